@@ -1,0 +1,123 @@
+#include "core/runtime/Log.h"
+#include "core/runtime/Timer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Line {
+    int level;
+    std::string header;
+    std::string message;
+};
+
+class LogTest : public ::testing::Test {
+protected:
+    void TearDown() override { qzx::setLogSink(nullptr); }
+
+    std::vector<Line> lines_;
+    void installCollector() {
+        qzx::setLogSink([this](int level, const std::string& header, const std::string& message) {
+            lines_.push_back({level, header, message});
+        });
+    }
+};
+
+TEST_F(LogTest, LineWithoutSinkIsByteExact) {
+    testing::internal::CaptureStdout();
+    qzx::log(4, "func", "line", 233, "%s: %s", "a", "b");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[E] func [line::233] a: b\n");
+}
+
+TEST_F(LogTest, LevelNames) {
+    const char* expected[] = {"V", "D", "I", "W", "E", "WTF", "T", "TT"};
+    for (int level = 0; level < 8; ++level) EXPECT_STREQ(qzx::logLevelName(level), expected[level]);
+    EXPECT_STREQ(qzx::logLevelName(8), "");
+    EXPECT_STREQ(qzx::logLevelName(-1), "");
+
+    testing::internal::CaptureStdout();
+    qzx::log(8, "f", "g", 1, "x");
+    qzx::log(-1, "f", "g", 1, "y");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[] f [g::1] x\n[] f [g::1] y\n");
+}
+
+TEST_F(LogTest, SinkReceivesHeaderAndMessageAndStdoutStaysEmpty) {
+    installCollector();
+    testing::internal::CaptureStdout();
+    qzx::log(4, "func", "line", 233, "%s: %s", "a", "b");
+    qzx::log(-1, "f", "g", 2, "z");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(lines_.size(), 2u);
+    EXPECT_EQ(lines_[0].level, 4);
+    EXPECT_EQ(lines_[0].header, "[E] func [line::233]");
+    EXPECT_EQ(lines_[0].message, "a: b");
+    EXPECT_EQ(lines_[1].header, "[] f [g::2]");
+}
+
+TEST_F(LogTest, LongHeaderIsCutTo4095Characters) {
+    installCollector();
+    std::string function(5000, 'f');
+    qzx::log(2, function.c_str(), "line", 1, "m");
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_EQ(lines_[0].header.size(), 4095u);
+    EXPECT_EQ(lines_[0].header.substr(0, 5), "[I] f");
+}
+
+TEST_F(LogTest, RawLine) {
+    testing::internal::CaptureStdout();
+    qzx::logRaw(70, "%d;\n", 5);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "5;\n");
+
+    installCollector();
+    qzx::logRaw(70, "%d;\n", 5);
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_EQ(lines_[0].level, 0);
+    EXPECT_EQ(lines_[0].header, "[V] func [line::70]");
+    EXPECT_EQ(lines_[0].message, "5;\n");
+}
+
+TEST_F(LogTest, EmptySinkReturnsToStdout) {
+    installCollector();
+    qzx::setLogSink(nullptr);
+    EXPECT_FALSE(qzx::hasLogSink());
+    testing::internal::CaptureStdout();
+    qzx::log(3, "a", "b", 3, "back");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[W] a [b::3] back\n");
+    EXPECT_TRUE(lines_.empty());
+}
+
+TEST(FatalPathDeathTest, TerminateAfterFatalEndsTheProcess) {
+    EXPECT_DEATH(qzx::terminateAfterFatal(), "Fatal failure! Please compile in debug mode for more information!");
+}
+
+TEST(TimerStackTest, NestedPushesAndFullStack) {
+    const int before = qzx::TimerStack::size();
+    for (int i = 0; i < qzx::TimerStack::kCapacity - before; ++i) qzx::TimerStack::push();
+    EXPECT_EQ(qzx::TimerStack::size(), qzx::TimerStack::kCapacity);
+
+    testing::internal::CaptureStdout();
+    qzx::TimerStack::push();  // refused, logged
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("timer stack is full"), std::string::npos);
+    EXPECT_EQ(qzx::TimerStack::size(), qzx::TimerStack::kCapacity);
+
+    while (qzx::TimerStack::size() > before) qzx::TimerStack::pop();
+}
+
+TEST(TimerStackTest, PopMeasuresMilliseconds) {
+    qzx::TimerStack::push();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const float ms = qzx::TimerStack::pop();
+    EXPECT_GE(ms, 4.5f);
+    EXPECT_LT(ms, 200.0f);
+
+    qzx::ElapsedTimer timer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(timer.elapsedMs(), 4.5f);
+}
+
+}  // namespace
