@@ -2,11 +2,28 @@
 
 # kelvatri_library(<target> SOURCES <files...> [DEPS <targets...>])
 # One static library per source folder; every one is linked into `kelvatri`.
+set(KELVATRI_TARGETS platform core_runtime core_imaging ocr_result ocr_tarvic ocr_vexnet ocr_deep
+    parsing recognition barcode api camera ui)
+
+# Drops the project's own targets that have no sources yet, so that a folder
+# can name the layers below it before they exist.
+function(kelvatri_existing_deps out)
+  set(result "")
+  foreach(dep IN LISTS ARGN)
+    if(dep IN_LIST KELVATRI_TARGETS AND NOT TARGET ${dep})
+      continue()
+    endif()
+    list(APPEND result ${dep})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 function(kelvatri_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  kelvatri_existing_deps(deps ${ARG_DEPS})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${target} PUBLIC ${deps})
   target_link_libraries(kelvatri INTERFACE ${target})
 endfunction()
 
