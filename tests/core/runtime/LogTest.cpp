@@ -109,15 +109,21 @@ TEST(TimerStackTest, NestedPushesAndFullStack) {
 }
 
 TEST(TimerStackTest, PopMeasuresMilliseconds) {
+    const qzx::SteadyTimePoint t0{std::chrono::seconds(100)};
+    EXPECT_FLOAT_EQ(qzx::elapsedMilliseconds(t0, t0 + std::chrono::microseconds(5000)), 5.0f);
+    EXPECT_FLOAT_EQ(qzx::elapsedMilliseconds(t0, t0 + std::chrono::nanoseconds(1500)), 0.0015f);
+
+    // Nested measurements: the inner pop leaves the outer start readable.
+    const qzx::SteadyTimePoint outer = qzx::TimerStack::push();
     qzx::TimerStack::push();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const float ms = qzx::TimerStack::pop();
-    EXPECT_GE(ms, 4.5f);
-    EXPECT_LT(ms, 200.0f);
+    EXPECT_GE(qzx::TimerStack::pop(), 4.99f);
+    EXPECT_EQ(qzx::TimerStack::peek(), outer);
+    EXPECT_GE(qzx::TimerStack::pop(), 4.99f);
 
     qzx::ElapsedTimer timer;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_GE(timer.elapsedMs(), 4.5f);
+    EXPECT_GE(timer.elapsedMs(), 4.99f);
 }
 
 }  // namespace
