@@ -1,0 +1,41 @@
+#pragma once
+// One barcode read, as it travels from the readers to the recognizers and on
+// to the public layer.
+
+#include "barcode/BarcodeType.h"
+
+#include <opencv2/core/types.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qzx {
+
+class BarcodeData {
+public:
+    BarcodeData() = default;
+    virtual ~BarcodeData() = default;
+
+    // Copying and moving carry the five read fields only.
+    BarcodeData(const BarcodeData& other) { *this = other; }
+    BarcodeData(BarcodeData&& other) noexcept { *this = std::move(other); }
+    BarcodeData& operator=(const BarcodeData& other);
+    /// Takes over the text, bytes and location (the source's are left empty);
+    /// the flag and the symbology are copied.
+    BarcodeData& operator=(BarcodeData&& other) noexcept;
+
+    /// True when nothing was read.
+    bool empty() const noexcept { return barcodeFormat == 0; }
+    BarcodeType type() const noexcept { return static_cast<BarcodeType>(barcodeFormat); }
+    /// Back to the state of a new record.
+    void clear() noexcept;
+
+    bool dataIsUncertain = false;  // an incomplete PDF417 symbol
+    uint8_t barcodeFormat = 0;     // a BarcodeType value; 0 = nothing read
+    std::string stringData;        // the decoded text as the reader produced it
+    std::vector<uint8_t> rawBytes; // the symbol's data bytes, else the text's bytes
+    std::vector<cv::Point_<int>> location;  // corners in image coordinates, when reported
+};
+
+}  // namespace qzx

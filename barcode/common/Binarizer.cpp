@@ -1,0 +1,194 @@
+#include "barcode/common/Binarizer.h"
+
+#include <algorithm>
+
+namespace qzx::barcode {
+
+Result<int32_t> histogramBlackPoint(const LuminanceHistogram& buckets) {
+    const int32_t n = static_cast<int32_t>(buckets.size());
+    int32_t firstPeak = 0;
+    uint32_t maxCount = 0;
+    for (int32_t x = 0; x < n; ++x) {
+        if (buckets[x] > maxCount) {
+            maxCount = buckets[x];
+            firstPeak = x;
+        }
+    }
+    // Products are taken in 64 bits so that very large images cannot overflow.
+    // A histogram with a single occupied bucket has no second peak (it stays
+    // on the first one, and the estimate fails below).
+    int32_t secondPeak = firstPeak;
+    int64_t secondScore = 0;
+    for (int32_t x = 0; x < n; ++x) {
+        const int64_t d = x - firstPeak;
+        const int64_t score = d * d * static_cast<int64_t>(buckets[x]);
+        if (score > secondScore) {
+            secondScore = score;
+            secondPeak = x;
+        }
+    }
+    if (firstPeak > secondPeak) std::swap(firstPeak, secondPeak);
+    if (secondPeak - firstPeak <= (n >> 4)) return kFailure;
+
+    int32_t valley = secondPeak - 1;
+    int64_t bestScore = -1;
+    for (int32_t x = secondPeak - 1; x > firstPeak; --x) {
+        const int64_t d = x - firstPeak;
+        const int64_t score = d * d * (secondPeak - x) * (static_cast<int64_t>(maxCount) - buckets[x]);
+        if (score > bestScore) {
+            bestScore = score;
+            valley = x;
+        }
+    }
+    return valley << 3;
+}
+
+Result<CountedHandle<BitRow>> HistogramBinarizer::blackRow(int32_t y, CountedHandle<BitRow> row) {
+    if (y == cachedRowNumber_ && cachedRow_) return cachedRow_;
+    if (!view_ || y < 0 || y >= view_->height()) return kFailure;
+    const int32_t w = view_->width();
+    if (!row || row->size() < static_cast<uint64_t>(w)) {
+        row = makeCounted<BitRow>(static_cast<uint64_t>(w));
+    } else {
+        row->clear();
+    }
+
+    std::vector<uint8_t> pixels;
+    if (!view_->row(y, pixels)) return kFailure;
+    LuminanceHistogram histogram{};
+    for (uint8_t v : pixels) ++histogram[v >> 3];
+    const Result<int32_t> blackPoint = histogramBlackPoint(histogram);
+    if (!blackPoint) return blackPoint.failure();
+
+    if (w >= 3) {
+        const int32_t black = blackPoint.value();
+        for (int32_t x = 1; x < w - 1; ++x) {
+            const int32_t l = pixels[x - 1], c = pixels[x], r = pixels[x + 1];
+            if (((4 * c - l - r) >> 1) < black) row->set(static_cast<uint64_t>(x));
+        }
+    }
+    cachedRow_ = row;
+    cachedRowNumber_ = y;
+    return row;
+}
+
+Result<CountedHandle<BitGrid>> HistogramBinarizer::blackGrid() {
+    if (cachedGrid_) return cachedGrid_;
+    if (!view_) return kFailure;
+    const int32_t w = view_->width();
+    const int32_t h = view_->height();
+
+    LuminanceHistogram histogram{};
+    std::vector<uint8_t> pixels;
+    for (int32_t k = 1; k <= 4; ++k) {
+        const int32_t y = static_cast<int32_t>(static_cast<int64_t>(h) * k / 5);
+        if (!view_->row(y, pixels)) continue;
+        const int32_t right = static_cast<int32_t>(static_cast<int64_t>(w) * 4 / 5);
+        for (int32_t x = w / 5; x < right; ++x) ++histogram[pixels[x] >> 3];
+    }
+    const Result<int32_t> blackPoint = histogramBlackPoint(histogram);
+    if (!blackPoint) return blackPoint.failure();
+
+    auto grid = makeCounted<BitGrid>(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
+    const int32_t black = blackPoint.value();
+    for (int32_t y = 0; y < h; ++y) {
+        if (!view_->row(y, pixels)) return kFailure;
+        for (int32_t x = 0; x < w; ++x) {
+            if (pixels[x] < black) grid->set(x, y);
+        }
+    }
+    cachedGrid_ = grid;
+    return grid;
+}
+
+CountedHandle<ImageBinarizer> HistogramBinarizer::createFor(CountedHandle<LuminanceView> view) const {
+    return CountedHandle<ImageBinarizer>(new HistogramBinarizer(std::move(view)));
+}
+
+Result<CountedHandle<BitGrid>> LocalBlockBinarizer::blackGrid() {
+    if (grid_) return grid_;
+    if (!view_) return kFailure;
+    const int32_t w = view_->width();
+    const int32_t h = view_->height();
+    if (w < kMinimumSize || h < kMinimumSize) {
+        Result<CountedHandle<BitGrid>> fallback = HistogramBinarizer::blackGrid();
+        if (fallback) grid_ = fallback.value();
+        return fallback;
+    }
+
+    const std::vector<uint8_t> lum = view_->matrix();
+    const size_t stride = static_cast<size_t>(w);
+    const int32_t subWidth = (w + kBlockSize - 1) / kBlockSize;
+    const int32_t subHeight = (h + kBlockSize - 1) / kBlockSize;
+    std::vector<int32_t> points(static_cast<size_t>(subWidth) * static_cast<size_t>(subHeight));
+    auto point = [&](int32_t bx, int32_t by) -> int32_t& {
+        return points[static_cast<size_t>(by) * static_cast<size_t>(subWidth) + static_cast<size_t>(bx)];
+    };
+
+    for (int32_t by = 0; by < subHeight; ++by) {
+        const int32_t top = std::min(by * kBlockSize, h - kBlockSize);
+        for (int32_t bx = 0; bx < subWidth; ++bx) {
+            const int32_t left = std::min(bx * kBlockSize, w - kBlockSize);
+            int32_t sum = 0;
+            int32_t minimum = 255;
+            int32_t maximum = 0;
+            for (int32_t yy = 0; yy < kBlockSize; ++yy) {
+                const uint8_t* row = lum.data() + static_cast<size_t>(top + yy) * stride + left;
+                for (int32_t xx = 0; xx < kBlockSize; ++xx) {
+                    const int32_t v = row[xx];
+                    sum += v;
+                    minimum = std::min(minimum, v);
+                    maximum = std::max(maximum, v);
+                }
+                if (maximum - minimum > kMinimumContrast) {
+                    // High contrast: finish the sum without tracking the range.
+                    for (++yy; yy < kBlockSize; ++yy) {
+                        const uint8_t* rest = lum.data() + static_cast<size_t>(top + yy) * stride + left;
+                        for (int32_t xx = 0; xx < kBlockSize; ++xx) sum += rest[xx];
+                    }
+                }
+            }
+            int32_t average;
+            if (maximum - minimum > kMinimumContrast) {
+                average = sum >> 6;
+            } else {
+                average = minimum >> 1;
+                if (bx > 0 && by > 0) {
+                    const int32_t neighbours =
+                        (point(bx, by - 1) + 2 * point(bx - 1, by) + point(bx - 1, by - 1)) >> 2;
+                    if (minimum < neighbours) average = neighbours;
+                }
+            }
+            point(bx, by) = average;
+        }
+    }
+
+    auto grid = makeCounted<BitGrid>(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
+    for (int32_t by = 0; by < subHeight; ++by) {
+        const int32_t top = std::min(by * kBlockSize, h - kBlockSize);
+        const int32_t cy = std::clamp(by, 2, subHeight - 3);
+        for (int32_t bx = 0; bx < subWidth; ++bx) {
+            const int32_t left = std::min(bx * kBlockSize, w - kBlockSize);
+            const int32_t cx = std::clamp(bx, 2, subWidth - 3);
+            int32_t sum = 0;
+            for (int32_t dy = -2; dy <= 2; ++dy) {
+                for (int32_t dx = -2; dx <= 2; ++dx) sum += point(cx + dx, cy + dy);
+            }
+            const int32_t threshold = sum / 25;
+            for (int32_t yy = 0; yy < kBlockSize; ++yy) {
+                const uint8_t* row = lum.data() + static_cast<size_t>(top + yy) * stride + left;
+                for (int32_t xx = 0; xx < kBlockSize; ++xx) {
+                    if (row[xx] <= threshold) grid->set(left + xx, top + yy);
+                }
+            }
+        }
+    }
+    grid_ = grid;
+    return grid;
+}
+
+CountedHandle<ImageBinarizer> LocalBlockBinarizer::createFor(CountedHandle<LuminanceView> view) const {
+    return CountedHandle<ImageBinarizer>(new LocalBlockBinarizer(std::move(view)));
+}
+
+}  // namespace qzx::barcode

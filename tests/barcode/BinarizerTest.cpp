@@ -1,0 +1,209 @@
+#include "barcode/common/Binarizer.h"
+
+#include "ZintSymbols.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+using namespace qzx::barcode;
+
+namespace {
+
+CountedHandle<LuminanceView> viewOf(const cv::Mat& m) { return makeCounted<MatLuminanceView>(m); }
+
+template <class B>
+CountedHandle<BitGrid> gridOf(const cv::Mat& m) {
+    B binarizer(viewOf(m));
+    Result<CountedHandle<BitGrid>> grid = binarizer.blackGrid();
+    return grid.ok() ? grid.value() : CountedHandle<BitGrid>{};
+}
+
+// Checkerboard of `cell`-pixel squares (top-left dark) under a light that
+// falls from the right edge to a fifth of it at the left edge, so that dark
+// squares on the right are brighter than light squares on the left.
+cv::Mat shadedCheckerboard(int width, int height, int cell) {
+    cv::Mat img(height, width, CV_8UC1);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double light = 0.2 + 0.8 * x / (width - 1);
+            const bool dark = ((x / cell) + (y / cell)) % 2 == 0;
+            img.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>((dark ? 70.0 : 255.0) * light);
+        }
+    }
+    return img;
+}
+
+int mismatches(const BitGrid& grid, int cell) {
+    int wrong = 0;
+    for (int y = 0; y < static_cast<int>(grid.height()); ++y) {
+        for (int x = 0; x < static_cast<int>(grid.width()); ++x) {
+            const bool dark = ((x / cell) + (y / cell)) % 2 == 0;
+            if (grid.get(x, y) != dark) ++wrong;
+        }
+    }
+    return wrong;
+}
+
+TEST(HistogramBlackPointTest, ValleyBetweenPeaksOrTooLittleContrast) {
+    LuminanceHistogram h{};
+    h[4] = 100;   // dark peak
+    h[24] = 80;   // light peak
+    h[12] = 10;
+    h[14] = 5;
+    // The valley maximises (x - 4)^2 (24 - x) (100 - count[x]): bucket 17.
+    EXPECT_EQ(histogramBlackPoint(h).value(), 17 << 3);
+
+    LuminanceHistogram close{};
+    close[10] = 100;
+    close[12] = 90;  // two buckets apart
+    EXPECT_FALSE(histogramBlackPoint(close).ok());
+    close[13] = 90;  // three apart: the valley is one of the buckets between
+    close[12] = 0;
+    const Result<int32_t> bp = histogramBlackPoint(close);
+    ASSERT_TRUE(bp.ok());
+    EXPECT_EQ(bp.value(), 12 << 3);
+}
+
+TEST(LuminanceViewTest, CropsTranspositionAndBoundedRows) {
+    cv::Mat img(480, 640, CV_8UC1);
+    cv::randu(img, 0, 256);
+    MatLuminanceView view(img);
+    auto transposed = view.rotated();
+    ASSERT_TRUE(transposed);
+    EXPECT_EQ(transposed->width(), 480);
+    EXPECT_EQ(transposed->height(), 640);
+    std::vector<uint8_t> row;
+    ASSERT_TRUE(transposed->row(0, row).ok());
+    for (int y = 0; y < 480; ++y) ASSERT_EQ(row[y], img.at<uint8_t>(y, 0));
+    ASSERT_TRUE(transposed->row(639, row).ok());
+    EXPECT_EQ(row[17], img.at<uint8_t>(17, 639));
+    EXPECT_FALSE(transposed->supportsRotation());
+    EXPECT_FALSE(transposed->rotated());
+
+    const std::vector<uint8_t> tm = transposed->matrix();
+    cv::Mat expected = img.t();
+    EXPECT_TRUE(std::equal(tm.begin(), tm.end(), expected.data));
+
+    // A view over a sub-matrix (rows with a gap) reads the right pixels.
+    cv::Mat sub = img(cv::Rect(100, 50, 200, 120));
+    MatLuminanceView subView(sub);
+    const std::vector<uint8_t> m = subView.matrix();
+    ASSERT_EQ(m.size(), 200u * 120u);
+    EXPECT_EQ(m[119 * 200 + 199], img.at<uint8_t>(169, 299));
+
+    for (int y : {-1, 480, 1 << 30}) EXPECT_FALSE(view.row(y, row).ok()) << y;
+    EXPECT_FALSE(transposed->row(640, row).ok());
+
+    cv::Mat color(10, 10, CV_8UC3);
+    MatLuminanceView wrongType(color);
+    EXPECT_EQ(wrongType.width(), 0);
+    EXPECT_FALSE(wrongType.row(0, row).ok());
+    MatLuminanceView outside(img, 600, 0, 50, 10);
+    EXPECT_EQ(outside.width(), 0);
+}
+
+TEST(HistogramBinarizerTest, RowsAreThresholdedCachedAndBounded) {
+    // Bars of 5 pixels, dark (30) and light (220), over a row of 100.
+    cv::Mat img(3, 100, CV_8UC1);
+    for (int x = 0; x < 100; ++x) img.col(x).setTo((x / 5) % 2 == 0 ? 30 : 220);
+    img.row(2).setTo(128);  // uniform gray: one peak
+
+    HistogramBinarizer binarizer(viewOf(img));
+    Result<CountedHandle<BitRow>> row = binarizer.blackRow(0, {});
+    ASSERT_TRUE(row.ok());
+    const BitRow& bits = *row.value();
+    EXPECT_FALSE(bits.get(0));   // edge bits stay clear
+    EXPECT_FALSE(bits.get(99));
+    for (int x = 1; x < 99; ++x) EXPECT_EQ(bits.get(x), (x / 5) % 2 == 0) << x;
+
+    // The same row number returns the same object, with the caller's changes.
+    row.value()->reverse();
+    Result<CountedHandle<BitRow>> again = binarizer.blackRow(0, {});
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.value().get(), row.value().get());
+    EXPECT_TRUE(again.value()->get(99 - 1));
+
+    // A larger caller row is reused and cleared.
+    auto big = makeCounted<BitRow>(300);
+    big->set(250);
+    Result<CountedHandle<BitRow>> reused = binarizer.blackRow(1, big);
+    ASSERT_TRUE(reused.ok());
+    EXPECT_EQ(reused.value().get(), big.get());
+    EXPECT_FALSE(big->get(250));
+
+    EXPECT_FALSE(binarizer.blackRow(2, {}).ok());
+    EXPECT_FALSE(binarizer.blackRow(3, {}).ok());
+    EXPECT_FALSE(binarizer.blackRow(-1, {}).ok());
+}
+
+TEST(LocalBlockBinarizerTest, ChoosesTheMethodBySize) {
+    // Below 40 pixels in either direction the histogram method is used.
+    for (cv::Size size : {cv::Size(39, 200), cv::Size(200, 39)}) {
+        const cv::Mat img = shadedCheckerboard(size.width, size.height, 6);
+        auto local = gridOf<LocalBlockBinarizer>(img);
+        auto global = gridOf<HistogramBinarizer>(img);
+        ASSERT_TRUE(local && global);
+        EXPECT_EQ(local->words(), global->words()) << size;
+    }
+    // From 40 x 40 on, blocks: the shaded board comes out differently.
+    const cv::Mat img = shadedCheckerboard(40, 40, 6);
+    auto local = gridOf<LocalBlockBinarizer>(img);
+    auto global = gridOf<HistogramBinarizer>(img);
+    ASSERT_TRUE(local && global);
+    EXPECT_NE(local->words(), global->words());
+
+    // A uniform image has no histogram contrast, but the block method still
+    // yields a grid: half the minimum is below every pixel, so all is light.
+    const cv::Mat gray(100, 100, CV_8UC1, cv::Scalar(128));
+    EXPECT_FALSE(gridOf<HistogramBinarizer>(gray));
+    auto uniform = gridOf<LocalBlockBinarizer>(gray);
+    ASSERT_TRUE(uniform);
+    EXPECT_EQ(uniform->width(), 100u);
+    for (uint32_t w : uniform->words()) ASSERT_EQ(w, 0u);
+}
+
+TEST(LocalBlockBinarizerTest, CheckerboardUnderStrongLightGradient) {
+    struct Case {
+        int width, height, cell;
+    };
+    // Cells smaller than, unaligned with and aligned with the 8-pixel blocks.
+    for (const Case& c : {Case{320, 240, 10}, Case{203, 157, 13}, Case{640, 480, 16}, Case{400, 300, 5}}) {
+        const cv::Mat img = shadedCheckerboard(c.width, c.height, c.cell);
+        auto local = gridOf<LocalBlockBinarizer>(img);
+        ASSERT_TRUE(local);
+        EXPECT_EQ(mismatches(*local, c.cell), 0) << c.width << "x" << c.height;
+        // One global black point cannot separate the shaded squares.
+        auto global = gridOf<HistogramBinarizer>(img);
+        ASSERT_TRUE(global);
+        EXPECT_GT(mismatches(*global, c.cell), c.width * c.height / 20);
+    }
+}
+
+TEST(LocalBlockBinarizerTest, GridIsComputedOnceAndSharedAndCreateForKeepsTheKind) {
+    const symbols::Modules qr = symbols::encode(BARCODE_QRCODE, "binarizer", 2, 2);
+    ASSERT_EQ(qr.width, 25);
+    cv::Mat img = symbols::render(qr, 6, 4);
+    CountedHandle<ImageBinarizer> binarizer(new LocalBlockBinarizer(viewOf(img)));
+    Result<CountedHandle<BitGrid>> first = binarizer->blackGrid();
+    Result<CountedHandle<BitGrid>> second = binarizer->blackGrid();
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(first.value().get(), second.value().get());
+    // Each module's centre pixel carries the module's colour.
+    for (int y = 0; y < qr.height; ++y) {
+        for (int x = 0; x < qr.width; ++x) {
+            ASSERT_EQ(first.value()->get((x + 4) * 6 + 3, (y + 4) * 6 + 3), qr.at(x, y)) << x << "," << y;
+        }
+    }
+
+    auto transposed = binarizer->view()->rotated();
+    CountedHandle<ImageBinarizer> other = binarizer->createFor(transposed);
+    EXPECT_NE(dynamic_cast<LocalBlockBinarizer*>(other.get()), nullptr);
+    Result<CountedHandle<BitGrid>> t = other->blackGrid();
+    ASSERT_TRUE(t.ok());
+    for (int y = 0; y < img.rows; y += 7) {
+        for (int x = 0; x < img.cols; x += 5) ASSERT_EQ(t.value()->get(y, x), first.value()->get(x, y));
+    }
+}
+
+}  // namespace
