@@ -1,0 +1,45 @@
+#include "CommonFramework/API/QZVVarnellUtils.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "core/runtime/Log.h"
+
+plat::ImageRef QZVVarnellUtils::allocImageWithCVMat(const cv::Mat& mat, plat::ImageOrientation orientation) {
+    const int channels = mat.channels();
+    if (mat.empty() || mat.dims != 2 || mat.depth() != CV_8U || (channels != 1 && channels != 3 && channels != 4)) {
+        qzx::log(qzx::kLogError, "func", "line", __LINE__,
+                 "Cannot make an image of a matrix of type %d and size %dx%d", mat.type(), mat.cols, mat.rows);
+        return nullptr;
+    }
+    if (!plat::isValidImageOrientation(int32_t(orientation))) {
+        qzx::log(qzx::kLogError, "func", "line", __LINE__, "Invalid image orientation %d", int(orientation));
+        return nullptr;
+    }
+    // clone() copies row by row into a continuous buffer: a header over a
+    // region of a larger matrix is never read past its last row.
+    return plat::Image::create(mat.clone(), 1.0, orientation);
+}
+
+cv::Mat QZVVarnellUtils::cvMatWithImage(const plat::ImageRef& image) {
+    if (!image) return {};
+    const cv::Mat& pixels = image->pixels();
+    // The size in points of the stored pixels, whatever the orientation.
+    const double width = pixels.cols / image->scale();
+    const double height = pixels.rows / image->scale();
+    if (!(width >= 1.0) || !(height >= 1.0)) return {};
+    const cv::Size size(static_cast<int>(width), static_cast<int>(height));
+
+    cv::Mat drawn;
+    if (size == pixels.size()) {
+        drawn = pixels.clone();
+    } else {
+        cv::resize(pixels, drawn, size, 0, 0, size.area() < pixels.size().area() ? cv::INTER_AREA : cv::INTER_LINEAR);
+    }
+    if (drawn.channels() == 4) {
+        // The drawing has no alpha: the fourth byte is opaque.
+        const int toAlpha[] = {0, 3};
+        const cv::Mat opaque(drawn.size(), CV_8UC1, cv::Scalar(255));
+        cv::mixChannels(&opaque, 1, &drawn, 1, toAlpha, 1);
+    }
+    return drawn;
+}
