@@ -54,15 +54,19 @@ void SerialQueue::sync(const std::function<void()>& task) {
         std::unique_lock<std::mutex> lock(gate->mutex);
         gate->changed.wait(lock, [&] { return gate->reached; });
     }
-    {
-        ScopedCurrent current(this);
-        task();
-    }
-    {
-        std::lock_guard<std::mutex> lock(gate->mutex);
-        gate->finished = true;
-    }
-    gate->changed.notify_all();
+    // Releases the worker however the task ends, a thrown exception included.
+    struct Release {
+        Gate& gate;
+        ~Release() {
+            {
+                std::lock_guard<std::mutex> lock(gate.mutex);
+                gate.finished = true;
+            }
+            gate.changed.notify_all();
+        }
+    } release{*gate};
+    ScopedCurrent current(this);
+    task();
 }
 
 void SerialQueue::run() {

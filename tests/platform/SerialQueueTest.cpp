@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,3 +98,11 @@ TEST(SerialQueueTest, DestructionRunsWhatWasQueued) {
 }
 
 }  // namespace
+
+TEST(SerialQueueTest, SyncTaskThatThrowsReleasesTheQueue) {
+    plat::SerialQueue queue("com.kelvatri.test.throwing");
+    EXPECT_THROW(queue.sync([] { throw std::runtime_error("boom"); }), std::runtime_error);
+    bool ran = false;
+    queue.sync([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
