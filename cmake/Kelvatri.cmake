@@ -27,6 +27,17 @@ function(kelvatri_library target)
   target_link_libraries(kelvatri INTERFACE ${target})
 endfunction()
 
+# kelvatri_folder_library(<target> [DEPS <targets...>])
+# The library of the calling source folder: every .cpp file below it. Nothing
+# while the folder has no sources yet.
+function(kelvatri_folder_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    kelvatri_library(${target} SOURCES ${sources} DEPS ${ARG_DEPS})
+  endif()
+endfunction()
+
 # kelvatri_test(<name> SOURCES <files...> [DEPS <targets...>])
 # One GoogleTest executable per library target, registered with CTest.
 function(kelvatri_test name)
@@ -37,6 +48,18 @@ function(kelvatri_test name)
   target_compile_definitions(${name} PRIVATE KELVATRI_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()
+
+# kelvatri_folder_tests(<target> [DEPS <targets...>])
+# The test executable <target>_tests of a library target: every *Test.cpp
+# file below the calling folder, linked to the target and DEPS. Nothing while
+# the folder has no tests or the target does not exist.
+function(kelvatri_folder_tests target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  if(sources AND TARGET ${target})
+    kelvatri_test(${target}_tests SOURCES ${sources} DEPS ${target} ${ARG_DEPS})
+  endif()
 endfunction()
 
 # kelvatri_bench(<name> SOURCES <files...> [DEPS <targets...>])

@@ -3,7 +3,6 @@
 // turns the OCR result of one image region into a typed value.
 
 #include <cstdint>
-#include <memory>
 
 #include "parsing/Entity.h"
 #include "parsing/EntityImpl.h"
@@ -65,17 +64,20 @@ protected:
 /// operations (`ocrEngineOptions`, `parse`) are explicit specializations
 /// written beside each T; the lifecycle below may be specialized too.
 template <class T>
-class ParserImpl : public Parser {
-public:
-    using Settings = typename T::Settings;
-    using Result = typename T::Result;
-    using Impl = typename T::Impl;
+class ParserImpl : public EntityShell<T, Parser> {
+    using Shell = EntityShell<T, Parser>;
 
-    explicit ParserImpl(Settings settings = Settings{}) : settings_(std::move(settings)) { bind(); }
+public:
+    using typename Shell::Settings;
+    using typename Shell::Result;
+    using typename Shell::Impl;
+    using Shell::settings_;
+    using Shell::result_;
+    using Shell::pImpl_;
+
+    explicit ParserImpl(Settings settings = Settings{}) : Shell(std::move(settings)) {}
     // A copy takes the settings only, never the result or the implementation.
-    ParserImpl(const ParserImpl& other) : Parser(other), settings_(other.settings_) { bind(); }
-    ParserImpl& operator=(const ParserImpl&) = delete;
-    ~ParserImpl() = default;
+    ParserImpl(const ParserImpl&) = default;
 
     /// Clears the result; builds the implementation only when there is none.
     void initialize() override {
@@ -94,21 +96,10 @@ public:
         other.terminate();
         initialize();
     }
-    bool isInUse() const override { return pImpl_ != nullptr; }
 
     ParserEngineOptions& ocrEngineOptions() override;
     void parse(const ocr::OcrResult& ocrResult, RecognitionContext& recognitionContext) override;
     ParserKind kind() const override { return T::kKind; }
-
-    Settings settings_;
-    Result result_;
-    std::unique_ptr<Impl> pImpl_;
-
-private:
-    void bind() {
-        Parser::settings_ = &settings_;
-        Parser::lastResult_ = &result_;
-    }
 };
 
 }  // namespace parser

@@ -5,7 +5,6 @@
 // keeps the best image).
 
 #include <cstdint>
-#include <memory>
 
 #include <opencv2/core.hpp>
 
@@ -59,17 +58,21 @@ protected:
 /// explicit specializations written beside each T; the lifecycle below may be
 /// specialized too.
 template <class T>
-class ProcessorImpl : public Processor {
-public:
-    using Settings = typename T::Settings;
-    using Result = typename T::Result;
-    using Impl = typename T::Impl;
+class ProcessorImpl : public EntityShell<T, Processor> {
+    using Shell = EntityShell<T, Processor>;
 
-    explicit ProcessorImpl(Settings settings = Settings{}) : settings_(std::move(settings)) { bind(); }
-    // A copy takes the settings only, never the result or the implementation.
-    ProcessorImpl(const ProcessorImpl& other) : Processor(other), settings_(other.settings_) { bind(); }
-    ProcessorImpl& operator=(const ProcessorImpl&) = delete;
-    ~ProcessorImpl() = default;
+public:
+    using typename Shell::Settings;
+    using typename Shell::Result;
+    using typename Shell::Impl;
+    using Shell::settings_;
+    using Shell::result_;
+    using Shell::pImpl_;
+
+    explicit ProcessorImpl(Settings settings = Settings{}) : Shell(std::move(settings)) { this->type = T::kType; }
+    // A copy takes the settings and the type only, never the result or the
+    // implementation.
+    ProcessorImpl(const ProcessorImpl&) = default;
 
     /// Clears the result; builds the implementation only when there is none.
     void initialize() override {
@@ -88,24 +91,12 @@ public:
         other.terminate();
         initialize();
     }
-    bool isInUse() const override { return pImpl_ != nullptr; }
 
     bool process(ProcessorInput& input, const cv::Mat& image, const Quadrangle& location,
                  const Quadrangle& imageCorners) override;
     bool shouldProcess(ProcessorInput& input) override;
     bool isColorDropoutDisabled() override;
     void finishResult() override;
-
-    Settings settings_;
-    Result result_;
-    std::unique_ptr<Impl> pImpl_;
-
-private:
-    void bind() {
-        Processor::settings_ = &settings_;
-        Processor::lastResult_ = &result_;
-        type = T::kType;
-    }
 };
 
 }  // namespace processor

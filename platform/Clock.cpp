@@ -6,6 +6,19 @@
 namespace plat {
 namespace {
 
+// Removes the wake-up `id` from a map keyed by (deadline, id); false when it
+// is not there.
+template <class Wakes>
+bool eraseWake(Wakes& wakes, Clock::WakeId id) {
+    for (auto it = wakes.begin(); it != wakes.end(); ++it) {
+        if (it->first.second == id) {
+            wakes.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The steady clock delivers its wake-ups from one thread of its own, started
 // when the first wake-up is asked for.
 class SteadyClock final : public Clock {
@@ -27,13 +40,7 @@ public:
 
     bool cancelWake(WakeId id) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = wakes_.begin(); it != wakes_.end(); ++it) {
-            if (it->first.second == id) {
-                wakes_.erase(it);
-                return true;
-            }
-        }
-        return false;
+        return eraseWake(wakes_, id);
     }
 
 private:
@@ -91,13 +98,7 @@ Clock::WakeId ManualClock::wakeAt(TimePoint deadline, std::function<void()> due)
 
 bool ManualClock::cancelWake(WakeId id) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = wakes_.begin(); it != wakes_.end(); ++it) {
-        if (it->first.second == id) {
-            wakes_.erase(it);
-            return true;
-        }
-    }
-    return false;
+    return eraseWake(wakes_, id);
 }
 
 void ManualClock::advance(Duration step) {

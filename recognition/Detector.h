@@ -4,7 +4,6 @@
 // settings, result and private implementation.
 
 #include <cstdint>
-#include <memory>
 #include <utility>
 
 #include "parsing/Entity.h"
@@ -36,16 +35,19 @@ protected:
 /// `Base` is Detector or an interface derived from it. takeOver terminates
 /// the other detector and initializes this one.
 template <class T, class Base = Detector>
-class DetectorImpl : public Base {
-public:
-    using Settings = typename T::Settings;
-    using Result = typename T::Result;
-    using Impl = typename T::Impl;
+class DetectorImpl : public EntityShell<T, Base> {
+    using Shell = EntityShell<T, Base>;
 
-    explicit DetectorImpl(Settings settings = Settings{}) : settings_(std::move(settings)) { bind(); }
-    DetectorImpl(const DetectorImpl& other) : Base(other), settings_(other.settings_) { bind(); }
-    DetectorImpl& operator=(const DetectorImpl&) = delete;
-    ~DetectorImpl() = default;
+public:
+    using typename Shell::Settings;
+    using typename Shell::Result;
+    using typename Shell::Impl;
+    using Shell::settings_;
+    using Shell::result_;
+    using Shell::pImpl_;
+
+    explicit DetectorImpl(Settings settings = Settings{}) : Shell(std::move(settings)) {}
+    DetectorImpl(const DetectorImpl&) = default;
 
     void initialize() override {
         result_ = Result{};
@@ -65,20 +67,9 @@ public:
         other.terminate();
         initialize();
     }
-    bool isInUse() const override { return pImpl_ != nullptr; }
 
     bool detect(RecognitionContext& context) override;
     std::uint32_t detectorId() const override { return T::kDetectorId; }
-
-    Settings settings_;
-    Result result_;
-    std::unique_ptr<Impl> pImpl_;
-
-private:
-    void bind() {
-        Detector::settings_ = &settings_;
-        Detector::lastResult_ = &result_;
-    }
 };
 
 }  // namespace qzx

@@ -7,16 +7,9 @@
 
 namespace qzx {
 
-FrameGrabber::FrameGrabber() : Recognizer_v2(kDescriptor) { bind(); }
+FrameGrabber::FrameGrabber() : EntityShell(Settings{}, kDescriptor) {}
 
-FrameGrabber::FrameGrabber(Settings settings) : Recognizer_v2(kDescriptor), settings_(std::move(settings)) { bind(); }
-
-FrameGrabber::FrameGrabber(const FrameGrabber& other) : Recognizer_v2(other), settings_(other.settings_) { bind(); }
-
-void FrameGrabber::bind() {
-    Recognizer_v2::settings_ = &settings_;
-    Recognizer_v2::lastResult_ = &result_;
-}
+FrameGrabber::FrameGrabber(Settings settings) : EntityShell(std::move(settings), kDescriptor) {}
 
 void FrameGrabber::initialize() {
     result_ = Result{};

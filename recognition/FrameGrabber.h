@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
+#include "parsing/EntityImpl.h"
 #include "recognition/Recognizer.h"
 
 namespace mv {
@@ -15,8 +15,8 @@ class ICameraFrame;
 
 namespace qzx {
 
-class FrameGrabber : public Recognizer_v2 {
-public:
+/// The settings, result and implementation of the frame grabber.
+struct FrameGrabberKind {
     using FrameCallback = std::function<void(mv::ICameraFrame& frame, bool isFocused, double quality)>;
 
     struct Settings {
@@ -30,15 +30,19 @@ public:
     struct Result : EntityResult {};
     /// Marks the grabber as in use.
     struct Impl {};
+};
+
+class FrameGrabber : public EntityShell<FrameGrabberKind, Recognizer_v2> {
+public:
+    using FrameCallback = FrameGrabberKind::FrameCallback;
 
     static constexpr std::uint32_t kRecognizerId = 1;
     static constexpr Descriptor kDescriptor{.canProcessFrame = true};
 
     FrameGrabber();
     explicit FrameGrabber(Settings settings);
-    FrameGrabber(const FrameGrabber& other);
-    FrameGrabber& operator=(const FrameGrabber&) = delete;
-    ~FrameGrabber() = default;
+    // A copy takes the settings and the descriptor only.
+    FrameGrabber(const FrameGrabber&) = default;
 
     void initialize() override;
     void terminate() override;
@@ -47,20 +51,12 @@ public:
     /// Nothing when given itself; otherwise terminates the other grabber and
     /// initializes this one.
     void takeOver(Entity& other) override;
-    bool isInUse() const override { return pImpl_ != nullptr; }
 
     /// Computes the frame's score when it has none and has an estimator, asks
     /// the quality gate, and calls the callback when the answer matches the
     /// settings. No delegate call, no state change.
     void recognize(RecognitionContext& context) override;
     std::uint32_t recognizerId() const override { return kRecognizerId; }
-
-    Settings settings_;
-    Result result_;
-    std::unique_ptr<Impl> pImpl_;
-
-private:
-    void bind();
 };
 
 }  // namespace qzx

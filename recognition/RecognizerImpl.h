@@ -9,8 +9,8 @@
 //       static constexpr Recognizer_v2::Descriptor kDescriptor{...};
 //   };
 // `recognize` is an explicit specialization written beside each T; any
-// lifecycle operation (or `rebuildImpl`, what a Supported takeOver does with
-// differing settings) may be specialized there as well.
+// lifecycle operation but isInUse (or `rebuildImpl`, what a Supported takeOver
+// does with differing settings) may be specialized there as well.
 
 #include <memory>
 #include <utility>
@@ -27,20 +27,21 @@ struct RecognizerImplTraits {
 };
 
 template <class T, class Traits>
-class RecognizerImpl : public Recognizer_v2 {
-public:
-    using Settings = typename T::Settings;
-    using Result = typename T::Result;
-    using Impl = typename T::Impl;
+class RecognizerImpl : public EntityShell<T, Recognizer_v2> {
+    using Shell = EntityShell<T, Recognizer_v2>;
 
-    explicit RecognizerImpl(Settings settings = Settings{}) : Recognizer_v2(T::kDescriptor), settings_(std::move(settings)) {
-        bind();
-    }
+public:
+    using typename Shell::Settings;
+    using typename Shell::Result;
+    using typename Shell::Impl;
+    using Shell::settings_;
+    using Shell::result_;
+    using Shell::pImpl_;
+
+    explicit RecognizerImpl(Settings settings = Settings{}) : Shell(std::move(settings), T::kDescriptor) {}
     // A copy takes the settings and the descriptor, never the result or the
     // implementation.
-    RecognizerImpl(const RecognizerImpl& other) : Recognizer_v2(other), settings_(other.settings_) { bind(); }
-    RecognizerImpl& operator=(const RecognizerImpl&) = delete;
-    ~RecognizerImpl() = default;
+    RecognizerImpl(const RecognizerImpl&) = default;
 
     /// Empties the result and replaces the implementation with a new one.
     void initialize() override {
@@ -75,23 +76,12 @@ public:
             initialize();
         }
     }
-    bool isInUse() const override { return pImpl_ != nullptr; }
 
     void recognize(RecognitionContext& context) override;
     std::uint32_t recognizerId() const override { return T::kRecognizerId; }
 
     /// Makes the implementation follow the current settings.
     void rebuildImpl() { pImpl_ = makeEntityImpl<Impl>(settings_); }
-
-    Settings settings_;
-    Result result_;
-    std::unique_ptr<Impl> pImpl_;
-
-private:
-    void bind() {
-        Recognizer_v2::settings_ = &settings_;
-        Recognizer_v2::lastResult_ = &result_;
-    }
 };
 
 }  // namespace qzx

@@ -7,20 +7,7 @@
 namespace qzx {
 
 SuccessFrameGrabber::SuccessFrameGrabber(Recognizer_v2* slave)
-    : Recognizer_v2(slave != nullptr ? slave->descriptor : Descriptor{}) {
-    settings_.slave_ = slave;
-    bind();
-}
-
-SuccessFrameGrabber::SuccessFrameGrabber(const SuccessFrameGrabber& other)
-    : Recognizer_v2(other), settings_(other.settings_) {
-    bind();
-}
-
-void SuccessFrameGrabber::bind() {
-    Recognizer_v2::settings_ = &settings_;
-    Recognizer_v2::lastResult_ = &result_;
-}
+    : EntityShell(Settings{slave}, slave != nullptr ? slave->descriptor : Descriptor{}) {}
 
 void SuccessFrameGrabber::initialize() {
     result_ = Result{};

@@ -4,16 +4,16 @@
 // application gets the image that produced the result.
 
 #include <cstdint>
-#include <memory>
 
 #include <opencv2/core.hpp>
 
+#include "parsing/EntityImpl.h"
 #include "recognition/Recognizer.h"
 
 namespace qzx {
 
-class SuccessFrameGrabber : public Recognizer_v2 {
-public:
+/// The settings, result and implementation of the success frame grabber.
+struct SuccessFrameGrabberKind {
     struct Settings {
         /// The wrapped recognizer, owned by its public wrapper.
         Recognizer_v2* slave_ = nullptr;
@@ -26,13 +26,15 @@ public:
         std::int32_t frameOrientation_ = 0;
     };
     struct Impl {};
+};
 
+class SuccessFrameGrabber : public EntityShell<SuccessFrameGrabberKind, Recognizer_v2> {
+public:
     /// Takes a copy of the slave's descriptor; without a slave every flag is
     /// off.
     explicit SuccessFrameGrabber(Recognizer_v2* slave);
-    SuccessFrameGrabber(const SuccessFrameGrabber& other);
-    SuccessFrameGrabber& operator=(const SuccessFrameGrabber&) = delete;
-    ~SuccessFrameGrabber() = default;
+    // A copy takes the settings and the descriptor only.
+    SuccessFrameGrabber(const SuccessFrameGrabber&) = default;
 
     /// Empties the result, initializes the slave, then makes a new
     /// implementation.
@@ -42,20 +44,12 @@ public:
     /// In use: terminates and re-initializes the slave; the result is kept.
     void reconfigure() override;
     void takeOver(Entity& other) override;
-    bool isInUse() const override { return pImpl_ != nullptr; }
 
     /// Runs the slave, mirrors its state, records the frame's orientation and,
     /// when the slave is Valid, keeps a deep copy of the frame's colour image.
     void recognize(RecognitionContext& context) override;
     /// The slave's id (0 without a slave).
     std::uint32_t recognizerId() const override;
-
-    Settings settings_;
-    Result result_;
-    std::unique_ptr<Impl> pImpl_;
-
-private:
-    void bind();
 };
 
 }  // namespace qzx

@@ -44,6 +44,22 @@ inline uint8_t toByte(float v) {
     return static_cast<uint8_t>(std::min(std::floor(v + 0.5f), 255.0f));
 }
 
+// False, after a warning with `sourceLine` or `destinationLine`, when the
+// source or the destination quadrangle is empty.
+bool hasBothQuadrangles(const Quadrangle& source, const Quadrangle& destination, int sourceLine, int destinationLine) {
+    if (source.isEmpty()) {
+        qzx::log(qzx::kLogWarning, "func", "line", sourceLine,
+                 "Cannot perform dewarp because input points is empty quadrangle");
+        return false;
+    }
+    if (destination.isEmpty()) {
+        qzx::log(qzx::kLogWarning, "func", "line", destinationLine,
+                 "Cannot perform dewarp because dewarped points is empty quadrangle");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool dewarpGeometry(const Quadrangle& source, const Quadrangle& destination, const cv::Size& frameSize,
@@ -93,14 +109,7 @@ ImageDewarper::~ImageDewarper() = default;
 
 void ImageDewarper::dewarp(ICameraFrame& frame, const Quadrangle& source, const Quadrangle& destination,
                            cv::Mat& output, int& error) {
-    if (source.isEmpty()) {
-        qzx::log(qzx::kLogWarning, "func", "line", 73, "Cannot perform dewarp because input points is empty quadrangle");
-        error = kDewarpFailed;
-        return;
-    }
-    if (destination.isEmpty()) {
-        qzx::log(qzx::kLogWarning, "func", "line", 78,
-                 "Cannot perform dewarp because dewarped points is empty quadrangle");
+    if (!hasBothQuadrangles(source, destination, 73, 78)) {
         error = kDewarpFailed;
         return;
     }
@@ -163,14 +172,7 @@ AdapContrastDewarper::~AdapContrastDewarper() = default;
 
 void AdapContrastDewarper::dewarp(ICameraFrame& frame, const Quadrangle& source, const Quadrangle& destination,
                                   cv::Mat& output, int& error) {
-    if (source.isEmpty()) {
-        qzx::log(qzx::kLogWarning, "func", "line", 71, "Cannot perform dewarp because input points is empty quadrangle");
-        error = kDewarpFailed;
-        return;
-    }
-    if (destination.isEmpty()) {
-        qzx::log(qzx::kLogWarning, "func", "line", 76,
-                 "Cannot perform dewarp because dewarped points is empty quadrangle");
+    if (!hasBothQuadrangles(source, destination, 71, 76)) {
         error = kDewarpFailed;
         return;
     }

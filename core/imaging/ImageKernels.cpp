@@ -63,6 +63,39 @@ inline void sobelAt(const uint8_t* t, const uint8_t* m, const uint8_t* d, int x,
     gy = (t[x + 1] + t[x - 1] - d[x + 1] - d[x - 1]) + 2 * (t[x] - d[x]);
 }
 
+// Writes `pixel(p)` for every pixel p (its B, G, R bytes) of an 8-bit BGR or
+// BGRA image into a gray image of its size; other inputs release `dst`.
+template <class PixelFn>
+void mapColorPixels(const cv::Mat& src, cv::Mat& dst, PixelFn pixel) {
+    const cv::Mat in = src;  // keeps the pixels alive if dst is the same matrix
+    const int cn = in.channels();
+    if (in.depth() != CV_8U || (cn != 3 && cn != 4) || in.empty()) {
+        dst.release();
+        return;
+    }
+    prepareOutput(in, dst, in.size(), CV_8UC1);
+    cv::Mat out = dst;
+    forRowBlocks(in.rows, in.cols, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const uint8_t* p = in.ptr<uint8_t>(y);
+            uint8_t* d = out.ptr<uint8_t>(y);
+            for (int x = 0; x < in.cols; ++x, p += cn) d[x] = pixel(p);
+        }
+    });
+}
+
+// Calls `row(t, m, d, k, o)` for every row y from 1 to rows - 2, in parallel
+// blocks: t, m and d are the source rows y - 1, y and y + 1, k the mask row y
+// and o the output row y as OutT.
+template <class OutT, class RowFn>
+void forInteriorRows(const cv::Mat& in, const cv::Mat& mask, cv::Mat& out, RowFn row) {
+    forRowBlocks(in.rows - 2, in.cols, [&](int begin, int end) {
+        for (int y = begin + 1; y < end + 1; ++y)
+            row(in.ptr<uint8_t>(y - 1), in.ptr<uint8_t>(y), in.ptr<uint8_t>(y + 1), mask.ptr<uint8_t>(y),
+                out.ptr<OutT>(y));
+    });
+}
+
 bool checkMaskedInputs(const cv::Mat& src, const cv::Mat& mask, const char* function) {
     if (src.type() != CV_8UC1 || mask.type() != CV_8UC1 || src.size() != mask.size()) {
         qzx::log(qzx::kLogError, function, "line", __LINE__,
@@ -102,43 +135,15 @@ void convertToGray(const cv::Mat& src, cv::Mat& dst, int blueWeight) {
 }
 
 void convertToGrayWithSaturation(const cv::Mat& src, cv::Mat& dst) {
-    const cv::Mat in = src;
-    const int cn = in.channels();
-    if (in.depth() != CV_8U || (cn != 3 && cn != 4) || in.empty()) {
-        dst.release();
-        return;
-    }
-    prepareOutput(in, dst, in.size(), CV_8UC1);
-    cv::Mat out = dst;
-    forRowBlocks(in.rows, in.cols, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const uint8_t* p = in.ptr<uint8_t>(y);
-            uint8_t* d = out.ptr<uint8_t>(y);
-            for (int x = 0; x < in.cols; ++x, p += cn) {
-                const int b = p[0], g = p[1], r = p[2];
-                const int chroma = std::max({b, g, r}) - std::min({b, g, r});
-                d[x] = clampByte(chroma + ((17 * b + 183 * g + 53 * r) >> 8));
-            }
-        }
+    mapColorPixels(src, dst, [](const uint8_t* p) {
+        const int b = p[0], g = p[1], r = p[2];
+        const int chroma = std::max({b, g, r}) - std::min({b, g, r});
+        return clampByte(chroma + ((17 * b + 183 * g + 53 * r) >> 8));
     });
 }
 
 void extractGreenChannel(const cv::Mat& src, cv::Mat& dst) {
-    const cv::Mat in = src;
-    const int cn = in.channels();
-    if (in.depth() != CV_8U || (cn != 3 && cn != 4) || in.empty()) {
-        dst.release();
-        return;
-    }
-    prepareOutput(in, dst, in.size(), CV_8UC1);
-    cv::Mat out = dst;
-    forRowBlocks(in.rows, in.cols, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const uint8_t* p = in.ptr<uint8_t>(y) + 1;
-            uint8_t* d = out.ptr<uint8_t>(y);
-            for (int x = 0; x < in.cols; ++x, p += cn) d[x] = *p;
-        }
-    });
+    mapColorPixels(src, dst, [](const uint8_t* p) { return p[1]; });
 }
 
 void clearLowContrastBlockRows(const cv::Mat& src, cv::Mat& dst, int blockSize, int threshold, int firstBlockRow,
@@ -193,23 +198,17 @@ void maskedBoxBlur3x3(const cv::Mat& src, const cv::Mat& mask, cv::Mat& dst) {
     }
     in.row(0).copyTo(out.row(0));
     in.row(rows - 1).copyTo(out.row(rows - 1));
-    forRowBlocks(rows - 2, cols, [&](int begin, int end) {
-        for (int y = begin + 1; y < end + 1; ++y) {
-            const uint8_t* t = in.ptr<uint8_t>(y - 1);
-            const uint8_t* m = in.ptr<uint8_t>(y);
-            const uint8_t* d = in.ptr<uint8_t>(y + 1);
-            const uint8_t* k = mask.ptr<uint8_t>(y);
-            uint8_t* o = out.ptr<uint8_t>(y);
-            o[0] = m[0];
-            o[cols - 1] = m[cols - 1];
-            for (int x = 1; x < cols - 1; ++x) {
-                if (!k[x]) {
-                    o[x] = m[x];
-                    continue;
-                }
-                const int sum = t[x - 1] + t[x] + t[x + 1] + m[x - 1] + m[x] + m[x + 1] + d[x - 1] + d[x] + d[x + 1];
-                o[x] = static_cast<uint8_t>(sum / 9);
+    forInteriorRows<uint8_t>(in, mask, out, [&](const uint8_t* t, const uint8_t* m, const uint8_t* d, const uint8_t* k,
+                                                 uint8_t* o) {
+        o[0] = m[0];
+        o[cols - 1] = m[cols - 1];
+        for (int x = 1; x < cols - 1; ++x) {
+            if (!k[x]) {
+                o[x] = m[x];
+                continue;
             }
+            const int sum = t[x - 1] + t[x] + t[x + 1] + m[x - 1] + m[x] + m[x + 1] + d[x - 1] + d[x] + d[x + 1];
+            o[x] = static_cast<uint8_t>(sum / 9);
         }
     });
 }
@@ -222,19 +221,13 @@ void maskedSobelMagnitude(const cv::Mat& src, const cv::Mat& mask, cv::Mat& dst)
     out.setTo(0);
     const int rows = in.rows, cols = in.cols;
     if (rows < 3 || cols < 3) return;
-    forRowBlocks(rows - 2, cols, [&](int begin, int end) {
-        for (int y = begin + 1; y < end + 1; ++y) {
-            const uint8_t* t = in.ptr<uint8_t>(y - 1);
-            const uint8_t* m = in.ptr<uint8_t>(y);
-            const uint8_t* d = in.ptr<uint8_t>(y + 1);
-            const uint8_t* k = mask.ptr<uint8_t>(y);
-            float* o = out.ptr<float>(y);
-            for (int x = 1; x < cols - 1; ++x) {
-                if (!k[x]) continue;
-                int gx, gy;
-                sobelAt(t, m, d, x, gx, gy);
-                o[x] = std::sqrt(static_cast<float>(gx * gx + gy * gy));
-            }
+    forInteriorRows<float>(in, mask, out, [&](const uint8_t* t, const uint8_t* m, const uint8_t* d, const uint8_t* k,
+                                               float* o) {
+        for (int x = 1; x < cols - 1; ++x) {
+            if (!k[x]) continue;
+            int gx, gy;
+            sobelAt(t, m, d, x, gx, gy);
+            o[x] = std::sqrt(static_cast<float>(gx * gx + gy * gy));
         }
     });
 }
@@ -249,22 +242,16 @@ void maskedGradientDirection(const cv::Mat& src, const cv::Mat& mask, int bins, 
     if (rows < 3 || cols < 3 || bins <= 0) return;
     const float n = static_cast<float>(bins);
     const int maxBin = std::min(bins, 255);
-    forRowBlocks(rows - 2, cols, [&](int begin, int end) {
-        for (int y = begin + 1; y < end + 1; ++y) {
-            const uint8_t* t = in.ptr<uint8_t>(y - 1);
-            const uint8_t* m = in.ptr<uint8_t>(y);
-            const uint8_t* d = in.ptr<uint8_t>(y + 1);
-            const uint8_t* k = mask.ptr<uint8_t>(y);
-            uint8_t* o = out.ptr<uint8_t>(y);
-            for (int x = 1; x < cols - 1; ++x) {
-                if (!k[x]) continue;
-                int gx, gy;
-                sobelAt(t, m, d, x, gx, gy);
-                float a = std::atan2(static_cast<float>(gy), static_cast<float>(gx));
-                if (a < 0.0f) a += 6.2831855f;
-                const int bin = static_cast<int>(std::round(n * a * 0.15915494f)) + 1;
-                o[x] = static_cast<uint8_t>(std::min(bin, maxBin));
-            }
+    forInteriorRows<uint8_t>(in, mask, out, [&](const uint8_t* t, const uint8_t* m, const uint8_t* d, const uint8_t* k,
+                                                 uint8_t* o) {
+        for (int x = 1; x < cols - 1; ++x) {
+            if (!k[x]) continue;
+            int gx, gy;
+            sobelAt(t, m, d, x, gx, gy);
+            float a = std::atan2(static_cast<float>(gy), static_cast<float>(gx));
+            if (a < 0.0f) a += 6.2831855f;
+            const int bin = static_cast<int>(std::round(n * a * 0.15915494f)) + 1;
+            o[x] = static_cast<uint8_t>(std::min(bin, maxBin));
         }
     });
 }

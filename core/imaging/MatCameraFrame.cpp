@@ -18,6 +18,13 @@ bool isUsableImage(const cv::Mat& image) {
     return image.depth() == CV_8U && (cn == 1 || cn == 3 || cn == 4) && !image.empty();
 }
 
+// The whole 4:2:0 buffer converted with `code`, cut to the region.
+cv::Mat convertYuv(const cv::Mat& yuv, int code, const cv::Rect& roi) {
+    cv::Mat full;
+    cv::cvtColor(yuv, full, code);
+    return full(roi);
+}
+
 }  // namespace
 
 MatCameraFrame::MatCameraFrame(const cv::Mat& image, const MatFrameOptions& options, WhiteBalanceAnalyzer* analyzer,
@@ -74,9 +81,7 @@ const cv::Mat& MatCameraFrame::bgrImage() {
     if (!bgraImage_.empty()) {
         cv::cvtColor(bgraImage_, bgrImage_, cv::COLOR_BGRA2BGR);
     } else if (!yuvImage_.empty()) {
-        cv::Mat full;
-        cv::cvtColor(yuvImage_, full, yuvToBgrCode());
-        bgrImage_ = full(roi_);
+        bgrImage_ = convertYuv(yuvImage_, yuvToBgrCode(), roi_);
     } else if (!grayImage_.empty()) {
         cv::cvtColor(grayImage_, bgrImage_, cv::COLOR_GRAY2BGR);
     } else {
@@ -90,9 +95,7 @@ const cv::Mat& MatCameraFrame::bgraImage() {
     if (!bgrImage_.empty()) {
         cv::cvtColor(bgrImage_, bgraImage_, cv::COLOR_BGR2BGRA);
     } else if (!yuvImage_.empty()) {
-        cv::Mat full;
-        cv::cvtColor(yuvImage_, full, yuvToBgraCode());
-        bgraImage_ = full(roi_);
+        bgraImage_ = convertYuv(yuvImage_, yuvToBgraCode(), roi_);
     } else if (!grayImage_.empty()) {
         cv::cvtColor(grayImage_, bgraImage_, cv::COLOR_GRAY2BGRA);
     } else {
@@ -105,9 +108,7 @@ const cv::Mat& MatCameraFrame::colorImage() {
     if (!bgraImage_.empty()) return bgraImage_;
     if (!bgrImage_.empty()) return bgrImage_;
     if (!yuvImage_.empty()) {
-        cv::Mat full;
-        cv::cvtColor(yuvImage_, full, yuvToBgraCode());
-        bgraImage_ = full(roi_);
+        bgraImage_ = convertYuv(yuvImage_, yuvToBgraCode(), roi_);
     } else if (!grayImage_.empty()) {
         cv::cvtColor(grayImage_, bgraImage_, cv::COLOR_GRAY2BGRA);
     } else {

@@ -20,9 +20,11 @@ float classWeight(uint16_t value) {
     return 0.9f;
 }
 
-OcrChar gridChar(uint16_t value, int x, int y) {
+// A character as the producers make a certain one: full quality, unknown
+// font, score 1, height 10.
+OcrChar certainChar(uint16_t value, const Box& box) {
     OcrChar c;
-    c.box = Box{wrap16(x), wrap16(y), 20, 20};
+    c.box = box;
     c.value = value;
     c.quality = 100;
     c.font = 0;
@@ -32,6 +34,8 @@ OcrChar gridChar(uint16_t value, int x, int y) {
     return c;
 }
 
+OcrChar gridChar(uint16_t value, int x, int y) { return certainChar(value, Box{wrap16(x), wrap16(y), 20, 20}); }
+
 }  // namespace
 
 bool OcrChar::operator==(const OcrChar& other) const {
@@ -39,17 +43,7 @@ bool OcrChar::operator==(const OcrChar& other) const {
            height == other.height && isUncertain == other.isUncertain && std::fabs(score - other.score) <= 1e-5f;
 }
 
-OcrChar OcrChar::lineFeed(int16_t x, int16_t y) {
-    OcrChar c;
-    c.box = Box{x, y, 0, 0};
-    c.value = 10;
-    c.quality = 100;
-    c.font = 0;
-    c.score = 1.0f;
-    c.height = 10;
-    c.isUncertain = false;
-    return c;
-}
+OcrChar OcrChar::lineFeed(int16_t x, int16_t y) { return certainChar(10, Box{x, y, 0, 0}); }
 
 bool isOcrWhitespace(uint32_t code) {
     if (code < 128) return code == ' ' || (code >= '\t' && code <= '\r');

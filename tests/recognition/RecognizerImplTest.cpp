@@ -169,6 +169,11 @@ TEST(RecognizerImplTest, LifecycleOutsideUse) {
     EXPECT_EQ(copy.settings_.value, 5);
     EXPECT_TRUE(copy.descriptor.canProcessFrame);
     EXPECT_EQ(copy.recognizerId(), 7u);
+    // The copy's interface pointers lead to its own settings and result.
+    EXPECT_EQ(copy.Recognizer_v2::settings_, &copy.settings_);
+    copy.result_.state_ = RecognizerResultState::Uncertain;
+    EXPECT_EQ(copy.state(), RecognizerResultState::Uncertain);
+    EXPECT_EQ(entity.state(), RecognizerResultState::Empty);
 }
 
 TEST(DetectorImplTest, LifecycleAndCancelAnswer) {
