@@ -3,6 +3,7 @@
 // to the public layer.
 
 #include "barcode/BarcodeType.h"
+#include "parsing/CacheObject.h"
 
 #include <opencv2/core/types.hpp>
 
@@ -12,14 +13,17 @@
 
 namespace qzx {
 
-class BarcodeData {
+/// Counted (CacheObject) so that a read can be shared through the
+/// recognition context's cache slots; copies and moves leave both counts as
+/// they were.
+class BarcodeData : public CacheObject {
 public:
     BarcodeData() = default;
-    virtual ~BarcodeData() = default;
+    ~BarcodeData() override = default;
 
     // Copying and moving carry the five read fields only.
-    BarcodeData(const BarcodeData& other) { *this = other; }
-    BarcodeData(BarcodeData&& other) noexcept { *this = std::move(other); }
+    BarcodeData(const BarcodeData& other) : CacheObject() { *this = other; }
+    BarcodeData(BarcodeData&& other) noexcept : CacheObject() { *this = std::move(other); }
     BarcodeData& operator=(const BarcodeData& other);
     /// Takes over the text, bytes and location (the source's are left empty);
     /// the flag and the symbology are copied.

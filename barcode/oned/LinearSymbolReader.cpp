@@ -1,0 +1,230 @@
+#include "barcode/oned/LinearSymbolReader.h"
+
+#include "barcode/oned/FineRowSampler.h"
+#include "barcode/oned/TurnedLuminanceView.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace qzx::barcode {
+
+uint32_t LinearSymbolReader::patternVariance(std::span<const uint32_t> counters, std::span<const uint32_t> pattern,
+                                             uint32_t maxIndividualVariance) noexcept {
+    if (counters.size() != pattern.size()) return kNoMatch;
+    uint64_t total = 0;
+    uint64_t patternLength = 0;
+    for (size_t i = 0; i < counters.size(); ++i) {
+        total += counters[i];
+        patternLength += pattern[i];
+    }
+    if (patternLength == 0 || total < patternLength) return kNoMatch;
+    // Widths stay far below 2^23 (a row is at most a few thousand pixels),
+    // but the products are taken in 64 bits all the same.
+    const uint64_t unitBarWidth = (total << 8) / patternLength;
+    const uint64_t maxVariance = (static_cast<uint64_t>(maxIndividualVariance) * unitBarWidth) >> 8;
+    uint64_t totalVariance = 0;
+    for (size_t i = 0; i < counters.size(); ++i) {
+        const int64_t counter = static_cast<int64_t>(counters[i]) << 8;
+        const int64_t scaled = static_cast<int64_t>(pattern[i] * unitBarWidth);
+        const uint64_t variance = static_cast<uint64_t>(std::llabs(counter - scaled));
+        if (variance > maxVariance) return kNoMatch;
+        totalVariance += variance;
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(totalVariance / total, kNoMatch));
+}
+
+bool LinearSymbolReader::recordRunLengths(const BitRow& row, uint64_t start, std::span<uint32_t> counters) noexcept {
+    std::fill(counters.begin(), counters.end(), 0u);
+    const uint64_t size = row.size();
+    if (start >= size || counters.empty()) return false;
+    uint64_t pos = start;
+    bool dark = row.get(pos);
+    for (size_t k = 0; k < counters.size(); ++k) {
+        if (pos >= size) return false;  // the row ended before this run began
+        const uint64_t runEnd = dark ? row.nextClear(pos) : row.nextSet(pos);
+        counters[k] = static_cast<uint32_t>(runEnd - pos);
+        pos = runEnd;
+        dark = !dark;
+    }
+    return true;
+}
+
+DecodeResult LinearSymbolReader::makeResult(std::string text, bool textAsRawBytes, float x1, float x2,
+                                            int32_t rowNumber, BarcodeType format) {
+    ByteArrayHandle raw = textAsRawBytes ? makeCounted<ByteArray>(std::vector<uint8_t>(text.begin(), text.end()))
+                                         : makeByteArray();
+    const float y = static_cast<float>(rowNumber);
+    SymbolPointList points{SymbolPointHandle(new LinearSymbolPoint(x1, y)),
+                           SymbolPointHandle(new LinearSymbolPoint(x2, y))};
+    return makeCounted<DecodedSymbol>(makeCounted<CountedString>(std::move(text)), std::move(raw), std::move(points),
+                                      static_cast<uint32_t>(format), ByteSegmentsHandle());
+}
+
+namespace {
+
+// The same symbol with every point passed through `map`.
+template <class Map>
+CountedHandle<DecodedSymbol> withPoints(const DecodedSymbol& symbol, Map map) {
+    SymbolPointList points;
+    points.reserve(symbol.points().size());
+    for (const SymbolPointHandle& p : symbol.points()) {
+        if (!p) continue;
+        const auto [x, y] = map(p->x(), p->y());
+        points.emplace_back(new LinearSymbolPoint(x, y));
+    }
+    return makeCounted<DecodedSymbol>(symbol.text(), symbol.rawBytes(), std::move(points), symbol.format(),
+                                      ByteSegmentsHandle());
+}
+
+bool isSymbol(const DecodeResult& result) { return result.ok() && result.value(); }
+
+DecodeResult transposed(const DecodeResult& result) {
+    if (!isSymbol(result)) return result;
+    return withPoints(*result.value(), [](float x, float y) { return std::pair{y, x}; });
+}
+
+// Symbologies with little protection against misreading count only when
+// neighbouring parallel lines read the same text. ITF has neither a check
+// digit nor a fixed length, so a line that crosses only part of a turned
+// symbol yields a shorter, well-formed one: both lines three pixels away
+// (those inside the image) must agree. UPC-E carries its check digit in the
+// digits' parities (a third of all parity patterns are valid) and EAN-8 is
+// short, so strokes of text crossed obliquely can pass for them: one of the
+// lines two pixels away must agree.
+struct Confirmation {
+    int32_t distance = 0;  // 0: none needed
+    bool both = false;
+};
+
+Confirmation confirmationFor(const DecodedSymbol& symbol) {
+    switch (static_cast<BarcodeType>(symbol.format())) {
+        case BarcodeType::Itf: return {3, true};
+        case BarcodeType::UpcE:
+        case BarcodeType::Ean8: return {2, false};
+        default: return {};
+    }
+}
+
+// The smallest symbol any linear reader accepts has 25 runs (Code 128 with
+// one data character: start, data, check and stop); a line with fewer
+// changes between dark and light holds no symbol.
+constexpr uint32_t kMinEdges = 24;
+
+// The turned passes of a thorough scan: a 256th of the height apart, but
+// at least every third line.
+int32_t turnedRowStep(int32_t height) { return std::max(3, height >> 8); }
+
+}  // namespace
+
+// Reads single lines of one view: samples the line at quarter pixels and
+// hands it to the reader forwards and mirrored.
+class LinearSymbolReader::LineReader {
+public:
+    LineReader(LinearSymbolReader& reader, const LuminanceView& view) : reader_(reader), view_(view) {}
+
+    /// The symbol on line y (points in the view's pixels), confirmed by the
+    /// neighbouring lines where the symbology needs it.
+    DecodeResult read(int32_t y) {
+        DecodeResult result = readOnce(y);
+        if (!isSymbol(result)) return result;
+        const Confirmation confirmation = confirmationFor(*result.value());
+        if (confirmation.distance == 0) return result;
+        const std::string text = result.value()->textString();
+        int agreeing = 0;
+        int inside = 0;
+        for (int32_t neighbour : {y - confirmation.distance, y + confirmation.distance}) {
+            if (neighbour < 0 || neighbour >= view_.height()) continue;
+            ++inside;
+            const DecodeResult other = readOnce(neighbour);
+            if (isSymbol(other) && other.value()->textString() == text) ++agreeing;
+        }
+        const bool confirmed = confirmation.both ? agreeing == inside : agreeing > 0;
+        return confirmed ? result : DecodeResult(kFailure);
+    }
+
+private:
+    DecodeResult readOnce(int32_t y) {
+        if (!sampler_.sample(view_, y, forward_, mirrored_)) return kFailure;
+        if (sampler_.edgeCount() < kMinEdges) return kFailure;
+        DecodeResult result = reader_.readRow(y, *forward_);
+        if (!isSymbol(result)) {
+            result = reader_.readRow(y, *mirrored_);
+            if (!isSymbol(result)) return kFailure;
+            // Positions on the mirrored line count from its other end.
+            const float last = static_cast<float>(mirrored_->size()) - 1.0f;
+            return withPoints(*result.value(),
+                              [last](float x, float py) { return std::pair{FineRowSampler::toPixel(last - x), py}; });
+        }
+        return withPoints(*result.value(), [](float x, float py) { return std::pair{FineRowSampler::toPixel(x), py}; });
+    }
+
+    LinearSymbolReader& reader_;
+    const LuminanceView& view_;
+    FineRowSampler sampler_;
+    CountedHandle<BitRow> forward_;
+    CountedHandle<BitRow> mirrored_;
+};
+
+DecodeResult LinearSymbolReader::scanRows(const LuminanceView& view, bool thorough, int32_t rowStep) {
+    const int32_t height = view.height();
+    if (view.width() <= 0 || height <= 0) return kFailure;
+    if (rowStep <= 0) rowStep = std::max(1, height >> (thorough ? 8 : 5));
+    const int32_t maxLines = thorough ? height : 15;
+    const int32_t middle = height >> 1;
+    LineReader lines(*this, view);
+
+    for (int32_t x = 0; x < maxLines; ++x) {
+        const int32_t k = (x + 1) >> 1;
+        const int64_t offset = static_cast<int64_t>(rowStep) * k;
+        const int64_t rowNumber = (x & 1) == 0 ? middle + offset : middle - offset;
+        if (rowNumber < 0 || rowNumber >= height) break;
+        DecodeResult result = lines.read(static_cast<int32_t>(rowNumber));
+        if (isSymbol(result)) return result;
+    }
+    return kFailure;
+}
+
+DecodeResult LinearSymbolReader::scanOtherDirections(const CountedHandle<LuminanceView>& view) {
+    const CountedHandle<MatLuminanceView> image = countedCast<MatLuminanceView>(view);
+    if (!image) return kFailure;
+
+    // Columns: rows of the transposed view.
+    if (CountedHandle<LuminanceView> columns = image->rotated()) {
+        DecodeResult result = transposed(scanRows(*columns, true));
+        if (isSymbol(result)) return result;
+    }
+
+    // Lines at 30 and 60 degrees from the rows, either way.
+    for (const double degrees : {30.0, -30.0, 60.0, -60.0}) {
+        const TurnedLuminanceView turned(image, degrees);
+        if (turned.width() <= 0 || turned.height() <= 0) continue;
+        const DecodeResult result = scanRows(turned, true, turnedRowStep(turned.height()));
+        if (isSymbol(result)) {
+            return withPoints(*result.value(), [&turned](float x, float y) {
+                const cv::Point2f p = turned.toImage(x, y);
+                return std::pair{p.x, p.y};
+            });
+        }
+    }
+    return kFailure;
+}
+
+DecodeResult LinearSymbolReader::decode(BinaryImage& image, const DecodeOptions& options) {
+    const CountedHandle<ImageBinarizer>& binarizer = image.binarizer();
+    if (!binarizer || !binarizer->view()) return kFailure;
+    const LuminanceView& view = *binarizer->view();
+
+    DecodeResult result = scanRows(view, options.thorough());
+    if (!isSymbol(result) && options.thorough()) result = scanOtherDirections(binarizer->view());
+    if (!isSymbol(result)) return kFailure;
+
+    if (options.sink) {
+        for (const SymbolPointHandle& p : result.value()->points()) {
+            if (p) options.sink->addPoint(*p);
+        }
+        options.sink->flush();
+    }
+    return result;
+}
+
+}  // namespace qzx::barcode

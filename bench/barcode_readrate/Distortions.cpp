@@ -1,0 +1,170 @@
+// The distortions every symbol is read under. Each starts from the symbol
+// rendered at the sampled module width (with its quiet zone) and returns an
+// 8-bit gray image.
+#include "ReadRate.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace readrate {
+
+namespace {
+
+double uniform(Rng& rng, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+
+// White margin round the symbol image (a fifth of its larger side).
+cv::Mat pad(const cv::Mat& img) {
+    const int m = std::max(img.cols, img.rows) / 5 + 8;
+    cv::Mat out;
+    cv::copyMakeBorder(img, out, m, m, m, m, cv::BORDER_CONSTANT, cv::Scalar(255));
+    return out;
+}
+
+cv::Mat rotate(const cv::Mat& img, double degrees) {
+    const cv::Point2f centre(img.cols / 2.0f, img.rows / 2.0f);
+    cv::Mat m = cv::getRotationMatrix2D(centre, degrees, 1.0);
+    const cv::Rect2f box = cv::RotatedRect(centre, img.size(), static_cast<float>(degrees)).boundingRect2f();
+    m.at<double>(0, 2) += box.width / 2.0 - centre.x;
+    m.at<double>(1, 2) += box.height / 2.0 - centre.y;
+    cv::Mat out;
+    const cv::Size size(static_cast<int>(std::ceil(box.width)), static_cast<int>(std::ceil(box.height)));
+    cv::warpAffine(img, out, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
+    return out;
+}
+
+cv::Mat perspective(const cv::Mat& img, Rng& rng) {
+    const float w = static_cast<float>(img.cols);
+    const float h = static_cast<float>(img.rows);
+    // Turned about the vertical axis: one side shorter than the other, with
+    // some jitter on every corner.
+    const float shrink = static_cast<float>(uniform(rng, 0.1, 0.3)) * h / 2;
+    const bool leftFar = uniform(rng, 0, 1) < 0.5;
+    auto jitter = [&] { return static_cast<float>(uniform(rng, -0.04, 0.04)) * std::min(w, h); };
+    const cv::Point2f src[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    const cv::Point2f dst[4] = {{jitter(), (leftFar ? shrink : 0) + jitter()},
+                                {w + jitter(), (leftFar ? 0 : shrink) + jitter()},
+                                {w + jitter(), h - (leftFar ? 0 : shrink) + jitter()},
+                                {jitter(), h - (leftFar ? shrink : 0) + jitter()}};
+    cv::Mat out;
+    cv::warpPerspective(img, out, cv::getPerspectiveTransform(src, dst), img.size(), cv::INTER_LINEAR,
+                        cv::BORDER_CONSTANT, cv::Scalar(255));
+    return out;
+}
+
+cv::Mat noisy(const cv::Mat& img, double sigma, Rng& rng) {
+    cv::Mat noise(img.size(), CV_32F);
+    cv::theRNG().state = rng();
+    cv::randn(noise, 0.0, sigma);
+    cv::Mat f;
+    img.convertTo(f, CV_32F);
+    f += noise;
+    cv::Mat out;
+    f.convertTo(out, CV_8U);
+    return out;
+}
+
+cv::Mat jpeg(const cv::Mat& img, int quality) {
+    std::vector<uint8_t> bytes;
+    cv::imencode(".jpg", img, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+    return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+}
+
+// A light, uneven 1280 x 720 background with text and lines on it.
+cv::Mat background(Rng& rng) {
+    cv::Mat frame(720, 1280, CV_8UC1);
+    const double base = uniform(rng, 150, 220);
+    const double slope = uniform(rng, -40, 40);
+    for (int y = 0; y < frame.rows; ++y) {
+        for (int x = 0; x < frame.cols; ++x) {
+            frame.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(base + slope * (x + y) / 2000.0);
+        }
+    }
+    const char* words[] = {"INVOICE", "Total 42.10", "Batch 7731", "www.example.org", "Lot A-19", "Qty 12"};
+    for (int i = 0; i < 12; ++i) {
+        const cv::Point at(static_cast<int>(uniform(rng, 0, 1200)), static_cast<int>(uniform(rng, 20, 710)));
+        cv::putText(frame, words[i % 6], at, cv::FONT_HERSHEY_SIMPLEX, uniform(rng, 0.5, 1.5),
+                    cv::Scalar(uniform(rng, 20, 90)), static_cast<int>(uniform(rng, 1, 3)));
+    }
+    for (int i = 0; i < 6; ++i) {
+        cv::line(frame, {static_cast<int>(uniform(rng, 0, 1280)), static_cast<int>(uniform(rng, 0, 720))},
+                 {static_cast<int>(uniform(rng, 0, 1280)), static_cast<int>(uniform(rng, 0, 720))},
+                 cv::Scalar(uniform(rng, 30, 120)), static_cast<int>(uniform(rng, 1, 4)));
+    }
+    return noisy(frame, 3.0, rng);
+}
+
+// The symbol (slightly turned) pasted somewhere on a background.
+cv::Mat inFrame(const cv::Mat& symbol, Rng& rng) {
+    cv::Mat frame = background(rng);
+    cv::Mat sym = rotate(symbol, uniform(rng, -5, 5));
+    const double fit = std::min({1.0, 1200.0 / sym.cols, 680.0 / sym.rows});
+    if (fit < 1.0) cv::resize(sym, sym, cv::Size(), fit, fit, cv::INTER_AREA);
+    const int x = static_cast<int>(uniform(rng, 0, frame.cols - sym.cols));
+    const int y = static_cast<int>(uniform(rng, 0, frame.rows - sym.rows));
+    // The symbol sits on a white label (its quiet zone and the corners the
+    // rotation adds).
+    sym.copyTo(frame(cv::Rect(x, y, sym.cols, sym.rows)));
+    return frame;
+}
+
+}  // namespace
+
+const std::vector<Distortion>& distortions() {
+    static const std::vector<Distortion> list = {
+        {"clean", [](const RenderFn& render, double ppm, Rng&) { return pad(render(ppm)); }},
+        {"rotate 0-45",
+         [](const RenderFn& render, double ppm, Rng& rng) { return rotate(pad(render(ppm)), uniform(rng, 0, 45)); }},
+        {"perspective",
+         [](const RenderFn& render, double ppm, Rng& rng) { return perspective(pad(render(ppm)), rng); }},
+        {"blur",
+         [](const RenderFn& render, double ppm, Rng& rng) {
+             cv::Mat out;
+             const double sigma = uniform(rng, 0.3, 0.6) * ppm;
+             cv::GaussianBlur(pad(render(ppm)), out, cv::Size(), sigma);
+             return out;
+         }},
+        {"noise",
+         [](const RenderFn& render, double ppm, Rng& rng) {
+             return noisy(pad(render(ppm)), uniform(rng, 8, 20), rng);
+         }},
+        {"jpeg 20-60",
+         [](const RenderFn& render, double ppm, Rng& rng) {
+             return jpeg(pad(render(ppm)), static_cast<int>(uniform(rng, 20, 61)));
+         }},
+        {"low contrast",
+         [](const RenderFn& render, double ppm, Rng& rng) {
+             cv::Mat out;
+             const double range = uniform(rng, 35, 70);
+             pad(render(ppm)).convertTo(out, CV_8U, range / 255.0, uniform(rng, 70, 130));
+             return out;
+         }},
+        {"scale down",
+         [](const RenderFn& render, double ppm, Rng& rng) {
+             // Drawn larger, then shrunk without anti-aliasing to the sampled width.
+             const double factor = uniform(rng, 0.5, 0.8);
+             cv::Mat out;
+             cv::resize(pad(render(ppm / factor)), out, cv::Size(), factor, factor, cv::INTER_LINEAR);
+             return out;
+         }},
+        {"inverted",
+         [](const RenderFn& render, double ppm, Rng&) {
+             cv::Mat out = pad(render(ppm));
+             cv::bitwise_not(out, out);
+             return out;
+         }},
+        {"mirrored",
+         [](const RenderFn& render, double ppm, Rng&) {
+             cv::Mat out;
+             cv::flip(pad(render(ppm)), out, 1);
+             return out;
+         }},
+        {"1280x720 frame", [](const RenderFn& render, double ppm, Rng& rng) { return inFrame(render(ppm), rng); }},
+        {"no symbol", [](const RenderFn&, double, Rng& rng) { return background(rng); }, true},
+    };
+    return list;
+}
+
+}  // namespace readrate

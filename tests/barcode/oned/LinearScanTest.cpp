@@ -1,0 +1,248 @@
+// The row scan of the linear readers, their measuring primitives and the
+// reader groups.
+#include "barcode/SymbolDecoderDriver.h"
+#include "barcode/oned/Code128SymbolReader.h"
+#include "barcode/oned/Code39SymbolReader.h"
+#include "barcode/oned/ItfSymbolReader.h"
+#include "barcode/oned/UpcEanSymbolReaderSet.h"
+
+#include "LinearSymbols.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include <typeinfo>
+
+using namespace qzx::barcode;
+using qzx::BarcodeType;
+
+namespace {
+
+// Records the rows it is handed and reads nothing.
+class RowSpy : public LinearSymbolReader {
+public:
+    DecodeResult readRow(int32_t rowNumber, BitRow&) override {
+        rows.push_back(rowNumber);
+        return kFailure;
+    }
+    std::vector<int32_t> rows;
+};
+
+// Vertical stripes two pixels wide: every row has plenty of edges.
+cv::Mat stripes(int width, int height) {
+    cv::Mat img(height, width, CV_8UC1);
+    for (int x = 0; x < width; ++x) img.col(x).setTo((x / 2) % 2 == 0 ? 30 : 220);
+    return img;
+}
+
+DecodeResult decodeWith(LinearSymbolReader& reader, const cv::Mat& gray, uint32_t bits) {
+    BinaryImage image(CountedHandle<ImageBinarizer>(new LocalBlockBinarizer(makeCounted<MatLuminanceView>(gray))));
+    return reader.decode(image, DecodeOptions{bits, {}});
+}
+
+// Normal mode reads 15 rows from the middle outwards, a 32nd of the height
+// apart (at least 1), each forwards and then mirrored; thorough mode starts
+// with every row (a 256th of the height apart, at least 1).
+TEST(LinearScan, RowOrder) {
+    struct Case {
+        int height;
+        uint32_t bits;
+        std::vector<int32_t> firstRows;
+        size_t rowReads;  // reads of the row pass (each row twice)
+    };
+    const std::vector<Case> cases = {
+        {100, 0, {50, 47, 53, 44, 56, 41, 59, 38, 62, 35, 65, 32, 68, 29, 71}, 30},
+        {20, 0, {10, 9, 11, 8, 12, 7, 13, 6, 14, 5, 15, 4, 16, 3, 17}, 30},
+        {100, OptionBits::kThorough, {50, 49, 51, 48, 52, 47, 53}, 200},
+    };
+    for (const Case& c : cases) {
+        RowSpy spy;
+        spy.retain();  // lives on the stack; no handle may delete it
+        EXPECT_FALSE(decodeWith(spy, stripes(100, c.height), c.bits).ok());
+        ASSERT_GE(spy.rows.size(), c.rowReads) << c.height;
+        for (size_t i = 0; i < c.firstRows.size(); ++i) {
+            EXPECT_EQ(spy.rows[2 * i], c.firstRows[i]) << c.height << " row " << i;
+            EXPECT_EQ(spy.rows[2 * i + 1], c.firstRows[i]) << c.height << " mirrored row " << i;
+        }
+        std::vector<int32_t> pass(spy.rows.begin(), spy.rows.begin() + static_cast<ptrdiff_t>(c.rowReads));
+        std::sort(pass.begin(), pass.end());
+        EXPECT_EQ(std::unique(pass.begin(), pass.end()) - pass.begin(), static_cast<ptrdiff_t>(c.rowReads / 2));
+        if (c.bits == 0) {
+            EXPECT_EQ(spy.rows.size(), c.rowReads);  // nothing beyond the rows
+        }
+    }
+}
+
+TEST(LinearScan, PatternVariance) {
+    struct Case {
+        std::vector<uint32_t> counters, pattern;
+        uint32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {{2, 2}, {1, 1}, 0},
+        {{6, 3, 3}, {2, 1, 1}, 0},
+        {{3, 1}, {1, 1}, 128},                          // each run half a unit off
+        {{1}, {2}, LinearSymbolReader::kNoMatch},       // fewer pixels than units
+        {{8, 1}, {1, 1}, LinearSymbolReader::kNoMatch}, // one run beyond 0.7 of a unit
+        {{0, 0}, {0, 0}, LinearSymbolReader::kNoMatch},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LinearSymbolReader::patternVariance(c.counters, c.pattern, 179), c.expected)
+            << c.counters[0] << "/" << c.pattern[0];
+    }
+}
+
+TEST(LinearScan, RecordRunLengths) {
+    BitRow row(10);  // light light DARK DARK DARK light DARK DARK light light
+    for (uint64_t i : {2, 3, 4, 6, 7}) row.set(i);
+    uint32_t counters[5];
+    EXPECT_TRUE(LinearSymbolReader::recordRunLengths(row, 2, std::span<uint32_t>(counters, 3)));
+    EXPECT_EQ(std::vector<uint32_t>(counters, counters + 3), (std::vector<uint32_t>{3, 1, 2}));
+    // The last run may end with the row; a run that never begins fails.
+    EXPECT_TRUE(LinearSymbolReader::recordRunLengths(row, 2, std::span<uint32_t>(counters, 4)));
+    EXPECT_EQ(counters[3], 2u);
+    EXPECT_FALSE(LinearSymbolReader::recordRunLengths(row, 2, std::span<uint32_t>(counters, 5)));
+    EXPECT_FALSE(LinearSymbolReader::recordRunLengths(row, 10, std::span<uint32_t>(counters, 1)));
+}
+
+template <class T>
+std::vector<std::string> typeNames(const std::vector<CountedHandle<T>>& readers) {
+    std::vector<std::string> names;
+    for (const auto& r : readers) names.push_back(typeid(*r).name());
+    return names;
+}
+
+template <class T>
+std::string nameOf() {
+    return typeid(T).name();
+}
+
+// The option bits choose the members of the group and of its EAN/UPC set.
+TEST(LinearScan, GroupMembersFollowTheBits) {
+    const std::string upcEan = nameOf<UpcEanSymbolReaderSet>(), c39 = nameOf<Code39SymbolReader>(),
+                      c128 = nameOf<Code128SymbolReader>(), itf = nameOf<ItfSymbolReader>();
+    const std::vector<std::pair<uint32_t, std::vector<std::string>>> groups = {
+        {0x7FE, {upcEan, c39, c128, itf}},
+        {0x200, {itf}},
+        {0x80 | OptionBits::kThorough, {c128}},
+        {0x10, {upcEan}},
+        {0x2, {upcEan, c39, c128, itf}},  // no linear bit: all of them
+    };
+    for (const auto& [bits, expected] : groups) {
+        EXPECT_EQ(typeNames(LinearSymbolReaderSet(DecodeOptions{bits, {}}).readers()), expected) << std::hex << bits;
+    }
+
+    const std::string ean13 = nameOf<Ean13SymbolReader>(), ean8 = nameOf<Ean8SymbolReader>(),
+                      upca = nameOf<UpcASymbolReader>(), upce = nameOf<UpcESymbolReader>();
+    const std::vector<std::pair<uint32_t, std::vector<std::string>>> sets = {
+        {0x40, {ean13}}, {0x10, {upca}}, {0x50, {ean13}}, {0x28, {ean8, upce}}, {0x80, {ean13, ean8, upce}},
+    };
+    for (const auto& [bits, expected] : sets) {
+        EXPECT_EQ(typeNames(UpcEanSymbolReaderSet(DecodeOptions{bits, {}}).readers()), expected) << std::hex << bits;
+    }
+}
+
+// Symbols along the columns or turned by 30 degrees are read only in
+// thorough mode; their points are where the symbol's ends are in the image.
+TEST(LinearScan, OtherDirectionsOnlyWhenThorough) {
+    const int quiet = 12;
+    const double ppm = 2.0;
+    for (const auto& [symbology, data] : std::vector<std::pair<int, std::string>>{
+             {BARCODE_EANX, "590123412345"}, {BARCODE_CODE128, "Turned 128"}, {BARCODE_C25INTER, "12345678"}}) {
+        const linear::Symbol symbol = linear::encode(symbology, data);
+        cv::Mat upright = linear::render(symbol.modules, ppm, quiet, 60);
+        cv::copyMakeBorder(upright, upright, 120, 120, 40, 40, cv::BORDER_CONSTANT, cv::Scalar(255));
+        const double left = 40 + quiet * ppm;
+        const double right = left + symbol.modules.size() * ppm;
+        const cv::Point2f centre(upright.cols / 2.0f, upright.rows / 2.0f);
+
+        for (double degrees : {90.0, 30.0, -60.0}) {
+            SCOPED_TRACE(symbol.text + " turned by " + std::to_string(degrees));
+            // Turned about the centre; `back` maps image points to the
+            // upright rendering.
+            const cv::Mat turn = cv::getRotationMatrix2D(centre, degrees, 1.0);
+            cv::Mat image;
+            cv::warpAffine(upright, image, turn, upright.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                           cv::Scalar(255));
+            cv::Mat back;
+            cv::invertAffineTransform(turn, back);
+
+            EXPECT_FALSE(linear::read(image, OptionBits::kLinear).ok());
+            const DecodeResult result = linear::read(image, OptionBits::kLinear | OptionBits::kThorough);
+            ASSERT_TRUE(result.ok());
+            EXPECT_EQ(result.value()->textString(), symbology == BARCODE_CODE128 ? data : symbol.text);
+            ASSERT_EQ(result.value()->points().size(), 2u);
+            std::vector<cv::Point2f> points;
+            for (const SymbolPointHandle& p : result.value()->points()) points.emplace_back(p->x(), p->y());
+            cv::transform(points, points, back);
+            const auto [first, second] = std::minmax(points[0].x, points[1].x);
+            EXPECT_NEAR(first, left, 8 * ppm);
+            EXPECT_NEAR(second, right, 8 * ppm);
+            for (const cv::Point2f& p : points) {
+                EXPECT_GT(p.y, 120.0f);
+                EXPECT_LT(p.y, 180.0f);
+            }
+        }
+    }
+}
+
+// Single lines of bars: ITF, UPC-E and EAN-8 count only when neighbouring
+// lines agree, EAN-13 and Code 128 (with their stronger checks) without.
+TEST(LinearScan, WeakSymbologiesNeedNeighbouringLines) {
+    struct Case {
+        int symbology;
+        const char* data;
+        uint32_t bits;
+        bool readAsOneLine;
+    };
+    const std::vector<Case> cases = {
+        {BARCODE_C25INTER, "12345678", OptionBits::kItf, false},
+        {BARCODE_UPCE, "0123456", OptionBits::kUpcE, false},
+        {BARCODE_EANX, "9638507", OptionBits::kEan8, false},
+        {BARCODE_EANX, "590123412345", OptionBits::kEan13, true},
+        {BARCODE_CODE128, "Hello", OptionBits::kCode128, true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> modules = linear::encode(c.symbology, c.data).modules;
+        for (int lines : {1, 12}) {
+            cv::Mat image = linear::render(modules, 2.0, 12, lines);
+            cv::copyMakeBorder(image, image, 30, 30, 0, 0, cv::BORDER_CONSTANT, cv::Scalar(255));
+            const bool read = linear::read(image, c.bits | OptionBits::kThorough).ok();
+            EXPECT_EQ(read, lines > 1 || c.readAsOneLine) << c.data << " on " << lines << " lines";
+        }
+    }
+}
+
+// Receives what the readers report.
+class CollectingSink : public SymbolPointSink {
+public:
+    void onDetectionStarted() override { ++started; }
+    void reportPoints(const std::vector<cv::Point2f>& points) override { reports.push_back(points); }
+    int started = 0;
+    std::vector<std::vector<cv::Point2f>> reports;
+};
+
+// Through the decode driver: the sink gets the two points of the read and
+// then the driver's closing empty list; EAN/UPC symbols carry no raw bytes,
+// so the result's bytes are those of the text.
+TEST(LinearScan, DecodeDriverReportsPointsAndText) {
+    const cv::Mat image = linear::render(linear::encode(BARCODE_EANX, "590123412345").modules, 2.0);
+    CountedHandle<CollectingSink> sink = makeCounted<CollectingSink>();
+    qzx::BarcodeData result;
+    DecodeOptions options{OptionBits::kEan13, {}};
+    decodeMatWithOptions(result, options, image, sink, linear::linearFactories());
+
+    EXPECT_EQ(result.type(), BarcodeType::Ean13);
+    EXPECT_EQ(result.stringData, "5901234123457");
+    EXPECT_EQ(std::string(result.rawBytes.begin(), result.rawBytes.end()), "5901234123457");
+    EXPECT_EQ(sink->started, 1);
+    ASSERT_EQ(sink->reports.size(), 2u);
+    ASSERT_EQ(sink->reports[0].size(), 2u);
+    EXPECT_NEAR(sink->reports[0][0].x, 12 * 2.0 + 3, 2.0);                    // start guard centre
+    EXPECT_NEAR(sink->reports[0][1].x, (12 + 95) * 2.0 - 3, 2.0);             // end guard centre
+    EXPECT_TRUE(sink->reports[1].empty());
+    EXPECT_FALSE(options.sink);
+}
+
+}  // namespace

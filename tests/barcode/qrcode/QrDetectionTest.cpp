@@ -1,0 +1,164 @@
+// Finder-pattern search and locator of the QR Code reader.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "barcode/common/Binarizer.h"
+#include "barcode/common/LuminanceView.h"
+#include "barcode/qrcode/QrFinderSearch.h"
+#include "barcode/qrcode/QrSymbolLocator.h"
+#include "barcode/qrcode/QrSymbolReader.h"
+#include "tests/barcode/qrcode/QrSymbols.h"
+
+namespace qzx::barcode {
+namespace {
+
+QrFinderCandidateHandle at(float x, float y) { return makeCounted<QrFinderCandidate>(x, y, 1.0f); }
+
+class RecordingSink : public SymbolPointSink {
+public:
+    void onDetectionStarted() override {}
+    void reportPoints(const std::vector<cv::Point2f>& points) override { reports.push_back(points); }
+    std::vector<std::vector<cv::Point2f>> reports;
+};
+
+DecodeResult readImage(const cv::Mat& image, const DecodeOptions& options) {
+    auto view = makeCounted<MatLuminanceView>(image);
+    BinaryImage binary(CountedHandle<ImageBinarizer>(new LocalBlockBinarizer(view)));
+    QrSymbolReader reader;
+    return reader.decode(binary, options);
+}
+
+TEST(QrFinderSearch, RowStepFollowsImageHeightUnlessThorough) {
+    struct Case {
+        int height;
+        bool thorough;
+        int step;
+    };
+    for (const Case& c :
+         {Case{227, false, 3}, Case{228, false, 3}, Case{760, false, 10}, Case{760, true, 3}, Case{100, false, 3}}) {
+        EXPECT_EQ(QrFinderSearch::initialRowStep(c.height, c.thorough), c.step) << c.height;
+    }
+}
+
+TEST(QrFinderSearch, CrossRatioTestWantsOneOneThreeOneOne) {
+    struct Case {
+        QrFinderSearch::RunCounts runs;
+        bool pass;
+    };
+    const Case cases[] = {
+        {{1, 1, 3, 1, 1}, true},  {{3, 3, 9, 3, 3}, true},  {{2, 3, 6, 2, 2}, true},
+        {{4, 4, 8, 4, 4}, true},  {{1, 2, 3, 1, 1}, false}, {{1, 1, 3, 1, 0}, false},
+        {{1, 1, 1, 1, 1}, false}, {{2, 2, 2, 2, 2}, false}, {{3, 3, 2, 3, 3}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QrFinderSearch::crossRatioTest(c.runs), c.pass)
+            << c.runs[0] << " " << c.runs[1] << " " << c.runs[2] << " " << c.runs[3] << " " << c.runs[4];
+    }
+}
+
+TEST(QrFinderSearch, OrdersBottomLeftTopLeftTopRightWhateverTheInputOrder) {
+    const auto tl = at(10, 10), tr = at(50, 12), bl = at(8, 50);
+    const std::array<QrFinderCandidateHandle, 3> orders[] = {{tl, tr, bl}, {tl, bl, tr}, {tr, tl, bl},
+                                                             {tr, bl, tl}, {bl, tl, tr}, {bl, tr, tl}};
+    for (const auto& order : orders) {
+        const auto ordered = QrFinderSearch::orderTriple(order);
+        EXPECT_EQ(ordered[0], bl);
+        EXPECT_EQ(ordered[1], tl);
+        EXPECT_EQ(ordered[2], tr);
+    }
+    // A mirrored symbol (top-left pattern at the right) keeps its corner
+    // pattern in the middle and swaps the outer two.
+    const auto mtl = at(50, 10), mtr = at(10, 10), mbl = at(50, 50);
+    const auto mirrored = QrFinderSearch::orderTriple({mtl, mtr, mbl});
+    EXPECT_EQ(mirrored[0], mtr);
+    EXPECT_EQ(mirrored[1], mtl);
+    EXPECT_EQ(mirrored[2], mbl);
+    // Collinear centres: the middle one is the corner and the order is
+    // reversed.
+    const auto a = at(0, 0), b = at(1, 0), c = at(2, 0);
+    const auto line = QrFinderSearch::orderTriple({a, b, c});
+    EXPECT_EQ(line[0], c);
+    EXPECT_EQ(line[1], b);
+    EXPECT_EQ(line[2], a);
+}
+
+TEST(QrSymbolLocator, DimensionRoundsToAValidSize) {
+    struct Case {
+        float modules;  // finder centre distance in modules
+        int dimension;  // 0: failure
+    };
+    for (const Case& c : {Case{14, 21}, Case{16, 0}, Case{17, 25}, Case{19, 25}, Case{18, 25}, Case{170, 177}}) {
+        const SymbolPoint tl(0, 0), tr(c.modules * 2.0f, 0), bl(0, c.modules * 2.0f);
+        const auto d = QrSymbolLocator::dimension(tl, tr, bl, 2.0f);
+        EXPECT_EQ(d ? d.value() : 0, c.dimension) << c.modules;
+    }
+    const SymbolPoint tl(0, 0), tr(40, 0), bl(0, 40);
+    EXPECT_FALSE(QrSymbolLocator::dimension(tl, tr, bl, 0.5f));
+    EXPECT_FALSE(QrSymbolLocator::dimension(tl, tr, bl, NAN));
+}
+
+TEST(QrSymbolReader, ReportsEachFinderPatternOnceAndTheDecodedCorners) {
+    symbols::Modules m;
+    const std::string data = qrsymbols::fitPayload(qrsymbols::payload(60, 2), 3, 2, m);
+    const cv::Mat image = qrsymbols::render(m, 5);
+    CountedHandle<RecordingSink> sink(new RecordingSink);
+    DecodeOptions options{OptionBits::kQrCode | OptionBits::kThorough, sink};
+    const DecodeResult symbol = readImage(image, options);
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol.value()->textString(), data);
+    EXPECT_EQ(symbol.value()->format(), 1u);
+
+    // Merged hits are not reported again: the flush after the finder search
+    // carries exactly the three centres.
+    ASSERT_EQ(sink->reports.size(), 1u);
+    const auto& reported = sink->reports[0];
+    ASSERT_EQ(reported.size(), 3u);
+    const std::vector<cv::Point2f> centres = {qrsymbols::moduleCentre(3, 3, 5),
+                                              qrsymbols::moduleCentre(m.width - 4, 3, 5),
+                                              qrsymbols::moduleCentre(3, m.width - 4, 5)};
+    for (const cv::Point2f& c : centres) {
+        bool found = false;
+        for (const cv::Point2f& p : reported) found = found || cv::norm(p - c) < 1.0;
+        EXPECT_TRUE(found) << c;
+    }
+    // Decoded points: bottom-left, top-left, top-right, alignment pattern.
+    const SymbolPointList& points = symbol.value()->points();
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_NEAR(points[0]->x(), centres[2].x, 1.0);
+    EXPECT_NEAR(points[1]->y(), centres[0].y, 1.0);
+    EXPECT_NEAR(points[2]->x(), centres[1].x, 1.0);
+    const cv::Point2f alignment = qrsymbols::moduleCentre(m.width - 7, m.width - 7, 5);
+    EXPECT_NEAR(points[3]->x(), alignment.x, 1.0);
+    EXPECT_NEAR(points[3]->y(), alignment.y, 1.0);
+}
+
+TEST(QrSymbolReader, ADamagedAlignmentPatternLeavesTheEstimatedCorner) {
+    symbols::Modules m;
+    const std::string data = qrsymbols::fitPayload(qrsymbols::payload(100, 4), 5, 3, m);
+    cv::Mat image = qrsymbols::render(m, 4);
+    // Paint the bottom-right alignment pattern (module d - 7 centre) over.
+    const cv::Point2f centre = qrsymbols::moduleCentre(m.width - 7, m.width - 7, 4);
+    cv::rectangle(image, cv::Rect(int(centre.x) - 10, int(centre.y) - 10, 20, 20), cv::Scalar(255), cv::FILLED);
+    const DecodeResult symbol = readImage(image, DecodeOptions{OptionBits::kQrCode, {}});
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ(symbol.value()->textString(), data);
+    EXPECT_EQ(symbol.value()->points().size(), 3u);
+}
+
+TEST(QrSymbolReader, NoSymbolNoText) {
+    cv::Mat noise(240, 320, CV_8UC1);
+    cv::theRNG().state = 12345;
+    cv::randu(noise, 0, 256);
+    cv::Mat checker(240, 320, CV_8UC1);
+    for (int y = 0; y < checker.rows; ++y) {
+        for (int x = 0; x < checker.cols; ++x) checker.at<uint8_t>(y, x) = ((x / 6 + y / 6) % 2) ? 0 : 255;
+    }
+    for (const cv::Mat& image : {noise, checker, cv::Mat(50, 50, CV_8UC1, cv::Scalar(0))}) {
+        EXPECT_FALSE(readImage(image, DecodeOptions{OptionBits::kQrCode | OptionBits::kThorough, {}}));
+    }
+}
+
+}  // namespace
+}  // namespace qzx::barcode
