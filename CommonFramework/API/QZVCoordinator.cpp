@@ -1,5 +1,7 @@
 #include "CommonFramework/API/QZVCoordinator.h"
 
+#include "CommonFramework/API/QZVKelvatriSDK.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
@@ -155,6 +157,9 @@ void QZVCoordinator::initializeRecognizers() {
         if (recognizersInitialized_ || recognizersInitializing_) return;
         recognizersInitializing_ = true;
     }
+    // The core finds its models through the resource bundle that the library
+    // object locates on first use.
+    QZVKelvatriSDK::sharedInstance();
     DeviceInfo::currentDevice().registerDeviceInfo();
     if (frameProcessingQueue().isCurrent() && gRecognitionsRunning == 0) {
         // The input that follows runs inline on this queue: it must find the

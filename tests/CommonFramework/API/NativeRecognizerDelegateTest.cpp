@@ -263,7 +263,7 @@ class ViewControllerDelegate : public QZVDetectionRecognizerRunnerViewController
                                public QZVDebugRecognizerRunnerViewControllerDelegate {
 public:
     unsigned respondsTo() const override {
-        return kQZVRespondsToDidFinishDetectionWithDisplayableQuad | kQZVRespondsToDidOutputDebugText;
+        return unsigned(kQZVRespondsToDidFinishDetectionWithDisplayableQuad) | unsigned(kQZVRespondsToDidOutputDebugText);
     }
 };
 
