@@ -30,28 +30,27 @@ void IosCameraFrame::setPixels(const cv::Mat& full, const cv::Rect& roi) {
     }
 }
 
-const cv::Mat& IosCameraFrame::bgrImage() {
-    if (!bgrImage_.empty()) return bgrImage_;
-    if (!bgraImage_.empty()) {
-        cv::cvtColor(bgraImage_, bgrImage_, cv::COLOR_BGRA2BGR);
+const cv::Mat& IosCameraFrame::convertedOnce(cv::Mat& target, const cv::Mat& otherColor, int fromOtherColor,
+                                              int fromGray, const char* missingMessage) {
+    if (!target.empty()) return target;
+    if (!otherColor.empty()) {
+        cv::cvtColor(otherColor, target, fromOtherColor);
     } else if (!grayImage_.empty()) {
-        cv::cvtColor(grayImage_, bgrImage_, cv::COLOR_GRAY2BGR);
+        cv::cvtColor(grayImage_, target, fromGray);
     } else {
-        qzx::log(qzx::kLogWtf, "func", "line", __LINE__, "Neither BGRA nor grayscale image is set!");
+        qzx::log(qzx::kLogWtf, "func", "line", __LINE__, "%s", missingMessage);
     }
-    return bgrImage_;
+    return target;
+}
+
+const cv::Mat& IosCameraFrame::bgrImage() {
+    return convertedOnce(bgrImage_, bgraImage_, cv::COLOR_BGRA2BGR, cv::COLOR_GRAY2BGR,
+                         "Neither BGRA nor grayscale image is set!");
 }
 
 const cv::Mat& IosCameraFrame::bgraImage() {
-    if (!bgraImage_.empty()) return bgraImage_;
-    if (!bgrImage_.empty()) {
-        cv::cvtColor(bgrImage_, bgraImage_, cv::COLOR_BGR2BGRA);
-    } else if (!grayImage_.empty()) {
-        cv::cvtColor(grayImage_, bgraImage_, cv::COLOR_GRAY2BGRA);
-    } else {
-        qzx::log(qzx::kLogWtf, "func", "line", __LINE__, "Neither BGR nor grayscale image is set!");
-    }
-    return bgraImage_;
+    return convertedOnce(bgraImage_, bgrImage_, cv::COLOR_BGR2BGRA, cv::COLOR_GRAY2BGRA,
+                         "Neither BGR nor grayscale image is set!");
 }
 
 const cv::Mat& IosCameraFrame::colorImage() {

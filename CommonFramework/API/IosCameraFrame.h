@@ -78,6 +78,13 @@ protected:
     std::shared_ptr<QZVImage> sourceImage_;
 
     friend class QZVCameraFrameFactory;
+
+private:
+    /// `target` when set; else made from `otherColor` (cvtColor code
+    /// `fromOtherColor`) or, without it, from the gray image (`fromGray`);
+    /// with neither it stays empty and `missingMessage` is logged.
+    const cv::Mat& convertedOnce(cv::Mat& target, const cv::Mat& otherColor, int fromOtherColor, int fromGray,
+                                 const char* missingMessage);
 };
 
 /// A still image handed over by the application.

@@ -5,7 +5,7 @@
 #include "barcode/aztec/AztecDetector.h"
 #include "barcode/aztec/AztecLayout.h"
 #include "barcode/common/ProjectiveTransform.h"
-#include "barcode/datamatrix/OuterEdgeFit.h"
+#include "barcode/common/OuterEdgeFit.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "barcode/aztec/AztecSymbolReader.h"
 
-#include "barcode/datamatrix/SymbolRegionLocator.h"
+#include "barcode/common/SymbolRegionLocator.h"
 
 namespace qzx::barcode {
 
@@ -46,12 +46,7 @@ DecodeResult AztecSymbolReader::decode(BinaryImage& image) {
     if (first) return first;
     // A faint symbol on an even background can lose modules to the local
     // thresholds: one threshold for the whole image keeps them.
-    CountedHandle<BitGrid> globalGrid;
-    if (const CountedHandle<LuminanceView>& view = image.binarizer()->view()) {
-        HistogramBinarizer global(view);
-        Result<CountedHandle<BitGrid>> thresholded = global.blackGrid();
-        if (thresholded) globalGrid = thresholded.value();
-    }
+    const CountedHandle<BitGrid> globalGrid = globalThresholdGrid(image);
     if (globalGrid) {
         if (DecodeResult result = quickRead(globalGrid, nullptr)) return result;
     }

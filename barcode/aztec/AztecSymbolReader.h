@@ -5,7 +5,7 @@
 
 #include "barcode/aztec/AztecDecoder.h"
 #include "barcode/common/SymbolReader.h"
-#include "barcode/datamatrix/SymbolRegionLocator.h"
+#include "barcode/common/SymbolRegionLocator.h"
 
 namespace qzx::barcode {
 

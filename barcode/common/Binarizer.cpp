@@ -191,4 +191,14 @@ CountedHandle<ImageBinarizer> LocalBlockBinarizer::createFor(CountedHandle<Lumin
     return CountedHandle<ImageBinarizer>(new LocalBlockBinarizer(std::move(view)));
 }
 
+CountedHandle<BitGrid> globalThresholdGrid(const BinaryImage& image) {
+    CountedHandle<BitGrid> grid;
+    if (const CountedHandle<LuminanceView>& view = image.binarizer()->view()) {
+        HistogramBinarizer global(view);
+        Result<CountedHandle<BitGrid>> thresholded = global.blackGrid();
+        if (thresholded) grid = thresholded.value();
+    }
+    return grid;
+}
+
 }  // namespace qzx::barcode

@@ -84,4 +84,10 @@ private:
     CountedHandle<ImageBinarizer> binarizer_;
 };
 
+/// The image's luminance thresholded as a whole by a HistogramBinarizer
+/// (what keeps a faint symbol on an even background that the local
+/// thresholds break up); null when the view is missing or the threshold
+/// fails.
+CountedHandle<BitGrid> globalThresholdGrid(const BinaryImage& image);
+
 }  // namespace qzx::barcode

@@ -7,6 +7,7 @@
 #include "barcode/common/Result.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace qzx::barcode {
@@ -18,6 +19,9 @@ public:
     uint64_t size() const noexcept { return size_; }
     size_t wordCount() const noexcept { return words_.size(); }
     const std::vector<uint32_t>& words() const noexcept { return words_; }
+    /// The words for word-at-a-time writes (same layout as above). The
+    /// number of words is fixed; bits at or past size() should stay clear.
+    std::span<uint32_t> mutableWords() noexcept { return words_; }
 
     bool get(uint64_t i) const noexcept {
         return i < size_ && ((words_[i >> 5] >> (i & 31)) & 1u) != 0;

@@ -2,6 +2,7 @@
 
 #include "barcode/common/BitReader.h"
 
+#include <array>
 #include <string>
 
 namespace qzx::barcode {
@@ -88,6 +89,21 @@ Result<Mode> decodeAsciiSegment(BitReader& bits, Output& out) {
     return Mode::Ascii;
 }
 
+// The three values packed in the next codeword pair of a C40, Text or X12
+// segment. False when the segment ends first: at a last single codeword
+// (which is ASCII) or at the unlatch codeword 254.
+Result<bool> readValueTriple(BitReader& bits, std::array<int, 3>& values) {
+    if (bits.available() == 8) return false;
+    const Result<uint32_t> first = bits.readBits(8);
+    if (!first) return first.failure();
+    if (first.value() == 254) return false;
+    const Result<uint32_t> second = bits.readBits(8);
+    if (!second) return second.failure();
+    const int packed = static_cast<int>(first.value() * 256 + second.value()) - 1;
+    values = {packed / 1600, (packed % 1600) / 40, packed % 40};
+    return true;
+}
+
 // C40 and Text: three values per codeword pair.
 Result<Mode> decodeC40OrTextSegment(BitReader& bits, Output& out, bool text) {
     int shift = 0;
@@ -100,14 +116,10 @@ Result<Mode> decodeC40OrTextSegment(BitReader& bits, Output& out, bool text) {
         appendByte(out.text, value);
     };
     while (bits.available() > 0) {
-        if (bits.available() == 8) return Mode::Ascii;  // a last single codeword is ASCII
-        const Result<uint32_t> first = bits.readBits(8);
-        if (!first) return first.failure();
-        if (first.value() == 254) return Mode::Ascii;
-        const Result<uint32_t> second = bits.readBits(8);
-        if (!second) return second.failure();
-        const int packed = static_cast<int>(first.value() * 256 + second.value()) - 1;
-        const int values[3] = {packed / 1600, (packed % 1600) / 40, packed % 40};
+        std::array<int, 3> values;
+        const Result<bool> read = readValueTriple(bits, values);
+        if (!read) return read.failure();
+        if (!read.value()) return Mode::Ascii;
         for (int value : values) {
             switch (shift) {
                 case 0:
@@ -157,14 +169,10 @@ Result<Mode> decodeC40OrTextSegment(BitReader& bits, Output& out, bool text) {
 
 Result<Mode> decodeAnsiX12Segment(BitReader& bits, Output& out) {
     while (bits.available() > 0) {
-        if (bits.available() == 8) return Mode::Ascii;
-        const Result<uint32_t> first = bits.readBits(8);
-        if (!first) return first.failure();
-        if (first.value() == 254) return Mode::Ascii;
-        const Result<uint32_t> second = bits.readBits(8);
-        if (!second) return second.failure();
-        const int packed = static_cast<int>(first.value() * 256 + second.value()) - 1;
-        const int values[3] = {packed / 1600, (packed % 1600) / 40, packed % 40};
+        std::array<int, 3> values;
+        const Result<bool> read = readValueTriple(bits, values);
+        if (!read) return read.failure();
+        if (!read.value()) return Mode::Ascii;
         for (int value : values) {
             if (value == 0) {
                 out.text.push_back('\r');

@@ -3,7 +3,7 @@
 // patterns.
 #include "barcode/datamatrix/DataMatrixDetector.h"
 #include "barcode/datamatrix/DataMatrixVersion.h"
-#include "barcode/datamatrix/OuterEdgeFit.h"
+#include "barcode/common/OuterEdgeFit.h"
 
 #include <algorithm>
 #include <array>

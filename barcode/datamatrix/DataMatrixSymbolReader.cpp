@@ -1,7 +1,7 @@
 #include "barcode/datamatrix/DataMatrixSymbolReader.h"
 
+#include "barcode/common/SymbolRegionLocator.h"
 #include "barcode/datamatrix/DataMatrixDetector.h"
-#include "barcode/datamatrix/SymbolRegionLocator.h"
 
 #include <optional>
 
@@ -78,12 +78,7 @@ DecodeResult DataMatrixSymbolReader::decode(BinaryImage& image, const DecodeOpti
     if (first) return first;
     // A faint symbol on an even background can lose modules to the local
     // thresholds: one threshold for the whole image keeps them.
-    CountedHandle<BitGrid> globalGrid;
-    if (const CountedHandle<LuminanceView>& view = image.binarizer()->view()) {
-        HistogramBinarizer global(view);
-        Result<CountedHandle<BitGrid>> thresholded = global.blackGrid();
-        if (thresholded) globalGrid = thresholded.value();
-    }
+    const CountedHandle<BitGrid> globalGrid = globalThresholdGrid(image);
     std::optional<DataMatrixDetector> globalDetector;
     if (globalGrid) {
         globalDetector.emplace(globalGrid);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <span>
 
 namespace qzx::barcode {
 
@@ -56,12 +57,6 @@ void prepare(CountedHandle<BitRow>& row, uint64_t bits) {
     }
 }
 
-// The words of a row that this sampler owns. BitRow has no word-level
-// writes; its words are laid out as documented (bit i in word i / 32 at
-// position i % 32) and the row itself is not const, so they are written
-// directly here. The number of words is never changed.
-std::vector<uint32_t>& wordsOf(BitRow& row) { return const_cast<std::vector<uint32_t>&>(row.words()); }
-
 uint32_t reverseBits(uint32_t v) noexcept {
     v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
     v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
@@ -92,8 +87,8 @@ bool FineRowSampler::sample(const LuminanceView& view, int32_t y, CountedHandle<
     const uint64_t bits = static_cast<uint64_t>(width) * kFactor;
     prepare(forward, bits);
     prepare(mirrored, bits);
-    std::vector<uint32_t>& out = wordsOf(*forward);
-    std::vector<uint32_t>& back = wordsOf(*mirrored);
+    const std::span<uint32_t> out = forward->mutableWords();
+    const std::span<uint32_t> back = mirrored->mutableWords();
 
     // Sample j of pixel x sits at x + (j + 0.5) / 4 - 0.5: samples 0 and 1
     // lie between x - 1 and x, samples 2 and 3 between x and x + 1. Between

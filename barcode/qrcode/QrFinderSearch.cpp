@@ -101,110 +101,69 @@ bool QrFinderSearch::ratioTest(const RunCounts& counts) const noexcept {
            std::fabs(module - static_cast<float>(counts[4])) < variance;
 }
 
-float QrFinderSearch::crossCheckVertical(int32_t startI, int32_t centreJ, int32_t maxCount,
-                                         int32_t originalTotal) const {
+float QrFinderSearch::crossCheck(bool vertical, int32_t start, int32_t across, int32_t maxCount,
+                                 int32_t originalTotal, int32_t slackFifths) const {
     const BitGrid& grid = *grid_;
-    const int32_t maxI = static_cast<int32_t>(grid.height());
+    const int32_t maxK = static_cast<int32_t>(vertical ? grid.height() : grid.width());
+    const auto dark = [&grid, vertical, across](int32_t k) {
+        return vertical ? grid.get(across, k) : grid.get(k, across);
+    };
     RunCounts t{};
-    int32_t i = startI;
-    while (i >= 0 && grid.get(centreJ, i)) {
+    int32_t k = start;
+    while (k >= 0 && dark(k)) {
         ++t[2];
-        --i;
+        --k;
     }
-    if (i < 0) return NAN;
-    while (i >= 0 && !grid.get(centreJ, i) && t[1] <= maxCount) {
+    if (k < 0) return NAN;
+    while (k >= 0 && !dark(k) && t[1] <= maxCount) {
         ++t[1];
-        --i;
+        --k;
     }
-    if (i < 0 || t[1] > maxCount) return NAN;
-    while (i >= 0 && grid.get(centreJ, i) && t[0] <= maxCount) {
+    if (k < 0 || t[1] > maxCount) return NAN;
+    while (k >= 0 && dark(k) && t[0] <= maxCount) {
         ++t[0];
-        --i;
+        --k;
     }
     if (t[0] > maxCount) return NAN;
 
-    i = startI + 1;
-    while (i < maxI && grid.get(centreJ, i)) {
+    k = start + 1;
+    while (k < maxK && dark(k)) {
         ++t[2];
-        ++i;
+        ++k;
     }
-    if (i >= maxI) return NAN;
-    while (i < maxI && !grid.get(centreJ, i) && t[3] < maxCount) {
+    if (k >= maxK) return NAN;
+    while (k < maxK && !dark(k) && t[3] < maxCount) {
         ++t[3];
-        ++i;
+        ++k;
     }
-    if (i >= maxI || t[3] >= maxCount) return NAN;
-    while (i < maxI && grid.get(centreJ, i) && t[4] < maxCount) {
+    if (k >= maxK || t[3] >= maxCount) return NAN;
+    while (k < maxK && dark(k) && t[4] < maxCount) {
         ++t[4];
-        ++i;
+        ++k;
     }
     if (t[4] >= maxCount) return NAN;
 
     const int32_t total = sumOf(t);
-    if (5 * std::abs(total - originalTotal) >= 2 * originalTotal) return NAN;
-    return ratioTest(t) ? centreFromEnd(t, i) : NAN;
-}
-
-float QrFinderSearch::crossCheckHorizontal(int32_t startJ, int32_t centreI, int32_t maxCount,
-                                           int32_t originalTotal) const {
-    const BitGrid& grid = *grid_;
-    const int32_t maxJ = static_cast<int32_t>(grid.width());
-    RunCounts t{};
-    int32_t j = startJ;
-    while (j >= 0 && grid.get(j, centreI)) {
-        ++t[2];
-        --j;
-    }
-    if (j < 0) return NAN;
-    while (j >= 0 && !grid.get(j, centreI) && t[1] <= maxCount) {
-        ++t[1];
-        --j;
-    }
-    if (j < 0 || t[1] > maxCount) return NAN;
-    while (j >= 0 && grid.get(j, centreI) && t[0] <= maxCount) {
-        ++t[0];
-        --j;
-    }
-    if (t[0] > maxCount) return NAN;
-
-    j = startJ + 1;
-    while (j < maxJ && grid.get(j, centreI)) {
-        ++t[2];
-        ++j;
-    }
-    if (j >= maxJ) return NAN;
-    while (j < maxJ && !grid.get(j, centreI) && t[3] < maxCount) {
-        ++t[3];
-        ++j;
-    }
-    if (j >= maxJ || t[3] >= maxCount) return NAN;
-    while (j < maxJ && grid.get(j, centreI) && t[4] < maxCount) {
-        ++t[4];
-        ++j;
-    }
-    if (t[4] >= maxCount) return NAN;
-
-    const int32_t total = sumOf(t);
-    if (5 * std::abs(total - originalTotal) >= originalTotal) return NAN;
-    return ratioTest(t) ? centreFromEnd(t, j) : NAN;
+    if (5 * std::abs(total - originalTotal) >= slackFifths * originalTotal) return NAN;
+    return ratioTest(t) ? centreFromEnd(t, k) : NAN;
 }
 
 bool QrFinderSearch::confirmCandidate(int32_t i, int32_t j, const RunCounts& counts) {
     const int32_t total = sumOf(counts);
     float centreJ = centreFromEnd(counts, j);
     const int32_t column = static_cast<int32_t>(centreJ);
-    float centreI = crossCheckVertical(i, column, counts[2], total);
+    float centreI = crossCheck(true, i, column, counts[2], total, 2);
     if (tolerant_) {
         for (int32_t side : {-1, 1}) {
-            if (std::isnan(centreI)) centreI = crossCheckVertical(i, column + side, counts[2], total);
+            if (std::isnan(centreI)) centreI = crossCheck(true, i, column + side, counts[2], total, 2);
         }
     }
     if (std::isnan(centreI)) return false;
     const int32_t row = static_cast<int32_t>(centreI);
-    centreJ = crossCheckHorizontal(column, row, counts[2], total);
+    centreJ = crossCheck(false, column, row, counts[2], total, 1);
     if (tolerant_) {
         for (int32_t side : {-1, 1}) {
-            if (std::isnan(centreJ)) centreJ = crossCheckHorizontal(column, row + side, counts[2], total);
+            if (std::isnan(centreJ)) centreJ = crossCheck(false, column, row + side, counts[2], total, 1);
         }
     }
     if (std::isnan(centreJ)) return false;

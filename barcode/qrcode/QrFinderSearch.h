@@ -100,8 +100,13 @@ public:
 private:
     /// crossRatioTest, or its tolerant form in a tolerant search.
     bool ratioTest(const RunCounts& counts) const noexcept;
-    float crossCheckVertical(int32_t startI, int32_t centreJ, int32_t maxCount, int32_t originalTotal) const;
-    float crossCheckHorizontal(int32_t startJ, int32_t centreI, int32_t maxCount, int32_t originalTotal) const;
+    /// Counts the five runs of a finder pattern through `start` along one
+    /// line (column `across` when `vertical`, else row `across`) and returns
+    /// the pattern's centre on that line, or NAN when the runs are cut off by
+    /// the image edge, longer than `maxCount`, fail the ratio test, or total
+    /// `slackFifths` fifths of `originalTotal` or more away from it.
+    float crossCheck(bool vertical, int32_t start, int32_t across, int32_t maxCount, int32_t originalTotal,
+                     int32_t slackFifths) const;
     int32_t rowSkip();
     bool enoughConfirmed() const;
 

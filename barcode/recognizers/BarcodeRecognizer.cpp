@@ -1,9 +1,9 @@
 #include "barcode/recognizers/BarcodeRecognizer.h"
 
 #include "barcode/SymbolDecoderDriver.h"
+#include "barcode/recognizers/FrameBarcodeRead.h"
 #include "core/runtime/Log.h"
 #include "parsing/RecognitionContext.h"
-#include "recognition/BarcodeCallbackAdapter.h"
 
 namespace qzx {
 
@@ -63,11 +63,8 @@ void BarcodeRecognizerEntity::recognize(RecognitionContext& context) {
         QZX_LOG(kLogError, "Barcode recognizer used before initialize; frame not read");
         return;
     }
+    const BarcodeData read = readContextFrame(pImpl_->multiReader, context);
     RecognizerDelegate& delegate = context.delegate();
-    BarcodeCallbackAdapter adapter(delegate);
-    BarcodeData read;
-    if (context.cameraFrame_ != nullptr) pImpl_->multiReader.recognize(read, *context.cameraFrame_, adapter);
-    delegate.onRecognitionStarted();
 
     if (read.barcodeFormat == 0) {
         delegate.onRecognizerFinished(result_.state_);

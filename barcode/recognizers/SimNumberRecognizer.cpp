@@ -1,8 +1,8 @@
 #include "barcode/recognizers/SimNumberRecognizer.h"
 
+#include "barcode/recognizers/FrameBarcodeRead.h"
 #include "core/runtime/Log.h"
 #include "parsing/RecognitionContext.h"
-#include "recognition/BarcodeCallbackAdapter.h"
 
 namespace qzx {
 
@@ -70,11 +70,8 @@ void SimNumberRecognizerEntity::recognize(RecognitionContext& context) {
         QZX_LOG(kLogError, "SIM number recognizer used before initialize; frame not read");
         return;
     }
+    const BarcodeData read = readContextFrame(pImpl_->multiReader, context);
     RecognizerDelegate& delegate = context.delegate();
-    BarcodeCallbackAdapter adapter(delegate);
-    BarcodeData read;
-    if (context.cameraFrame_ != nullptr) pImpl_->multiReader.recognize(read, *context.cameraFrame_, adapter);
-    delegate.onRecognitionStarted();
     result_.state_ = RecognizerResultState::Empty;
     if (read.barcodeFormat != 0 && Sim::isValidSimNumber(read.stringData)) {
         result_.simNumber_ = read.stringData;

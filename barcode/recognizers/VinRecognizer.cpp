@@ -1,8 +1,8 @@
 #include "barcode/recognizers/VinRecognizer.h"
 
+#include "barcode/recognizers/FrameBarcodeRead.h"
 #include "core/runtime/Log.h"
 #include "parsing/RecognitionContext.h"
-#include "recognition/BarcodeCallbackAdapter.h"
 
 namespace qzx {
 
@@ -33,11 +33,8 @@ void VinRecognizerEntity::recognize(RecognitionContext& context) {
         QZX_LOG(kLogError, "VIN recognizer used before initialize; frame not read");
         return;
     }
+    const BarcodeData read = readContextFrame(pImpl_->multiReader, context);
     RecognizerDelegate& delegate = context.delegate();
-    BarcodeCallbackAdapter adapter(delegate);
-    BarcodeData read;
-    if (context.cameraFrame_ != nullptr) pImpl_->multiReader.recognize(read, *context.cameraFrame_, adapter);
-    delegate.onRecognitionStarted();
     if (read.barcodeFormat == 0) {
         delegate.onRecognizerFinished(result_.state_);
         return;

@@ -65,36 +65,6 @@ Reader multiReader(bool stillImage, bool thorough) {
     };
 }
 
-struct ScannerDeleter {
-    void operator()(zbar::zbar_image_scanner_t* s) const { zbar::zbar_image_scanner_destroy(s); }
-};
-
-std::optional<std::string> zbarQr(const cv::Mat& gray) {
-    using namespace zbar;
-    static std::unique_ptr<zbar_image_scanner_t, ScannerDeleter> scanner = [] {
-        std::unique_ptr<zbar_image_scanner_t, ScannerDeleter> s(zbar_image_scanner_create());
-        zbar_image_scanner_set_config(s.get(), ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-        zbar_image_scanner_set_config(s.get(), ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-        zbar_image_scanner_set_config(s.get(), ZBAR_NONE, ZBAR_CFG_TEST_INVERTED, 1);
-        return s;
-    }();
-    cv::Mat img = gray.isContinuous() ? gray : gray.clone();
-    zbar_image_t* image = zbar_image_create();
-    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image, static_cast<unsigned>(img.cols), static_cast<unsigned>(img.rows));
-    zbar_image_set_data(image, img.data, img.total(), nullptr);
-    std::optional<std::string> text;
-    if (zbar_scan_image(scanner.get(), image) > 0) {
-        for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s)) {
-            if (zbar_symbol_get_type(s) != ZBAR_QRCODE) continue;
-            text = std::string(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
-            break;
-        }
-    }
-    zbar_image_destroy(image);
-    return text;
-}
-
 const bool registered = [] {
     Symbology s;
     s.name = "QR Code";
@@ -109,7 +79,7 @@ const bool registered = [] {
     s.ours = multiReader(/*stillImage=*/true, /*thorough=*/true);
     s.oursFast = multiReader(/*stillImage=*/false, /*thorough=*/false);
     s.referenceName = "ZBar";
-    s.reference = zbarQr;
+    s.reference = [](const cv::Mat& gray) { return readWithZbar(gray, zbar::ZBAR_QRCODE); };
     return registerSymbology(std::move(s));
 }();
 

@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,15 +20,15 @@ struct Modules {
     bool at(int x, int y) const { return dark[static_cast<size_t>(y) * width + x] != 0; }
 };
 
-/// Encodes `data`; an empty matrix when zint refuses it.
-inline Modules encode(int symbology, const std::string& data, int option1 = -1, int option2 = 0, int option3 = 0) {
+/// Encodes `data` after `setup` (when given) has adjusted the symbol
+/// settings; an empty matrix when zint refuses.
+inline Modules encodeWith(int symbology, const std::string& data, const std::function<void(zint_symbol*)>& setup) {
     Modules m;
     zint_symbol* s = ZBarcode_Create();
     s->symbology = symbology;
-    s->option_1 = option1;
-    s->option_2 = option2;
-    s->option_3 = option3;
-    if (ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())) < 5) {
+    if (setup) setup(s);
+    if (ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())) <
+        ZINT_ERROR) {
         m.width = s->width;
         m.height = s->rows;
         m.dark.resize(static_cast<size_t>(m.width) * m.height);
@@ -39,6 +40,16 @@ inline Modules encode(int symbology, const std::string& data, int option1 = -1, 
     }
     ZBarcode_Delete(s);
     return m;
+}
+
+/// Encodes `data` with the three numeric options; an empty matrix when zint
+/// refuses it.
+inline Modules encode(int symbology, const std::string& data, int option1 = -1, int option2 = 0, int option3 = 0) {
+    return encodeWith(symbology, data, [&](zint_symbol* s) {
+        s->option_1 = option1;
+        s->option_2 = option2;
+        s->option_3 = option3;
+    });
 }
 
 /// White (255) image with the modules drawn black (0), `modulePx` pixels per

@@ -11,31 +11,9 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <functional>
 #include <string>
 
 namespace symbols {
-
-/// Encodes `data` after `setup` has adjusted the symbol settings; an empty
-/// matrix when zint refuses.
-inline Modules encodeWith(int symbology, const std::string& data, const std::function<void(zint_symbol*)>& setup) {
-    Modules m;
-    zint_symbol* s = ZBarcode_Create();
-    s->symbology = symbology;
-    if (setup) setup(s);
-    if (ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())) < 5) {
-        m.width = s->width;
-        m.height = s->rows;
-        m.dark.resize(static_cast<size_t>(m.width) * m.height);
-        for (int y = 0; y < m.height; ++y) {
-            for (int x = 0; x < m.width; ++x) {
-                m.dark[static_cast<size_t>(y) * m.width + x] = (s->encoded_data[y][x >> 3] >> (x & 7)) & 1;
-            }
-        }
-    }
-    ZBarcode_Delete(s);
-    return m;
-}
 
 /// The image turned by `degrees` counter-clockwise: quarter turns exactly,
 /// other angles with bilinear interpolation on a white canvas that holds the

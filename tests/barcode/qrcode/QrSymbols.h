@@ -23,26 +23,13 @@ struct QrInput {
 
 /// The module matrix zint makes for `input`; empty when zint refuses it.
 inline symbols::Modules encode(const QrInput& input) {
-    symbols::Modules m;
-    zint_symbol* s = ZBarcode_Create();
-    s->symbology = BARCODE_QRCODE;
-    s->option_1 = input.level;
-    s->option_2 = input.version;
-    s->input_mode = input.inputMode;
-    s->eci = input.eci;
-    const int rc = ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(input.data.data()),
-                                   static_cast<int>(input.data.size()));
-    if (rc < ZINT_ERROR && (input.version == 0 || s->width == 4 * input.version + 17)) {
-        m.width = s->width;
-        m.height = s->rows;
-        m.dark.resize(static_cast<size_t>(m.width) * m.height);
-        for (int y = 0; y < m.height; ++y) {
-            for (int x = 0; x < m.width; ++x) {
-                m.dark[static_cast<size_t>(y) * m.width + x] = (s->encoded_data[y][x >> 3] >> (x & 7)) & 1;
-            }
-        }
-    }
-    ZBarcode_Delete(s);
+    symbols::Modules m = symbols::encodeWith(BARCODE_QRCODE, input.data, [&](zint_symbol* s) {
+        s->option_1 = input.level;
+        s->option_2 = input.version;
+        s->input_mode = input.inputMode;
+        s->eci = input.eci;
+    });
+    if (input.version != 0 && m.width != 4 * input.version + 17) return {};
     return m;
 }
 

@@ -1,4 +1,4 @@
-#include "barcode/datamatrix/SymbolRegionLocator.h"
+#include "barcode/common/SymbolRegionLocator.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -1,4 +1,4 @@
-#include "barcode/datamatrix/OuterEdgeFit.h"
+#include "barcode/common/OuterEdgeFit.h"
 
 #include <algorithm>
 #include <cmath>
