@@ -39,10 +39,11 @@ void VinRecognizerEntity::recognize(RecognitionContext& context) {
         delegate.onRecognizerFinished(result_.state_);
         return;
     }
-    // The fields come from the VIN layout that the read text fits; without
-    // the layout matchers no layout is matched.
+    // The fields come from the VIN layout that the read text fits. No layout
+    // matcher exists yet, so a read symbol gives no VIN: the result stays
+    // Empty rather than reporting a VIN without fields as valid.
     result_.vinData_ = {};
-    result_.state_ = RecognizerResultState::Valid;
+    QZX_LOG(kLogWarning, "VIN symbol read, but no VIN layout matched its text");
     delegate.onRecognizerFinished(result_.state_);
 }
 

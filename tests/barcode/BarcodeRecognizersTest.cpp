@@ -12,6 +12,7 @@
 #include "barcode/recognizers/BarcodeRecognizer.h"
 #include "barcode/recognizers/Pdf417Recognizer.h"
 #include "barcode/recognizers/SimNumberRecognizer.h"
+#include "barcode/recognizers/VinRecognizer.h"
 #include "tests/barcode/BarcodeRunSupport.h"
 #include "tests/barcode/oned/LinearSymbols.h"
 
@@ -153,6 +154,18 @@ TEST(SimNumberRecognizer, AcceptsSimNumbersReadFromTheirBarcodes) {
         EXPECT_EQ(delegate.events.back(), c.valid ? "finished:Valid" : "finished:Empty") << c.data;
         recognizer.reset(false);
     }
+}
+
+TEST(VinRecognizer, ReadSymbolWithoutAMatchedLayoutIsNoVin) {
+    VinRecognizerEntity recognizer;
+    MasterRecognizer master;
+    master.buildChain({recognizer}, false);
+    RecordingDelegate delegate;
+    const RecognizerResultState state =
+        runFrame(master, linearImage(BARCODE_CODE128, "WVWZZZ1JZXW000001"), delegate);
+    EXPECT_EQ(state, RecognizerResultState::Empty);
+    EXPECT_EQ(delegate.events.back(), "finished:Empty");
+    for (const std::string& field : recognizer.result_.vinData_) EXPECT_TRUE(field.empty());
 }
 
 TEST(BarcodeRecognizer, LifecycleKeepsOrRebuildsTheReader) {
