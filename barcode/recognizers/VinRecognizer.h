@@ -55,8 +55,9 @@ using VinRecognizerEntity =
 template <>
 void VinRecognizerEntity::reconfigure();
 
-/// A frame without a read keeps the previous result; any read makes the
-/// result Valid and replaces the fields.
+/// A frame without a read keeps the previous result. A read empties the
+/// fields; it becomes Valid only once a VIN layout matches its text (no
+/// layout matcher exists yet, so a read leaves the result Empty).
 template <>
 void VinRecognizerEntity::recognize(RecognitionContext& context);
 
