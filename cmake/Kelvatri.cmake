@@ -2,7 +2,7 @@
 
 # kelvatri_library(<target> SOURCES <files...> [DEPS <targets...>])
 # One static library per source folder; every one is linked into `kelvatri`.
-set(KELVATRI_TARGETS platform core_runtime core_imaging ocr_result ocr_tarvic ocr_vexnet ocr_deep
+set(KELVATRI_TARGETS platform core_runtime core_imaging ocr_result ocr_vexnet ocr_tarvic ocr_deep
     parsing recognition barcode api camera ui)
 
 # Drops the project's own targets that have no sources yet, so that a folder
