@@ -31,15 +31,13 @@ void printMatrix(std::ostream& out, const float* first, std::uint32_t width, std
 }  // namespace
 
 std::optional<std::size_t> Tensor::elementCount(std::span<const std::uint32_t> sizes) {
+    if (std::find(sizes.begin(), sizes.end(), 0u) != sizes.end()) return 0;
     std::uint64_t count = 1;
-    bool empty = false;
     for (std::uint32_t s : sizes) {
-        if (s == 0) empty = true;
-        if (empty) continue;
-        count *= s;  // both factors are below 2^32 and count stays below 2^31, so this cannot wrap
+        count *= s;  // count stays below 2^31 before this step, so the product fits 64 bits
         if (count > kMaxElements) return std::nullopt;
     }
-    return empty ? 0 : static_cast<std::size_t>(count);
+    return static_cast<std::size_t>(count);
 }
 
 std::unique_ptr<Tensor> Tensor::create(std::vector<std::uint32_t> sizes) {
