@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "ocr/vexnet/Linear.h"
 #include "ocr/vexnet/Reshape.h"
+#include "ocr/vexnet/SpatialConvolution.h"
+#include "ocr/vexnet/SpatialMaxPooling.h"
 #include "ocr/vexnet/SpatialDropout.h"
 #include "ocr/vexnet/Tanh.h"
 #include "ocr/vexnet/Threshold.h"
@@ -85,6 +88,40 @@ TEST(SequentialTest, OneLayerAndFailingLayer) {
     const Status status = failing.run(reference::randomTensor({3, 2}, 4), out);
     EXPECT_STREQ(status.message(), "Reshape::init() - Bad input size!");
     EXPECT_EQ(out, nullptr);
+}
+
+TEST(SequentialTest, ThreadsShareOneNetwork) {
+    // (12, 12, 2) -> conv 3x3 (4 planes) -> pool 2 -> reshape 144 -> linear 10, run by four threads at once.
+    Sequential net;
+    auto conv = SpatialConvolution::create(3, 3, 2, 4, 1, 1);
+    std::vector<float> w(conv->weight().count());
+    for (std::size_t i = 0; i < w.size(); ++i) w[i] = static_cast<float>(i % 5) * 0.1f - 0.2f;
+    conv->setWeight(w.data());
+    net.add(std::move(conv));
+    net.add(std::make_unique<SpatialMaxPooling>(2, 2));
+    net.add(std::make_unique<Reshape>(std::vector<std::uint32_t>{144}));
+    auto linear = Linear::create(144, 10);
+    reference::randomize(linear->weight(), 41);
+    net.add(std::move(linear));
+
+    std::vector<std::vector<float>> expected;
+    for (std::uint32_t seed = 0; seed < 4; ++seed) {
+        std::unique_ptr<Tensor> out;
+        ASSERT_TRUE(net.run(reference::randomTensor({12, 12, 2}, seed), out).ok());
+        expected.push_back(valuesOf(*out));
+    }
+    std::vector<std::vector<float>> got(4);
+    std::vector<std::thread> threads;
+    for (std::uint32_t t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                std::unique_ptr<Tensor> out;
+                if (net.run(reference::randomTensor({12, 12, 2}, t), out).ok()) got[t] = valuesOf(*out);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(got, expected);
 }
 
 }  // namespace
