@@ -29,14 +29,14 @@ public:
         std::uint32_t unused = 0;
         std::uint32_t kind = 0;
         std::uint32_t labelCount = 0;
-        if (!word(unused) || !word(kind) || !count(labelCount, 1)) return nullptr;
+        if (!word(unused) || !word(kind) || !count(labelCount)) return nullptr;
         net->setKind(static_cast<std::int32_t>(kind));
         std::vector<std::uint32_t> labels(labelCount);
         for (std::uint32_t& label : labels) word(label);
         net->setLabels(std::move(labels));
 
         std::uint32_t nodes = 0;
-        if (!count(nodes, 1)) return nullptr;
+        if (!count(nodes)) return nullptr;
         for (std::uint32_t i = 0; i < nodes; ++i) {
             std::unique_ptr<Layer> layer = node(depth);
             if (!layer) return nullptr;
@@ -63,7 +63,7 @@ private:
                 return linear();
             case TorchStage::kReshapeCode: {
                 std::uint32_t dims = 0;
-                if (!count(dims, 1)) return nullptr;
+                if (!count(dims)) return nullptr;
                 std::vector<std::uint32_t> shape(dims);
                 for (std::uint32_t& s : shape) word(s);
                 return std::make_unique<Reshape>(std::move(shape));
@@ -138,10 +138,10 @@ private:
         return false;
     }
 
-    // A count of items that take at least `wordsEach` words each.
-    bool count(std::uint32_t& n, std::size_t wordsEach) {
+    // A count of items that take at least one word each.
+    bool count(std::uint32_t& n) {
         if (!word(n)) return false;
-        if (n > stream_.wordsLeft() / wordsEach) return tooMany();
+        if (n > stream_.wordsLeft()) return tooMany();
         return true;
     }
 
