@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ocr/tarvic/engine/RectTerms.h"
+
 namespace ocr {
 
 // ---- shapes and characters -------------------------------------------------
@@ -79,22 +81,14 @@ TarvicChar& TarvicChar::operator=(TarvicChar&& other) noexcept {
 
 // ---- containers ------------------------------------------------------------
 
-void uniteRect(cv::Rect& acc, const cv::Rect& r) {
-    const int64_t right = std::max<int64_t>(int64_t{acc.x} + acc.width, int64_t{r.x} + r.width);
-    const int64_t bottom = std::max<int64_t>(int64_t{acc.y} + acc.height, int64_t{r.y} + r.height);
-    acc.x = std::min(acc.x, r.x);
-    acc.y = std::min(acc.y, r.y);
-    acc.width = static_cast<int32_t>(right - acc.x);
-    acc.height = static_cast<int32_t>(bottom - acc.y);
-}
-
 namespace {
 
+// Children with zero width or height take part like any other.
 template <class List>
 void uniteChildren(cv::Rect& box, const List& children) {
     if (children.empty()) return;
     box = children.front().box_;
-    for (const auto& child : children) uniteRect(box, child.box_);
+    for (const auto& child : children) box = rect::unite(box, child.box_);
 }
 
 }  // namespace

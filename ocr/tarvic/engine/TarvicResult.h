@@ -159,10 +159,6 @@ struct CharCandidate {
     int32_t containedCount = 0;
 };
 
-/// Grows `acc` so that its right and bottom edges reach those of `r` and its
-/// corner is the minimum of both; sizes of zero take part like any other.
-void uniteRect(cv::Rect& acc, const cv::Rect& r);
-
 /// The public result in reading order: lines of a block sorted side by side
 /// left to right, otherwise top to bottom; blocks on one text row left to
 /// right, otherwise top to bottom. Every output line ends with a line feed
