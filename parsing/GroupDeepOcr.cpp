@@ -74,15 +74,12 @@ struct CharacterTest {
     }
 };
 
+// The other fields keep their defaults: font 0, score 1.0, height 10, certain.
 ocr::OcrChar makeChar(uint16_t code, ocr::Box box, uint8_t quality) {
     ocr::OcrChar c;
     c.box = box;
     c.value = code;
     c.quality = quality;
-    c.font = 0;
-    c.score = 1.0f;
-    c.height = 10;
-    c.isUncertain = false;
     return c;
 }
 
