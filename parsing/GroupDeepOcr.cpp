@@ -124,10 +124,14 @@ std::list<ocr::CharWithVariants> readPositions(const DetectionView& view, const 
     return positions;
 }
 
+// A layout coordinate truncated toward zero, held to the 16 bits of a box.
+int16_t boxCoordinate(float v) {
+    return static_cast<int16_t>(std::clamp(std::trunc(v), -32768.0f, 32767.0f));
+}
+
 ocr::OcrChar layoutChar(const layouter::LayoutChar& c) {
     return makeChar(c.code,
-                    ocr::Box{static_cast<int16_t>(c.x), static_cast<int16_t>(c.y), static_cast<int16_t>(c.width),
-                             static_cast<int16_t>(c.height)},
+                    ocr::Box{boxCoordinate(c.x), boxCoordinate(c.y), boxCoordinate(c.width), boxCoordinate(c.height)},
                     100);
 }
 

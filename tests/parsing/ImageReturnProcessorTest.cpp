@@ -121,6 +121,21 @@ TEST_F(ImageReturnTest, GlareFramesAreRefusedOnlyWhenAskedAndMeasured) {
     EXPECT_EQ(context.recognitionStatus_, 0);
     EXPECT_EQ(p.state(), ParserResultState::Valid);
 
+    // The measure with the input's values weighs three times the frame's own.
+    const cv::Mat highlight = card(14);
+    input.glareThreshold = 255.0f;
+    const float g1 = mv::estimateGlareRatio(highlight, 255.0f, 1.0f);
+    const mv::GlareThresholds own = mv::computeGlareThresholds(highlight);
+    const float g2 = mv::estimateGlareRatio(highlight, own.threshold, own.weight);
+    // Nothing is glare at the input's level, a little at the frame's own: a
+    // quarter of it stays below the limit, an even share would not.
+    ASSERT_EQ(g1, 0.0f);
+    ASSERT_LT(0.25f * g2, 0.002f);
+    ASSERT_GE(0.5f * g2, 0.002f);
+    p.reset(false);
+    offer(p, highlight, 50);
+    EXPECT_EQ(p.state(), ParserResultState::Valid);
+
     // Without measured glare values no test runs.
     p.reset(false);
     input.glareThreshold = -1.0f;
