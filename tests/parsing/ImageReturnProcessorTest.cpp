@@ -61,7 +61,9 @@ TEST_F(ImageReturnTest, BestOfTheFirstFramesIsPublishedAndLaterBetterFramesRepla
             EXPECT_FALSE(offer(p, image, c.qualities[i]));
             const int kept = c.keptAfter[i];
             EXPECT_EQ(p.state(), kept < 0 ? ParserResultState::Empty : ParserResultState::Valid) << i;
-            if (kept >= 0) EXPECT_EQ(p.result_.image_.rawImage_.at<cv::Vec3b>(0, 0)[0], kept) << i;
+            if (kept >= 0) {
+                EXPECT_EQ(p.result_.image_.rawImage_.at<cv::Vec3b>(0, 0)[0], kept) << i;
+            }
         }
     }
 }
