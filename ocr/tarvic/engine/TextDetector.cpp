@@ -15,9 +15,9 @@ namespace {
 
 constexpr int kTile = 20;
 
-// Smallest tile range m against the range of tile minima and maxima, on a
-// 0..256 scale; decides between the masked 3x3 blur and the 5x5 box filter.
-int contrastRatio(const cv::Mat& page) {
+}  // namespace
+
+int TextDetector::contrastRatio(const cv::Mat& page) {
     int m = 255, lo = 255, hi = 0;
     for (int y0 = 0; y0 + kTile < page.rows; y0 += kTile) {
         for (int x0 = 0; x0 + kTile < page.cols; x0 += kTile) {
@@ -31,6 +31,8 @@ int contrastRatio(const cv::Mat& page) {
     if (hi == lo) return 0;
     return static_cast<int>(static_cast<float>(m) * 256.0f / static_cast<float>(hi - lo));
 }
+
+namespace {
 
 struct End {
     cv::Point lower, upper;

@@ -38,6 +38,11 @@ public:
         cv::Mat edges;       // E after gap filling
         float threshold = 0; // t
     };
+    /// Smallest tile range against the spread of the tile extremes over the
+    /// 20 x 20 tiles that end before the last row and column, on a 0..256
+    /// scale; 0 for a flat page, negative without a tile. Below 31 the page
+    /// is smoothed by the masked 3 x 3 mean, else by a 5 x 5 box filter.
+    static int contrastRatio(const cv::Mat& page);
     /// Steps up to the edge mask; false when the page is flat.
     static bool computeEdges(const cv::Mat& page, const cv::Mat& contrastMask, Edges& result);
     /// Closes one-pixel gaps of an edge mask in place.
