@@ -7,11 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <thread>
-
 #include <opencv2/imgproc.hpp>
 
-#include "core/runtime/ParallelLoop.h"
+#include "bench/common/BenchWorkers.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/TextDetector.h"
 #include "tests/ocr/tarvic/engine/TextPages.h"
@@ -45,22 +43,12 @@ const Page& page() {
     return p;
 }
 
-// Sets the worker count for one benchmark (0: every hardware thread) and
-// builds the page before the timing starts.
-class Workers {
-public:
-    explicit Workers(const benchmark::State& state) : previous_(qzx::parallelWorkerCount()) {
-        page();
-        const unsigned wanted = static_cast<unsigned>(state.range(0));
-        qzx::setParallelWorkerCount(wanted ? wanted : std::thread::hardware_concurrency());
-    }
-    ~Workers() { qzx::setParallelWorkerCount(previous_); }
-
-private:
-    unsigned previous_;
+// The worker count for one benchmark, with the page built before the timing
+// starts.
+struct Workers : benchutil::Workers {
+    explicit Workers(const benchmark::State& state) : benchutil::Workers(state) { page(); }
 };
-
-void workerArgs(benchmark::internal::Benchmark* b) { b->ArgName("workers")->Arg(1)->Arg(0); }
+using benchutil::workerArgs;
 
 void reportQuality(benchmark::State& state, const cv::Mat& binary) {
     const cv::Mat ink = page().render < 128;

@@ -125,7 +125,7 @@ std::vector<std::vector<cv::Point>> StraightLineFinder::growRegions(const cv::Ma
 
 std::optional<std::pair<cv::Point, cv::Point>> StraightLineFinder::fitSegment(const std::vector<cv::Point>& points,
                                                                               const cv::Rect& box) {
-    if (points.empty() || box.width <= 0 || box.height <= 0) return std::nullopt;
+    if (points.size() < 2 || box.width <= 0 || box.height <= 0) return std::nullopt;
     cv::Vec4f line;
     cv::fitLine(points, line, cv::DIST_L2, 0, 0.01, 0.01);
     for (int i = 0; i < 4; ++i)

@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "ocr/tarvic/engine/Components.h"
+#include "tests/ocr/tarvic/engine/DrawnMasks.h"
 
 namespace {
 
 using ocr::Component;
 using ocr::TarvicRun;
 
-cv::Mat maskOf(const std::vector<std::string>& rows) {
-    cv::Mat m(static_cast<int>(rows.size()), static_cast<int>(rows[0].size()), CV_8UC1, cv::Scalar(0));
-    for (int y = 0; y < m.rows; ++y)
-        for (int x = 0; x < m.cols; ++x) m.at<uint8_t>(y, x) = rows[y][x] == '#' ? 255 : 0;
-    return m;
-}
+using drawnmasks::maskOf;
 
 TEST(Components, EdgePixelsJoinDiagonallyBackgroundOnlyAcross) {
     const cv::Mat m = maskOf({

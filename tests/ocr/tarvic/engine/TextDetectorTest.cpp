@@ -3,6 +3,7 @@
 
 #include "ocr/tarvic/engine/ComponentTree.h"
 #include "ocr/tarvic/engine/TextDetector.h"
+#include "tests/ocr/tarvic/engine/DrawnMasks.h"
 #include "tests/ocr/tarvic/engine/TextPages.h"
 
 namespace {
@@ -25,12 +26,7 @@ cv::Mat regionMask(const cv::Size& size, const std::vector<TextRegion>& regions)
     return m;
 }
 
-cv::Mat maskOf(const std::vector<std::string>& rows) {
-    cv::Mat m(static_cast<int>(rows.size()), static_cast<int>(rows[0].size()), CV_8UC1, cv::Scalar(0));
-    for (int y = 0; y < m.rows; ++y)
-        for (int x = 0; x < m.cols; ++x) m.at<uint8_t>(y, x) = rows[y][x] == '#' ? 255 : 0;
-    return m;
-}
+using drawnmasks::maskOf;
 
 TEST(TextDetector, GapFilling) {
     struct Case {
