@@ -198,6 +198,36 @@ TEST(ComponentTree, SpecksInsideAHoleArePruned) {
     }
 }
 
+TEST(ComponentTree, PiecesFreedByLineRemovalBecomeText) {
+    // Nested squares make an edge component of height 5 (never text); a
+    // small ring touches its outside, so without line removal the ring is
+    // part of it. Given the ring as a component of the cleaned boundary, it
+    // hangs under the big node as a node of its own, with a copy of its hole,
+    // and is collected as text.
+    cv::Mat edges(140, 140, CV_8UC1, cv::Scalar(0));
+    for (int k = 0; k < 3; ++k) cv::rectangle(edges, cv::Rect(20 + 15 * k, 20 + 15 * k, 100 - 30 * k, 100 - 30 * k), 255, 2);
+    cv::Mat ring(edges.size(), CV_8UC1, cv::Scalar(0));
+    cv::circle(ring, {128, 60}, 7, cv::Scalar(255), 2);
+    ring.colRange(0, 121).setTo(0);
+    edges |= ring;
+    const cv::Mat page = 255 - edges;
+    const auto ce = ocr::findComponents(edges);
+    const auto cb = ocr::findBackgroundComponents(edges);
+    ASSERT_EQ(ce.size(), 3u);
+    const auto cl = ocr::findComponents(ring);
+    ASSERT_EQ(cl.size(), 1u);
+    const std::vector<ocr::Component> none;
+    for (const bool removed : {false, true}) {
+        ocr::ComponentTree tree(page, page, ce, cb, removed ? cl : none);
+        std::vector<TextRegion> out;
+        tree.selectText(out);
+        const cv::Mat covered = regionMask(page.size(), out);
+        EXPECT_EQ(covered.at<uint8_t>(60, 128) != 0, removed);  // the ring's hole
+        EXPECT_EQ(cv::countNonZero(covered & ring) == cv::countNonZero(ring), removed);
+        EXPECT_EQ(covered.at<uint8_t>(20, 20), 0);  // the outer square
+    }
+}
+
 TEST(TextDetector, FrameAroundTextIsNotText) {
     cv::Mat page(200, 400, CV_8UC1, cv::Scalar(255));
     // Bold letters nest four deep (ring, stroke, hole ring, hole), so the
