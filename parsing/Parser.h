@@ -43,6 +43,9 @@ public:
     /// the cancel flag and whether the input is a still image.
     virtual void parse(const ocr::OcrResult& ocrResult, RecognitionContext& recognitionContext) = 0;
     virtual ParserKind kind() const = 0;
+    /// The `required` flag every parser's settings begin with: a parser group
+    /// is valid only when each required parser is Valid.
+    virtual bool isRequired() const = 0;
 
     ParserResultState state() const { return lastResult_->state_; }
 
@@ -100,6 +103,7 @@ public:
     ParserEngineOptions& ocrEngineOptions() override;
     void parse(const ocr::OcrResult& ocrResult, RecognitionContext& recognitionContext) override;
     ParserKind kind() const override { return T::kKind; }
+    bool isRequired() const override { return settings_.required; }
 };
 
 }  // namespace parser

@@ -9,7 +9,12 @@ namespace qzx {
 namespace {
 
 int protection(MemoryAccess access) {
-    return access == MemoryAccess::ReadWrite ? PROT_READ | PROT_WRITE : PROT_NONE;
+    switch (access) {
+        case MemoryAccess::ReadWrite: return PROT_READ | PROT_WRITE;
+        case MemoryAccess::ReadOnly: return PROT_READ;
+        case MemoryAccess::None: break;
+    }
+    return PROT_NONE;
 }
 
 class SystemMemoryMapper final : public MemoryMapper {
@@ -39,6 +44,15 @@ public:
 std::atomic<MemoryMapper*> installed{nullptr};
 
 }  // namespace
+
+void* MemoryMapper::mapFile(int descriptor, size_t length, int& error) {
+    void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor, 0);
+    if (p == MAP_FAILED) {
+        error = errno;
+        return nullptr;
+    }
+    return p;
+}
 
 MemoryMapper& systemMemoryMapper() {
     static SystemMemoryMapper* mapper = new SystemMemoryMapper();  // outlives every static destructor

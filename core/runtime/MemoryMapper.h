@@ -10,6 +10,7 @@ namespace qzx {
 enum class MemoryAccess {
     None,       // reserved address space, any access faults
     ReadWrite,  // committed: readable and writable
+    ReadOnly,   // readable; a write faults
 };
 
 class MemoryMapper {
@@ -27,10 +28,14 @@ public:
     virtual void adviseWillNeed(void* address, size_t length) = 0;
     /// Releases the pages; false when the system refused.
     virtual bool unmap(void* address, size_t length) = 0;
+    /// Maps `length` bytes of an open file read-only and shared. Returns the
+    /// address, or null with the system error number in `error`. Released
+    /// with unmap.
+    virtual void* mapFile(int descriptor, size_t length, int& error);
 };
 
 /// The POSIX implementation (mmap with MAP_NORESERVE, mprotect, madvise with
-/// MADV_WILLNEED, munmap).
+/// MADV_WILLNEED, munmap; files mapped with mmap PROT_READ, MAP_SHARED).
 MemoryMapper& systemMemoryMapper();
 
 /// The mapper in use; the system one unless another was installed.

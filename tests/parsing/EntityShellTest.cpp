@@ -4,6 +4,7 @@
 
 #include "ocr/result/OcrResult.h"
 #include "parsing/Parser.h"
+#include "parsing/ParserEngineOptions.h"
 #include "parsing/Processor.h"
 #include "parsing/RecognitionContext.h"
 
@@ -52,7 +53,6 @@ struct FakeProcessorKind {
 
 namespace qzx {
 namespace parser {
-struct ParserEngineOptions {};
 template <>
 ParserEngineOptions& ParserImpl<FakeParserKind>::ocrEngineOptions() {
     static ParserEngineOptions options;
