@@ -10,6 +10,15 @@
 
 namespace qzx::regex {
 
+bool Dfa::accepts(std::u16string_view text) const {
+    const DfaState* state = start();
+    for (char16_t c : text) {
+        if (!state) return false;
+        state = state->next(c);
+    }
+    return state && state->accepting_;
+}
+
 const std::vector<NfaState*>& epsilonClosure(NfaState& state) {
     if (state.closureKnown_) return state.closure_;
     state.closure_.clear();

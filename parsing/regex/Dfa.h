@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct Dfa {
     std::vector<std::unique_ptr<DfaState>> states_;
 
     const DfaState* start() const { return states_.empty() ? nullptr : states_.front().get(); }
+    /// Whether the whole text leads from the start to an accepting state.
+    bool accepts(std::u16string_view text) const;
 };
 
 /// Bounds of the subset construction: a pattern whose automaton grows past
