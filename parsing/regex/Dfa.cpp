@@ -81,11 +81,24 @@ void pruneUnreachable(Nfa& nfa) {
     std::erase_if(nfa.states_, [&](const std::unique_ptr<NfaState>& s) { return !reached.count(s.get()); });
 }
 
+namespace {
+
+using StateSet = std::vector<const NfaState*>;  // sorted, unique
+
+struct StateSetHash {
+    size_t operator()(const StateSet& set) const {
+        size_t h = set.size();
+        for (const NfaState* s : set) h = h * 1000003u ^ std::hash<const NfaState*>{}(s);
+        return h;
+    }
+};
+
+}  // namespace
+
 std::unique_ptr<Dfa> buildDfa(const Nfa& nfa, size_t& work) {
     auto dfa = std::make_unique<Dfa>();
     if (!nfa.start_) return dfa;
-    using StateSet = std::vector<const NfaState*>;  // sorted, unique
-    std::map<StateSet, DfaState*> made;
+    std::unordered_map<StateSet, DfaState*, StateSetHash> made;
     std::deque<std::pair<StateSet, DfaState*>> queue;
     size_t transitions = 0;
     auto makeState = [&](const StateSet& set) {
@@ -99,20 +112,23 @@ std::unique_ptr<Dfa> buildDfa(const Nfa& nfa, size_t& work) {
         return state;
     };
     makeState(StateSet{nfa.start_});
+    std::map<char16_t, StateSet> moves;
     while (!queue.empty()) {
         const StateSet set = std::move(queue.front().first);
         DfaState* from = queue.front().second;
         queue.pop_front();
-        std::map<char16_t, std::set<const NfaState*>> moves;
+        moves.clear();
         for (const NfaState* s : set) {
             for (const auto& [c, targets] : s->transitions_) {
-                moves[c].insert(targets.begin(), targets.end());
+                StateSet& move = moves[c];
+                move.insert(move.end(), targets.begin(), targets.end());
                 work += targets.size();
             }
         }
         if (work > kMaxDfaWork) return nullptr;
-        for (const auto& [c, targets] : moves) {
-            StateSet key(targets.begin(), targets.end());
+        for (auto& [c, key] : moves) {
+            std::sort(key.begin(), key.end());
+            key.erase(std::unique(key.begin(), key.end()), key.end());
             auto it = made.find(key);
             DfaState* to = nullptr;
             if (it != made.end()) {
