@@ -36,7 +36,7 @@ ExtractionEnd extractCandidates(ode::RegexCandidate& best, const CompiledPattern
     };
     auto offer = [&](ode::RegexCandidate&& x) {
         if (x.state_ == ode::ElementState::Dead || !ocr::Box::isInside(x.box_, region)) return;
-        if (best.state_ == ode::ElementState::Dead || best.score() <= x.score()) best = x;
+        if (best.state_ == ode::ElementState::Dead || best.rankScore() <= x.rankScore()) best = x;
         live.push_back(std::move(x));
     };
 

@@ -24,7 +24,8 @@ struct ExtractionLimits {
     size_t maxLiveCandidates = 200000;
 };
 
-/// The cancel flag is read every 100 steps. `nothingConsumed` and `status`
+/// Candidates are ranked by their score without its upper clamp (among equal
+/// ranks the one examined last wins). The cancel flag is read every 100 steps. `nothingConsumed` and `status`
 /// are written only when the search finishes; otherwise `best` keeps the best
 /// candidate found so far. `region`: candidates count only inside it; the
 /// empty box means the whole text.

@@ -164,6 +164,11 @@ int32_t RegexCandidate::score() const {
     return static_cast<int32_t>(std::clamp<int64_t>(sum, 0, 1000));
 }
 
+int64_t RegexCandidate::rankScore() const {
+    if (count_ == 0) return 0;
+    return std::max<int64_t>(0, termsWithoutLength() + static_cast<int64_t>(pattern().charWeight) * count_);
+}
+
 int32_t RegexCandidate::lengthIndependentScore() const {
     if (count_ == 0) return 0;
     return static_cast<int32_t>(std::clamp<int64_t>(termsWithoutLength(), -1000000, 1000000));

@@ -21,6 +21,9 @@ public:
     void step(const ocr::OcrChar* c) override;
     /// 0 to 1000 (see scoreTerms).
     int32_t score() const override;
+    /// The score without its upper clamp: the rank of a candidate among
+    /// others, so that matches longer than the clamp still order by length.
+    int64_t rankScore() const;
     /// The score before the clamp, without the per-character term: what a
     /// parser judges against its threshold, independent of the length.
     int32_t lengthIndependentScore() const;
