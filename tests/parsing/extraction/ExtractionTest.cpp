@@ -7,6 +7,7 @@
 #include "parsing/extraction/CandidateCollector.h"
 #include "parsing/extraction/ConfusionTable.h"
 #include "parsing/extraction/ExtractCandidates.h"
+#include "parsing/extraction/GenericElement.h"
 #include "tests/parsing/support/LogCapture.h"
 #include "tests/parsing/support/OcrLines.h"
 
@@ -291,3 +292,64 @@ TEST(ExtractionTest, CollectorEmptyField) {
 
 }  // namespace
 }  // namespace qzx::regex
+
+namespace ode {
+namespace {
+
+class ReadingElement : public GenericElement {
+public:
+    using GenericElement::GenericElement;
+    void step(const ocr::OcrChar* c) override {
+        if (c) addChar(*c);
+    }
+};
+
+TEST(GenericElementTest, ScoreValueAndEmptiness) {
+    struct Case {
+        const char* name;
+        uint8_t quality;
+        bool uncertain;
+        float cost;
+        bool startedAtSpace;
+        bool spaceAfter;
+        ElementState state;
+        int32_t score;
+    };
+    const Case cases[] = {
+        // q = 100: 100 x 8 - 720 = 80.
+        {"certain, complete", 100, false, 0.0f, false, false, ElementState::Complete, 880},
+        {"both whitespace flags clamp at 200", 100, false, 0.0f, true, true, ElementState::Complete, 1000},
+        {"running", 100, false, 0.0f, true, false, ElementState::Running, 160},
+        // 90 x 8 - 720 = 0; -80 for all uncertain; 2.5 x -35 = -87.5 -> -87.
+        {"uncertain with cost", 90, true, 2.5f, false, false, ElementState::Complete, 633},
+        // 40 x 8 - 720 = -400, -80: -480; complete keeps 500, running 0.
+        {"bad statistics, complete", 40, true, 0.0f, false, false, ElementState::Complete, 500},
+        {"bad statistics, running", 40, true, 0.0f, false, false, ElementState::Running, 0},
+    };
+    GenericExtractor extractor;
+    for (const Case& k : cases) {
+        const ocr::OcrResult text = qzx::testing::ocrLines({{u"DE89"}}, k.quality, k.uncertain);
+        ReadingElement e(ocr::OcrResultCharIterator(&text), &extractor);
+        for (int i = 0; i < 4; ++i) e.advance();
+        e.cost_ = k.cost;
+        e.startedAtSpace_ = k.startedAtSpace;
+        e.spaceAfterComplete_ = k.spaceAfter;
+        e.state_ = k.state;
+        EXPECT_EQ(e.score(), k.score) << k.name;
+    }
+    const ocr::OcrResult text = qzx::testing::ocrLine(u"1234");
+    ReadingElement e(ocr::OcrResultCharIterator(&text), &extractor);
+    e.advance();
+    e.advance();
+    EXPECT_TRUE(e.isEmpty(ocr::Box::empty()));
+    e.advance();
+    EXPECT_FALSE(e.isEmpty(ocr::Box::empty()));
+    e.prefix_ = "PL";
+    EXPECT_EQ(e.valueUtf8(), "123");
+    extractor.alwaysReturnPrefix = true;
+    EXPECT_EQ(e.valueUtf8(), "PL123");
+    EXPECT_STREQ(e.name(), "Generic element");
+}
+
+}  // namespace
+}  // namespace ode
