@@ -23,37 +23,16 @@ namespace parser {
 namespace Parsers {
 
 struct RegexParser {
-    struct Settings {
+    /// What every parser's settings begin with.
+    struct SettingsHead {
         bool required = true;
         /// Written into every history record.
         const char* parserName = "";
-        std::u16string regex;
-        float maxSubstitutionCost = 3.0f;
-        int32_t substitutionCostWeight = -100;
-        int32_t confidenceWeight = 200;
-        float referenceConfidence = 0.7f;
-        int32_t uncertainCharWeight = -100;
-        int32_t maxInnerWhitespace = 0;
-        bool startWithWhitespace = false;
-        bool endWithWhitespace = false;
-        int32_t leadingWhitespaceBonus = 20;
-        int32_t trailingWhitespaceBonus = 20;
-        int32_t innerWhitespaceWeight = -10;
-        int32_t validatorBonus = 200;
-        bool allowLineBreaks = false;
-        int32_t charWeight = 10;
-        int32_t minMatchedChars = 0;
-        /// Valid against Uncertain, judged on the length-independent score.
-        int32_t scoreThreshold = 500;
-        std::vector<regex::Substitution> substitutions;
-        std::shared_ptr<ode::ValueValidator> validator;
-        std::unordered_map<char16_t, regex::SkippableChar> skippableChars;
-        int32_t maxUnlistedChars = 0;
-        int32_t unlistedCharWeight = 0;
-        std::unordered_map<int32_t, std::shared_ptr<ode::ValueValidator>> prefixValidators;
-        regex::Alphabet allowedChars;
-        std::unordered_map<char16_t, int32_t> charBonuses;
-        regex::ElementValidator elementValidator;
+    };
+    /// The matching options (defaults in regex::MatchingOptions; the score
+    /// threshold is judged on the length-independent score) and what the
+    /// parser does around the search.
+    struct Settings : SettingsHead, regex::MatchingOptions {
         /// Applied to the OCR result before the search; shared with their
         /// owner, so both see the same accumulated frames.
         std::vector<std::shared_ptr<OcrResultCombiner>> filters;

@@ -34,50 +34,9 @@ struct Substitution {
 using SkippableChar = std::pair<int32_t, int32_t>;
 using ElementValidator = std::function<bool(const ocr::Box& region, const ode::RegexCandidate& candidate)>;
 
-class CompiledPattern : public ode::ConfusionTable {
-public:
-    CompiledPattern() = default;
-    CompiledPattern(const CompiledPattern&) = delete;
-    CompiledPattern& operator=(const CompiledPattern&) = delete;
-
-    /// Copies the matching options from settings that name them (the regex
-    /// parser's settings), then builds.
-    template <class Settings>
-    explicit CompiledPattern(const Settings& s) {
-        regex = s.regex;
-        maxSubstitutionCost = s.maxSubstitutionCost;
-        substitutionCostWeight = s.substitutionCostWeight;
-        confidenceWeight = s.confidenceWeight;
-        referenceConfidence = s.referenceConfidence;
-        uncertainCharWeight = s.uncertainCharWeight;
-        maxInnerWhitespace = s.maxInnerWhitespace;
-        startWithWhitespace = s.startWithWhitespace;
-        endWithWhitespace = s.endWithWhitespace;
-        leadingWhitespaceBonus = s.leadingWhitespaceBonus;
-        trailingWhitespaceBonus = s.trailingWhitespaceBonus;
-        innerWhitespaceWeight = s.innerWhitespaceWeight;
-        validatorBonus = s.validatorBonus;
-        allowLineBreaks = s.allowLineBreaks;
-        charWeight = s.charWeight;
-        minMatchedChars = s.minMatchedChars;
-        scoreThreshold = s.scoreThreshold;
-        substitutions = s.substitutions;
-        validator = s.validator;
-        skippableChars = s.skippableChars;
-        maxUnlistedChars = s.maxUnlistedChars;
-        unlistedCharWeight = s.unlistedCharWeight;
-        prefixValidators = s.prefixValidators;
-        allowedChars = s.allowedChars;
-        charBonuses = s.charBonuses;
-        elementValidator = s.elementValidator;
-        build();
-    }
-
-    /// Adds the substitutions to the confusion table, compiles `regex` over
-    /// `allowedChars` and converts it; `dfa_` stays empty on failure. Call
-    /// once, after setting the options.
-    void build();
-
+/// The pattern and the options that govern tolerant matching, as a parser's
+/// settings hold them.
+struct MatchingOptions {
     std::u16string regex;
     float maxSubstitutionCost = 3.0f;
     int32_t substitutionCostWeight = -100;
@@ -104,6 +63,21 @@ public:
     Alphabet allowedChars;
     std::unordered_map<char16_t, int32_t> charBonuses;
     ElementValidator elementValidator;
+
+};
+
+class CompiledPattern : public ode::ConfusionTable, public MatchingOptions {
+public:
+    CompiledPattern() = default;
+    /// Copies the options, then builds.
+    explicit CompiledPattern(const MatchingOptions& options) : MatchingOptions(options) { build(); }
+    CompiledPattern(const CompiledPattern&) = delete;
+    CompiledPattern& operator=(const CompiledPattern&) = delete;
+
+    /// Adds the substitutions to the confusion table, compiles `regex` over
+    /// `allowedChars` and converts it; `dfa_` stays empty on failure. Call
+    /// once, after setting the options.
+    void build();
 
     std::unique_ptr<Dfa> dfa_;
     /// Status of the compilation and conversion (0 when `dfa_` was built).

@@ -92,19 +92,6 @@ void alternate(Nfa& a, std::unique_ptr<Nfa> b) {
     a.pendingAlternation_ = false;
 }
 
-void star(Nfa& a) {
-    NfaState* s = appendState(a);
-    NfaState* f = appendState(a);
-    s->addEpsilon(a.start_);
-    s->addEpsilon(f);
-    a.final_->addEpsilon(f);
-    a.final_->addEpsilon(a.start_);
-    a.final_->accepting_ = false;
-    f->accepting_ = true;
-    a.start_ = s;
-    a.final_ = f;
-}
-
 void plus(Nfa& a) { a.final_->addEpsilon(a.start_); }
 
 void optional(Nfa& a) {
@@ -117,6 +104,14 @@ void optional(Nfa& a) {
     f->accepting_ = true;
     a.start_ = s;
     a.final_ = f;
+}
+
+void star(Nfa& a) {
+    // An optional machine whose old final also leads back to its old start.
+    NfaState* oldStart = a.start_;
+    NfaState* oldFinal = a.final_;
+    optional(a);
+    oldFinal->addEpsilon(oldStart);
 }
 
 std::unique_ptr<Nfa> clone(const Nfa& a) {

@@ -25,6 +25,29 @@ Parsed parse(RegexParserEntity& parser, const ocr::OcrResult& text, RecognitionC
     return {parser.result_.state_, parser.result_.value_};
 }
 
+// A context whose frame is a still image.
+struct StillImageContext {
+    StillImageContext() : image(8, 8, CV_8UC1, cv::Scalar(0)), frame(image, options(), nullptr, nullptr) {
+        context.cameraFrame_ = &frame;
+    }
+    static mv::MatFrameOptions options() {
+        mv::MatFrameOptions still;
+        still.isStillImage = true;
+        return still;
+    }
+    cv::Mat image;
+    mv::MatCameraFrame frame;
+    RecognitionContext context;
+};
+
+RegexParserEntity emptyIsValid() {
+    Parsers::RegexParser::Settings s;
+    s.regex = u"\\d{3}";
+    s.emptyValidator = std::make_shared<ode::ElementEmptyValidator>();
+    s.emptyValidator->emptyIsValid = true;
+    return RegexParserEntity(s);
+}
+
 RegexParserEntity digits(int count) {
     Parsers::RegexParser::Settings s;
     s.parserName = "digits";
@@ -99,18 +122,10 @@ TEST(RegexParserTest, HistoryVotesAcrossFramesUntilReset) {
 }
 
 TEST(RegexParserTest, EmptyFieldOnAStillImageAndPostProcessing) {
-    Parsers::RegexParser::Settings s;
-    s.regex = u"\\d{3}";
-    s.emptyValidator = std::make_shared<ode::ElementEmptyValidator>();
-    s.emptyValidator->emptyIsValid = true;
-    RegexParserEntity parser(s);
+    RegexParserEntity parser = emptyIsValid();
     parser.initialize();
-    const cv::Mat image(8, 8, CV_8UC1, cv::Scalar(0));
-    mv::MatFrameOptions still;
-    still.isStillImage = true;
-    mv::MatCameraFrame frame(image, still, nullptr, nullptr);
-    RecognitionContext context;
-    context.cameraFrame_ = &frame;
+    StillImageContext still;
+    RecognitionContext& context = still.context;
     const Parsed empty = parse(parser, ocrLine(u"no digits"), context);
     EXPECT_EQ(empty.state, ParserResultState::Valid);
     EXPECT_EQ(empty.value, "");
@@ -144,18 +159,10 @@ TEST(RegexParserTest, FiltersMergeFramesAndResetWithTheParser) {
 }
 
 TEST(RegexParserTest, CancelledSearchReportsSomethingConsumed) {
-    Parsers::RegexParser::Settings s;
-    s.regex = u"\\d{3}";
-    s.emptyValidator = std::make_shared<ode::ElementEmptyValidator>();
-    s.emptyValidator->emptyIsValid = true;
-    RegexParserEntity parser(s);
+    RegexParserEntity parser = emptyIsValid();
     parser.initialize();
-    const cv::Mat image(8, 8, CV_8UC1, cv::Scalar(0));
-    mv::MatFrameOptions still;
-    still.isStillImage = true;
-    mv::MatCameraFrame frame(image, still, nullptr, nullptr);
-    RecognitionContext context;
-    context.cameraFrame_ = &frame;
+    StillImageContext still;
+    RecognitionContext& context = still.context;
     context.delegate().cancel_ = true;
     parse(parser, ocrLine(std::u16string(300, u'x')), context);
     ASSERT_EQ(parser.pImpl_->history_.size(), 1u);
