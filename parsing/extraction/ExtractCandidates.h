@@ -21,7 +21,7 @@ enum class ExtractionEnd {
 /// and confusions (zero-cost confusions can multiply candidates).
 struct ExtractionLimits {
     uint64_t maxSteps = 5000000;
-    size_t maxLiveCandidates = 200000;
+    size_t maxLiveCandidates = 100000;
 };
 
 /// Candidates are ranked by their score without its upper clamp (among equal

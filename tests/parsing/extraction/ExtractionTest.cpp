@@ -123,7 +123,7 @@ TEST(ExtractionTest, StepBudgetKeepsTheBestCandidateFound) {
     p.build();
     const ocr::OcrResult text = ocrLine(std::u16string(40, u'O'));
     testing::LogCapture log;
-    const Search s = search(p, &text, false, ocr::Box::empty(), ExtractionLimits{10000, 200000});
+    const Search s = search(p, &text, false, ocr::Box::empty(), ExtractionLimits{10000, 100000});
     EXPECT_EQ(s.end, ExtractionEnd::OverBudget);
     EXPECT_TRUE(log.contains(kLogWarning, "Extraction stopped after 10000 steps; keeping the best candidate found"));
     EXPECT_EQ(s.best.state_, ElementState::Complete);
