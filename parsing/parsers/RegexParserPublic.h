@@ -15,9 +15,7 @@ namespace parser {
 namespace Parsers {
 
 struct RegexParserPublic {
-    struct Settings {
-        bool required = true;
-        const char* parserName = "";
+    struct Settings : RegexParser::SettingsHead {
         std::u16string regex;
         /// Merge successive frames before the search.
         bool useSieve = false;
