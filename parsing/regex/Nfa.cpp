@@ -517,6 +517,8 @@ std::unique_ptr<Nfa> Compiler::run() {
     return finish();
 }
 
+#undef REGEX_FAIL
+
 }  // namespace
 
 std::unique_ptr<Nfa> compileNfa(const std::u16string& pattern, uint32_t& status, const Alphabet& alphabet) {
