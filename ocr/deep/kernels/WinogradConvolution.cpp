@@ -1,0 +1,372 @@
+#include "ocr/deep/kernels/WinogradConvolution.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <immintrin.h>
+
+#include "core/runtime/ParallelLoop.h"
+#include "ocr/deep/WeightConversion.h"
+
+namespace ocr {
+
+namespace alloc = qzx::allocator;
+
+namespace {
+
+// The workers are compiled twice from one source: for the baseline
+// instruction set and for AVX2 with FMA, chosen once at run time.
+bool hasAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return yes;
+}
+
+template <typename F>
+[[gnu::target("avx2,fma"), gnu::flatten]] void runAvx2(const F& f) {
+    f();
+}
+
+template <typename F>
+[[gnu::flatten]] void runBaseline(const F& f) {
+    f();
+}
+
+template <typename F>
+void runBest(const F& f) {
+    if (hasAvx2())
+        runAvx2(f);
+    else
+        runBaseline(f);
+}
+
+// x[k] is a vector of W floats at in + k * inStride; out[r] at out + r * outStride.
+// out = B^T x.
+template <int W>
+inline void transformBT(const float* in, size_t inStride, float* out, size_t outStride) {
+    const float* d[8];
+    for (int k = 0; k < 8; ++k) d[k] = in + k * inStride;
+    float* o[8];
+    for (int r = 0; r < 8; ++r) o[r] = out + r * outStride;
+    for (int j = 0; j < W; ++j) {
+        const float d0 = d[0][j], d1 = d[1][j], d2 = d[2][j], d3 = d[3][j];
+        const float d4 = d[4][j], d5 = d[5][j], d6 = d[6][j], d7 = d[7][j];
+        o[0][j] = d0 - d6 + 5.25f * (d4 - d2);
+        o[7][j] = d7 - d1 + 5.25f * (d3 - d5);
+        const float a1 = d2 + d6 - 4.25f * d4;
+        const float b1 = d1 + d5 - 4.25f * d3;
+        o[1][j] = a1 + b1;
+        o[2][j] = a1 - b1;
+        const float a2 = 0.25f * d2 - 1.25f * d4 + d6;
+        const float b2 = 0.5f * d1 - 2.5f * d3 + 2.0f * d5;
+        o[3][j] = a2 + b2;
+        o[4][j] = a2 - b2;
+        const float a3 = 4.0f * d2 - 5.0f * d4 + d6;
+        const float b3 = 2.0f * d1 - 2.5f * d3 + 0.5f * d5;
+        o[5][j] = a3 + b3;
+        o[6][j] = a3 - b3;
+    }
+}
+
+// out = A^T m for the 8 input vectors and 6 output vectors of W floats.
+template <int W>
+inline void transformAT(const float* in, size_t inStride, float* out, size_t outStride) {
+    const float* m[8];
+    for (int k = 0; k < 8; ++k) m[k] = in + k * inStride;
+    float* o[6];
+    for (int r = 0; r < 6; ++r) o[r] = out + r * outStride;
+    for (int j = 0; j < W; ++j) {
+        const float s12 = m[1][j] + m[2][j], d12 = m[1][j] - m[2][j];
+        const float s34 = m[3][j] + m[4][j], d34 = m[3][j] - m[4][j];
+        const float s56 = m[5][j] + m[6][j], d56 = m[5][j] - m[6][j];
+        o[0][j] = m[0][j] + s12 + s34 + s56;
+        o[1][j] = d12 + 2.0f * d34 + 0.5f * d56;
+        o[2][j] = s12 + 4.0f * s34 + 0.25f * s56;
+        o[3][j] = d12 + 8.0f * d34 + 0.125f * d56;
+        o[4][j] = s12 + 16.0f * s34 + 0.0625f * s56;
+        o[5][j] = d12 + 32.0f * d34 + 0.03125f * d56 + m[7][j];
+    }
+}
+
+enum class Gather { Plain, Upsampled };
+
+struct InputJob {
+    const float* x1;
+    const float* x2;  // null unless summing
+    uint32_t sourceHeight;
+    uint32_t sourceWidth;
+    uint32_t channels;
+    WinogradGeometry geometry;
+    float* v;
+};
+
+// Transforms the windows of the tiles of tile rows [rowBegin, rowEnd), W channels at a time.
+template <Gather G, int W>
+inline void inputRows(const InputJob& p, size_t rowBegin, size_t rowEnd) {
+    const WinogradGeometry& geo = p.geometry;
+    const int64_t height = geo.height, width = geo.width;
+    const uint32_t C = p.channels;
+    alignas(64) float d[8][8][W];
+    alignas(64) float t[8][8][W];
+    alignas(64) float u[8][8][W];
+    int32_t rowOf[8], colOf[8];  // source row / column of each window row / column, -1 outside
+    for (size_t ty = rowBegin; ty < rowEnd; ++ty) {
+        for (int r = 0; r < 8; ++r) {
+            const int64_t y = int64_t(6 * ty) - 1 + r;
+            int64_t sy = G == Gather::Plain ? y : (y + 1) / 2;
+            rowOf[r] = (y < 0 || y >= height || sy >= p.sourceHeight) ? -1 : int32_t(sy);
+        }
+        for (uint32_t tx = 0; tx < geo.tileCols; ++tx) {
+            const uint32_t tile = uint32_t(ty) * geo.tileCols + tx;
+            const uint32_t group = tile / 4, lane = tile % 4;
+            for (int k = 0; k < 8; ++k) {
+                const int64_t x = int64_t(6 * tx) - 1 + k;
+                int64_t sx = G == Gather::Plain ? x : (x + 1) / 2;
+                colOf[k] = (x < 0 || x >= width || sx >= p.sourceWidth) ? -1 : int32_t(sx);
+            }
+            for (uint32_t c0 = 0; c0 < C; c0 += W) {
+                const uint32_t n = std::min<uint32_t>(W, C - c0);
+                for (int r = 0; r < 8; ++r) {
+                    for (int k = 0; k < 8; ++k) {
+                        float* dst = d[r][k];
+                        if (rowOf[r] < 0 || colOf[k] < 0) {
+                            for (int j = 0; j < W; ++j) dst[j] = 0.0f;
+                            continue;
+                        }
+                        const size_t at = (size_t(rowOf[r]) * p.sourceWidth + colOf[k]) * C + c0;
+                        if (n == W) {
+                            if (p.x2)
+                                for (int j = 0; j < W; ++j) dst[j] = p.x1[at + j] + p.x2[at + j];
+                            else
+                                for (int j = 0; j < W; ++j) dst[j] = p.x1[at + j];
+                        } else {
+                            for (int j = 0; j < W; ++j)
+                                dst[j] = j < int(n) ? (p.x2 ? p.x1[at + j] + p.x2[at + j] : p.x1[at + j]) : 0.0f;
+                        }
+                    }
+                }
+                // Columns of the window first (t = B^T d), then its rows (u = t B).
+                for (int k = 0; k < 8; ++k) transformBT<W>(&d[0][k][0], 8 * W, &t[0][k][0], 8 * W);
+                for (int r = 0; r < 8; ++r) transformBT<W>(&t[r][0][0], W, &u[r][0][0], W);
+                for (uint32_t j = 0; j < n; ++j) {
+                    float* vc = p.v + (size_t(group) * 16 * C + c0 + j) * 16 + lane * 4;
+                    for (int b = 0; b < 16; ++b) {
+                        const int p0 = 4 * b;
+                        float* dst = vc + size_t(b) * C * 16;
+                        dst[0] = u[p0 / 8][p0 % 8][j];
+                        dst[1] = u[(p0 + 1) / 8][(p0 + 1) % 8][j];
+                        dst[2] = u[(p0 + 2) / 8][(p0 + 2) % 8][j];
+                        dst[3] = u[(p0 + 3) / 8][(p0 + 3) % 8][j];
+                    }
+                }
+            }
+        }
+    }
+}
+
+template <Gather G>
+alloc::Block* inputStage(DeepTensor& x1, DeepTensor* x2, const WinogradGeometry& geometry) {
+    const uint32_t C = x1.channels;
+    alloc::Block* v = &alloc::nullBlock;
+    allocateUnpinned([&] { v = alloc::allocate(geometry.tileGroups * C * 1024u); });
+    x1.refresh();
+    if (x2) x2->refresh();
+    InputJob job{x1.data, x2 ? x2->data : nullptr, x1.height, x1.width, C, geometry,
+                 reinterpret_cast<float*>(v->data)};
+    qzx::parallelForBlocks(geometry.tileRows, [&](unsigned, size_t begin, size_t end) {
+        runBest([&] {
+            if (C >= 16)
+                inputRows<G, 16>(job, begin, end);
+            else if (C >= 8)
+                inputRows<G, 8>(job, begin, end);
+            else
+                inputRows<G, 4>(job, begin, end);
+        });
+    });
+    consumeTensor(x1);
+    if (x2) consumeTensor(*x2);
+    return v;
+}
+
+struct GemmJob {
+    const float* v;
+    const float* u;
+    float* m;
+    uint32_t in;
+    uint32_t out;
+};
+
+// M for the tile groups [begin, end): per output block of four and position
+// block, 4 outputs x 16 floats (4 lanes x 4 positions) accumulated over the
+// input channels.
+inline void gemmGeneric(const GemmJob& p, size_t begin, size_t end) {
+    typedef float v16 __attribute__((vector_size(64)));
+    const uint32_t blocks = (p.out + 3) / 4;
+    for (size_t g = begin; g < end; ++g) {
+        for (uint32_t j = 0; j < blocks; ++j) {
+            const uint32_t present = std::min<uint32_t>(4, p.out - 4 * j);
+            for (uint32_t b = 0; b < 16; ++b) {
+                v16 acc[4] = {};
+                const float* vp = p.v + (g * 16 + b) * size_t(p.in) * 16;
+                const float* up = p.u + (size_t(j) * 16 + b) * p.in * 16;
+                for (uint32_t c = 0; c < p.in; ++c, vp += 16, up += 16) {
+                    v16 vv;
+                    std::memcpy(&vv, vp, 64);
+                    for (int k = 0; k < 4; ++k) {
+                        const v16 uu = {up[4 * k], up[4 * k + 1], up[4 * k + 2], up[4 * k + 3],
+                                        up[4 * k], up[4 * k + 1], up[4 * k + 2], up[4 * k + 3],
+                                        up[4 * k], up[4 * k + 1], up[4 * k + 2], up[4 * k + 3],
+                                        up[4 * k], up[4 * k + 1], up[4 * k + 2], up[4 * k + 3]};
+                        acc[k] += uu * vv;
+                    }
+                }
+                float* mp = p.m + ((g * 16 + b) * p.out + 4 * j) * 16;
+                for (uint32_t k = 0; k < present; ++k) std::memcpy(mp + 16 * k, &acc[k], 64);
+            }
+        }
+    }
+}
+
+[[gnu::target("avx2,fma")]] void gemmAvx2(const GemmJob& p, size_t begin, size_t end) {
+    const uint32_t blocks = (p.out + 3) / 4;
+    for (size_t g = begin; g < end; ++g) {
+        for (uint32_t j = 0; j < blocks; ++j) {
+            const uint32_t present = std::min<uint32_t>(4, p.out - 4 * j);
+            for (uint32_t b = 0; b < 16; ++b) {
+                __m256 acc[4][2];
+                for (auto& a : acc) a[0] = a[1] = _mm256_setzero_ps();
+                const float* vp = p.v + (g * 16 + b) * size_t(p.in) * 16;
+                const float* up = p.u + (size_t(j) * 16 + b) * p.in * 16;
+                for (uint32_t c = 0; c < p.in; ++c, vp += 16, up += 16) {
+                    const __m256 v0 = _mm256_loadu_ps(vp);
+                    const __m256 v1 = _mm256_loadu_ps(vp + 8);
+                    for (int k = 0; k < 4; ++k) {
+                        const __m256 uu = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(up + 4 * k));
+                        acc[k][0] = _mm256_fmadd_ps(uu, v0, acc[k][0]);
+                        acc[k][1] = _mm256_fmadd_ps(uu, v1, acc[k][1]);
+                    }
+                }
+                float* mp = p.m + ((g * 16 + b) * p.out + 4 * j) * 16;
+                for (uint32_t k = 0; k < present; ++k) {
+                    _mm256_storeu_ps(mp + 16 * k, acc[k][0]);
+                    _mm256_storeu_ps(mp + 16 * k + 8, acc[k][1]);
+                }
+            }
+        }
+    }
+}
+
+struct OutputJob {
+    const float* m;
+    const float* bias;
+    float* out;
+    uint32_t channels;
+    float floorValue;
+    WinogradGeometry geometry;
+};
+
+template <int W>
+inline void outputRows(const OutputJob& p, size_t rowBegin, size_t rowEnd) {
+    const WinogradGeometry& geo = p.geometry;
+    const uint32_t C = p.channels;
+    alignas(64) float m[8][8][W];
+    alignas(64) float s[6][8][W];
+    alignas(64) float r[6][6][W];
+    for (size_t ty = rowBegin; ty < rowEnd; ++ty) {
+        for (uint32_t tx = 0; tx < geo.tileCols; ++tx) {
+            const uint32_t tile = uint32_t(ty) * geo.tileCols + tx;
+            const uint32_t group = tile / 4, lane = tile % 4;
+            const uint32_t rows = std::min<uint32_t>(6, geo.height - 6 * uint32_t(ty));
+            const uint32_t cols = std::min<uint32_t>(6, geo.width - 6 * tx);
+            for (uint32_t o0 = 0; o0 < C; o0 += W) {
+                const uint32_t n = std::min<uint32_t>(W, C - o0);
+                for (uint32_t j = 0; j < uint32_t(W); ++j) {
+                    if (j >= n) {
+                        for (int q = 0; q < 64; ++q) m[q / 8][q % 8][j] = 0.0f;
+                        continue;
+                    }
+                    const float* mc = p.m + (size_t(group) * 16 * C + o0 + j) * 16 + lane * 4;
+                    for (int b = 0; b < 16; ++b) {
+                        const float* src = mc + size_t(b) * C * 16;
+                        for (int q = 0; q < 4; ++q) m[(4 * b + q) / 8][(4 * b + q) % 8][j] = src[q];
+                    }
+                }
+                for (int k = 0; k < 8; ++k) transformAT<W>(&m[0][k][0], 8 * W, &s[0][k][0], 8 * W);
+                for (int i = 0; i < 6; ++i) transformAT<W>(&s[i][0][0], W, &r[i][0][0], W);
+                for (uint32_t i = 0; i < rows; ++i) {
+                    float* row = p.out + ((size_t(6 * ty + i) * geo.width) + 6 * tx) * C + o0;
+                    for (uint32_t k = 0; k < cols; ++k) {
+                        float* px = row + size_t(k) * C;
+                        for (uint32_t j = 0; j < n; ++j) {
+                            const float value = r[i][k][j] + p.bias[o0 + j];
+                            px[j] = value < p.floorValue ? p.floorValue : value;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+WinogradGeometry winogradGeometry(uint16_t height, uint16_t width) {
+    WinogradGeometry g;
+    g.tileRows = static_cast<uint16_t>((height + 5) / 6);
+    g.tileCols = static_cast<uint16_t>((width + 5) / 6);
+    g.tiles = uint32_t{g.tileRows} * g.tileCols;
+    g.tileGroups = (g.tiles + 3) / 4;
+    g.height = height;
+    g.width = width;
+    return g;
+}
+
+alloc::Block* winogradInputStage(DeepTensor& x, const WinogradGeometry& geometry) {
+    return inputStage<Gather::Plain>(x, nullptr, geometry);
+}
+
+alloc::Block* winogradInputStageUpsampled(DeepTensor& x, const WinogradGeometry& geometry) {
+    return inputStage<Gather::Upsampled>(x, nullptr, geometry);
+}
+
+alloc::Block* winogradInputStageSum(DeepTensor& x1, DeepTensor& x2, const WinogradGeometry& geometry) {
+    return inputStage<Gather::Plain>(x1, &x2, geometry);
+}
+
+alloc::Block* winogradInputStageUpsampledSum(DeepTensor& x1, DeepTensor& x2, const WinogradGeometry& geometry) {
+    return inputStage<Gather::Upsampled>(x1, &x2, geometry);
+}
+
+DeepTensor winogradGemmStage(alloc::Block*& v, const WinogradGeometry& geometry, const float* weights,
+                             uint32_t inChannels, uint32_t outChannels, float floorValue) {
+    alloc::Block* m = &alloc::nullBlock;
+    allocateUnpinned([&] { m = alloc::allocate(geometry.tileGroups * outChannels * 1024u); });
+    GemmJob gemm{reinterpret_cast<const float*>(v->data), weights, reinterpret_cast<float*>(m->data), inChannels,
+                 outChannels};
+    qzx::parallelForBlocks(geometry.tileGroups, [&](unsigned, size_t begin, size_t end) {
+        if (hasAvx2())
+            gemmAvx2(gemm, begin, end);
+        else
+            runBaseline([&] { gemmGeneric(gemm, begin, end); });
+    });
+    alloc::deallocate(v);
+
+    DeepTensor out;
+    allocateUnpinned([&] { out = allocateTensor(geometry.height, geometry.width, outChannels); });
+    out.refresh();
+    OutputJob job{reinterpret_cast<const float*>(m->data), weights + winogradKernelFloats(outChannels, inChannels),
+                  out.data, outChannels, floorValue, geometry};
+    qzx::parallelForBlocks(geometry.tileRows, [&](unsigned, size_t begin, size_t end) {
+        runBest([&] {
+            if (outChannels >= 16)
+                outputRows<16>(job, begin, end);
+            else if (outChannels >= 8)
+                outputRows<8>(job, begin, end);
+            else
+                outputRows<4>(job, begin, end);
+        });
+    });
+    alloc::deallocate(m);
+    return out;
+}
+
+}  // namespace ocr
