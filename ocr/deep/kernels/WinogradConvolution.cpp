@@ -39,52 +39,92 @@ void runBest(const F& f) {
         runBaseline(f);
 }
 
+// W floats as one vector value (the compiler splits it into the registers it has).
+template <int W>
+struct VecOf;
+template <>
+struct VecOf<4> {
+    typedef float type __attribute__((vector_size(16)));
+};
+template <>
+struct VecOf<8> {
+    typedef float type __attribute__((vector_size(32)));
+};
+template <>
+struct VecOf<16> {
+    typedef float type __attribute__((vector_size(64)));
+};
+template <int W>
+using Vec = typename VecOf<W>::type;
+static_assert(sizeof(Vec<16>) == 64);
+
+template <int W>
+inline void load(Vec<W>& v, const float* p) {
+    std::memcpy(&v, p, sizeof v);
+}
+
+template <int W>
+inline void store(float* p, const Vec<W>& v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
 // x[k] is a vector of W floats at in + k * inStride; out[r] at out + r * outStride.
 // out = B^T x.
 template <int W>
 inline void transformBT(const float* in, size_t inStride, float* out, size_t outStride) {
-    const float* d[8];
-    for (int k = 0; k < 8; ++k) d[k] = in + k * inStride;
-    float* o[8];
-    for (int r = 0; r < 8; ++r) o[r] = out + r * outStride;
-    for (int j = 0; j < W; ++j) {
-        const float d0 = d[0][j], d1 = d[1][j], d2 = d[2][j], d3 = d[3][j];
-        const float d4 = d[4][j], d5 = d[5][j], d6 = d[6][j], d7 = d[7][j];
-        o[0][j] = d0 - d6 + 5.25f * (d4 - d2);
-        o[7][j] = d7 - d1 + 5.25f * (d3 - d5);
-        const float a1 = d2 + d6 - 4.25f * d4;
-        const float b1 = d1 + d5 - 4.25f * d3;
-        o[1][j] = a1 + b1;
-        o[2][j] = a1 - b1;
-        const float a2 = 0.25f * d2 - 1.25f * d4 + d6;
-        const float b2 = 0.5f * d1 - 2.5f * d3 + 2.0f * d5;
-        o[3][j] = a2 + b2;
-        o[4][j] = a2 - b2;
-        const float a3 = 4.0f * d2 - 5.0f * d4 + d6;
-        const float b3 = 2.0f * d1 - 2.5f * d3 + 0.5f * d5;
-        o[5][j] = a3 + b3;
-        o[6][j] = a3 - b3;
-    }
+    using V = Vec<W>;
+    V d0, d1, d2, d3, d4, d5, d6, d7;
+    load<W>(d0, in), load<W>(d1, in + inStride), load<W>(d2, in + 2 * inStride), load<W>(d3, in + 3 * inStride);
+    load<W>(d4, in + 4 * inStride), load<W>(d5, in + 5 * inStride), load<W>(d6, in + 6 * inStride);
+    load<W>(d7, in + 7 * inStride);
+    store<W>(out, d0 - d6 + 5.25f * (d4 - d2));
+    store<W>(out + 7 * outStride, d7 - d1 + 5.25f * (d3 - d5));
+    const V a1 = d2 + d6 - 4.25f * d4;
+    const V b1 = d1 + d5 - 4.25f * d3;
+    store<W>(out + outStride, a1 + b1);
+    store<W>(out + 2 * outStride, a1 - b1);
+    const V a2 = 0.25f * d2 - 1.25f * d4 + d6;
+    const V b2 = 0.5f * d1 - 2.5f * d3 + 2.0f * d5;
+    store<W>(out + 3 * outStride, a2 + b2);
+    store<W>(out + 4 * outStride, a2 - b2);
+    const V a3 = 4.0f * d2 - 5.0f * d4 + d6;
+    const V b3 = 2.0f * d1 - 2.5f * d3 + 0.5f * d5;
+    store<W>(out + 5 * outStride, a3 + b3);
+    store<W>(out + 6 * outStride, a3 - b3);
 }
 
 // out = A^T m for the 8 input vectors and 6 output vectors of W floats.
 template <int W>
 inline void transformAT(const float* in, size_t inStride, float* out, size_t outStride) {
-    const float* m[8];
-    for (int k = 0; k < 8; ++k) m[k] = in + k * inStride;
-    float* o[6];
-    for (int r = 0; r < 6; ++r) o[r] = out + r * outStride;
-    for (int j = 0; j < W; ++j) {
-        const float s12 = m[1][j] + m[2][j], d12 = m[1][j] - m[2][j];
-        const float s34 = m[3][j] + m[4][j], d34 = m[3][j] - m[4][j];
-        const float s56 = m[5][j] + m[6][j], d56 = m[5][j] - m[6][j];
-        o[0][j] = m[0][j] + s12 + s34 + s56;
-        o[1][j] = d12 + 2.0f * d34 + 0.5f * d56;
-        o[2][j] = s12 + 4.0f * s34 + 0.25f * s56;
-        o[3][j] = d12 + 8.0f * d34 + 0.125f * d56;
-        o[4][j] = s12 + 16.0f * s34 + 0.0625f * s56;
-        o[5][j] = d12 + 32.0f * d34 + 0.03125f * d56 + m[7][j];
-    }
+    using V = Vec<W>;
+    V m0, m1, m2, m3, m4, m5, m6, m7;
+    load<W>(m0, in), load<W>(m1, in + inStride), load<W>(m2, in + 2 * inStride), load<W>(m3, in + 3 * inStride);
+    load<W>(m4, in + 4 * inStride), load<W>(m5, in + 5 * inStride), load<W>(m6, in + 6 * inStride);
+    load<W>(m7, in + 7 * inStride);
+    const V s12 = m1 + m2, d12 = m1 - m2, s34 = m3 + m4, d34 = m3 - m4, s56 = m5 + m6, d56 = m5 - m6;
+    store<W>(out, m0 + s12 + s34 + s56);
+    store<W>(out + outStride, d12 + 2.0f * d34 + 0.5f * d56);
+    store<W>(out + 2 * outStride, s12 + 4.0f * s34 + 0.25f * s56);
+    store<W>(out + 3 * outStride, d12 + 8.0f * d34 + 0.125f * d56);
+    store<W>(out + 4 * outStride, s12 + 16.0f * s34 + 0.0625f * s56);
+    store<W>(out + 5 * outStride, d12 + 32.0f * d34 + 0.03125f * d56 + m7);
+}
+
+// Transposes a 4 x 4 block: row i of the source (4 floats at src + i * srcStride)
+// becomes column i of the destination (rows at dst + k * dstStride).
+inline void transpose4(const float* src, size_t srcStride, float* dst, size_t dstStride) {
+#if defined(__SSE2__)
+    __m128 r0 = _mm_loadu_ps(src), r1 = _mm_loadu_ps(src + srcStride);
+    __m128 r2 = _mm_loadu_ps(src + 2 * srcStride), r3 = _mm_loadu_ps(src + 3 * srcStride);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(dst, r0);
+    _mm_storeu_ps(dst + dstStride, r1);
+    _mm_storeu_ps(dst + 2 * dstStride, r2);
+    _mm_storeu_ps(dst + 3 * dstStride, r3);
+#else
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k) dst[k * dstStride + i] = src[i * srcStride + k];
+#endif
 }
 
 enum class Gather { Plain, Upsampled };
@@ -147,16 +187,16 @@ inline void inputRows(const InputJob& p, size_t rowBegin, size_t rowEnd) {
                 // Columns of the window first (t = B^T d), then its rows (u = t B).
                 for (int k = 0; k < 8; ++k) transformBT<W>(&d[0][k][0], 8 * W, &t[0][k][0], 8 * W);
                 for (int r = 0; r < 8; ++r) transformBT<W>(&t[r][0][0], W, &u[r][0][0], W);
-                for (uint32_t j = 0; j < n; ++j) {
-                    float* vc = p.v + (size_t(group) * 16 * C + c0 + j) * 16 + lane * 4;
-                    for (int b = 0; b < 16; ++b) {
-                        const int p0 = 4 * b;
-                        float* dst = vc + size_t(b) * C * 16;
-                        dst[0] = u[p0 / 8][p0 % 8][j];
-                        dst[1] = u[(p0 + 1) / 8][(p0 + 1) % 8][j];
-                        dst[2] = u[(p0 + 2) / 8][(p0 + 2) % 8][j];
-                        dst[3] = u[(p0 + 3) / 8][(p0 + 3) % 8][j];
-                    }
+                // Positions 4b .. 4b + 3 are columns 4 (b % 2) .. + 3 of row b / 2 of u; four
+                // channels at a time they go transposed to their places in V.
+                float* vg = p.v + size_t(group) * 16 * C * 16 + lane * 4;
+                for (int b = 0; b < 16; ++b) {
+                    const float* src = &u[b / 2][4 * (b % 2)][0];
+                    float* dst = vg + (size_t(b) * C + c0) * 16;
+                    uint32_t j = 0;
+                    for (; j + 4 <= n; j += 4) transpose4(src + j, W, dst + j * 16, 16);
+                    for (; j < n; ++j)
+                        for (int q = 0; q < 4; ++q) dst[j * 16 + q] = src[q * W + j];
                 }
             }
         }
@@ -279,16 +319,14 @@ inline void outputRows(const OutputJob& p, size_t rowBegin, size_t rowEnd) {
             const uint32_t cols = std::min<uint32_t>(6, geo.width - 6 * tx);
             for (uint32_t o0 = 0; o0 < C; o0 += W) {
                 const uint32_t n = std::min<uint32_t>(W, C - o0);
-                for (uint32_t j = 0; j < uint32_t(W); ++j) {
-                    if (j >= n) {
-                        for (int q = 0; q < 64; ++q) m[q / 8][q % 8][j] = 0.0f;
-                        continue;
-                    }
-                    const float* mc = p.m + (size_t(group) * 16 * C + o0 + j) * 16 + lane * 4;
-                    for (int b = 0; b < 16; ++b) {
-                        const float* src = mc + size_t(b) * C * 16;
-                        for (int q = 0; q < 4; ++q) m[(4 * b + q) / 8][(4 * b + q) % 8][j] = src[q];
-                    }
+                const float* mg = p.m + size_t(group) * 16 * C * 16 + lane * 4;
+                for (int b = 0; b < 16; ++b) {
+                    const float* src = mg + (size_t(b) * C + o0) * 16;
+                    float* dst = &m[b / 2][4 * (b % 2)][0];
+                    uint32_t j = 0;
+                    for (; j + 4 <= n; j += 4) transpose4(src + j * 16, 16, dst + j, W);
+                    for (; j < uint32_t(W); ++j)
+                        for (int q = 0; q < 4; ++q) dst[q * W + j] = j < n ? src[j * 16 + q] : 0.0f;
                 }
                 for (int k = 0; k < 8; ++k) transformAT<W>(&m[0][k][0], 8 * W, &s[0][k][0], 8 * W);
                 for (int i = 0; i < 6; ++i) transformAT<W>(&s[i][0][0], W, &r[i][0][0], W);
