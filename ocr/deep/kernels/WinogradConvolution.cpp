@@ -1,6 +1,7 @@
 #include "ocr/deep/kernels/WinogradConvolution.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <immintrin.h>
@@ -14,12 +15,20 @@ namespace alloc = qzx::allocator;
 
 namespace {
 
-// The workers are compiled twice from one source: for the baseline
-// instruction set and for AVX2 with FMA, chosen once at run time.
-bool hasAvx2() {
-    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return yes;
+// The workers are compiled for the baseline instruction set and for AVX2
+// with FMA (the GEMM also for AVX-512), the best the processor has chosen
+// once at run time.
+WinogradIsa bestIsa() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f")) return WinogradIsa::Avx512;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return WinogradIsa::Avx2;
+#endif
+    return WinogradIsa::Baseline;
 }
+
+std::atomic<WinogradIsa> gIsa{bestIsa()};
+
+bool hasAvx2() { return gIsa.load(std::memory_order_relaxed) != WinogradIsa::Baseline; }
 
 template <typename F>
 [[gnu::target("avx2,fma"), gnu::flatten]] void runAvx2(const F& f) {
@@ -295,6 +304,42 @@ inline void gemmGeneric(const GemmJob& p, size_t begin, size_t end) {
     }
 }
 
+// NG tile groups at once: per input channel NG vectors of V and four
+// broadcasts of U feed 4 x NG accumulators.
+template <int NG>
+[[gnu::target("avx512f"), gnu::always_inline]] inline void gemmAvx512Block(const GemmJob& p, size_t g, uint32_t b, uint32_t j) {
+    __m512 acc[NG][4];
+    for (auto& a : acc)
+        for (auto& x : a) x = _mm512_setzero_ps();
+    const float* vp[NG];
+    for (int i = 0; i < NG; ++i) vp[i] = p.v + ((g + i) * 16 + b) * size_t(p.in) * 16;
+    const float* up = p.u + (size_t(j) * 16 + b) * p.in * 16;
+    for (uint32_t c = 0; c < p.in; ++c, up += 16) {
+        __m512 v[NG];
+        for (int i = 0; i < NG; ++i) v[i] = _mm512_loadu_ps(vp[i] + size_t(c) * 16);
+        for (int k = 0; k < 4; ++k) {
+            const __m512 u = _mm512_maskz_broadcast_f32x4(__mmask16(0xFFFF), _mm_loadu_ps(up + 4 * k));
+            for (int i = 0; i < NG; ++i) acc[i][k] = _mm512_fmadd_ps(u, v[i], acc[i][k]);
+        }
+    }
+    const uint32_t present = std::min<uint32_t>(4, p.out - 4 * j);
+    for (int i = 0; i < NG; ++i) {
+        float* mp = p.m + (((g + i) * 16 + b) * p.out + 4 * j) * 16;
+        for (uint32_t k = 0; k < present; ++k) _mm512_storeu_ps(mp + 16 * k, acc[i][k]);
+    }
+}
+
+[[gnu::target("avx512f")]] void gemmAvx512(const GemmJob& p, size_t begin, size_t end) {
+    const uint32_t blocks = (p.out + 3) / 4;
+    size_t g = begin;
+    for (; g + 4 <= end; g += 4)
+        for (uint32_t b = 0; b < 16; ++b)
+            for (uint32_t j = 0; j < blocks; ++j) gemmAvx512Block<4>(p, g, b, j);
+    for (; g < end; ++g)
+        for (uint32_t b = 0; b < 16; ++b)
+            for (uint32_t j = 0; j < blocks; ++j) gemmAvx512Block<1>(p, g, b, j);
+}
+
 struct OutputJob {
     const float* m;
     const float* bias;
@@ -347,6 +392,15 @@ inline void outputRows(const OutputJob& p, size_t rowBegin, size_t rowEnd) {
 
 }  // namespace
 
+WinogradIsa winogradIsa() { return gIsa.load(std::memory_order_relaxed); }
+
+WinogradIsa setWinogradIsa(WinogradIsa isa) {
+    const WinogradIsa best = bestIsa();
+    const WinogradIsa chosen = static_cast<uint8_t>(isa) < static_cast<uint8_t>(best) ? isa : best;
+    gIsa.store(chosen, std::memory_order_relaxed);
+    return chosen;
+}
+
 WinogradGeometry winogradGeometry(uint16_t height, uint16_t width) {
     WinogradGeometry g;
     g.tileRows = static_cast<uint16_t>((height + 5) / 6);
@@ -381,10 +435,11 @@ DeepTensor winogradGemmStage(alloc::Block*& v, const WinogradGeometry& geometry,
     GemmJob gemm{reinterpret_cast<const float*>(v->data), weights, reinterpret_cast<float*>(m->data), inChannels,
                  outChannels};
     qzx::parallelForBlocks(geometry.tileGroups, [&](unsigned, size_t begin, size_t end) {
-        if (hasAvx2())
-            gemmAvx2(gemm, begin, end);
-        else
-            runBaseline([&] { gemmGeneric(gemm, begin, end); });
+        switch (gIsa.load(std::memory_order_relaxed)) {
+            case WinogradIsa::Avx512: gemmAvx512(gemm, begin, end); break;
+            case WinogradIsa::Avx2: gemmAvx2(gemm, begin, end); break;
+            case WinogradIsa::Baseline: runBaseline([&] { gemmGeneric(gemm, begin, end); }); break;
+        }
     });
     alloc::deallocate(v);
 

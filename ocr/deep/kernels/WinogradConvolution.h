@@ -24,6 +24,13 @@
 
 namespace ocr {
 
+/// The instruction set the stages run with: the best the processor has,
+/// unless lowered for a test or a benchmark.
+enum class WinogradIsa : uint8_t { Baseline = 0, Avx2 = 1, Avx512 = 2 };
+WinogradIsa winogradIsa();
+/// Chooses `isa`, or the best the processor has when that is lower; returns the choice.
+WinogradIsa setWinogradIsa(WinogradIsa isa);
+
 /// Tiling of an h x w output (equal to the logical input size).
 struct WinogradGeometry {
     uint16_t tileRows = 0;    // (h + 5) / 6

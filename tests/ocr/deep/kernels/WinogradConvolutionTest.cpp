@@ -180,16 +180,30 @@ TEST(WinogradConvolutionTest, EqualsDirectConvolutionForEveryLayerShape) {
     EXPECT_EQ(alloc::stats().blockCount, blocks);
 }
 
-TEST(WinogradConvolutionTest, UnevenWorkSplitsGiveTheSameResult) {
+TEST(WinogradConvolutionTest, EveryInstructionSetAndWorkSplitGivesTheSameResult) {
     std::mt19937 rng(11);
-    const Layer l = randomLayer(8, 16, rng);
-    const Image x = randomImage(31, 40, 8, rng);
-    const Image want = direct(x, l, 0.0f);
+    struct Case {
+        uint32_t in, out, h, w;
+    };
+    // 31 x 40 has 11 tile groups: blocks of four groups and a tail of three.
+    const Case cases[] = {{8, 16, 31, 40}, {64, 64, 13, 25}, {16, 1, 31, 40}};
     const unsigned workers = qzx::parallelWorkerCount();
-    for (unsigned w : {1u, 3u, 7u}) {
-        qzx::setParallelWorkerCount(w);
-        expectClose(winograd(Stage::Plain, x, nullptr, l, 0.0f), want, ("workers " + std::to_string(w)).c_str());
+    const WinogradIsa best = winogradIsa();
+    for (const Case& c : cases) {
+        const Layer l = randomLayer(c.in, c.out, rng);
+        const Image x = randomImage(c.h, c.w, c.in, rng);
+        const Image want = direct(x, l, 0.0f);
+        for (WinogradIsa isa : {WinogradIsa::Baseline, WinogradIsa::Avx2, WinogradIsa::Avx512}) {
+            if (setWinogradIsa(isa) != isa) continue;  // not on this processor
+            for (unsigned w : {1u, 3u, 7u}) {
+                qzx::setParallelWorkerCount(w);
+                const std::string what = std::to_string(c.in) + "->" + std::to_string(c.out) + " isa " +
+                                         std::to_string(int(isa)) + " workers " + std::to_string(w);
+                expectClose(winograd(Stage::Plain, x, nullptr, l, 0.0f), want, what.c_str());
+            }
+        }
     }
+    setWinogradIsa(best);
     qzx::setParallelWorkerCount(workers);
 }
 
