@@ -32,7 +32,14 @@ struct DeepTensor {
 
 /// A new tensor (1, height, width, channels) of uninitialised floats, with
 /// its data address read right away (the caller keeps the arena pinned).
+/// A tensor larger than the arena can ever hold is not allocated: the result
+/// is the empty tensor (and a logged error).
 DeepTensor allocateTensor(uint32_t height, uint32_t width, uint32_t channels);
+
+/// True when an arena block of `bytes` can exist; logs an error otherwise.
+/// Sizes that follow from an image's size are checked with it before they
+/// are allocated, so that they never wrap around 32 bits.
+bool fitsArena(uint64_t bytes);
 
 /// Frees the tensor's block, unless it is the shared empty block or its keep
 /// flag is set, and resets the record to the empty tensor. A kept tensor's

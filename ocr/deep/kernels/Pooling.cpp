@@ -47,6 +47,7 @@ DeepTensor& maxPool2x2(DeepTensor& output, const PoolingLayerRecord& record, con
         return output;
     }
     output = allocateTensor(s.outHeight, s.outWidth, s.channels);
+    if (output.block == &qzx::allocator::nullBlock) return output;  // too large for the arena
     const int64_t stride = record.stride, kernel = record.kernel, C = s.channels;
     const float* in = input.data;
     float* out = output.data;

@@ -216,6 +216,11 @@ template <Gather G>
 alloc::Block* inputStage(DeepTensor& x1, DeepTensor* x2, const WinogradGeometry& geometry) {
     const uint32_t C = x1.channels;
     alloc::Block* v = &alloc::nullBlock;
+    if (!fitsArena(uint64_t{geometry.tileGroups} * C * 1024u)) {
+        consumeTensor(x1);
+        if (x2) consumeTensor(*x2);
+        return v;
+    }
     allocateUnpinned([&] { v = alloc::allocate(geometry.tileGroups * C * 1024u); });
     x1.refresh();
     if (x2) x2->refresh();
@@ -430,6 +435,12 @@ alloc::Block* winogradInputStageUpsampledSum(DeepTensor& x1, DeepTensor& x2, con
 
 DeepTensor winogradGemmStage(alloc::Block*& v, const WinogradGeometry& geometry, const float* weights,
                              uint32_t inChannels, uint32_t outChannels, float floorValue) {
+    // A V block the input stage could not make gives no output.
+    const uint64_t vBytes = uint64_t{geometry.tileGroups} * inChannels * 1024u;
+    if (v->size < vBytes || !fitsArena(uint64_t{geometry.tileGroups} * outChannels * 1024u)) {
+        if (v != &alloc::nullBlock) alloc::deallocate(v);
+        return DeepTensor{};
+    }
     alloc::Block* m = &alloc::nullBlock;
     allocateUnpinned([&] { m = alloc::allocate(geometry.tileGroups * outChannels * 1024u); });
     GemmJob gemm{reinterpret_cast<const float*>(v->data), weights, reinterpret_cast<float*>(m->data), inChannels,
@@ -445,7 +456,7 @@ DeepTensor winogradGemmStage(alloc::Block*& v, const WinogradGeometry& geometry,
 
     DeepTensor out;
     allocateUnpinned([&] { out = allocateTensor(geometry.height, geometry.width, outChannels); });
-    out.refresh();
+    out.refresh();  // M is larger than the output, so the output fits the arena too
     OutputJob job{reinterpret_cast<const float*>(m->data), weights + winogradKernelFloats(outChannels, inChannels),
                   out.data, outChannels, floorValue, geometry};
     qzx::parallelForBlocks(geometry.tileRows, [&](unsigned, size_t begin, size_t end) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "core/runtime/Log.h"
 #include "core/runtime/ParallelLoop.h"
 #include "ocr/deep/WeightConversion.h"
 #include "ocr/deep/kernels/WinogradConvolution.h"
@@ -251,6 +252,28 @@ TEST(WinogradConvolutionTest, KeptInputSurvivesTheInputStage) {
     consumeTensor(kept);
     EXPECT_EQ(kept.block, &alloc::nullBlock);
     alloc::endRun();
+}
+
+TEST(WinogradConvolutionTest, StagesTooLargeForTheArenaGiveNothing) {
+    // 65535 x 65535 x 64 channels: V alone would need 0x1AAA_0000_0000-odd bytes.
+    std::vector<std::string> lines;
+    qzx::setLogSink([&](int, const std::string&, const std::string& message) { lines.push_back(message); });
+    const uint64_t blocks = alloc::stats().blockCount;
+    alloc::beginRun();
+    DeepTensor x = allocateTensor(2, 2, 64);
+    x.height = x.width = 65535;  // a record claiming far more than its block
+    const WinogradGeometry geo = winogradGeometry(65535, 65535);
+    alloc::Block* v = winogradInputStage(x, geo);
+    EXPECT_EQ(v, &alloc::nullBlock);
+    const std::vector<float> weights(winogradKernelFloats(64, 64) + 64, 0.0f);
+    DeepTensor y = winogradGemmStage(v, geo, weights.data(), 64, 64, 0.0f);
+    EXPECT_EQ(y.block, &alloc::nullBlock);
+    EXPECT_EQ(allocateTensor(65535, 65535, 64).block, &alloc::nullBlock);
+    alloc::endRun();
+    qzx::setLogSink(nullptr);
+    EXPECT_EQ(alloc::stats().blockCount, blocks);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("does not fit the arena"), std::string::npos);
 }
 
 }  // namespace
