@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include "core/runtime/Log.h"
 #include "core/runtime/ParallelLoop.h"
 #include "ocr/deep/WeightConversion.h"
 
@@ -216,7 +217,10 @@ template <Gather G>
 alloc::Block* inputStage(DeepTensor& x1, DeepTensor* x2, const WinogradGeometry& geometry) {
     const uint32_t C = x1.channels;
     alloc::Block* v = &alloc::nullBlock;
-    if (!fitsArena(uint64_t{geometry.tileGroups} * C * 1024u)) {
+    const bool sameShape =
+        !x2 || (x2->height == x1.height && x2->width == x1.width && x2->channels == x1.channels);
+    if (!sameShape) qzx::log(qzx::kLogError, "func", "line", __LINE__, "Summed tensors differ in shape");
+    if (!sameShape || !fitsArena(uint64_t{geometry.tileGroups} * C * 1024u)) {
         consumeTensor(x1);
         if (x2) consumeTensor(*x2);
         return v;

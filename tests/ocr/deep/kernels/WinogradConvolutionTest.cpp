@@ -254,7 +254,7 @@ TEST(WinogradConvolutionTest, KeptInputSurvivesTheInputStage) {
     alloc::endRun();
 }
 
-TEST(WinogradConvolutionTest, StagesTooLargeForTheArenaGiveNothing) {
+TEST(WinogradConvolutionTest, UnusableInputsGiveNothing) {
     // 65535 x 65535 x 64 channels: V alone would need 0x1AAA_0000_0000-odd bytes.
     std::vector<std::string> lines;
     qzx::setLogSink([&](int, const std::string&, const std::string& message) { lines.push_back(message); });
@@ -269,6 +269,11 @@ TEST(WinogradConvolutionTest, StagesTooLargeForTheArenaGiveNothing) {
     DeepTensor y = winogradGemmStage(v, geo, weights.data(), 64, 64, 0.0f);
     EXPECT_EQ(y.block, &alloc::nullBlock);
     EXPECT_EQ(allocateTensor(65535, 65535, 64).block, &alloc::nullBlock);
+    // Summands of different shapes are refused, and both are consumed.
+    DeepTensor a = allocateTensor(4, 4, 8), b = allocateTensor(4, 5, 8);
+    EXPECT_EQ(winogradInputStageSum(a, b, winogradGeometry(4, 4)), &alloc::nullBlock);
+    EXPECT_EQ(a.block, &alloc::nullBlock);
+    EXPECT_EQ(b.block, &alloc::nullBlock);
     alloc::endRun();
     qzx::setLogSink(nullptr);
     EXPECT_EQ(alloc::stats().blockCount, blocks);
