@@ -16,9 +16,8 @@ namespace alloc = qzx::allocator;
 
 namespace {
 
-// The workers are compiled for the baseline instruction set and for AVX2
-// with FMA (the GEMM also for AVX-512), the best the processor has chosen
-// once at run time.
+// The workers are compiled for the baseline instruction set, for AVX2 with
+// FMA and for AVX-512; the best the processor has is chosen once at run time.
 WinogradIsa bestIsa() {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx512f")) return WinogradIsa::Avx512;
@@ -29,10 +28,13 @@ WinogradIsa bestIsa() {
 
 std::atomic<WinogradIsa> gIsa{bestIsa()};
 
-bool hasAvx2() { return gIsa.load(std::memory_order_relaxed) != WinogradIsa::Baseline; }
-
 template <typename F>
 [[gnu::target("avx2,fma"), gnu::flatten]] void runAvx2(const F& f) {
+    f();
+}
+
+template <typename F>
+[[gnu::target("avx512f"), gnu::flatten]] void runAvx512(const F& f) {
     f();
 }
 
@@ -43,10 +45,11 @@ template <typename F>
 
 template <typename F>
 void runBest(const F& f) {
-    if (hasAvx2())
-        runAvx2(f);
-    else
-        runBaseline(f);
+    switch (gIsa.load(std::memory_order_relaxed)) {
+        case WinogradIsa::Avx512: runAvx512(f); break;
+        case WinogradIsa::Avx2: runAvx2(f); break;
+        case WinogradIsa::Baseline: runBaseline(f); break;
+    }
 }
 
 // W floats as one vector value (the compiler splits it into the registers it has).
