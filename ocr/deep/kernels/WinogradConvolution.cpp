@@ -20,6 +20,7 @@ namespace {
 // FMA and for AVX-512; the best the processor has is chosen once at run time.
 WinogradIsa bestIsa() {
 #if defined(__x86_64__)
+    __builtin_cpu_init();  // this may run before the compiler's own detection, during static initialisation
     if (__builtin_cpu_supports("avx512f")) return WinogradIsa::Avx512;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return WinogradIsa::Avx2;
 #endif
