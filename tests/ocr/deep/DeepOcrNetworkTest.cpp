@@ -5,6 +5,7 @@
 
 #include "core/runtime/Log.h"
 #include "ocr/deep/DeepEngineOptions.h"
+#include "ocr/deep/DeepModelBinding.h"
 #include "ocr/deep/DeepOcrNetwork.h"
 
 namespace ocr {
@@ -70,6 +71,7 @@ TEST(DeepOcrNetworkTest, UnboundNetworkReadsNothingAndReleaseChangesNothing) {
     network.release();
     releaseAllOcrNetworks();
     EXPECT_FALSE(network.isLoaded());
+    EXPECT_EQ(deepModelBinding(DeepModelId::Mrz).useCount, 0u);
     const cv::Mat image(32, 32, CV_8UC1, cv::Scalar(128));
     DeepOcrDetections d = network.recognize(image, nullptr);
     EXPECT_EQ(d.cells, &alloc::nullBlock);
