@@ -4,7 +4,10 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#define QZX_WINOGRAD_X86 1
+#endif
 
 #include "core/runtime/Log.h"
 #include "core/runtime/ParallelLoop.h"
@@ -29,6 +32,7 @@ WinogradIsa bestIsa() {
 
 std::atomic<WinogradIsa> gIsa{bestIsa()};
 
+#if QZX_WINOGRAD_X86
 template <typename F>
 [[gnu::target("avx2,fma"), gnu::flatten]] void runAvx2(const F& f) {
     f();
@@ -38,6 +42,7 @@ template <typename F>
 [[gnu::target("avx512f"), gnu::flatten]] void runAvx512(const F& f) {
     f();
 }
+#endif
 
 template <typename F>
 [[gnu::flatten]] void runBaseline(const F& f) {
@@ -47,9 +52,11 @@ template <typename F>
 template <typename F>
 void runBest(const F& f) {
     switch (gIsa.load(std::memory_order_relaxed)) {
+#if QZX_WINOGRAD_X86
         case WinogradIsa::Avx512: runAvx512(f); break;
         case WinogradIsa::Avx2: runAvx2(f); break;
-        case WinogradIsa::Baseline: runBaseline(f); break;
+#endif
+        default: runBaseline(f); break;
     }
 }
 
@@ -288,6 +295,7 @@ inline void gemmGeneric(const GemmJob& p, size_t begin, size_t end) {
     }
 }
 
+#if QZX_WINOGRAD_X86
 [[gnu::target("avx2,fma")]] void gemmAvx2(const GemmJob& p, size_t begin, size_t end) {
     const uint32_t blocks = (p.out + 3) / 4;
     for (size_t g = begin; g < end; ++g) {
@@ -352,6 +360,7 @@ template <int NG>
         for (uint32_t b = 0; b < 16; ++b)
             for (uint32_t j = 0; j < blocks; ++j) gemmAvx512Block<1>(p, g, b, j);
 }
+#endif
 
 struct OutputJob {
     const float* m;
@@ -455,9 +464,11 @@ DeepTensor winogradGemmStage(alloc::Block*& v, const WinogradGeometry& geometry,
                  outChannels};
     qzx::parallelForBlocks(geometry.tileGroups, [&](unsigned, size_t begin, size_t end) {
         switch (gIsa.load(std::memory_order_relaxed)) {
+#if QZX_WINOGRAD_X86
             case WinogradIsa::Avx512: gemmAvx512(gemm, begin, end); break;
             case WinogradIsa::Avx2: gemmAvx2(gemm, begin, end); break;
-            case WinogradIsa::Baseline: runBaseline([&] { gemmGeneric(gemm, begin, end); }); break;
+#endif
+            default: runBaseline([&] { gemmGeneric(gemm, begin, end); }); break;
         }
     });
     alloc::deallocate(v);
