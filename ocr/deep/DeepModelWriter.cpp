@@ -33,7 +33,7 @@ RoiPoolingRecord gridOf(uint32_t n) {
 
 }  // namespace
 
-DeepModelWriter::DeepModelWriter(DeepModelId id) : id_(id), layout_(deepModelLayout(id)) {
+DeepModelWriter::DeepModelWriter(DeepModelId id) : layout_(deepModelLayout(id)) {
     uint32_t pooledChannels = 0, denseInput = 0;
     for (const ModelItem& item : layout_.items) {
         const ModelBlock& b = item.block;

@@ -45,7 +45,6 @@ public:
 private:
     const ModelItem& itemOf(ModelBlockKind kind) const;
 
-    DeepModelId id_;
     const DeepModelLayout& layout_;
     std::map<uint8_t, std::vector<uint8_t>> blocks_;
 };
