@@ -22,9 +22,11 @@ function(kelvatri_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   kelvatri_existing_deps(deps ${ARG_DEPS})
   add_library(${target} STATIC ${ARG_SOURCES})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kelvatri>)
   target_link_libraries(${target} PUBLIC ${deps})
   target_link_libraries(kelvatri INTERFACE ${target})
+  install(TARGETS ${target} EXPORT kelvatriTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
 # kelvatri_folder_library(<target> [DEPS <targets...>])
