@@ -83,3 +83,13 @@ function(kelvatri_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY KELVATRI_FUZZERS ${name})
 endfunction()
+
+# kelvatri_command_line_test(<name> COMMAND <program> [<leading arguments>...])
+# Checks that a program a user runs answers --help and refuses unknown options.
+function(kelvatri_command_line_test name)
+  cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  list(POP_FRONT ARG_COMMAND program)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=${program} "-DARGS=${ARG_COMMAND}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckCommandLine.cmake)
+endfunction()

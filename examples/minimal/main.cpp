@@ -1,6 +1,7 @@
 // minimal: prints the QR Code and Code 128 texts of one image file.
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -21,8 +22,13 @@ public:
 };
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: minimal IMAGE\n");
+    const char* usage = "usage: minimal IMAGE\nPrints the QR Code and Code 128 texts read in the image.\n";
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fputs(usage, stderr);
         return 2;
     }
     const cv::Mat pixels = cv::imread(argv[1]);
