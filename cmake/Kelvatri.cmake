@@ -22,9 +22,11 @@ function(kelvatri_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   kelvatri_existing_deps(deps ${ARG_DEPS})
   add_library(${target} STATIC ${ARG_SOURCES})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kelvatri>)
   target_link_libraries(${target} PUBLIC ${deps})
   target_link_libraries(kelvatri INTERFACE ${target})
+  install(TARGETS ${target} EXPORT kelvatriTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
 # kelvatri_folder_library(<target> [DEPS <targets...>])
@@ -80,4 +82,14 @@ function(kelvatri_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY KELVATRI_FUZZERS ${name})
+endfunction()
+
+# kelvatri_command_line_test(<name> COMMAND <program> [<leading arguments>...])
+# Checks that a program a user runs answers --help and refuses unknown options.
+function(kelvatri_command_line_test name)
+  cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  list(POP_FRONT ARG_COMMAND program)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=${program} "-DARGS=${ARG_COMMAND}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckCommandLine.cmake)
 endfunction()

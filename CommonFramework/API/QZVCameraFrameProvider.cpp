@@ -1,5 +1,7 @@
 #include "CommonFramework/API/QZVCameraFrameProvider.h"
 
+#include <utility>
+
 namespace {
 
 double scoreOf(IosCameraFrame& frame) {
@@ -9,17 +11,11 @@ double scoreOf(IosCameraFrame& frame) {
 
 }  // namespace
 
-bool QZVCameraFrameProvider::attachCurrentFrame(std::unique_ptr<IosCameraFrame> frame, bool force) {
+bool QZVCameraFrameProvider::attachCurrentFrame(std::unique_ptr<IosCameraFrame> frame, bool force,
+                                                std::unique_ptr<IosCameraFrame>* displaced) {
     if (!frame) return false;
-    if (force || !bestFrame_) {
-        bestFrame_ = std::move(frame);
-        return true;
-    }
-    const double incoming = scoreOf(*frame);
-    const double held = scoreOf(*bestFrame_);
-    if (incoming >= held) {
-        bestFrame_ = std::move(frame);
-        return true;
-    }
-    return false;
+    if (!force && bestFrame_ && scoreOf(*frame) < scoreOf(*bestFrame_)) return false;
+    std::unique_ptr<IosCameraFrame> previous = std::exchange(bestFrame_, std::move(frame));
+    if (displaced) *displaced = std::move(previous);
+    return true;
 }

@@ -20,8 +20,11 @@ public:
     /// estimated now): the new frame replaces the held one when its score is
     /// at least as high (frames without estimator keep -1, so the newer
     /// wins), else it is destroyed at once. A null frame changes nothing and
-    /// answers false.
-    bool attachCurrentFrame(std::unique_ptr<IosCameraFrame> frame, bool force = false);
+    /// answers false. A held frame that the new one replaces goes to
+    /// `displaced` when given (so that its owner can report it), else it is
+    /// destroyed.
+    bool attachCurrentFrame(std::unique_ptr<IosCameraFrame> frame, bool force = false,
+                            std::unique_ptr<IosCameraFrame>* displaced = nullptr);
     bool hasBestFrame() const { return bestFrame_ != nullptr; }
     /// Destroys the held frame, if any.
     void reset() { bestFrame_.reset(); }

@@ -183,6 +183,7 @@ void QZVCoordinator::finishRecognizerInitialization() {
         auto master = std::make_unique<qzx::MasterRecognizer>();
         master->buildChain(chain, allowMultipleResults);
         master->context().setDelegate(nativeDelegate_.get());
+        master->setCameraFrameProvider(cameraFrameProvider_);
         masterRecognizer_ = std::move(master);
         setupFrameQualityEstimationWithSettings(chain, collection.get());
     }
@@ -296,23 +297,31 @@ void QZVCoordinator::analyzeImage(const std::shared_ptr<QZVImage>& image) {
     }
     if (frame->quality() < 0 && frame->qualityEstimator()) frame->estimateQuality();
 
+    // Whoever takes a frame out of the slot (the recognition, a reset, a
+    // better frame) reports its image finished; an image whose frame never
+    // enters the slot is reported here. So every image is reported once.
     bool hadFrame = false;
     bool attached = false;
+    std::unique_ptr<IosCameraFrame> displaced;
     {
         CriticalSection lock(semaphore_);
         hadFrame = frameProvider_->hasBestFrame();
-        attached = frameProvider_->attachCurrentFrame(std::move(frame), !frameQualityEstimation_);
+        attached = frameProvider_->attachCurrentFrame(std::move(frame), !frameQualityEstimation_, &displaced);
     }
     ++analyzedFrames_;
     if (hadFrame || !attached) {
         // The job already queued recognises whichever frame holds the slot.
         ++droppedFrames_;
-        reportImageFinished(image);
+        if (!attached) {
+            reportImageFinished(image);
+        } else if (displaced) {
+            reportImageFinished(displaced->sourceImage());
+        }
         return;
     }
     std::weak_ptr<QZVCoordinator> weak = weak_from_this();
-    frameProcessingQueue().async([weak, image] {
-        if (auto self = weak.lock()) self->processingStep(image);
+    frameProcessingQueue().async([weak] {
+        if (auto self = weak.lock()) self->processingStep();
     });
 }
 
@@ -320,7 +329,7 @@ std::unique_ptr<IosCameraFrame> QZVCoordinator::takeSlotFrameLocked() {
     return frameProvider_ ? frameProvider_->detachBestFrame() : nullptr;
 }
 
-void QZVCoordinator::processingStep(const std::shared_ptr<QZVImage>& image) {
+void QZVCoordinator::processingStep() {
     bool initialized = false;
     {
         CriticalSection lock(semaphore_);
@@ -331,13 +340,14 @@ void QZVCoordinator::processingStep(const std::shared_ptr<QZVImage>& image) {
         return;
     }
     // Nothing will recognise the waiting frame: let it go, so that the slot
-    // takes the next image.
+    // takes the next image. An empty slot means whoever emptied it has
+    // reported its image already.
     std::unique_ptr<IosCameraFrame> left;
     {
         CriticalSection lock(semaphore_);
         left = takeSlotFrameLocked();
     }
-    reportImageFinished(left && left->sourceImage() ? left->sourceImage() : image);
+    if (left) reportImageFinished(left->sourceImage());
 }
 
 void QZVCoordinator::processFrame() {
@@ -379,6 +389,8 @@ void QZVCoordinator::processFrame() {
         context.cameraFrame_ = frame.get();
         context.setDelegate(&native);
         context.reset();
+        if (qzx::ICameraFrameProvider* provider = masterRecognizer_->cameraFrameProvider())
+            provider->provideFrame(*frame);
         {
             RecognitionRunning running;
             masterRecognizer_->recognize(qzx::canProcessFramePredicate);
@@ -540,6 +552,18 @@ void QZVCoordinator::reconfigureRecognizers(std::shared_ptr<QZVRecognizerCollect
         self->recognizerCollection_ = collection;
     });
 }
+
+void QZVCoordinator::setCameraFrameProvider(qzx::ICameraFrameProvider* provider) {
+    std::weak_ptr<QZVCoordinator> weak = weak_from_this();
+    processOnProcessingQueue([weak, provider] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->cameraFrameProvider_ = provider;
+        if (self->masterRecognizer_) self->masterRecognizer_->setCameraFrameProvider(provider);
+    });
+}
+
+std::string QZVCoordinator::buildVersionString() { return QZVKelvatriSDK::buildVersionString(); }
 
 void QZVCoordinator::processOnProcessingQueue(std::function<void()> task) {
     if (frameProcessingQueue().isCurrent()) {

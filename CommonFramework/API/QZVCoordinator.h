@@ -39,6 +39,7 @@
 #include "CommonFramework/API/QZVRecognizerCollection.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Semaphore.h"
+#include "recognition/ICameraFrameProvider.h"
 #include "recognition/MasterRecognizer.h"
 
 class QZVImage;
@@ -100,6 +101,12 @@ public:
     /// On the processing queue: rebuilds the chain over the new collection
     /// (before the first input: only stores it).
     void reconfigureRecognizers(std::shared_ptr<QZVRecognizerCollection> collection);
+    /// The frame provider that is handed every frame just before it is
+    /// recognised (null: none). Not owned: it must outlive the coordinator or
+    /// be unset first. Takes effect on the processing queue.
+    void setCameraFrameProvider(qzx::ICameraFrameProvider* provider);
+    /// The library's version (the same text as QZVKelvatriSDK's).
+    static std::string buildVersionString();
     /// Runs `task` at once on the processing queue, else queues it there.
     void processOnProcessingQueue(std::function<void()> task);
 
@@ -150,7 +157,7 @@ private:
     class CriticalSection;
 
     void analyzeImage(const std::shared_ptr<QZVImage>& image);
-    void processingStep(const std::shared_ptr<QZVImage>& image);
+    void processingStep();
     void processFrame();
     void stringStep(const std::string& string);
     void processWantedString(const std::string& string);
@@ -188,4 +195,5 @@ private:
     std::mutex initializationMutex_;
     mutable std::mutex collectionMutex_;
     std::shared_ptr<QZVRecognizerCollection> recognizerCollection_;
+    qzx::ICameraFrameProvider* cameraFrameProvider_ = nullptr;  // processing queue only
 };

@@ -16,7 +16,8 @@ QZVKelvatriSDK::QZVKelvatriSDK() {
     plat::BundleRef bundle = QZVKelvatriApp::getDefaultResourcesBundle();
     if (!bundle) {
         // The system log of the platform: standard error, never the library's log sink.
-        std::fprintf(stderr, "Cannot find the default resources bundle - Kelvatri.bundle inside your main bundle!\n");
+        std::fprintf(stderr, "Cannot find the default resources bundle - %s.bundle inside your main bundle!\n",
+                     QZVKelvatriApp::kResourcesBundleName);
         std::fprintf(stderr,
                      "Make sure you override the resources bundle with the correct location otherwise the app won't "
                      "work!\n");

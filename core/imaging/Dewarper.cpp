@@ -44,6 +44,27 @@ inline uint8_t toByte(float v) {
     return static_cast<uint8_t>(std::min(std::floor(v + 0.5f), 255.0f));
 }
 
+}  // namespace
+
+AdaptiveContrastCell::AdaptiveContrastCell(uint8_t mean, uint8_t deviation, float sMax,
+                                           const AdapContrastDewarpParams& p) {
+    const float invSMax = 1.0f / sMax;
+    const float s = std::min(sMax, deviation * 0.003921569f);
+    const float w = 0.5f + std::atan((p.cutoffPercOffset() * sMax - s) * p.cutoffSlope() * invSMax) * 0.31830987f;
+    const float t = w * s;
+    D = sMax - t;
+    const float kp = p.sauvolaK() * (1.0f - t * invSMax) - 1.0f;
+    meanTerm = kp * static_cast<float>(mean);
+    denominator = std::max(2.0f * D, 0.00001f);
+}
+
+uint8_t AdaptiveContrastCell::tone(uint8_t pixel, int chroma, const AdapContrastDewarpParams& p) const {
+    const float v = ((meanTerm + pixel) / 255.0f + D) / denominator + static_cast<float>(chroma) / 255.0f;
+    return toByte(std::atan((v - p.atanOffset()) / p.atanSlope()) * 81.169014f + 127.5f);
+}
+
+namespace {
+
 // False, after a warning with `sourceLine` or `destinationLine`, when the
 // source or the destination quadrangle is empty.
 bool hasBothQuadrangles(const Quadrangle& source, const Quadrangle& destination, int sourceLine, int destinationLine) {
@@ -296,31 +317,16 @@ bool AdapContrastDewarper::warpAndBinarize(ICameraFrame& frame, const cv::Mat& t
     const int colourChannels = colour.empty() ? 0 : colour.channels();
     const bool hasChroma = colour.depth() == CV_8U && (colourChannels == 3 || colourChannels == 4);
 
-    const float cutoffOffset = p.cutoffPercOffset_, cutoffSlope = p.cutoffSlope_, sauvolaK = p.sauvolaK_;
-    const float atanOffset = p.atanOffset_, atanSlope = p.atanSlope_;
-    const float invSMax = 1.0f / sMax;
     const bool active = withColour ? sMax > 0.0f : std::fabs(sMax) > 0.00001f;
 
     // Everything but the pixel's own value depends only on its statistics cell.
-    struct Cell {
-        float meanTerm;  // k' m
-        float D;
-        float denominator;
-    };
-    std::vector<Cell> cells(static_cast<size_t>(M.rows) * M.cols);
+    std::vector<AdaptiveContrastCell> cells(static_cast<size_t>(M.rows) * M.cols);
     if (active) {
         for (int rs = 0; rs < M.rows; ++rs) {
             const uint8_t* mRow = M.ptr<uint8_t>(rs);
             const uint8_t* sRow = Sd.ptr<uint8_t>(rs);
-            for (int cs = 0; cs < M.cols; ++cs) {
-                const float s = std::min(sMax, sRow[cs] * 0.003921569f);
-                const float w = 0.5f + std::atan((cutoffOffset * sMax - s) * cutoffSlope * invSMax) * 0.31830987f;
-                const float t = w * s;
-                const float D = sMax - t;
-                const float kp = sauvolaK * (1.0f - t * invSMax) - 1.0f;
-                cells[static_cast<size_t>(rs) * M.cols + cs] = {kp * static_cast<float>(mRow[cs]), D,
-                                                                 std::max(2.0f * D, 0.00001f)};
-            }
+            for (int cs = 0; cs < M.cols; ++cs)
+                cells[static_cast<size_t>(rs) * M.cols + cs] = AdaptiveContrastCell(mRow[cs], sRow[cs], sMax, p);
         }
     }
 
@@ -332,18 +338,15 @@ bool AdapContrastDewarper::warpAndBinarize(ICameraFrame& frame, const cv::Mat& t
                 std::fill(out, out + g.cols, uint8_t{255});
                 continue;
             }
-            const Cell* cellRow = &cells[static_cast<size_t>(std::min(r / k, M.rows - 1)) * M.cols];
+            const AdaptiveContrastCell* cellRow = &cells[static_cast<size_t>(std::min(r / k, M.rows - 1)) * M.cols];
             const uint8_t* cRow = hasChroma ? colour.ptr<uint8_t>(r) : nullptr;
             for (int c = 0; c < g.cols; ++c) {
-                const Cell& cell = cellRow[std::min(c / k, M.cols - 1)];
-                float v = ((cell.meanTerm + out[c]) / 255.0f + cell.D) / cell.denominator;
+                int chroma = 0;
                 if (cRow) {
                     const uint8_t* px = cRow + c * colourChannels;
-                    const int hi = std::max({px[0], px[1], px[2]});
-                    const int lo = std::min({px[0], px[1], px[2]});
-                    v += static_cast<float>(hi - lo) / 255.0f;
+                    chroma = std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]});
                 }
-                out[c] = toByte(std::atan((v - atanOffset) / atanSlope) * 81.169014f + 127.5f);
+                out[c] = cellRow[std::min(c / k, M.cols - 1)].tone(out[c], chroma, p);
             }
         }
     });

@@ -84,6 +84,26 @@ private:
     int cpuOnly_ = 0;
 };
 
+/// The adaptive contrast of one statistics cell (local mean and deviation,
+/// both 8-bit) when the image's largest deviation is sMax (0..1). With
+/// s = min(sMax, deviation / 255) and w = 1/2 + atan((c0 sMax - s) c1 / sMax) / pi
+/// (c0 the cut-off offset, c1 its slope), t = w s, D = sMax - t and
+/// k' = k (1 - t / sMax) - 1 (k the Sauvola factor): a pixel x of the cell
+/// reads v = ((k' mean + x) / 255 + D) / max(2 D, 1e-5) + chroma / 255 and is
+/// drawn as atan((v - a0) / a1) * 255 / pi + 127.5 (a0, a1 the arctangent
+/// offset and slope), rounded and clamped to a byte.
+struct AdaptiveContrastCell {
+    AdaptiveContrastCell() = default;
+    AdaptiveContrastCell(uint8_t mean, uint8_t deviation, float sMax, const AdapContrastDewarpParams& params);
+    /// The output byte of a pixel of this cell; `chroma` is the pixel's
+    /// largest minus smallest colour channel (0 for gray).
+    uint8_t tone(uint8_t pixel, int chroma, const AdapContrastDewarpParams& params) const;
+
+    float meanTerm = 0.0f;  // k' mean
+    float D = 0.0f;
+    float denominator = 0.0f;
+};
+
 class AdapContrastDewarper : public RefCounted {
 public:
     explicit AdapContrastDewarper(const Ref<AdapContrastDewarpParams>& params,

@@ -44,11 +44,16 @@ const Symbology kSymbologies[] = {
     {"itf", &QZVBarcodeRecognizer::setScanItf},
 };
 
+constexpr const char* kUsage =
+    "usage: scan [--barcode TYPES] FILE...\n"
+    "Reads the barcodes of image files and prints each file's state and the texts read.\n"
+    "  --barcode TYPES  the symbologies to read: comma-separated qr, datamatrix, aztec, pdf417,\n"
+    "                   code128, code39, ean13, ean8, upca, upce, itf, or all (the default)\n"
+    "  -h, --help       print this help and exit\n"
+    "Exit status: 0 when every file was read, 1 when a file cannot be read, 2 for a usage error.\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: scan [--barcode TYPES] FILE...\n"
-                 "  TYPES: comma-separated qr, datamatrix, aztec, pdf417, code128, code39,\n"
-                 "         ean13, ean8, upca, upce, itf, or all (the default)\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -188,8 +193,13 @@ int main(int argc, char** argv) {
         } else if (std::strncmp(argv[i], "--barcode=", 10) == 0) {
             if (!parseTypes(argv[i] + 10, types)) return usage();
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            usage();
+            std::fputs(kUsage, stdout);
             return 0;
+        } else if (std::strcmp(argv[i], "--") == 0) {
+            while (++i < argc) files.push_back(argv[i]);
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "scan: unknown option '%s'\n", argv[i]);
+            return usage();
         } else {
             files.push_back(argv[i]);
         }

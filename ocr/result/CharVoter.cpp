@@ -94,10 +94,6 @@ float classWeight(uint16_t value) {
     return 0.9f;
 }
 
-bool classesAgree(int a, int b) {
-    if (a <= 2 && b <= 2) return a == b || a == 2 || b == 2;
-    return a > 2 && b > 2 && a == b;
-}
 
 bool isPoint(uint16_t c) { return c == '.' || c == ','; }
 
@@ -194,32 +190,14 @@ std::list<CharWithVariants> chooseLine(const OcrLine& line, const CharPairWeight
             if (q > p - 1) q = p - 1;
 
             // Class continuity with the characters chosen before column q.
-            float continuity = 1.0f;
-            float streak = 1.0f;
-            int currentClass = charClass(c.value);
             int column = q;
-            while (column >= 2) {
-                if (back[column].position < 0) {
-                    --column;
-                    continue;
-                }
+            const float continuity = classContinuity(charClass(c.value), [&]() -> int {
+                while (column >= 2 && back[column].position < 0) --column;
+                if (column < 2) return -1;
                 const int previousClass = charClass(v[back[column].position].char_.value);
-                if (!classesAgree(currentClass, previousClass)) {
-                    continuity = streak > 1.0f ? streak : 0.98f;
-                    break;
-                }
-                if (currentClass == 5 && previousClass == 5) {
-                    continuity = 1.0f;
-                    break;
-                }
-                streak *= 1.02f;
-                if (streak > 1.04f) {
-                    continuity = streak;
-                    break;
-                }
-                currentClass = previousClass;
                 column = back[column].previous;
-            }
+                return previousClass;
+            });
 
             const float quality =
                 std::trunc(static_cast<float>(c.quality) * (classWeight(c.value) * c.score));
@@ -250,6 +228,11 @@ std::list<CharWithVariants> chooseLine(const OcrLine& line, const CharPairWeight
 }
 
 }  // namespace
+
+bool classesAgree(int a, int b) {
+    if (a <= 2 && b <= 2) return a == b || a == 2 || b == 2;
+    return a > 2 && b > 2 && a == b;
+}
 
 int charClass(uint16_t code) {
     if (qzx::unicode::isDigit(code)) return 3;

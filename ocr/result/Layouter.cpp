@@ -107,6 +107,18 @@ std::vector<LayoutLine> space(const SpacerParameter& parameter, const std::vecto
 
 std::vector<LayoutLine> alignNone(const std::vector<LayoutLine>& lines) { return lines; }
 
+float lineChoiceWeight(const aligner::MaxOverlapAlignerParameter& p, const LayoutChar& bestLast,
+                       const LayoutChar& last) {
+    const float distance = std::fabs(bestLast.x - last.x);
+    const float narrower = std::min(last.width, bestLast.width);
+    // Without a width the ratio takes its limit: 0 for no distance,
+    // unbounded otherwise.
+    const bool unbounded = !(narrower > 0.0f) && distance > 0.0f;
+    const float r = narrower > 0.0f ? distance / narrower : 0.0f;
+    if (bestLast.x >= last.x) return unbounded ? 2.0f : p.positiveWeight_ * r / (p.positiveWeight_ * r + 1.0f) + 1.0f;
+    return unbounded ? 0.0f : 1.0f / (p.negativeWeight_ * r + 1.0f);
+}
+
 std::vector<LayoutLine> alignMaxOverlap(const aligner::MaxOverlapAlignerParameter& p,
                                         const std::vector<LayoutLine>& lines) {
     std::vector<LayoutChar> all;
@@ -126,22 +138,7 @@ std::vector<LayoutLine> alignMaxOverlap(const aligner::MaxOverlapAlignerParamete
             const size_t k = static_cast<size_t>(std::min<uint64_t>(p.overlapLookback_, line.size()));
             float overlap = 0.0f;
             for (size_t i = line.size() - k; i < line.size(); ++i) overlap = std::max(overlap, verticalOverlap(c, line[i]));
-            float weight = 1.0f;
-            if (best != nullptr) {
-                const LayoutChar& bestLast = best->back();
-                const LayoutChar& last = line.back();
-                const float distance = std::fabs(bestLast.x - last.x);
-                const float narrower = std::min(last.width, bestLast.width);
-                // Without a width the ratio takes its limit: 0 for no distance,
-                // unbounded otherwise.
-                const bool unbounded = !(narrower > 0.0f) && distance > 0.0f;
-                const float r = narrower > 0.0f ? distance / narrower : 0.0f;
-                if (bestLast.x >= last.x) {
-                    weight = unbounded ? 2.0f : p.positiveWeight_ * r / (p.positiveWeight_ * r + 1.0f) + 1.0f;
-                } else {
-                    weight = unbounded ? 0.0f : 1.0f / (p.negativeWeight_ * r + 1.0f);
-                }
-            }
+            const float weight = best != nullptr ? lineChoiceWeight(p, best->back(), line.back()) : 1.0f;
             if (overlap > weight * bestOverlap) {
                 best = &line;
                 bestOverlap = overlap;

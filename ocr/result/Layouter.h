@@ -81,6 +81,13 @@ std::vector<LayoutLine> alignNone(const std::vector<LayoutLine>& lines);
 /// ordered by the y of their first character. Equal keys keep input order.
 std::vector<LayoutLine> alignMaxOverlap(const aligner::MaxOverlapAlignerParameter& parameter,
                                         const std::vector<LayoutLine>& lines);
+/// How much more than the best line so far (ending in `bestLast`) another
+/// line (ending in `last`) must overlap a character to take it instead. With
+/// r the distance of the two ends over the narrower width: when the best
+/// line ends right of the other, wP r / (wP r + 1) + 1 (the other must
+/// overlap more); else 1 / (wN r + 1).
+float lineChoiceWeight(const aligner::MaxOverlapAlignerParameter& parameter, const LayoutChar& bestLast,
+                       const LayoutChar& last);
 
 std::vector<LayoutLine> spaceNone(const std::vector<LayoutLine>& lines);
 /// A space fills every gap wider than threshold x the line's mean width.

@@ -157,6 +157,15 @@ TYPED_TEST(EntityShellTest, CopyTakesSettingsOnly) {
 }
 
 TEST(EntityShellTest, KindAndTypeConstants) {
+    // The kind of every parser is a fixed number that results and stored
+    // settings carry.
+    using parser::ParserKind;
+    const std::pair<ParserKind, int> kinds[] = {
+        {ParserKind::Iban, 1},  {ParserKind::Amount, 2},         {ParserKind::Raw, 3},  {ParserKind::Regex, 4},
+        {ParserKind::EMail, 5}, {ParserKind::Date, 6},           {ParserKind::LicensePlates, 24},
+        {ParserKind::Vin, 25},  {ParserKind::TopUp, 31},
+    };
+    for (const auto& [kind, number] : kinds) EXPECT_EQ(static_cast<int>(kind), number);
     FakeParser parser;
     EXPECT_EQ(parser.kind(), parser::ParserKind::Raw);
     FakeProcessor processor;

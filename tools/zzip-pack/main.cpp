@@ -17,11 +17,18 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: zzip-pack -o OUT.zzip [NAME=]FILE...\n"
+    "       zzip-pack -l ARCHIVE.zzip\n"
+    "       zzip-pack -x ARCHIVE.zzip DIR\n"
+    "Builds, lists and extracts the library's resource archives.\n"
+    "  -o OUT.zzip [NAME=]FILE...  pack the files; an entry is named NAME, or the file's base name\n"
+    "  -l ARCHIVE.zzip             list the entries (size and name)\n"
+    "  -x ARCHIVE.zzip DIR         extract every entry into DIR\n"
+    "  -h, --help                  print this help and exit\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: zzip-pack -o OUT.zzip [NAME=]FILE...\n"
-                 "       zzip-pack -l ARCHIVE.zzip\n"
-                 "       zzip-pack -x ARCHIVE.zzip DIR\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -93,6 +100,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s %s\n", header.c_str(), message.c_str());
     });
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "-h" || mode == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (mode == "-o" && argc >= 4) return pack(argv[2], argc - 3, argv + 3);
     if (mode == "-l" && argc == 3) return list(argv[2]);
     if (mode == "-x" && argc == 4) return extract(argv[2], argv[3]);

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kMissingBundleWarning =
-    "Cannot find the default resources bundle - Kelvatri.bundle inside your main bundle!\n"
+    "Cannot find the default resources bundle - Ombrelith.bundle inside your main bundle!\n"
     "Make sure you override the resources bundle with the correct location otherwise the app won't work!\n";
 
 // A scratch main bundle and library bundle; everything global is put back.

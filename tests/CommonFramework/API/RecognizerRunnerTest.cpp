@@ -5,6 +5,8 @@
 #include "CommonFramework/API/QZVRecognizerRunner.h"
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -12,6 +14,7 @@
 
 #include "ApiTestImages.h"
 #include "CommonFramework/API/QZVException.h"
+#include "CommonFramework/API/QZVKelvatriSDK.h"
 #include "RunnerTestFakes.h"
 #include "platform/dispatch/Semaphore.h"
 
@@ -78,7 +81,7 @@ TEST_F(RecognizerRunnerTest, ImageArrivingWhileAnotherWaitsIsDroppedAndRecognise
         EXPECT_EQ(probe->native().frames, (std::vector<std::shared_ptr<QZVImage>>{second}));
         EXPECT_EQ(runner->coordinator()->processedFrames(), 1u);
         const Events expected = imageDelegate
-                                    ? Events{"image #2@analysis", "scanned 2@processing", "image #2@processing"}
+                                    ? Events{"image #1@analysis", "scanned 2@processing", "image #2@processing"}
                                     : Events{"scanned 2@processing"};
         EXPECT_EQ(delegate->log.events(), expected);
     }
@@ -416,3 +419,107 @@ TEST_F(RecognizerRunnerTest, ResetWaitsForResumeAndReconfigurationRebuildsTheCha
 }
 
 }  // namespace
+
+namespace {
+
+/// Counts the finished reports of every image.
+class FinishedImageCounter : public QZVImageProcessingRecognizerRunnerDelegate {
+public:
+    void recognizerRunnerDidFinishProcessingImage(QZVRecognizerRunner&,
+                                                  const std::shared_ptr<QZVImage>& image) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++reports_[image.get()];
+    }
+    int reportsOf(const QZVImage* image) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = reports_.find(image);
+        return it == reports_.end() ? 0 : it->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<const QZVImage*, int> reports_;
+};
+
+}  // namespace
+
+TEST_F(RecognizerRunnerTest, EveryImageOfABurstIsReportedFinishedExactlyOnce) {
+    // Bursts from two threads, faster than recognition, with and without
+    // quality estimation (a better frame displaces the waiting one, a worse
+    // one is refused), with cancels and resets in between.
+    for (const bool cancelAndReset : {false, true}) {
+        for (const int64_t mode :
+             {QZVFrameQualityEstimationModeOff, QZVFrameQualityEstimationModeOn}) {
+            SCOPED_TRACE(std::string(cancelAndReset ? "cancel and reset" : "plain") + ", quality mode " +
+                         std::to_string(int(mode)));
+            auto probe = FrameProbe::create();
+            auto collection = collectionOf({probe});
+            collection->setFrameQualityEstimationMode(mode);
+            auto runner = QZVRecognizerRunner::create(collection);
+            auto counter = std::make_shared<FinishedImageCounter>();
+            runner->setImageProcessingRecognizerRunnerDelegate(counter);
+
+            constexpr int kBursts = 4, kPerBurst = 12;
+            std::vector<std::shared_ptr<QZVImage>> images[2];
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 2; ++t) {
+                for (int i = 0; i < kBursts * kPerBurst; ++i) images[t].push_back(plainImage(t * 1000 + i));
+                threads.emplace_back([&, t] {
+                    for (int burst = 0; burst < kBursts; ++burst) {
+                        for (int i = 0; i < kPerBurst; ++i) {
+                            runner->processImage(images[t][burst * kPerBurst + i]);
+                            if (cancelAndReset && t == 1 && i == 5) runner->cancelProcessing();
+                            if (cancelAndReset && t == 0 && i == 7) runner->resetState();
+                        }
+                        std::this_thread::yield();
+                    }
+                });
+            }
+            for (auto& thread : threads) thread.join();
+            flushQueues();
+
+            int missing = 0, doubled = 0;
+            for (const auto& list : images) {
+                for (const auto& image : list) {
+                    const int reports = counter->reportsOf(image.get());
+                    missing += reports == 0;
+                    doubled += reports > 1;
+                }
+            }
+            EXPECT_EQ(missing, 0);
+            EXPECT_EQ(doubled, 0);
+            const QZVCoordinator& coordinator = *runner->coordinator();
+            EXPECT_EQ(uint64_t(probe->native().runs), coordinator.processedFrames());
+        }
+    }
+}
+
+namespace {
+
+class RecordingFrameProvider : public qzx::ICameraFrameProvider {
+public:
+    void provideFrame(mv::ICameraFrame& frame) override {
+        auto* ios = dynamic_cast<IosCameraFrame*>(&frame);
+        images.push_back(ios ? ios->sourceImage().get() : nullptr);
+    }
+    std::vector<const QZVImage*> images;  // processing queue
+};
+
+}  // namespace
+
+TEST_F(RecognizerRunnerTest, FrameProviderIsHandedEveryRecognisedFrame) {
+    auto probe = FrameProbe::create();
+    auto runner = QZVRecognizerRunner::create(collectionOf({probe}));
+    RecordingFrameProvider provider;
+    runner->coordinator()->setCameraFrameProvider(&provider);
+    auto first = plainImage(1), second = plainImage(2);
+    offMain([&] { runner->processImage(first); });
+    flushQueues();
+    offMain([&] { runner->processImage(second); });
+    flushQueues();
+    EXPECT_EQ(provider.images, (std::vector<const QZVImage*>{first.get(), second.get()}));
+    runner->coordinator()->setCameraFrameProvider(nullptr);
+    flushQueues();
+
+    EXPECT_EQ(QZVCoordinator::buildVersionString(), QZVKelvatriSDK::buildVersionString());
+}

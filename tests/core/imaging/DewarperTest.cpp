@@ -232,6 +232,20 @@ TEST(AdapContrastDewarper, TextUnderAStrongIlluminationGradient) {
     }
 }
 
+TEST(AdapContrastDewarper, ToneOfOneCellPixel) {
+    // sMax 0.4, mean 100, deviation 26 (s = 0.102), Sauvola k 0.3, cut-off
+    // centred at half the maximum with slope 10, arctangent at 0.5 / 0.1:
+    // w = 0.877, t = 0.0894, D = 0.311, k' = -0.767, v = 0.3946 -> 61.6.
+    Ref<mv::AdapContrastDewarpParams> p = contrastParams(0.5f, 0.1f);
+    p->setSauvolaK(0.3f);
+    p->setCutoffPercOffset(0.5f);
+    p->setCutoffSlope(10.0f);
+    const mv::AdaptiveContrastCell cell(100, 26, 0.4f, *p);
+    EXPECT_NEAR(cell.D, 0.4 - 0.8766919 * 26.0 / 255.0, 1e-5);
+    EXPECT_EQ(cell.tone(60, 0, *p), 62);
+    EXPECT_EQ(cell.tone(60, 30, *p), 137);  // chroma 30 adds 30 / 255 to v
+}
+
 TEST(AdapContrastDewarper, LocalStatisticsCases) {
     // Left half 100, right half 200: deep inside either half a pixel equals
     // its local mean and comes out as 128; the edge sets a deviation.

@@ -65,6 +65,15 @@ TEST(FrameQualityEstimatorTest, ScoreNormalisesToTheReferenceSize) {
     // capped at 10.
     EXPECT_DOUBLE_EQ(FrameQualityEstimator::computeQuality(columnStripes({2560, 1920}, 4, 0, 255), false),
                      referenceMean(510) / 10.0);
+    // 1280 x 720: row scale 1.5, column scale 2.0. The first 28 profiles take
+    // the row scale: the 22 vertical lines (zero energy, 478 each) and the
+    // first 6 horizontal ones, which read columns 0, 1, 3, 4, 6, 7, ... of
+    // stripes two pixels wide (852 energies summing to 138503250); the other
+    // 10 horizontal lines read every second column (638 energies summing to
+    // 165943800). Area 3.
+    const cv::Mat wide = columnStripes({1280, 720}, 2, 0, 255);
+    EXPECT_DOUBLE_EQ(FrameQualityEstimator::computeQuality(wide, false),
+                     (6.0 * 138503250.0 + 10.0 * 165943800.0) / (22.0 * 478.0 + 6.0 * 852.0 + 10.0 * 638.0) / 3.0);
     // A video-range luma plane: 16 maps to 0 and 235 to 256.
     EXPECT_DOUBLE_EQ(FrameQualityEstimator::computeQuality(columnStripes({640, 480}, 1, 16, 235), true),
                      referenceMean(512));

@@ -147,6 +147,17 @@ TEST(LayouterTest, MaxOverlapLineStartsAndLookback) {
     EXPECT_TRUE(alignMaxOverlap(kOverlap, {}).empty());
 }
 
+TEST(LayouterTest, LineChoiceWeightsTheDistanceOfTheLineEnds) {
+    aligner::MaxOverlapAlignerParameter p = kOverlap;
+    p.positiveWeight_ = 2.0f;
+    p.negativeWeight_ = 0.5f;
+    // Ends 30 apart, the narrower 10 wide: r = 3.
+    const LayoutChar left = ch('a', 10, 0, 10, 10), right = ch('b', 40, 0, 10, 20);
+    EXPECT_FLOAT_EQ(lineChoiceWeight(p, right, left), 6.0f / 7.0f + 1.0f);  // best ends to the right
+    EXPECT_FLOAT_EQ(lineChoiceWeight(p, left, right), 1.0f / 2.5f);         // best ends to the left
+    EXPECT_FLOAT_EQ(lineChoiceWeight(p, left, left), 1.0f);                 // same end: r = 0
+}
+
 TEST(LayouterTest, ZeroSizedCharactersStayFinite) {
     const LayoutLine line = {ch('a', 0, 0, 0, 0), ch('b', 0, 0, 0, 20), ch('c', 30, 0, 0, 20), ch('d', 30, 0, 10, 0),
                              ch('e', 50, 0, 10, 20)};

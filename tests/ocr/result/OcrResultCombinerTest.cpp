@@ -66,6 +66,31 @@ TEST(CharVoterTest, PairWeightsAndClasses) {
     for (const auto& [code, cls] : classes) EXPECT_EQ(charClass(code), cls) << code;
 }
 
+TEST(CharVoterTest, ClassContinuityFollowsTheRunOfAgreeingClasses) {
+    struct Case {
+        int current;
+        std::vector<int> previous;  // nearest first
+        float continuity;
+    };
+    const Case cases[] = {
+        {3, {}, 1.0f},                  // nothing before
+        {3, {0}, 0.98f},                // a digit after a letter
+        {3, {3}, 1.0f},                 // one agreeing, then the start: no bonus
+        {3, {3, 0}, 1.02f},             // one agreeing, then a disagreement
+        {3, {3, 3}, 1.02f * 1.02f},     // two agreeing pass 1.04 at once
+        {3, {3, 3, 3, 3}, 1.02f * 1.02f},
+        {0, {2, 1}, 1.02f * 1.02f},     // a letter of both cases agrees with either case
+        {0, {0, 1}, 1.02f},             // upper, then a lower-case letter disagrees
+        {5, {5}, 1.0f},                 // two spaces
+        {1, {2, 2, 2}, 1.02f * 1.02f},
+    };
+    for (const Case& c : cases) {
+        size_t next = 0;
+        const float continuity = classContinuity(c.current, [&] { return next < c.previous.size() ? c.previous[next++] : -1; });
+        EXPECT_FLOAT_EQ(continuity, c.continuity) << c.current << " after " << c.previous.size();
+    }
+}
+
 TEST(CharVoterTest, IdenticalFramesGiveEachCharacterOnceWithSupport) {
     OcrResult frame = normalised(renderedResult({"TOTAL 23.50 EUR", "REF 4471"}));
     // A second copy of a character at zero width covers no column: never chosen.
