@@ -4,6 +4,8 @@
 
 #include "core/runtime/Log.h"
 #include "ocr/tarvic/models/ModelReaders.h"
+#include "ocr/vexnet/Linear.h"
+#include "ocr/vexnet/TorchStage.h"
 
 namespace ocr {
 
@@ -110,6 +112,20 @@ void NcmClassifier::forEachChild(const ModelChildVisitor& visit) const {
     if (featureExtractor) visit("featureExtractor", *featureExtractor);
 }
 
+int64_t networkOutputSize(const vexnet::Sequential& network) {
+    int64_t size = -1;
+    for (const auto& layer : network.layers()) {
+        switch (layer->typeCode()) {
+            case 1: size = networkOutputSize(static_cast<const vexnet::Sequential&>(*layer)); break;
+            case 5: size = static_cast<const vexnet::Linear&>(*layer).outputSize(); break;
+            case 7:
+            case 10: size = -1; break;  // depends on the input's size
+            default: break;             // keeps the number of values
+        }
+    }
+    return size;
+}
+
 void NetworkClassifier::readMembers(const JsonValue& object, ModelReadContext& context) {
     if (!readStringMember(object, "model_path", context, 124, 125, modelPath)) return;
     const std::span<const uint8_t> entry = findEntry(context, modelPath);
@@ -117,23 +133,25 @@ void NetworkClassifier::readMembers(const JsonValue& object, ModelReadContext& c
         if (context.error) *context.error = 1;
         return;
     }
-    std::optional<NetworkStream> stream = NetworkStream::read(entry);
-    if (!stream) {
+    vexnet::WordStream words(entry);
+    std::unique_ptr<vexnet::Sequential> loaded = vexnet::TorchStage::loadFromStream(words);
+    if (!loaded) {
         if (context.error) *context.error = 1;
         return;
     }
-    if (stream->kind != 0 && stream->kind != 1) {
+    if (loaded->kind() != 0 && loaded->kind() != 1) {
         qzx::log(qzx::kLogError, "func", "line", 120, "Undefined network type");
         if (context.error) *context.error = 1;
         return;
     }
-    if (stream->outputSize >= 0 && uint64_t(stream->outputSize) != stream->labels.size()) {
+    const int64_t outputs = networkOutputSize(*loaded);
+    if (outputs >= 0 && uint64_t(outputs) != loaded->labels().size()) {
         qzx::log(qzx::kLogError, "func", "line", __LINE__, "Network %s gives %lld values for %zu labels",
-                 modelPath.c_str(), (long long)stream->outputSize, stream->labels.size());
+                 modelPath.c_str(), (long long)outputs, loaded->labels().size());
         if (context.error) *context.error = 1;
         return;
     }
-    network = std::make_unique<NetworkStream>(std::move(*stream));
+    network = std::move(loaded);
     const JsonValue* json = readObjectMember(object, "feature_extractor", context, 146, 147);
     if (!json) return;
     featureExtractor = readFeatureExtractor(*json, context);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ocr/tarvic/models/FeatureExtractor.h"
-#include "ocr/tarvic/models/NetworkStream.h"
+#include "ocr/vexnet/Sequential.h"
 
 namespace ocr {
 
@@ -42,13 +42,19 @@ public:
     int32_t classNmr = 0;
 };
 
+/// Output values of a network as its last layer that sets their number (a
+/// fully connected one) gives; -1 when a later layer makes it depend on the
+/// input, or there is no such layer.
+int64_t networkOutputSize(const vexnet::Sequential& network);
+
 /// Classifier running a network (type 10); its keys are written in lower
 /// case with underscores.
 class NetworkClassifier : public Classifier {
 public:
-    /// Reads "model_path" and the network stream it names, then the other
-    /// keys. A network of a kind other than 0 and 1, or whose output length
-    /// differs from its number of labels, is refused.
+    /// Reads "model_path" and loads the network stream it names, then the
+    /// other keys. A network of a kind other than 0 and 1, or whose last fully
+    /// connected layer gives another number of values than it has labels, is
+    /// refused.
     void readMembers(const JsonValue& object, ModelReadContext& context);
 
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
@@ -57,7 +63,7 @@ public:
 
     std::string modelPath;
     /// Null until a stream was read.
-    std::unique_ptr<NetworkStream> network;
+    std::unique_ptr<vexnet::Sequential> network;
     std::unique_ptr<FeatureExtractor> featureExtractor;
     float qualityThreshold = 0;
     float certainThreshold = 0;

@@ -12,6 +12,7 @@
 #include "ocr/tarvic/models/ModelReaders.h"
 #include "ocr/tarvic/models/TarvicModel.h"
 #include "ocr/tarvic/models/TarvicModelRegistry.h"
+#include "ocr/vexnet/TorchStage.h"
 
 namespace ocr {
 
@@ -85,7 +86,9 @@ bool addBinaryEntries(const ModelObject& object, EntrySet& entries) {
         ok = entries.add(ncm.path, ncm.meansEntry());
     } else if (object.typeCode() == kNetworkClassifierType) {
         const auto& network = static_cast<const NetworkClassifier&>(object);
-        ok = network.network && entries.add(network.modelPath, network.network->bytes);
+        std::vector<uint8_t> stream;
+        ok = network.network && vexnet::TorchStage::writeToStream(*network.network, stream) &&
+             entries.add(network.modelPath, std::move(stream));
     }
     object.forEachChild([&](const char*, const ModelObject& child) { ok = addBinaryEntries(child, entries) && ok; });
     return ok;
@@ -108,9 +111,9 @@ std::string details(const ModelObject& object) {
             const auto& o = static_cast<const NetworkClassifier&>(object);
             add("model_path", quoted(o.modelPath));
             if (o.network) {
-                add("kind", std::to_string(o.network->kind));
-                add("labels", std::to_string(o.network->labels.size()));
-                add("layers", std::to_string(o.network->layerCount));
+                add("kind", std::to_string(o.network->kind()));
+                add("labels", std::to_string(o.network->labels().size()));
+                add("layers", std::to_string(o.network->layers().size()));
             }
             break;
         }
