@@ -24,6 +24,7 @@ public:
             const size_t at = header.find("::");
             const std::string line = at == std::string::npos ? "?" : header.substr(at + 2, header.find(']', at) - at - 2);
             lines.push_back(line + ":" + message);
+            messages.push_back(message);
             levels.push_back(level);
         });
     }
@@ -32,6 +33,7 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<std::string> lines;
+    std::vector<std::string> messages;
     std::vector<qzx::LogLevel> levels;
 };
 
