@@ -4,11 +4,14 @@ namespace qzx {
 
 bool Cfs::add(std::string_view name, const std::uint8_t* begin, const std::uint8_t* end) {
     if (begin == end) return false;
-    const auto it = map_.find(name);
-    if (it != map_.end()) return it->second.size() == size_t(end - begin);
     QZX::Buffer copy = QZX::Buffer::copyOf(begin, end);
     if (!copy) return false;
-    map_.emplace(std::string(name), std::move(copy));
+    const auto it = map_.find(name);
+    if (it != map_.end()) {
+        it->second = std::move(copy);
+    } else {
+        map_.emplace(std::string(name), std::move(copy));
+    }
     return true;
 }
 

@@ -26,10 +26,9 @@ public:
     Cfs(const Cfs&) = delete;
     Cfs& operator=(const Cfs&) = delete;
 
-    /// Stores a copy of [begin, end) under the name. Empty data stores nothing
-    /// (false). A name already present keeps its bytes; the result then says
-    /// whether the new data has the same length. False also when the copy
-    /// cannot be allocated.
+    /// Stores a copy of [begin, end) under the name, replacing the bytes of a
+    /// name already present. Empty data stores nothing (false); when the copy
+    /// cannot be allocated nothing changes (false).
     bool add(std::string_view name, const std::uint8_t* begin, const std::uint8_t* end);
 
     /// The stored bytes, owned by the map; a span with null data when the name

@@ -238,9 +238,13 @@ TEST_F(ResourceArchiveTest, CfsAdd) {
     EXPECT_FALSE(cfs.add("empty", abc.data(), abc.data()));
     EXPECT_EQ(cfs.find("empty").data(), nullptr);
     EXPECT_TRUE(cfs.add("n", abc.data(), abc.data() + 3));
-    EXPECT_TRUE(cfs.add("n", xyz.data(), xyz.data() + 3));  // same length: true, old bytes kept
-    EXPECT_FALSE(cfs.add("n", longer.data(), longer.data() + 4));
-    EXPECT_EQ(textOf(cfs.find("n")), "abc");
+    // A name already present takes the new bytes, whatever their length.
+    EXPECT_TRUE(cfs.add("n", xyz.data(), xyz.data() + 3));
+    EXPECT_EQ(textOf(cfs.find("n")), "xyz");
+    EXPECT_TRUE(cfs.add("n", longer.data(), longer.data() + 4));
+    EXPECT_EQ(textOf(cfs.find("n")), "abcd");
+    EXPECT_FALSE(cfs.add("n", abc.data(), abc.data()));  // empty data leaves the entry alone
+    EXPECT_EQ(textOf(cfs.find("n")), "abcd");
     EXPECT_EQ(cfs.size(), 1u);
 
     // Bytewise order, a shorter name first on a common prefix; bytes above 127 last.

@@ -1,0 +1,51 @@
+#pragma once
+// Line grouping within one block: words are joined into text lines, closest
+// pair first, while some pair of their words overlaps strongly in height or
+// lies nearly on one straight line with a similar height.
+
+#include <atomic>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core/types.hpp>
+
+#include "ocr/result/TarvicEngineOptions.h"
+#include "ocr/result/TarvicImageSet.h"
+#include "ocr/tarvic/engine/WordGroupTable.h"
+
+namespace ocr {
+
+/// A group of words during line grouping; one entry per word in the
+/// parallel lists.
+struct LineCluster {
+    /// Candidate numbers of all its words.
+    CandidateGroup members;
+    /// Minimum-area rectangle of the word's character boxes.
+    std::vector<cv::RotatedRect> rects;
+    std::vector<cv::Point2f> centres;
+    /// Middle of the two leftmost corners, middle of the two rightmost.
+    std::vector<std::pair<cv::Point, cv::Point>> midlines;
+    /// Distance between the two leftmost corners.
+    std::vector<float> heights;
+
+    static LineCluster fromWord(const std::vector<CharCandidate>& candidates, const CandidateGroup& word);
+    /// Appends the source's members and entries after the target's.
+    static void append(LineCluster& target, const LineCluster& source);
+};
+
+/// Value of a pair that is never merged.
+constexpr float kNoLineMerge = 360.0f;
+
+/// 0 for words overlapping strongly in height, a score growing with the
+/// angle and the horizontal distance, or kNoLineMerge.
+float lineDistance(const LineCluster& a, const LineCluster& b, const TarvicImageSet& images,
+                   const TarvicEngineOptions& options);
+
+/// The lines of one block, each listing its candidates (not yet in reading
+/// order). Empty when cancelled.
+std::vector<CandidateGroup> groupLines(const std::vector<CharCandidate>& candidates,
+                                       const std::vector<CandidateGroup>& words, const TarvicImageSet& images,
+                                       const TarvicEngineOptions& options, const std::atomic<bool>& cancel);
+
+}  // namespace ocr

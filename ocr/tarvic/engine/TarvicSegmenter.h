@@ -1,0 +1,70 @@
+#pragma once
+// The segmenter: thresholds the processed page, finds the 8-connected
+// components of dark pixels as horizontal runs, keeps those that can be
+// characters, and groups them into blocks, words and lines of the working
+// result, whose characters are still unclassified.
+
+#include <cstdint>
+#include <vector>
+
+#include "ocr/result/OcrEngineDelegate.h"
+#include "ocr/result/TarvicEngineOptions.h"
+#include "ocr/result/TarvicImageSet.h"
+#include "ocr/tarvic/engine/OcrStageRecord.h"
+#include "ocr/tarvic/engine/TarvicResult.h"
+#include "ocr/tarvic/engine/WordGroupTable.h"
+
+namespace ocr {
+
+class TarvicSegmenter {
+public:
+    TarvicSegmenter() = default;
+    TarvicSegmenter(const TarvicSegmenter&) = delete;
+    TarvicSegmenter& operator=(const TarvicSegmenter&) = delete;
+    virtual ~TarvicSegmenter() = default;
+
+    /// Fills the empty `result` with blocks, lines and characters: characters
+    /// of a line left to right, lines of a block top to bottom. More candidates
+    /// than options.maxCharsExpected_ (logged), a nearly black page or a
+    /// cancellation leave it empty (or partly built when cancelled while it
+    /// is being built). With an analyzer on the delegate, the run's
+    /// segmentation record is handed to it. One run at a time.
+    virtual void run(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                     OcrEngineDelegate& delegate);
+
+    /// One shape per component, in component order.
+    virtual std::vector<TarvicShapeRef> findComponents(const TarvicImageSet& images,
+                                                       const TarvicEngineOptions& options);
+
+    /// The runs of each component, in row order and left to right within a
+    /// row; components ordered by their first run in raster order. Labels are
+    /// 32-bit, so pages with any number of runs are labelled whole.
+    virtual std::vector<std::vector<TarvicRun>> labelComponents(const TarvicImageSet& images,
+                                                                const TarvicEngineOptions& options);
+
+    /// The segmentation record of the run in progress or of the last run that
+    /// completed with an analyzer; null otherwise. Owned by the analyzer.
+    SegmentationStageRecord* record_ = nullptr;
+};
+
+/// The gray level below which a pixel is dark: Otsu's threshold of the
+/// processed image, raised towards the peak of the light side when the dark
+/// side holds no bin above a tenth of that peak (not for a colour input with
+/// colour dropout). -1 when the page is too dark to segment.
+int32_t segmentationThreshold(const TarvicImageSet& images, const TarvicEngineOptions& options);
+
+/// A kept component's candidate: its box and anchor, containedCount 0. False
+/// when the box is too small (area 3 or less) or taller than `maxHeight`.
+bool makeCharCandidate(const TarvicShapeRef& shape, int32_t maxHeight, CharCandidate& out);
+
+/// Increments containedCount of every candidate for each other candidate
+/// whose box lies at least 80 percent inside its own. False when cancelled.
+bool countContainedCandidates(std::vector<CharCandidate>& candidates, const std::atomic<bool>& cancel);
+
+/// Connected sets of candidates closer than ten times their size; blocks are
+/// ordered by their lowest candidate number and list candidates in order.
+/// Empty when cancelled.
+std::vector<CandidateGroup> groupBlocks(const std::vector<CharCandidate>& candidates,
+                                        const std::atomic<bool>& cancel);
+
+}  // namespace ocr

@@ -1,0 +1,345 @@
+#include "ocr/tarvic/engine/TarvicSegmenter.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include <opencv2/imgproc.hpp>
+#include <rapidjson/document.h>
+
+#include "core/runtime/Log.h"
+#include "core/runtime/Timer.h"
+#include "ocr/tarvic/engine/OcrAnalyzer.h"
+
+namespace ocr {
+namespace {
+
+TarvicImageSet pageSet(const cv::Mat& page) { return TarvicImageSet(page, page, page); }
+
+// A white page with black rectangles.
+cv::Mat pageWith(const std::vector<cv::Rect>& rects, cv::Size size = {200, 100}) {
+    cv::Mat page(size, CV_8UC1, cv::Scalar(255));
+    for (const cv::Rect& r : rects) page(r).setTo(0);
+    return page;
+}
+
+struct LogCapture {
+    LogCapture() {
+        qzx::setLogSink([this](int level, const std::string& header, const std::string& message) {
+            lines.push_back(std::to_string(level) + " " + header + " " + message);
+        });
+    }
+    ~LogCapture() { qzx::setLogSink({}); }
+    std::vector<std::string> lines;
+};
+
+TEST(TarvicSegmenterTest, Threshold) {
+    const auto grey = [](int dark, int percent) {
+        cv::Mat page(100, 100, CV_8UC1, cv::Scalar(250));
+        page(cv::Rect(0, 0, percent, 100)).setTo(dark);
+        return page;
+    };
+    cv::Mat colour;
+    cv::cvtColor(grey(40, 5), colour, cv::COLOR_GRAY2BGR);
+    cv::Mat dim(100, 100, CV_8UC1, cv::Scalar(40));
+    dim(cv::Rect(0, 0, 50, 100)).setTo(0);
+    struct Case {
+        const char* what;
+        cv::Mat image, processed;
+        bool dropout;
+        int32_t threshold;
+    };
+    const Case cases[] = {
+        // Otsu 0, peak 255, no dark bin: 0 + trunc(255 * 0.3).
+        {"all white", pageWith({}), pageWith({}), false, 76},
+        {"all black", cv::Mat(50, 50, CV_8UC1, cv::Scalar(0)), cv::Mat(50, 50, CV_8UC1, cv::Scalar(0)), false, -1},
+        // Otsu 143; the dark bin holds 5/95 of the peak: 143 + trunc(107 * 0.3).
+        {"faint dark side is raised", grey(40, 5), grey(40, 5), false, 175},
+        // 20/80 of the peak is above a tenth: Otsu stays.
+        {"strong dark side stays", grey(40, 20), grey(40, 20), false, 143},
+        {"other grey levels", grey(100, 5), grey(100, 5), false, 196},
+        {"colour input with dropout keeps Otsu", colour, grey(40, 5), true, 143},
+        {"colour input without dropout is raised", colour, grey(40, 5), false, 175},
+        {"grey input ignores dropout", grey(40, 5), grey(40, 5), true, 175},
+        // Otsu below 50 and the dark side strong: no components at all.
+        {"nearly black page", dim, dim, false, -1},
+        {"processed image not 8-bit grey", colour, colour, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TarvicEngineOptions options;
+        options.colorDropoutEnabled_ = c.dropout;
+        EXPECT_EQ(segmentationThreshold(TarvicImageSet(c.image, c.processed, c.processed), options), c.threshold);
+    }
+}
+
+// The partition of dark pixels must equal OpenCV's 8-connected components,
+// whatever the number of runs (a noisy page has far more than 65,535).
+TEST(TarvicSegmenterTest, LabellingMatchesConnectedComponents) {
+    struct Case {
+        cv::Size size;
+        double density;
+        unsigned seed;
+    };
+    const Case cases[] = {{{64, 48}, 0.3, 1}, {{97, 61}, 0.5, 2}, {{120, 90}, 0.65, 3}, {{1, 50}, 0.5, 4},
+                          {{50, 1}, 0.5, 5},  {{1024, 768}, 0.5, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        std::mt19937 random(c.seed);
+        std::bernoulli_distribution dark(c.density);
+        cv::Mat page(c.size, CV_8UC1);
+        for (int y = 0; y < page.rows; ++y) {
+            for (int x = 0; x < page.cols; ++x) page.at<uint8_t>(y, x) = dark(random) ? 0 : 255;
+        }
+        TarvicSegmenter segmenter;
+        const auto components = segmenter.labelComponents(pageSet(page), TarvicEngineOptions());
+
+        cv::Mat reference;
+        const int count = cv::connectedComponents(page == 0, reference, 8, CV_32S);
+        ASSERT_EQ(components.size(), size_t(count - 1));
+        std::map<int, size_t> ours;  // reference label -> our component
+        size_t runs = 0;
+        int64_t previousStart = -1;
+        for (size_t k = 0; k < components.size(); ++k) {
+            ASSERT_FALSE(components[k].empty());
+            const TarvicRun& first = components[k].front();
+            const int64_t start = int64_t{first.row} * page.cols + first.first;
+            EXPECT_LT(previousStart, start);  // ordered by first run in raster order
+            previousStart = start;
+            for (const TarvicRun& run : components[k]) {
+                ++runs;
+                for (int x = run.first; x <= run.last; ++x) {
+                    const int label = reference.at<int>(run.row, x);
+                    ASSERT_NE(label, 0);
+                    const auto [it, inserted] = ours.emplace(label, k);
+                    ASSERT_EQ(it->second, k);
+                }
+                EXPECT_TRUE(run.first == 0 || page.at<uint8_t>(run.row, run.first - 1) == 255);
+                EXPECT_TRUE(run.last + 1 == page.cols || page.at<uint8_t>(run.row, run.last + 1) == 255);
+            }
+        }
+        EXPECT_EQ(ours.size(), components.size());
+        if (c.size.width == 1024) {
+            EXPECT_GT(runs, 65536u);
+        }
+    }
+}
+
+TEST(TarvicSegmenterTest, ComponentShapes) {
+    // U: two arms start on the top row and meet at the bottom; numbered by
+    // the left arm. A diagonal touch joins; a one-column gap separates.
+    cv::Mat page = pageWith({{10, 10, 2, 8}, {20, 10, 2, 8}, {10, 18, 12, 2},  // U
+                             {40, 10, 3, 3}, {43, 13, 3, 3},                   // diagonal pair
+                             {60, 10, 3, 5}, {64, 10, 3, 5},                   // separated strokes
+                             {80, 30, 1, 1}});                                 // lone pixel
+    TarvicSegmenter segmenter;
+    const auto shapes = segmenter.findComponents(pageSet(page), TarvicEngineOptions());
+    ASSERT_EQ(shapes.size(), 5u);
+    EXPECT_EQ(shapes[0]->runs_.front(), (TarvicRun{10, 11, 10}));
+    EXPECT_EQ(shapes[0]->runs_[1], (TarvicRun{20, 21, 10}));
+    EXPECT_EQ(shapes[0]->runs_.back(), (TarvicRun{10, 21, 19}));
+    EXPECT_EQ(shapes[0]->runs_.size(), 18u);
+    EXPECT_EQ(shapes[0]->useCount_, 1u);
+    EXPECT_EQ(shapes[1]->runs_.size(), 6u);
+    EXPECT_EQ(shapes[2]->runs_.front(), (TarvicRun{60, 62, 10}));
+    EXPECT_EQ(shapes[3]->runs_.front(), (TarvicRun{64, 66, 10}));
+    EXPECT_EQ(shapes[4]->runs_, (std::vector<TarvicRun>{{80, 80, 30}}));
+
+    // Candidates: box, anchor from the run centres; area above 3 and height
+    // at most the options' maximum.
+    CharCandidate c;
+    ASSERT_TRUE(makeCharCandidate(shapes[0], 255, c));
+    EXPECT_EQ(c.box_, cv::Rect(10, 10, 12, 10));
+    // Centres: 10 (8 times), 20 (8 times), 15 (twice): mx = 270 / 18 = 15;
+    // rows sum to 253: my = 14. The bottom run on row 18 is nearest (16,
+    // against 25 for the arms on row 14).
+    EXPECT_EQ(c.anchor, cv::Point(15, 18));
+    EXPECT_EQ(c.containedCount, 0);
+    EXPECT_FALSE(makeCharCandidate(shapes[0], 9, c));   // 10 rows tall
+    EXPECT_TRUE(makeCharCandidate(shapes[0], 10, c));
+    EXPECT_FALSE(makeCharCandidate(shapes[4], 255, c));  // one pixel
+    const TarvicShapeRef square(new TarvicShape({{0, 1, 0}, {0, 1, 1}}));
+    const TarvicShapeRef three(new TarvicShape({{0, 2, 0}}));
+    EXPECT_TRUE(makeCharCandidate(square, 255, c));  // area 4
+    EXPECT_FALSE(makeCharCandidate(three, 255, c));  // area 3
+}
+
+CharCandidate candidateAt(cv::Rect box, cv::Point anchor = {-1, -1}) {
+    CharCandidate c;
+    c.box_ = box;
+    c.anchor = anchor.x < 0 ? cv::Point(box.x + box.width / 2, box.y + box.height / 2) : anchor;
+    return c;
+}
+
+TEST(TarvicSegmenterTest, ContainmentAndBlocks) {
+    std::atomic<bool> cancel{false};
+    // 80 percent of a candidate's area inside another counts.
+    std::vector<CharCandidate> contained = {candidateAt({0, 0, 20, 20}), candidateAt({5, 5, 4, 4}),
+                                            candidateAt({16, 0, 5, 10}),  // 40 of 50 inside
+                                            candidateAt({17, 10, 5, 10})};  // 30 of 50 inside
+    ASSERT_TRUE(countContainedCandidates(contained, cancel));
+    EXPECT_EQ(contained[0].containedCount, 2);
+    EXPECT_EQ(contained[1].containedCount, 0);
+    EXPECT_EQ(contained[2].containedCount, 0);
+    EXPECT_EQ(contained[3].containedCount, 0);
+
+    struct Case {
+        const char* what;
+        std::vector<CharCandidate> candidates;
+        std::vector<CandidateGroup> blocks;
+    };
+    const Case cases[] = {
+        // Apart: gap sum against 10 x the larger shorter side (10).
+        {"gap 50", {candidateAt({0, 0, 10, 10}), candidateAt({60, 0, 10, 10})}, {{0, 1}}},
+        {"gap 99", {candidateAt({0, 0, 10, 10}), candidateAt({109, 0, 10, 30})}, {{0, 1}}},
+        {"gap 100", {candidateAt({0, 0, 10, 10}), candidateAt({110, 0, 10, 10})}, {{0}, {1}}},
+        {"gaps add up", {candidateAt({0, 0, 10, 10}), candidateAt({60, 60, 10, 10})}, {{0}, {1}}},
+        {"larger side counts", {candidateAt({0, 0, 10, 10}), candidateAt({150, 0, 20, 30})}, {{0, 1}}},
+        // Overlapping: anchor distance against 10 x the smaller shorter side.
+        {"overlap, anchors 19 apart", {candidateAt({0, 0, 40, 40}, {0, 0}), candidateAt({30, 30, 2, 50}, {10, 9})},
+         {{0, 1}}},
+        {"overlap, anchors 20 apart", {candidateAt({0, 0, 40, 40}, {0, 0}), candidateAt({30, 30, 2, 50}, {10, 10})},
+         {{0}, {1}}},
+        // Blocks are numbered by their lowest candidate and linked transitively.
+        {"chain and order",
+         {candidateAt({0, 0, 10, 10}), candidateAt({500, 0, 10, 10}), candidateAt({50, 0, 10, 10}),
+          candidateAt({100, 0, 10, 10})},
+         {{0, 2, 3}, {1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(groupBlocks(c.candidates, cancel), c.blocks);
+    }
+}
+
+TEST(TarvicSegmenterTest, CandidateLimit) {
+    std::vector<cv::Rect> squares;
+    for (int k = 0; k < 601; ++k) squares.push_back({8 + (k % 50) * 12, 8 + (k / 50) * 12, 4, 4});
+    const cv::Mat crowded = pageWith(squares, {640, 200});
+    squares.pop_back();
+    const cv::Mat full = pageWith(squares, {640, 200});
+
+    LogCapture log;
+    OcrAnalyzer analyzer;
+    OcrEngineDelegate delegate;
+    delegate.pAnalyzer_ = &analyzer;
+    TarvicSegmenter segmenter;
+    const int timers = qzx::TimerStack::size();
+
+    TarvicResult result;
+    segmenter.run(result, pageSet(crowded), TarvicEngineOptions(), delegate);
+    EXPECT_TRUE(result.blocks_.empty());
+    EXPECT_EQ(segmenter.record_, nullptr);
+    EXPECT_TRUE(analyzer.runRecords_.empty());
+    EXPECT_EQ(qzx::TimerStack::size(), timers);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "3 [W] func [line::604] char number exceeds limits 601/600");
+
+    segmenter.run(result, pageSet(full), TarvicEngineOptions(), delegate);
+    EXPECT_EQ(collectChars(result).size(), 600u);
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(qzx::TimerStack::size(), timers);
+}
+
+TEST(TarvicSegmenterTest, RunBuildsSortedLinesAndHandsOverItsRecord) {
+    // Two rows of 10 x 20 letters; the second row starts with a ring holding
+    // a dot. Row 1 lies below row 0 but its letters come first in raster
+    // order only for the ring's top.
+    cv::Mat page = pageWith({{20, 20, 10, 20}, {40, 20, 10, 20}, {60, 20, 10, 20},
+                             {20, 60, 16, 20}, {50, 60, 10, 20}},
+                            {200, 100});
+    page(cv::Rect(22, 62, 12, 16)).setTo(255);  // hollow the ring
+    page(cv::Rect(27, 68, 2, 2)).setTo(0);      // the dot
+    OcrAnalyzer analyzer;
+    analyzer.beginRun(page);
+    OcrEngineDelegate delegate;
+    delegate.pAnalyzer_ = &analyzer;
+    TarvicEngineOptions options;
+    options.maxCharAlternatives_ = 2;
+    TarvicSegmenter segmenter;
+    const int timers = qzx::TimerStack::size();
+    TarvicResult result;
+    segmenter.run(result, pageSet(page), options, delegate);
+    EXPECT_EQ(qzx::TimerStack::size(), timers);
+
+    ASSERT_EQ(result.blocks_.size(), 1u);
+    const TarvicBlock& block = result.blocks_.front();
+    ASSERT_EQ(block.lines_.size(), 2u);
+    std::vector<std::vector<int>> xs;
+    for (const TarvicLine& line : block.lines_) {
+        EXPECT_EQ(line.block_, &block);
+        std::vector<int> row;
+        for (const TarvicChar& c : line.chars_) {
+            EXPECT_EQ(c.line_, &line);
+            EXPECT_EQ(c.value_, -1);
+            EXPECT_EQ(c.font_, 0);
+            EXPECT_FALSE(c.certain_);
+            ASSERT_TRUE(c.shape_);
+            EXPECT_EQ(c.joinBlocked_, c.box_.x == 20 && c.box_.y == 60);  // only the ring holds another
+            row.push_back(c.box_.x);
+        }
+        xs.push_back(row);
+    }
+    EXPECT_EQ(xs, (std::vector<std::vector<int>>{{20, 40, 60}, {20, 27, 50}}));
+    EXPECT_EQ(block.box_, cv::Rect(20, 20, 50, 60));
+    EXPECT_EQ(result.box_, block.box_);
+
+    ASSERT_EQ(analyzer.runRecords_.size(), 1u);
+    ASSERT_EQ(analyzer.runRecords_[0].size(), 1u);
+    const auto* record = dynamic_cast<const SegmentationStageRecord*>(analyzer.runRecords_[0][0].get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record, segmenter.record_);
+    cv::Mat expected;
+    cv::threshold(page, expected, 127, 255, cv::THRESH_BINARY_INV);
+    EXPECT_EQ(cv::countNonZero(record->floodfillImage_ != expected), 0);
+    EXPECT_EQ(record->floodfillResult_.blocks_.size(), 1u);
+    EXPECT_EQ(record->floodfillResult_.charCount(), 6u + 2u);  // six candidates and two line feeds
+    EXPECT_EQ(record->groupingResult_.charCount(), 6u + 3u);  // two trailing line feeds, one leading
+    EXPECT_GE(record->segmentationDuration_, record->lineGroupingDuration_);
+
+    rapidjson::StringBuffer buffer;
+    StageJsonWriter writer(buffer);
+    writer.StartObject();
+    const qzx::CfsRef artefacts(new qzx::Cfs);
+    record->write(2, writer, artefacts);
+    writer.EndObject();
+    rapidjson::Document json;
+    json.Parse(buffer.GetString());
+    std::vector<std::string> keys;
+    for (const auto& member : json.GetObject()) keys.push_back(member.name.GetString());
+    EXPECT_EQ(keys, (std::vector<std::string>{"segmentation_duration", "floodfill_duration", "block_grouping_duration",
+                                              "word_grouping_duration", "line_grouping_duration",
+                                              "floodfill_image_path", "image_width", "image_height",
+                                              "floodfill_result_path", "grouping_result_path"}));
+    std::vector<std::string> names;
+    for (const auto& entry : artefacts->entries()) names.push_back(entry.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"floodfill_image_2\n", "floodfill_result_2\n", "grouping_result_2\n"}));
+    EXPECT_EQ(artefacts->find("floodfill_image_2\n").size(), 200u * 100u);
+
+    // Without an analyzer nothing is recorded.
+    OcrEngineDelegate plain;
+    TarvicResult again;
+    segmenter.run(again, pageSet(page), options, plain);
+    EXPECT_EQ(segmenter.record_, nullptr);
+    EXPECT_EQ(collectChars(again).size(), 6u);
+}
+
+TEST(TarvicSegmenterTest, CancelledRunAddsNoRecord) {
+    const cv::Mat page = pageWith({{20, 20, 10, 20}, {40, 20, 10, 20}});
+    OcrAnalyzer analyzer;
+    OcrEngineDelegate delegate;
+    delegate.pAnalyzer_ = &analyzer;
+    delegate.cancel_ = true;
+    TarvicSegmenter segmenter;
+    const int timers = qzx::TimerStack::size();
+    TarvicResult result;
+    segmenter.run(result, pageSet(page), TarvicEngineOptions(), delegate);
+    EXPECT_TRUE(result.blocks_.empty());
+    EXPECT_TRUE(analyzer.runRecords_.empty());
+    EXPECT_EQ(segmenter.record_, nullptr);
+    EXPECT_EQ(qzx::TimerStack::size(), timers);
+}
+
+}  // namespace
+}  // namespace ocr
