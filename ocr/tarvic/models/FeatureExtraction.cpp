@@ -19,8 +19,10 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kSqrt2 = 1.4142135f;
 
+#define KELVATRI_INLINE inline __attribute__((always_inline))
+
 /// Direction of (gx, gy) in [0, 2π), approximately, without an arctangent.
-float fastAngle(int32_t gx, int32_t gy) {
+KELVATRI_INLINE float fastAngle(int32_t gx, int32_t gy) {
     const float a = std::fabs(float(gy));
     const float g = float(gx);
     const float num = gx >= 0 ? g - a : g + a;
@@ -33,29 +35,23 @@ float fastAngle(int32_t gx, int32_t gy) {
 }
 
 /// Parabolic approximation of sin(t) for t in about [-π, π].
-float fastSine(float t) {
+KELVATRI_INLINE float fastSine(float t) {
     const float y = std::fma(-(0.40528473f * t), std::fabs(t), 1.2732395f * t);
     return std::fma(0.225f, std::fma(y, std::fabs(y), -y), y);
 }
 
-}  // namespace
-
-void DirectionHistogramFeatures::extract(std::vector<float>& features, const TarvicImageSet& images,
-                                         const cv::Rect& box, bool flipped) const {
-    if (!normalizer || blockDim <= 0 || (bins != 4 && bins != 8)) return;
-    const cv::Mat image = normalizer->normalize(images, box);
+/// Adds the weighted gradient directions of the inner pixels of the N × N
+/// image into the nb × nb blocks of `features`, the blocks in reverse order
+/// and the gradients negated when flipped.
+KELVATRI_INLINE void histogramOf(const cv::Mat& image, int b, int bins, float binWidth, bool flipped, float* features) {
     const int n = image.rows;
-    if (image.empty() || image.cols != n || n <= 2 || (n - 2) % blockDim != 0) return;
-    const int b = blockDim;
     const int nb = (n - 2) / b;
-    features.assign(size_t(nb) * size_t(nb) * size_t(bins), 0.0f);
-
     const int32_t s = flipped ? -1 : 1;
     int64_t base = flipped ? (int64_t(nb) * nb - 1) * bins : 0;
     const int64_t step = flipped ? -bins : bins;
     for (int y0 = 1; y0 < n - 1; y0 += b) {
         for (int x0 = 1; x0 < n - 1; x0 += b) {
-            float* block = features.data() + base;
+            float* block = features + base;
             for (int y = y0; y < y0 + b; ++y) {
                 const uint8_t* up = image.ptr<uint8_t>(y - 1);
                 const uint8_t* mid = image.ptr<uint8_t>(y);
@@ -85,6 +81,42 @@ void DirectionHistogramFeatures::extract(std::vector<float>& features, const Tar
             base += step;
         }
     }
+}
+
+void histogramPortable(const cv::Mat& image, int b, int bins, float binWidth, bool flipped, float* features) {
+    histogramOf(image, b, bins, binWidth, flipped, features);
+}
+
+#if defined(__x86_64__)
+/// The same with the fused operations as instructions; fused results are
+/// exactly rounded either way, so both give the same values.
+__attribute__((target("fma"))) void histogramFma(const cv::Mat& image, int b, int bins, float binWidth, bool flipped,
+                                                 float* features) {
+    histogramOf(image, b, bins, binWidth, flipped, features);
+}
+#endif
+
+void accumulateHistogram(const cv::Mat& image, int b, int bins, float binWidth, bool flipped, float* features) {
+#if defined(__x86_64__)
+    static const bool hasFma = __builtin_cpu_supports("fma");
+    if (hasFma) return histogramFma(image, b, bins, binWidth, flipped, features);
+#endif
+    histogramPortable(image, b, bins, binWidth, flipped, features);
+}
+
+}  // namespace
+
+void DirectionHistogramFeatures::extract(std::vector<float>& features, const TarvicImageSet& images,
+                                         const cv::Rect& box, bool flipped) const {
+    if (!normalizer || blockDim <= 0 || (bins != 4 && bins != 8)) return;
+    const cv::Mat image = normalizer->normalize(images, box);
+    const int n = image.rows;
+    if (image.empty() || image.cols != n || n <= 2 || (n - 2) % blockDim != 0) return;
+    const int b = blockDim;
+    const int nb = (n - 2) / b;
+    features.assign(size_t(nb) * size_t(nb) * size_t(bins), 0.0f);
+
+    accumulateHistogram(image, b, bins, binWidth, flipped, features.data());
     for (float& v : features) v = v > 0.0f ? std::sqrt(v) : 0.0f;
 }
 
