@@ -17,7 +17,7 @@ using namespace ocr::testing;
 
 std::unique_ptr<WordList> readWords(const std::string& json, ModelReadError& error) {
     rapidjson::Document document;
-    document.Parse(json.c_str());
+    EXPECT_TRUE(parseModelJson(spanOf(json), document));
     ModelReadContext context{nullptr, nullptr, nullptr, &error};
     return WordList::read(document, context);
 }
@@ -158,7 +158,7 @@ TEST(DictionaryTest, LanguageGroupAndEmptyDictionaries) {
     // A group read from JSON has no members: no language, no matcher.
     ModelReadError error = 0;
     rapidjson::Document document;
-    document.Parse(R"({"type":18,"id":"g"})");
+    ASSERT_TRUE(parseModelJson(spanOf(R"({"type":18,"id":"g"})"), document));
     ModelReadContext context{nullptr, nullptr, nullptr, &error};
     auto group = readDictionary(document, context);
     ASSERT_TRUE(group);
@@ -187,7 +187,7 @@ TEST(DictionaryTest, LanguageDictionaryNeedsSharedDataToResolveItsWordList) {
     LogCapture log;
     ModelReadError error = 0;
     rapidjson::Document document;
-    document.Parse(R"({"type":17,"id":"en","language":1,"dict":"english"})");
+    ASSERT_TRUE(parseModelJson(spanOf(R"({"type":17,"id":"en","language":1,"dict":"english"})"), document));
     ModelReadContext context{nullptr, nullptr, nullptr, &error};
     auto dictionary = readDictionary(document, context);
     ASSERT_TRUE(dictionary);
