@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <rapidjson/document.h>
 
 #include "ocr/tarvic/models/EnsembleClassifier.h"
@@ -327,6 +329,37 @@ TEST(ModelJsonTest, TextEndsAtItsFirstNulAndNestingIsBounded) {
     EXPECT_FALSE(jsonToFloat(document["k2"], value));
     EXPECT_TRUE(jsonToFloat(document["k"][2], value));
     EXPECT_EQ(value, 3.5f);
+}
+
+}  // namespace
+}  // namespace ocr
+
+namespace ocr {
+namespace {
+
+TEST(ModelJsonTest, WriterSeparatesEscapesAndKeepsDecimalPoints) {
+    ModelJsonWriter writer;
+    writer.StartObject();
+    writer.Key("a\"b");
+    writer.String("x\n\x01\x7f\xC3\xA9\\");
+    writer.Key("n");
+    writer.StartArray();
+    writer.Int(-3);
+    writer.Double(1.0);
+    writer.Double(0.1);
+    writer.Double(double(0.1f));
+    writer.Double(-2e-7);
+    writer.Double(std::nan(""));
+    writer.Bool(false);
+    writer.Null();
+    writer.StartObject();
+    writer.EndObject();
+    writer.EndArray();
+    writer.Key("z");
+    writer.Int64(-9007199254740993);
+    writer.EndObject();
+    EXPECT_EQ(writer.text(), "{\"a\\\"b\":\"x\\n\\u0001\x7f\xC3\xA9\\\\\",\"n\":[-3,1.0,0.1,0.10000000149011612,-2e-7,"
+                             "null,false,null,{}],\"z\":-9007199254740993}");
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <fstream>
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "ocr/tarvic/models/Dictionary.h"
 #include "ocr/tarvic/models/ModelReaders.h"
@@ -103,8 +101,7 @@ TEST(WordListTest, ALongWordIsFreedWithoutDeepRecursion) {
 TEST(WordListTest, InstalledEnglishWordListAnswersLookups) {
     std::ifstream file("/usr/share/dict/american-english");
     if (!file) GTEST_SKIP() << "no /usr/share/dict/american-english";
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    ModelJsonWriter writer;
     writer.StartObject();
     writer.Key("type");
     writer.Int(5);
@@ -113,12 +110,12 @@ TEST(WordListTest, InstalledEnglishWordListAnswersLookups) {
     writer.Key("words");
     writer.StartArray();
     size_t count = 0;
-    for (std::string line; std::getline(file, line); ++count) writer.String(line.c_str());
+    for (std::string line; std::getline(file, line); ++count) writer.String(line);
     writer.EndArray();
     writer.EndObject();
 
     ModelReadError error = 0;
-    const auto list = readWords(buffer.GetString(), error);
+    const auto list = readWords(writer.text(), error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(list->words().size(), count);
     for (const char* word : {"apple", "zebra", "Atat\xC3\xBCrk", "Asunci\xC3\xB3n's", "cab"}) {
