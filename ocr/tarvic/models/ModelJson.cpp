@@ -1,8 +1,12 @@
 #include "ocr/tarvic/models/ModelJson.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#include <rapidjson/reader.h>
 
 
 #include "core/runtime/Log.h"
@@ -27,12 +31,99 @@ void reportJsonError(ModelReadContext& context, int line) {
     if (context.error) *context.error = 1;
 }
 
+namespace {
+
+/// Builds the value tree of a document with the document's allocator. The
+/// parser's and the document's own stacks are not used: they start out null
+/// and their first push does arithmetic on the null pointer.
+class ValueBuilder {
+public:
+    explicit ValueBuilder(rapidjson::Document::AllocatorType& allocator) : allocator_(allocator) {}
+
+    bool Null() { return add(JsonValue()); }
+    bool Bool(bool b) { return add(JsonValue(b)); }
+    bool Int(int i) { return add(JsonValue(i)); }
+    bool Uint(unsigned u) { return add(JsonValue(u)); }
+    bool Int64(int64_t i) { return add(JsonValue(i)); }
+    bool Uint64(uint64_t u) { return add(JsonValue(u)); }
+    bool Double(double d) { return add(JsonValue(d)); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+    bool String(const char* s, rapidjson::SizeType length, bool) { return add(JsonValue(s, length, allocator_)); }
+    bool Key(const char* s, rapidjson::SizeType length, bool) {
+        keys_.emplace_back(s, length, allocator_);
+        return true;
+    }
+    bool StartObject() {
+        open_.emplace_back(rapidjson::kObjectType);
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() {
+        open_.emplace_back(rapidjson::kArrayType);
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+    JsonValue& root() { return root_; }
+
+private:
+    bool add(JsonValue&& value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+        } else if (open_.back().IsObject()) {
+            open_.back().AddMember(keys_.back(), value, allocator_);
+            keys_.pop_back();
+        } else {
+            open_.back().PushBack(value, allocator_);
+        }
+        return true;
+    }
+    bool close() {
+        JsonValue done(std::move(open_.back()));
+        open_.pop_back();
+        return add(std::move(done));
+    }
+
+    rapidjson::Document::AllocatorType& allocator_;
+    std::vector<JsonValue> open_;
+    std::vector<JsonValue> keys_;
+    JsonValue root_;
+};
+
+/// Deepest nesting of objects and arrays in the text (outside strings).
+int jsonNesting(const std::string& text) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+}  // namespace
+
 bool parseModelJson(std::span<const uint8_t> text, rapidjson::Document& document) {
     const char* chars = reinterpret_cast<const char*>(text.data());
-    const size_t length = text.empty() ? 0 : strnlen(chars, text.size());
-    // Iterative parsing: a deeply nested text cannot exhaust the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(chars ? chars : "", length);
-    return !document.HasParseError() && document.IsObject();
+    // A private copy parsed in place; the text ends at its first NUL.
+    std::string copy(chars ? chars : "", text.empty() ? 0 : strnlen(chars, text.size()));
+    document.SetNull();
+    if (jsonNesting(copy) > kMaxJsonNesting) return false;
+    ValueBuilder builder(document.GetAllocator());
+    rapidjson::Reader reader;
+    rapidjson::InsituStringStream stream(copy.data());
+    if (reader.Parse<rapidjson::kParseInsituFlag>(stream, builder).IsError()) return false;
+    static_cast<JsonValue&>(document) = std::move(builder.root());
+    return document.IsObject();
 }
 
 const JsonValue* requireMember(const JsonValue& object, const char* key, ModelReadContext& context, int missingLine) {

@@ -46,8 +46,11 @@ struct ModelReadContext {
 /// Logs "json error" at level 4 with `line` and sets the error flag to 1.
 void reportJsonError(ModelReadContext& context, int line);
 
+/// JSON texts nesting objects and arrays deeper than this are refused.
+inline constexpr int kMaxJsonNesting = 128;
+
 /// Parses a JSON text that ends at its first NUL byte or at the end of the
-/// range. False when it does not parse to an object.
+/// range. False when it does not parse to an object or nests too deep.
 bool parseModelJson(std::span<const uint8_t> text, rapidjson::Document& document);
 
 /// The member, or null after logging `missingLine`.

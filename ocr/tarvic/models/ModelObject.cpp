@@ -19,7 +19,7 @@ void writeKey(ModelJsonWriter& writer, const char* key) { writer.Key(key); }
 
 void writeString(ModelJsonWriter& writer, const char* key, const std::string& value) {
     writer.Key(key);
-    writer.String(value.data(), rapidjson::SizeType(value.size()));
+    writer.String(value);
 }
 
 void writeInt(ModelJsonWriter& writer, const char* key, int64_t value) {
@@ -51,10 +51,9 @@ void writeNestedModelObject(ModelJsonWriter& writer, const ModelObject* object, 
 }
 
 std::string writeModelDocument(const ModelObject& object, ModelReadError& error) {
-    rapidjson::StringBuffer buffer;
-    ModelJsonWriter writer(buffer);
+    ModelJsonWriter writer;
     writeNestedModelObject(writer, &object, error);
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return writer.text();
 }
 
 }  // namespace ocr

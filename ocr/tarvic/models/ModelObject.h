@@ -6,16 +6,13 @@
 #include <functional>
 #include <string>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "ocr/tarvic/models/ModelJsonWriter.h"
 
 namespace ocr {
 
 /// One flag shared by every reader of a document: 0 at the start, 1 after any
 /// reading failure; the storage's serialize sets 37.
 using ModelReadError = int32_t;
-
-using ModelJsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
 /// The JSON "type" of each model object.
 enum ModelTypeCode : int32_t {

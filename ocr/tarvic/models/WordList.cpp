@@ -80,7 +80,7 @@ bool WordList::contains(std::string_view word) const {
 void WordList::serialize(ModelJsonWriter& writer, ModelReadError&) const {
     writer.Key("words");
     writer.StartArray();
-    for (const std::string& word : words_) writer.String(word.data(), rapidjson::SizeType(word.size()));
+    for (const std::string& word : words_) writer.String(word);
     writer.EndArray();
 }
 

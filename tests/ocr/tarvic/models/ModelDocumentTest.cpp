@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <rapidjson/document.h>
 
 #include "ocr/tarvic/models/EnsembleClassifier.h"
@@ -15,16 +17,12 @@ namespace {
 
 using namespace ocr::testing;
 
-std::span<const uint8_t> spanOf(const std::string& text) {
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
 /// Reads the shared data and then a model document against it.
 struct Reading {
     explicit Reading(const std::string& modelJson, const Entries& entries = fullModelEntries())
         : cfs(cfsOf(entries)) {
         rapidjson::Document document;
-        EXPECT_TRUE(document.Parse(kSharedDataJson).IsObject());
+        EXPECT_TRUE(parseModelJson(spanOf(kSharedDataJson), document));
         ModelReadContext sharedContext{cfs.get(), nullptr, nullptr, &sharedError};
         shared = readSharedData(document, sharedContext);
         ModelReadContext context{cfs.get(), shared.get(), nullptr, &error};
@@ -85,7 +83,7 @@ TEST(ModelDocumentTest, EveryTypeWritesWhatItReadsByteForByte) {
     Reading reading(fullModelJson());
     const std::string sharedText = writeModelDocument(*reading.shared, error);
     rapidjson::Document document;
-    document.Parse(sharedText.c_str());
+    ASSERT_TRUE(parseModelJson(spanOf(sharedText), document));
     ModelReadContext context{nullptr, nullptr, nullptr, &error};
     EXPECT_EQ(writeModelDocument(*readSharedData(document, context), error), sharedText);
     EXPECT_EQ(error, 0);
@@ -294,6 +292,74 @@ TEST(ModelDocumentTest, NestingIsBoundedAndEmptyClassifierListsAreRefused) {
         EXPECT_EQ(reading.error, 1);
         EXPECT_EQ(log.lines, std::vector<std::string>{c.line});
     }
+}
+
+}  // namespace
+}  // namespace ocr
+
+namespace ocr {
+namespace {
+
+TEST(ModelJsonTest, TextEndsAtItsFirstNulAndNestingIsBounded) {
+    using testing::spanOf;
+    struct Case {
+        std::string text;
+        bool parsed;
+    };
+    const Case cases[] = {
+        {std::string(R"({"a":1})") + '\0' + "trailing bytes", true},
+        {R"({"a":1} x)", false},
+        {"[1]", false},
+        {"", false},
+        {R"({"a":)" + std::string(127, '[') + std::string(127, ']') + "}", true},
+        {R"({"a":)" + std::string(128, '[') + std::string(128, ']') + "}", false},
+        {R"({"a":"[[[[)" + std::string(200, '[') + R"(\"]"})", true},
+    };
+    for (const Case& c : cases) {
+        rapidjson::Document document;
+        EXPECT_EQ(parseModelJson(spanOf(c.text), document), c.parsed) << c.text.substr(0, 20);
+    }
+    rapidjson::Document document;
+    ASSERT_TRUE(parseModelJson(spanOf(R"({"k":[1,-2,3.5,"s",true,null,{"n":{}}],"k2":1e39})"), document));
+    EXPECT_EQ(document["k"][1].GetInt(), -2);
+    EXPECT_TRUE(document["k"][2].IsDouble());
+    EXPECT_STREQ(document["k"][3].GetString(), "s");
+    EXPECT_TRUE(document["k"][6]["n"].IsObject());
+    float value = 0;
+    EXPECT_FALSE(jsonToFloat(document["k2"], value));
+    EXPECT_TRUE(jsonToFloat(document["k"][2], value));
+    EXPECT_EQ(value, 3.5f);
+}
+
+}  // namespace
+}  // namespace ocr
+
+namespace ocr {
+namespace {
+
+TEST(ModelJsonTest, WriterSeparatesEscapesAndKeepsDecimalPoints) {
+    ModelJsonWriter writer;
+    writer.StartObject();
+    writer.Key("a\"b");
+    writer.String("x\n\x01\x7f\xC3\xA9\\");
+    writer.Key("n");
+    writer.StartArray();
+    writer.Int(-3);
+    writer.Double(1.0);
+    writer.Double(0.1);
+    writer.Double(double(0.1f));
+    writer.Double(-2e-7);
+    writer.Double(std::nan(""));
+    writer.Bool(false);
+    writer.Null();
+    writer.StartObject();
+    writer.EndObject();
+    writer.EndArray();
+    writer.Key("z");
+    writer.Int64(-9007199254740993);
+    writer.EndObject();
+    EXPECT_EQ(writer.text(), "{\"a\\\"b\":\"x\\n\\u0001\x7f\xC3\xA9\\\\\",\"n\":[-3,1.0,0.1,0.10000000149011612,-2e-7,"
+                             "null,false,null,{}],\"z\":-9007199254740993}");
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ public:
     std::vector<qzx::LogLevel> levels;
 };
 
+inline std::span<const uint8_t> spanOf(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
 inline std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 /// `count` little-endian floats: value i is first + i × step.

@@ -255,13 +255,12 @@ TEST(CharDataTest, WildcardFontsServeEveryFontAndLaterEntriesReplaceMatchingOnes
 TEST(TarvicModelStorageWriteTest, StorageIsNoDocument) {
     TarvicModelStorage storage;
     ModelReadError error = 0;
-    rapidjson::StringBuffer buffer;
-    ModelJsonWriter writer(buffer);
+    ModelJsonWriter writer;
     writer.StartObject();
     storage.serialize(writer, error);
     writer.EndObject();
     EXPECT_EQ(error, 37);
-    EXPECT_STREQ(buffer.GetString(), "{}");
+    EXPECT_EQ(writer.text(), "{}");
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <fstream>
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "ocr/tarvic/models/Dictionary.h"
 #include "ocr/tarvic/models/ModelReaders.h"
@@ -17,7 +15,7 @@ using namespace ocr::testing;
 
 std::unique_ptr<WordList> readWords(const std::string& json, ModelReadError& error) {
     rapidjson::Document document;
-    document.Parse(json.c_str());
+    EXPECT_TRUE(parseModelJson(spanOf(json), document));
     ModelReadContext context{nullptr, nullptr, nullptr, &error};
     return WordList::read(document, context);
 }
@@ -103,8 +101,7 @@ TEST(WordListTest, ALongWordIsFreedWithoutDeepRecursion) {
 TEST(WordListTest, InstalledEnglishWordListAnswersLookups) {
     std::ifstream file("/usr/share/dict/american-english");
     if (!file) GTEST_SKIP() << "no /usr/share/dict/american-english";
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    ModelJsonWriter writer;
     writer.StartObject();
     writer.Key("type");
     writer.Int(5);
@@ -113,12 +110,12 @@ TEST(WordListTest, InstalledEnglishWordListAnswersLookups) {
     writer.Key("words");
     writer.StartArray();
     size_t count = 0;
-    for (std::string line; std::getline(file, line); ++count) writer.String(line.c_str());
+    for (std::string line; std::getline(file, line); ++count) writer.String(line);
     writer.EndArray();
     writer.EndObject();
 
     ModelReadError error = 0;
-    const auto list = readWords(buffer.GetString(), error);
+    const auto list = readWords(writer.text(), error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(list->words().size(), count);
     for (const char* word : {"apple", "zebra", "Atat\xC3\xBCrk", "Asunci\xC3\xB3n's", "cab"}) {
@@ -158,7 +155,7 @@ TEST(DictionaryTest, LanguageGroupAndEmptyDictionaries) {
     // A group read from JSON has no members: no language, no matcher.
     ModelReadError error = 0;
     rapidjson::Document document;
-    document.Parse(R"({"type":18,"id":"g"})");
+    ASSERT_TRUE(parseModelJson(spanOf(R"({"type":18,"id":"g"})"), document));
     ModelReadContext context{nullptr, nullptr, nullptr, &error};
     auto group = readDictionary(document, context);
     ASSERT_TRUE(group);
@@ -187,7 +184,7 @@ TEST(DictionaryTest, LanguageDictionaryNeedsSharedDataToResolveItsWordList) {
     LogCapture log;
     ModelReadError error = 0;
     rapidjson::Document document;
-    document.Parse(R"({"type":17,"id":"en","language":1,"dict":"english"})");
+    ASSERT_TRUE(parseModelJson(spanOf(R"({"type":17,"id":"en","language":1,"dict":"english"})"), document));
     ModelReadContext context{nullptr, nullptr, nullptr, &error};
     auto dictionary = readDictionary(document, context);
     ASSERT_TRUE(dictionary);
