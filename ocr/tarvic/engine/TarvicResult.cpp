@@ -38,31 +38,11 @@ TarvicChar::TarvicChar(const TarvicChar& other)
       candidates_(other.candidates_) {}
 
 TarvicChar& TarvicChar::operator=(const TarvicChar& other) {
-    if (this == &other) return *this;
-    line_ = other.line_;
-    box_ = other.box_;
-    shape_ = copyShape(other.shape_);
-    joinBlocked_ = other.joinBlocked_;
-    value_ = other.value_;
-    font_ = other.font_;
-    score_ = other.score_;
-    certain_ = other.certain_;
-    candidates_ = other.candidates_;
+    if (this != &other) *this = TarvicChar(other);
     return *this;
 }
 
-TarvicChar::TarvicChar(TarvicChar&& other) noexcept
-    : line_(other.line_),
-      box_(other.box_),
-      shape_(other.shape_),
-      joinBlocked_(other.joinBlocked_),
-      value_(other.value_),
-      font_(other.font_),
-      score_(other.score_),
-      certain_(other.certain_),
-      candidates_(std::move(other.candidates_)) {
-    other.candidates_.clear();
-}
+TarvicChar::TarvicChar(TarvicChar&& other) noexcept { *this = std::move(other); }
 
 TarvicChar& TarvicChar::operator=(TarvicChar&& other) noexcept {
     if (this == &other) return *this;
@@ -98,18 +78,11 @@ TarvicLine::TarvicLine(const TarvicLine& other) : box_(other.box_), chars_(other
 }
 
 TarvicLine& TarvicLine::operator=(const TarvicLine& other) {
-    if (this == &other) return *this;
-    box_ = other.box_;
-    chars_ = other.chars_;
-    block_ = other.block_;
-    adoptChars();
+    if (this != &other) *this = TarvicLine(other);
     return *this;
 }
 
-TarvicLine::TarvicLine(TarvicLine&& other) noexcept
-    : box_(other.box_), chars_(std::move(other.chars_)), block_(other.block_) {
-    adoptChars();
-}
+TarvicLine::TarvicLine(TarvicLine&& other) noexcept { *this = std::move(other); }
 
 TarvicLine& TarvicLine::operator=(TarvicLine&& other) noexcept {
     if (this == &other) return *this;
@@ -129,16 +102,11 @@ void TarvicLine::calculateBox() { uniteChildren(box_, chars_); }
 TarvicBlock::TarvicBlock(const TarvicBlock& other) : box_(other.box_), lines_(other.lines_) { adoptLines(); }
 
 TarvicBlock& TarvicBlock::operator=(const TarvicBlock& other) {
-    if (this == &other) return *this;
-    box_ = other.box_;
-    lines_ = other.lines_;
-    adoptLines();
+    if (this != &other) *this = TarvicBlock(other);
     return *this;
 }
 
-TarvicBlock::TarvicBlock(TarvicBlock&& other) noexcept : box_(other.box_), lines_(std::move(other.lines_)) {
-    adoptLines();
-}
+TarvicBlock::TarvicBlock(TarvicBlock&& other) noexcept { *this = std::move(other); }
 
 TarvicBlock& TarvicBlock::operator=(TarvicBlock&& other) noexcept {
     if (this == &other) return *this;

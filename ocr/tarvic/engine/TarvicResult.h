@@ -61,7 +61,7 @@ struct TarvicCandidate {
     /// Copied into the character's certain_ when this becomes its class.
     bool certain = false;
     /// 2 from the classifiers; the case and ratio post-processors lower it.
-    int32_t status = 2;
+    int32_t status = 0;
 };
 
 class TarvicLine;

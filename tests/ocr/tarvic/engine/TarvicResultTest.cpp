@@ -217,6 +217,12 @@ TEST(TarvicResultTest, CopiesOwnShapesAndMovesShareThem) {
     EXPECT_EQ(copy.shape_->runs_, shape->runs_);
     EXPECT_EQ(copy.candidates_.size(), 1u);
 
+    TarvicChar assigned;
+    assigned = copy;  // a fresh copy of the runs again
+    EXPECT_NE(assigned.shape_.get(), copy.shape_.get());
+    EXPECT_EQ(assigned.shape_->useCount_, 1u);
+    EXPECT_EQ(copy.shape_->useCount_, 1u);
+
     TarvicChar moved(std::move(source));
     EXPECT_EQ(moved.shape_.get(), shape.get());
     EXPECT_EQ(shape->useCount_, 3u);
@@ -230,6 +236,9 @@ TEST(TarvicResultTest, CopiesOwnShapesAndMovesShareThem) {
     const TarvicLine lineCopy(line);
     for (const TarvicChar& c : lineCopy.chars_) EXPECT_EQ(c.line_, &lineCopy);
     EXPECT_EQ(lineCopy.block_, &block);
+    TarvicLine assignedLine;
+    assignedLine = line;
+    for (const TarvicChar& c : assignedLine.chars_) EXPECT_EQ(c.line_, &assignedLine);
     const TarvicBlock blockCopy(block);
     for (const TarvicLine& l : blockCopy.lines_) {
         EXPECT_EQ(l.block_, &blockCopy);
