@@ -233,6 +233,13 @@ TEST_F(NetworkFixture, FailuresAreLoggedAndGiveNoCandidates) {
          "89:Sequential::forwardProp() - ERROR: Network is empty!"},
         {"layer failure", [&] { build(0, false); }, "89:Linear::init() - ERROR: input size mismatch!"},
         {"unknown kind", [&] { build(7); }, "120:Undefined network type"},
+        {"no features",
+         [&] {
+             build(1);
+             page = cv::Mat();
+             images = TarvicImageSet(page, page, page);
+         },
+         "89:Reshape::init() - Bad input size!"},
     };
     for (const Case& c : cases) {
         c.setUp();
