@@ -291,7 +291,9 @@ TEST(ModelDocumentTest, SharedDataFailuresEndTheirListAsTheFormatSays) {
         ASSERT_EQ(bool(shared), c.built);
         if (!shared) continue;
         EXPECT_EQ(shared->charData_.size(), c.charData);
-        if (const CharData* metrics = shared->charData_.find("metrics")) EXPECT_EQ(metrics->size(), c.metrics);
+        if (const CharData* metrics = shared->charData_.find("metrics")) {
+            EXPECT_EQ(metrics->size(), c.metrics);
+        }
         EXPECT_EQ(shared->wordLists_.size(), c.wordLists);
     }
 }
