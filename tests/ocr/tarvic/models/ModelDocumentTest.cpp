@@ -197,6 +197,8 @@ TEST(ModelDocumentTest, ReadingFailuresLogTheirLinesAndNoneLoads) {
         {"blocks do not tile", replaced(full, R"("blockDim":5)", R"("blockDim":6)"), {"191:json error"}},
         {"block side 0", replaced(full, R"("blockDim":5)", R"("blockDim":0)"), {"181:json error"}},
         {"dim 0", replaced(full, R"("dim":20)", R"("dim":0)"), {"110:json error", "191:json error"}},
+        {"dim beyond 1024", replaced(full, R"("dim":20)", R"("dim":1025)"), {"110:json error", "191:json error"}},
+        {"padding beyond 512", replaced(full, R"("padding":1,)", R"("padding":513,)"), {"114:json error", "191:json error"}},
         {"normaliser of another type", replaced(full, R"({"type":14,"id":"norm")", R"({"type":16,"id":"norm")"),
          {"39:json error", "178:json error"}},
         {"PCA output length 0", replaced(full, R"("dimOut":2)", R"("dimOut":0)"), {"72:json error"}},
@@ -323,17 +325,24 @@ TEST(ModelDocumentTest, EnsembleKeepsAnEmptySlotForAMemberItCannotRead) {
 }
 
 TEST(ModelDocumentTest, NestingIsBoundedAndEmptyClassifierListsAreRefused) {
-    std::string deep = R"({"type":13,"id":"leaf"})";
-    for (int i = 0; i < 40; ++i) {
-        deep = R"({"type":20,"id":"v","classifiers":[)" + deep + R"(],"voter":{"type":21,"id":"q","qualityThreshold":0.5}})";
-    }
-    const std::string model = replaced(fullModelJson(), R"({"type":13,"id":"rules"})", deep);
-    {
+    // The chain hangs below the processor's voting classifier: a chain of n
+    // voting classifiers puts its leaf at nesting depth n + 2.
+    auto chain = [](int n) {
+        std::string deep = R"({"type":13,"id":"leaf"})";
+        for (int i = 0; i < n; ++i) {
+            deep = R"({"type":20,"id":"v","classifiers":[)" + deep +
+                   R"(],"voter":{"type":21,"id":"q","qualityThreshold":0.5}})";
+        }
+        return replaced(fullModelJson(), R"({"type":13,"id":"rules"})", deep);
+    };
+    for (int n : {kMaxModelNesting - 2, kMaxModelNesting - 1}) {
         LogCapture log;
-        Reading reading(model);
-        EXPECT_EQ(reading.error, 1);
-        EXPECT_EQ(log.lines, std::vector<std::string>{"53:json error"});
+        Reading reading(chain(n));
+        const bool tooDeep = n + 2 > kMaxModelNesting;
+        EXPECT_EQ(reading.error, tooDeep ? 1 : 0) << n;
+        EXPECT_EQ(log.lines, tooDeep ? std::vector<std::string>{"53:json error"} : std::vector<std::string>{}) << n;
     }
+    EXPECT_EQ(kMaxModelNesting, 32);
     struct Case {
         std::string json;
         const char* line;
