@@ -38,6 +38,22 @@ bool readFloats(const JsonValue& object, const char* key, ModelReadContext& cont
 
 }  // namespace
 
+void NormalizedFeatureExtractor::forEachChild(const ModelChildVisitor& visit) const {
+    if (normalizer) visit("normalizer", *normalizer);
+}
+
+bool NormalizedFeatureExtractor::readNormalizer(const JsonValue& object, ModelReadContext& context, int missingLine,
+                                                int wrongLine) {
+    const JsonValue* json = readObjectMember(object, "normalizer", context, missingLine, wrongLine);
+    if (json) normalizer = readCharNormalizer(*json, context);
+    return json != nullptr;
+}
+
+void NormalizedFeatureExtractor::writeNormalizer(ModelJsonWriter& writer, ModelReadError& error) const {
+    writeKey(writer, "normalizer");
+    writeNestedModelObject(writer, normalizer.get(), error);
+}
+
 void DirectionHistogramFeatures::setDirections(int32_t value) {
     directions = value;
     bins = value == 1 ? 8 : 4;
@@ -45,9 +61,7 @@ void DirectionHistogramFeatures::setDirections(int32_t value) {
 }
 
 void DirectionHistogramFeatures::readMembers(const JsonValue& object, ModelReadContext& context) {
-    const JsonValue* json = readObjectMember(object, "normalizer", context, 175, 176);
-    if (!json) return;
-    normalizer = readCharNormalizer(*json, context);
+    if (!readNormalizer(object, context, 175, 176)) return;
     if (!normalizer) {
         reportJsonError(context, 178);
         return;
@@ -62,14 +76,9 @@ void DirectionHistogramFeatures::readMembers(const JsonValue& object, ModelReadC
 }
 
 void DirectionHistogramFeatures::serialize(ModelJsonWriter& writer, ModelReadError& error) const {
-    writeKey(writer, "normalizer");
-    writeNestedModelObject(writer, normalizer.get(), error);
+    writeNormalizer(writer, error);
     writeInt(writer, "blockDim", blockDim);
     writeInt(writer, "directions", directions);
-}
-
-void DirectionHistogramFeatures::forEachChild(const ModelChildVisitor& visit) const {
-    if (normalizer) visit("normalizer", *normalizer);
 }
 
 void PcaFeatures::readMembers(const JsonValue& object, ModelReadContext& context) {
@@ -96,36 +105,23 @@ void PcaFeatures::forEachChild(const ModelChildVisitor& visit) const {
 }
 
 void MinMaxFeatures::readMembers(const JsonValue& object, ModelReadContext& context) {
-    const JsonValue* json = readObjectMember(object, "normalizer", context, 60, 61);
-    if (!json) return;
-    normalizer = readCharNormalizer(*json, context);
+    if (!readNormalizer(object, context, 60, 61)) return;
     if (!readFloatLiteralMember(object, "min", context, 64, 65, min)) return;
     readFloatLiteralMember(object, "max", context, 68, 69, max);
 }
 
 void MinMaxFeatures::serialize(ModelJsonWriter& writer, ModelReadError& error) const {
-    writeKey(writer, "normalizer");
-    writeNestedModelObject(writer, normalizer.get(), error);
+    writeNormalizer(writer, error);
     writeFloat(writer, "min", min);
     writeFloat(writer, "max", max);
 }
 
-void MinMaxFeatures::forEachChild(const ModelChildVisitor& visit) const {
-    if (normalizer) visit("normalizer", *normalizer);
-}
-
 void PlainFeatures::readMembers(const JsonValue& object, ModelReadContext& context) {
-    const JsonValue* json = readObjectMember(object, "normalizer", context, 60, 61);
-    if (json) normalizer = readCharNormalizer(*json, context);
+    readNormalizer(object, context, 60, 61);
 }
 
 void PlainFeatures::serialize(ModelJsonWriter& writer, ModelReadError& error) const {
-    writeKey(writer, "normalizer");
-    writeNestedModelObject(writer, normalizer.get(), error);
-}
-
-void PlainFeatures::forEachChild(const ModelChildVisitor& visit) const {
-    if (normalizer) visit("normalizer", *normalizer);
+    writeNormalizer(writer, error);
 }
 
 }  // namespace ocr

@@ -25,8 +25,23 @@ public:
 std::vector<float> extractCharFeatures(const FeatureExtractor& extractor, const cv::Mat& image, const cv::Rect& box,
                                        bool flipped);
 
+/// An extractor that reads the character through a normaliser.
+class NormalizedFeatureExtractor : public FeatureExtractor {
+public:
+    void forEachChild(const ModelChildVisitor& visit) const override;
+
+    std::unique_ptr<CharNormalizer> normalizer;
+
+protected:
+    /// Reads the object "normalizer" through the normaliser factory; false
+    /// when the key is missing or not an object.
+    bool readNormalizer(const JsonValue& object, ModelReadContext& context, int missingLine, int wrongLine);
+    /// Writes "normalizer" as a nested object.
+    void writeNormalizer(ModelJsonWriter& writer, ModelReadError& error) const;
+};
+
 /// Gradient direction histogram over blocks of the normalised image (type 1).
-class DirectionHistogramFeatures : public FeatureExtractor {
+class DirectionHistogramFeatures : public NormalizedFeatureExtractor {
 public:
     /// Reads "normalizer", "blockDim" (positive) and "directions"; the
     /// normaliser's output side minus 2 must hold a whole number of blocks
@@ -39,9 +54,7 @@ public:
                  bool flipped) const override;
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kDirectionHistogramFeaturesType; }
-    void forEachChild(const ModelChildVisitor& visit) const override;
 
-    std::unique_ptr<CharNormalizer> normalizer;
     int32_t blockDim = 0;
     int32_t directions = 0;
     /// 8 when `directions` is 1, else 4.
@@ -75,7 +88,7 @@ public:
 };
 
 /// Normalised pixels scaled into [min, max] (type 11).
-class MinMaxFeatures : public FeatureExtractor {
+class MinMaxFeatures : public NormalizedFeatureExtractor {
 public:
     void readMembers(const JsonValue& object, ModelReadContext& context);
 
@@ -83,16 +96,14 @@ public:
                  bool flipped) const override;
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kMinMaxFeaturesType; }
-    void forEachChild(const ModelChildVisitor& visit) const override;
 
-    std::unique_ptr<CharNormalizer> normalizer;
     float min = 0;
     float max = 0;
 };
 
 /// Raw pixels of the character box (type 12); the normaliser is kept but not
 /// used.
-class PlainFeatures : public FeatureExtractor {
+class PlainFeatures : public NormalizedFeatureExtractor {
 public:
     void readMembers(const JsonValue& object, ModelReadContext& context);
 
@@ -100,9 +111,6 @@ public:
                  bool flipped) const override;
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kPlainFeaturesType; }
-    void forEachChild(const ModelChildVisitor& visit) const override;
-
-    std::unique_ptr<CharNormalizer> normalizer;
 };
 
 }  // namespace ocr

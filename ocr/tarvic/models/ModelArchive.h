@@ -25,7 +25,8 @@ struct ModelArchiveContents {
 /// Reads the archive's shared data and model document. Names resolve against
 /// `known` first (may be null), then against the archive's own shared data.
 /// False, with the reason logged and `out` empty, when an entry is absent,
-/// a document fails to read, or the model is not complete.
+/// a document fails to read, or the model is not complete. `cfs` must be
+/// held through a CfsRef: a registry keeps a use of it for later reads.
 bool readModelArchive(qzx::Cfs& cfs, const TarvicSharedData* known, ModelArchiveContents& out);
 
 /// The compressed archive of a model set: "TarvicSharedData", "TarvicModel",

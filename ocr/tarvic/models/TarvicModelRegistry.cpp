@@ -84,26 +84,6 @@ void TarvicModelRegistry::addModel(DocumentType documentType, std::string path, 
     entry.failed = false;
 }
 
-TarvicCharRecognitionProcessor* TarvicModelRegistry::processor(const TarvicEngineOptions& options) {
-    TarvicModel* model = modelFor(options.documentType_);
-    return model ? model->processor(options) : nullptr;
-}
-
-const Classifier* TarvicModelRegistry::classifier(const TarvicEngineOptions& options) {
-    TarvicModel* model = modelFor(options.documentType_);
-    return model ? model->classifier(options) : nullptr;
-}
-
-const Dictionary* TarvicModelRegistry::dictionary(const TarvicEngineOptions& options) {
-    TarvicModel* model = modelFor(options.documentType_);
-    return model ? model->dictionary(options) : nullptr;
-}
-
-const CharData* TarvicModelRegistry::charData(const TarvicEngineOptions& options) {
-    TarvicModel* model = modelFor(options.documentType_);
-    return model ? model->charData(options) : nullptr;
-}
-
 void TarvicModelRegistry::serialize(ModelJsonWriter& writer, ModelReadError&) const {
     writer.Key("models");
     writer.StartArray();

@@ -12,7 +12,7 @@
 
 namespace ocr {
 
-class TarvicModelRegistry : public TarvicModelSet {
+class TarvicModelRegistry : public ModelSetByDocumentType {
 public:
     struct Entry {
         /// Empty until read.
@@ -39,14 +39,11 @@ public:
     /// (logged) when the registry has no loader, does not list the type, or
     /// its document is absent, fails to read or is not a complete model.
     TarvicModel* modelFor(DocumentType documentType);
+    TarvicModelSet* modelSetFor(DocumentType documentType) override { return modelFor(documentType); }
 
     /// Lists a model that is already built (for writing archives).
     void addModel(DocumentType documentType, std::string path, std::unique_ptr<TarvicModel> model);
 
-    TarvicCharRecognitionProcessor* processor(const TarvicEngineOptions& options) override;
-    const Classifier* classifier(const TarvicEngineOptions& options) override;
-    const Dictionary* dictionary(const TarvicEngineOptions& options) override;
-    const CharData* charData(const TarvicEngineOptions& options) override;
 
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kTarvicModelRegistryType; }

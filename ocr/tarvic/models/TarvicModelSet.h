@@ -2,6 +2,7 @@
 // What a model set answers for a run: its processor, classifier, dictionary
 // and character metrics.
 
+#include "ocr/result/NameTables.h"
 #include "ocr/result/TarvicEngineOptions.h"
 #include "ocr/tarvic/models/CharData.h"
 #include "ocr/tarvic/models/Dictionary.h"
@@ -19,6 +20,21 @@ public:
     virtual const Classifier* classifier(const TarvicEngineOptions& options) = 0;
     virtual const Dictionary* dictionary(const TarvicEngineOptions& options) = 0;
     virtual const CharData* charData(const TarvicEngineOptions& options) = 0;
+};
+
+/// A model set that answers through the model set of the options' document
+/// type (the registry and the storage).
+class ModelSetByDocumentType : public TarvicModelSet {
+public:
+    using TarvicModelSet::TarvicModelSet;
+
+    /// The model set of the document type; null when there is none.
+    virtual TarvicModelSet* modelSetFor(DocumentType documentType) = 0;
+
+    TarvicCharRecognitionProcessor* processor(const TarvicEngineOptions& options) override;
+    const Classifier* classifier(const TarvicEngineOptions& options) override;
+    const Dictionary* dictionary(const TarvicEngineOptions& options) override;
+    const CharData* charData(const TarvicEngineOptions& options) override;
 };
 
 }  // namespace ocr

@@ -55,26 +55,6 @@ TarvicModelSet* TarvicModelStorage::modelFor(DocumentType documentType) {
     return result;
 }
 
-TarvicCharRecognitionProcessor* TarvicModelStorage::processor(const TarvicEngineOptions& options) {
-    TarvicModelSet* set = modelFor(options.documentType_);
-    return set ? set->processor(options) : nullptr;
-}
-
-const Classifier* TarvicModelStorage::classifier(const TarvicEngineOptions& options) {
-    TarvicModelSet* set = modelFor(options.documentType_);
-    return set ? set->classifier(options) : nullptr;
-}
-
-const Dictionary* TarvicModelStorage::dictionary(const TarvicEngineOptions& options) {
-    TarvicModelSet* set = modelFor(options.documentType_);
-    return set ? set->dictionary(options) : nullptr;
-}
-
-const CharData* TarvicModelStorage::charData(const TarvicEngineOptions& options) {
-    TarvicModelSet* set = modelFor(options.documentType_);
-    return set ? set->charData(options) : nullptr;
-}
-
 void TarvicModelStorage::serialize(ModelJsonWriter&, ModelReadError& error) const { error = 37; }
 
 }  // namespace ocr

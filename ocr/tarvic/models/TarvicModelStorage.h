@@ -12,20 +12,16 @@
 
 namespace ocr {
 
-class TarvicModelStorage : public TarvicModelSet {
+class TarvicModelStorage : public ModelSetByDocumentType {
 public:
     /// The model set of `documentType`, loading its archive first when
     /// needed. Null (logged once) when the archive is missing, cannot be
     /// decoded, or any part of it fails to read or check: a model set is
     /// installed only when it is complete, and a failed type is not retried.
     TarvicModelSet* modelFor(DocumentType documentType);
+    TarvicModelSet* modelSetFor(DocumentType documentType) override { return modelFor(documentType); }
 
-    /// modelFor the options' document type, then the same operation of it.
-    TarvicCharRecognitionProcessor* processor(const TarvicEngineOptions& options) override;
-    const Classifier* classifier(const TarvicEngineOptions& options) override;
-    const Dictionary* dictionary(const TarvicEngineOptions& options) override;
-    const CharData* charData(const TarvicEngineOptions& options) override;
-
+    /// The operations of the options' model set, loading it first when needed.
     TarvicCharRecognitionProcessor* processorFor(const TarvicEngineOptions& options) { return processor(options); }
     const Classifier* classifierFor(const TarvicEngineOptions& options) { return classifier(options); }
     const Dictionary* dictionaryFor(const TarvicEngineOptions& options) { return dictionary(options); }

@@ -197,6 +197,14 @@ TEST(ModelDocumentTest, ReadingFailuresLogTheirLinesAndNoneLoads) {
         {"blocks do not tile", replaced(full, R"("blockDim":5)", R"("blockDim":6)"), {"191:json error"}},
         {"block side 0", replaced(full, R"("blockDim":5)", R"("blockDim":0)"), {"181:json error"}},
         {"dim 0", replaced(full, R"("dim":20)", R"("dim":0)"), {"110:json error", "191:json error"}},
+        {"dim beyond 1024", replaced(full, R"("dim":20)", R"("dim":1025)"), {"110:json error", "191:json error"}},
+        {"padding beyond 512", replaced(full, R"("padding":1,)", R"("padding":513,)"), {"114:json error", "191:json error"}},
+        {"normaliser of another type", replaced(full, R"({"type":14,"id":"norm")", R"({"type":16,"id":"norm")"),
+         {"39:json error", "178:json error"}},
+        {"PCA output length 0", replaced(full, R"("dimOut":2)", R"("dimOut":0)"), {"72:json error"}},
+        {"hardlist entry not an object", replaced(full, R"([{"code":79,"font":0},)", R"([7,)"), {"54:json error"}},
+        {"extractor of another type", replaced(full, R"({"type":12,"id":"px")", R"({"type":13,"id":"px")"),
+         {"47:json error"}},
         {"PCA mean too short", replaced(full, R"("mean":[0.5,0.5,0.5,0.5])", R"("mean":[0.5,0.5,0.5])"),
          {"79:json error"}},
         {"PCA weight not a number", replaced(full, R"([1,0,0,0,0,1,0,0])", R"([1,0,0,0,0,1,0,"0"])"),
@@ -240,6 +248,58 @@ TEST(ModelDocumentTest, ReadingFailuresLogTheirLinesAndNoneLoads) {
     }
 }
 
+TEST(ModelDocumentTest, SharedDataFailuresEndTheirListAsTheFormatSays) {
+    struct Case {
+        const char* name;
+        std::string json;
+        std::vector<std::string> lines;
+        size_t charData;     // CharData objects kept
+        size_t metrics;      // entries of "metrics", when kept
+        size_t wordLists;    // word lists kept
+        bool built = true;
+    };
+    const std::string json = kSharedDataJson;
+    const Case cases[] = {
+        {"valid", json, {}, 1, 2, 1},
+        {"failing entry ends the entries", replaced(json, R"("ratio":0.7)", R"("ratio":"x")"), {"49:json error"}, 1, 1,
+         1},
+        {"CharData without id", replaced(json, R"("id":"metrics",)", ""), {"69:json error", "80:json error"}, 0, 0, 1},
+        {"element without obj", replaced(json, R"({"obj":{"type":6)", R"({"o":{"type":6)"), {"75:json error"}, 0, 0, 1},
+        {"word list obj not an object", replaced(json, R"({"obj":{"type":5,"id":"english","words":["cab","cabin"]}})",
+                                                 R"({"obj":[]})"),
+         {"76:json error"}, 1, 2, 0},
+        {"charData data missing", replaced(json, R"("charData":{"data")", R"("charData":{"d")"), {"67:json error"}, 0,
+         0, 1},
+        {"charData missing", replaced(json, R"("charData":{)", R"("c":{)"), {"185:json error"}, 0, 0, 0},
+        {"dicts not an object", replaced(json, R"("dicts":{"data":[{"obj":{"type":5,"id":"english","words":["cab","cabin"]}}]})",
+                                         R"("dicts":1)"),
+         {"190:json error"}, 1, 2, 0},
+        {"type of another object", replaced(json, R"({"type":16,)", R"({"type":6,)"), {"33:json error"}, 0, 0, 0,
+         false},
+        {"type missing", replaced(json, R"({"type":16,)", "{"), {"25:json error"}, 0, 0, 0, false},
+        {"type not an integer", replaced(json, R"({"type":16,)", R"({"type":"16",)"), {"26:json error"}, 0, 0, 0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        rapidjson::Document document;
+        ASSERT_TRUE(parseModelJson(spanOf(c.json), document));
+        ModelReadError error = 0;
+        ModelReadContext context{nullptr, nullptr, nullptr, &error};
+        const auto shared = readSharedData(document, context);
+        EXPECT_EQ(log.lines, c.lines);
+        EXPECT_EQ(error, c.lines.empty() ? 0 : 1);
+        ASSERT_EQ(bool(shared), c.built);
+        if (!shared) continue;
+        EXPECT_EQ(shared->charData_.size(), c.charData);
+        if (const CharData* metrics = shared->charData_.find("metrics")) {
+            EXPECT_EQ(metrics->size(), c.metrics);
+        }
+        EXPECT_EQ(shared->wordLists_.size(), c.wordLists);
+    }
+}
+
 TEST(ModelDocumentTest, NetworkOutputMustMatchItsLabels) {
     Entries entries = fullModelEntries();
     entries["net"] = networkEntry(1, {'A', 'B', 'C'}, 2, 4);
@@ -265,17 +325,24 @@ TEST(ModelDocumentTest, EnsembleKeepsAnEmptySlotForAMemberItCannotRead) {
 }
 
 TEST(ModelDocumentTest, NestingIsBoundedAndEmptyClassifierListsAreRefused) {
-    std::string deep = R"({"type":13,"id":"leaf"})";
-    for (int i = 0; i < 40; ++i) {
-        deep = R"({"type":20,"id":"v","classifiers":[)" + deep + R"(],"voter":{"type":21,"id":"q","qualityThreshold":0.5}})";
-    }
-    const std::string model = replaced(fullModelJson(), R"({"type":13,"id":"rules"})", deep);
-    {
+    // The chain hangs below the processor's voting classifier: a chain of n
+    // voting classifiers puts its leaf at nesting depth n + 2.
+    auto chain = [](int n) {
+        std::string deep = R"({"type":13,"id":"leaf"})";
+        for (int i = 0; i < n; ++i) {
+            deep = R"({"type":20,"id":"v","classifiers":[)" + deep +
+                   R"(],"voter":{"type":21,"id":"q","qualityThreshold":0.5}})";
+        }
+        return replaced(fullModelJson(), R"({"type":13,"id":"rules"})", deep);
+    };
+    for (int n : {kMaxModelNesting - 2, kMaxModelNesting - 1}) {
         LogCapture log;
-        Reading reading(model);
-        EXPECT_EQ(reading.error, 1);
-        EXPECT_EQ(log.lines, std::vector<std::string>{"53:json error"});
+        Reading reading(chain(n));
+        const bool tooDeep = n + 2 > kMaxModelNesting;
+        EXPECT_EQ(reading.error, tooDeep ? 1 : 0) << n;
+        EXPECT_EQ(log.lines, tooDeep ? std::vector<std::string>{"53:json error"} : std::vector<std::string>{}) << n;
     }
+    EXPECT_EQ(kMaxModelNesting, 32);
     struct Case {
         std::string json;
         const char* line;

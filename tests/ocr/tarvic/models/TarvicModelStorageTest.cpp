@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "core/runtime/ResourceArchive.h"
 #include "core/runtime/ResourceBundle.h"
 #include "core/runtime/RetainedResources.h"
 #include "ocr/tarvic/models/ModelArchive.h"
@@ -261,6 +263,55 @@ TEST(TarvicModelStorageWriteTest, StorageIsNoDocument) {
     writer.EndObject();
     EXPECT_EQ(error, 37);
     EXPECT_EQ(writer.text(), "{}");
+}
+
+}  // namespace
+}  // namespace ocr
+
+namespace ocr {
+namespace {
+
+using namespace ocr::testing;
+
+TEST(ModelArchiveWriteTest, BuiltRegistryIsWrittenWithItsModelsAndBinaryEntries) {
+    Entries entries = fullModelEntries();
+    entries["TarvicSharedData"] = bytesOf(kSharedDataJson);
+    entries["TarvicModel"] = bytesOf(fullModelJson());
+    const qzx::CfsRef cfs = cfsOf(entries);
+    ModelArchiveContents built;
+    ASSERT_TRUE(readModelArchive(*cfs, nullptr, built));
+
+    TarvicModelRegistry registry;
+    registry.id_ = "built";
+    registry.addModel(11, "mrtd_model", std::unique_ptr<TarvicModel>(static_cast<TarvicModel*>(built.model.release())));
+    std::vector<uint8_t> blob;
+    ASSERT_TRUE(writeModelArchive(*built.sharedData, registry, blob));
+
+    const qzx::CfsRef written = qzx::loadResourceArchive(blob.data(), blob.data() + blob.size());
+    ASSERT_TRUE(written);
+    std::vector<std::string> names;
+    for (const auto& entry : written->entries()) names.push_back(entry.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"TarvicModel", "TarvicSharedData", "means", "mrtd_model", "net",
+                                               "plainMeans"}));
+    EXPECT_TRUE(std::ranges::equal(written->find("means"), entries["means"]));
+
+    TarvicSharedData merged;
+    ModelArchiveContents reread;
+    ASSERT_TRUE(readModelArchive(*written, &merged, reread));
+    merged.mergeFrom(*reread.sharedData);
+    auto& registryRead = static_cast<TarvicModelRegistry&>(*reread.model);
+    TarvicModel* model = registryRead.modelFor(11);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->id_, "full");
+    EXPECT_EQ(model->charData_, merged.charData_.find("metrics"));
+
+    // A registry whose model is not built cannot be written.
+    TarvicModelRegistry unread;
+    unread.addModel(3, "missing", nullptr);
+    LogCapture log;
+    EXPECT_FALSE(writeModelArchive(merged, unread, blob));
+    EXPECT_TRUE(blob.empty());
+    EXPECT_EQ(log.messages, std::vector<std::string>{"The model of dutch_slip at missing is not built"});
 }
 
 }  // namespace
