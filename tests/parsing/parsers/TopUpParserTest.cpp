@@ -53,7 +53,9 @@ TEST(TopUpParserTest, ReadsCodesInTheirCanonicalForm) {
         RecognitionContext context;
         parser.parse(testing::ocrLine(c.line), context);
         EXPECT_EQ(parser.result_.topUp_, c.code) << c.name;
-        if (*c.code) EXPECT_EQ(parser.result_.state_, ParserResultState::Valid) << c.name;
+        if (*c.code) {
+            EXPECT_EQ(parser.result_.state_, ParserResultState::Valid) << c.name;
+        }
     }
 }
 
