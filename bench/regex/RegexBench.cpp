@@ -1,6 +1,7 @@
 // Pattern compilation (time, automaton sizes) for the field parsers' built-in
-// patterns and for patterns the bounds refuse, and the search of a
-// 3,000-character page with the regex parser core.
+// patterns (taken from the parsers themselves) and for patterns the bounds
+// refuse, and the search of a 3,000-character page with the regex parser
+// core under each parser's settings.
 //
 //   build/release/bench/regex/regex_bench
 
@@ -12,7 +13,12 @@
 #include "core/runtime/Log.h"
 #include "core/runtime/Unicode.h"
 #include "parsing/RecognitionContext.h"
+#include "parsing/parsers/AmountParser.h"
+#include "parsing/parsers/DateParser.h"
+#include "parsing/parsers/EMailParser.h"
+#include "parsing/parsers/LicensePlatesParser.h"
 #include "parsing/parsers/RegexParser.h"
+#include "parsing/parsers/TopUpParser.h"
 #include "parsing/regex/CompiledPattern.h"
 
 namespace {
@@ -22,64 +28,49 @@ std::u16string u16(const std::string& s) {
     return qzx::unicode::utf8ToUtf16(s.data(), s.data() + s.size(), out);
 }
 
-// The date parser's pattern for the given alternatives (year of either width,
-// separators '-', '.', '/', borders line feed and space).
-std::string datePattern(bool withMonthNames) {
-    const std::string b = "(\n| )", s = "(-|\\.|/)", p = "(\\.)?";
-    const std::string d = "(0?[1-9]|[12]\\d|3[01])", m = "(0?[1-9]|1[012])", y = "((19|2[01])?\\d\\d)";
-    const std::string n =
-        "(JAN(UARY)?|FEB(RUARY)?|MAR(CH)?|APR(IL)?|MAY|JUNE?|JULY?|AUG(UST)?|SEP(TEMBER)?|OCT(OBER)?|NOV(EMBER)?|"
-        "DEC(EMBER)?|Jan(uary)?|Feb(ruary)?|Mar(ch)?|Apr(il)?|May|June?|July?|Aug(ust)?|Sep(tember)?|Oct(ober)?|"
-        "Nov(ember)?|Dec(ember)?)";
-    std::string out = b + d + s + m + s + y + p + b + "|" + b + m + s + d + s + y + p + b + "|" + b + y + s + m + s +
-                      d + p + b;
-    if (withMonthNames) {
-        out += "|" + b + d + s + n + s + y + p + b + "|" + b + n + s + d + s + y + p + b + "|" + b + y + s + n + s + d +
-               p + b + "|" + b + m + s + y + p + b + "|" + b + y + p + b;
-    }
-    return out;
-}
-
-std::string amountPattern(bool allSwitches) {
-    const std::string i = "([1-9]\\d*)", t = "([1-9]\\d{0,2}(\\.\\d{3})+)", d = "(([1-9]\\d*|0),\\d{2})",
-                      td = "([1-9]\\d{0,2}(\\.\\d{3})+,\\d{2})", sg = "([1-9]\\d{0,2} (\\d{3} )*\\d{3})";
-    if (!allSwitches) return " ?(" + td + "|" + d + ") ?";
-    return " ?([-]?)(" + td + "|" + d + "|" + t + "|" + i + "|" + sg + ") ?";
-}
-
 struct Named {
     const char* name;
-    std::string pattern;
-    bool alphabet;  // the date parser's allowed characters
+    // The field parser's own settings for the internal regex parser.
+    qzx::parser::Parsers::RegexParser::Settings settings;
 };
 
+qzx::parser::Parsers::RegexParser::Settings fixedPattern(const char16_t* pattern) {
+    qzx::parser::Parsers::RegexParser::Settings settings;
+    settings.regex = pattern;
+    return settings;
+}
+
 const std::vector<Named>& builtInPatterns() {
-    static const std::vector<Named> patterns = {
-        {"date_default", datePattern(false), true},
-        {"date_all_formats", datePattern(true), true},
-        {"amount_default", amountPattern(false), false},
-        {"amount_all_switches", amountPattern(true), false},
-        {"email", "[a-zA-Z0-9_.+-]+@[a-zA-Z0-9-]+\\.[a-zA-Z0-9-.]+", false},
-        {"licence_plate", "[A-ZÄÖÜ]{1,3} [A-ZÄÖÜ]{1,2} ?[0-9]{1,4}", false},
-        {"top_up_preset_0", "\\*123\\*(\\d ?){14}#?", false},
-        {"top_up_preset_3_no_prefix", "\\*\\d{3}(\\*\\d)?\\*(\\d ?){13,16}#?|(\\d ?){13,16}", false},
-    };
+    using namespace qzx::parser::Parsers;
+    static const std::vector<Named> patterns = [] {
+        DateParser::Layout layout;
+        DateParser::Settings allFormats;
+        for (uint8_t f = 0; f <= 15; ++f) allFormats.dateFormats.insert(static_cast<cdc::DateFormat>(f));
+        AmountParser::Settings allSwitches;
+        allSwitches.allowNegativeAmounts = allSwitches.allowSpaceSeparators = allSwitches.allowMissingDecimals = true;
+        TopUpParser::Settings preset0, anyPrefix;
+        preset0.prefixLengthPair = qzx::TopUp::Preset::Preset0;
+        anyPrefix.allowNoPrefix = true;
+        return std::vector<Named>{
+            {"date_default", DateParser::buildDatePattern({}, layout)},
+            {"date_all_formats", DateParser::buildDatePattern(allFormats, layout)},
+            {"amount_default", AmountParser::regexSettings({})},
+            {"amount_all_switches", AmountParser::regexSettings(allSwitches)},
+            {"email", EMailParser::regexSettings()},
+            {"licence_plate", LicensePlatesParser::regexSettings()},
+            {"top_up_preset_0", TopUpParser::regexSettings(preset0, TopUpParser::resolve(preset0))},
+            {"top_up_preset_3_no_prefix", TopUpParser::regexSettings(anyPrefix, TopUpParser::resolve(anyPrefix))},
+        };
+    }();
     return patterns;
 }
 
-qzx::regex::Alphabet dateAlphabet() {
-    qzx::regex::Alphabet a;
-    for (char16_t c = u'0'; c <= u'9'; ++c) a.insert(c);
-    for (char16_t c : std::u16string(u"-./\n ")) a.insert(c);
-    return a;
-}
-
 void BM_Compile(benchmark::State& state, const Named& named) {
-    const std::u16string pattern = u16(named.pattern);
+    const std::u16string& pattern = named.settings.regex;
     size_t nfaStates = 0, dfaStates = 0;
     for (auto _ : state) {
         uint32_t status = 0;
-        auto nfa = qzx::regex::compileNfa(pattern, status, named.alphabet ? dateAlphabet() : qzx::regex::Alphabet{});
+        auto nfa = qzx::regex::compileNfa(pattern, status, named.settings.allowedChars);
         nfaStates = nfa ? nfa->states_.size() : 0;
         auto dfa = nfa ? qzx::regex::convertToDfa(*nfa, status) : nullptr;
         dfaStates = dfa ? dfa->states_.size() : 0;
@@ -123,13 +114,10 @@ ocr::OcrResult page() {
 }
 
 void BM_ParsePage(benchmark::State& state, const Named& named, bool confusions) {
-    qzx::parser::Parsers::RegexParser::Settings settings;
-    settings.regex = u16(named.pattern);
-    if (named.alphabet) settings.allowedChars = dateAlphabet();
-    if (confusions) {
-        settings.substitutions = {{0.2f, u"O", u"0"}, {0.4f, u"l", u"1"}, {0.08f, u"S", u"5"},
-                                  {0.4f, u"I", u"1"}, {0.15f, u"Z", u"2"}, {0.2f, u",", u"."}};
-    }
+    // The search alone: no frame merging.
+    qzx::parser::Parsers::RegexParser::Settings settings = named.settings;
+    settings.filters.clear();
+    if (!confusions) settings.substitutions.clear();
     qzx::parser::RegexParserEntity parser(settings);
     parser.initialize();
     const ocr::OcrResult text = page();
