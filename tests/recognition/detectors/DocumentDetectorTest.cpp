@@ -96,8 +96,7 @@ TEST(DocumentDetectorTest, FindsNothingWithoutAFittingDocument) {
     tooSmall.scale = 0.25;
     tooTilted.rotationDegrees = 40;
     tooTilted.scale = 0.6;
-    std::mt19937 rng(5);
-    const cv::Mat empty = scenes::texturedBackground({1280, 720}, rng);
+    const cv::Mat empty = geometry_test::texturedBackground({1280, 720}, 5);
     const struct {
         const char* name;
         cv::Mat image;

@@ -11,6 +11,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "core/imaging/Quadrangle.h"
+#include "tests/core/imaging/GeometryTestImages.h"
+
 namespace qzx::scenes {
 
 struct Scene {
@@ -29,38 +32,16 @@ struct RenderedScene {
     std::array<cv::Point2f, 4> corners;
 };
 
-/// Smooth blotches and fine grain, darker than any document.
-inline cv::Mat texturedBackground(cv::Size size, std::mt19937& rng) {
-    cv::Mat coarse(size.height / 16 + 2, size.width / 16 + 2, CV_8UC3);
-    cv::theRNG().state = rng();
-    cv::randu(coarse, cv::Scalar(40, 50, 60), cv::Scalar(120, 110, 130));
-    cv::Mat out;
-    cv::resize(coarse, out, size, 0, 0, cv::INTER_CUBIC);
-    cv::Mat sum, grainSigned(size, CV_16SC3);
-    out.convertTo(sum, CV_16SC3);
-    cv::randn(grainSigned, cv::Scalar::all(0), cv::Scalar::all(10));
-    sum += grainSigned;
-    sum.convertTo(out, CV_8UC3);
-    return out;
-}
-
-/// A light document of the given ratio with lines of filler text, a photo
-/// box and a printed rule.
-inline cv::Mat documentImage(double aspectRatio, std::mt19937& rng) {
+/// A light document of the given ratio with lines of text and, on a
+/// landscape card, a photo box.
+inline cv::Mat documentImage(double aspectRatio, unsigned seed) {
     const int width = 1000;
     const int height = int(std::lround(width / aspectRatio));
-    cv::Mat doc(height, width, CV_8UC3, cv::Scalar(232, 236, 240));
-    std::uniform_int_distribution<int> letter('A', 'Z');
-    const int lineStep = 60;
-    for (int y = 90; y < height - 40; y += lineStep) {
-        std::string text;
-        for (int i = 0; i < 22; ++i) text += (i % 6 == 5) ? ' ' : char(letter(rng));
-        cv::putText(doc, text, cv::Point(aspectRatio > 1.2 ? 330 : 60, y), cv::FONT_HERSHEY_SIMPLEX, 1.1,
-                    cv::Scalar(50, 40, 40), 2, cv::LINE_AA);
-    }
-    if (aspectRatio > 1.2)
-        cv::rectangle(doc, cv::Rect(50, 70, 240, std::min(300, height - 120)), cv::Scalar(150, 160, 175), cv::FILLED);
-    cv::line(doc, cv::Point(40, height - 30), cv::Point(width - 40, height - 30), cv::Scalar(120, 90, 60), 2);
+    const geometry_test::Page page = geometry_test::renderTextPage({width, height}, 1.1, 2, seed, 238, 40);
+    cv::Mat doc;
+    cv::cvtColor(page.gray, doc, cv::COLOR_GRAY2BGR);
+    if (aspectRatio > 1.2 && aspectRatio < 2.0)
+        cv::rectangle(doc, cv::Rect(60, height / 5, 220, height * 3 / 5), cv::Scalar(150, 160, 175), cv::FILLED);
     return doc;
 }
 
@@ -85,24 +66,20 @@ inline std::array<cv::Point2f, 4> sceneCorners(const Scene& s) {
 }
 
 inline RenderedScene render(const Scene& s) {
-    std::mt19937 rng(s.seed);
     RenderedScene out;
-    out.bgr = texturedBackground(s.frame, rng);
-    out.corners = sceneCorners(s);
-    const cv::Mat doc = documentImage(s.aspectRatio, rng);
-    const cv::Point2f src[4] = {{0, 0}, {float(doc.cols), 0}, {0, float(doc.rows)}, {float(doc.cols), float(doc.rows)}};
-    const cv::Mat m = cv::getPerspectiveTransform(src, out.corners.data());
-    cv::Mat warped, mask;
-    cv::warpPerspective(doc, warped, m, s.frame, cv::INTER_LINEAR);
-    cv::warpPerspective(cv::Mat(doc.size(), CV_8UC1, cv::Scalar(255)), mask, m, s.frame, cv::INTER_LINEAR);
-    warped.copyTo(out.bgr, mask > 127);
+    out.bgr = geometry_test::texturedBackground(s.frame, s.seed);
+    const std::array<cv::Point2f, 4> at = sceneCorners(s);
+    const auto pt = [](const cv::Point2f& p) { return cv::Point(int(std::lround(p.x)), int(std::lround(p.y))); };
+    const Quadrangle where = Quadrangle::fromPoints(pt(at[0]), pt(at[1]), pt(at[2]), pt(at[3]));
+    geometry_test::pasteWarped(documentImage(s.aspectRatio, s.seed), out.bgr, where);
+    for (int i = 0; i < 4; ++i) out.corners[i] = cv::Point2f(where.points_[i].x, where.points_[i].y);
     return out;
 }
 
 /// A frame crossed by many short strokes in every direction.
 inline cv::Mat clutteredFrame(cv::Size size, int strokes, unsigned seed) {
     std::mt19937 rng(seed);
-    cv::Mat out = texturedBackground(size, rng);
+    cv::Mat out = geometry_test::texturedBackground(size, seed);
     std::uniform_real_distribution<float> x(0, float(size.width)), y(0, float(size.height)), len(20, 200),
         angle(0, float(CV_PI));
     std::uniform_int_distribution<int> shade(0, 1);
