@@ -76,18 +76,15 @@ inline RenderedScene render(const Scene& s) {
     return out;
 }
 
-/// A frame crossed by many short strokes in every direction.
-inline cv::Mat clutteredFrame(cv::Size size, int strokes, unsigned seed) {
+/// A frame covered with overlapping boxes of random shades: edges in both
+/// directions everywhere, the hardest input for the quadrangle search.
+inline cv::Mat clutteredFrame(cv::Size size, int boxes, unsigned seed) {
     std::mt19937 rng(seed);
     cv::Mat out = geometry_test::texturedBackground(size, seed);
-    std::uniform_real_distribution<float> x(0, float(size.width)), y(0, float(size.height)), len(20, 200),
-        angle(0, float(CV_PI));
-    std::uniform_int_distribution<int> shade(0, 1);
-    for (int i = 0; i < strokes; ++i) {
-        const cv::Point2f p(x(rng), y(rng));
-        const float l = len(rng), a = angle(rng);
-        const cv::Point2f q(p.x + l * std::cos(a), p.y + l * std::sin(a));
-        cv::line(out, p, q, shade(rng) ? cv::Scalar(250, 250, 250) : cv::Scalar(0, 0, 0), 3);
+    std::uniform_int_distribution<int> x(-100, size.width), y(-100, size.height), side(16, 90), shade(0, 255);
+    for (int i = 0; i < boxes; ++i) {
+        const int v = shade(rng);
+        cv::rectangle(out, cv::Rect(x(rng), y(rng), side(rng), side(rng)), cv::Scalar(v, v, 255 - v), cv::FILLED);
     }
     return out;
 }
