@@ -44,11 +44,11 @@ bool DetectorImpl<detector::Detectors::DocumentDetector, QuadWithSizeDetector>::
 
     // The settings are read on every frame, so a change of the list can never
     // leave the pipeline with stale pointers.
-    std::vector<const scanner::DocumentSpecification*> specs;
-    specs.reserve(settings_.specifications.size());
-    for (const scanner::DocumentSpecification& s : settings_.specifications) specs.push_back(&s);
+    std::vector<const scanner::DocumentSpecification*> documents;
+    documents.reserve(settings_.specifications.size());
+    for (const scanner::DocumentSpecification& s : settings_.specifications) documents.push_back(&s);
 
-    const DocumentQuadDetection::Answer answer = pImpl_->detection.detect(context, specs);
+    const DocumentQuadDetection::Answer answer = pImpl_->detection.detect(context, documents);
     const auto nothing = [&] {
         result_.detectionCode_ = Result::kNothingDetected;
         result_.detectionStatus_ = Result::kFailure;
@@ -57,11 +57,11 @@ bool DetectorImpl<detector::Detectors::DocumentDetector, QuadWithSizeDetector>::
     if (!answer.found || answer.specification == nullptr) return nothing();
 
     const Quadrangle quad = DocumentDetector::orientCorners(answer.quadrangle, answer.orientation);
-    const scanner::DocumentSpecification& spec = *answer.specification;
+    const scanner::DocumentSpecification& document = *answer.specification;
     mv::ICameraFrame& frame = *context.cameraFrame_;
     if (!frame.isStillImage()) {
         const std::uint8_t threshold = settings_.numStableDetectionsThreshold;
-        pImpl_->history.push(quad, threshold, ratioAsFloat(spec.aspectRatio_));
+        pImpl_->history.push(quad, threshold, ratioAsFloat(document.aspectRatio_));
         if (!pImpl_->history.isStable(threshold)) return nothing();
     }
 
@@ -71,9 +71,9 @@ bool DetectorImpl<detector::Detectors::DocumentDetector, QuadWithSizeDetector>::
     const auto h = std::int16_t(std::min(size.height, 32767));
     result_.detectionStatus_ = isQuadInsideImage(w, h, quad) ? Result::kSuccess : Result::kPartlyOutside;
     result_.detectionLocation_ = quad;
-    result_.specification_ = spec;
-    result_.physicalHeightInInches_ = spec.physicalHeightInInches_;
-    if (settings_.useSpecificationAspectRatio) result_.aspectRatio_ = ratioAsFloat(spec.aspectRatio_);
+    result_.specification_ = document;
+    result_.physicalHeightInInches_ = document.physicalHeightInInches_;
+    if (settings_.useSpecificationAspectRatio) result_.aspectRatio_ = ratioAsFloat(document.aspectRatio_);
     return context.isCancelled();
 }
 

@@ -32,7 +32,7 @@ double DocumentQuadDetection::downscaleFactor(cv::Size fullSize) {
 }
 
 DocumentQuadDetection::Answer DocumentQuadDetection::detect(
-    RecognitionContext& context, const std::vector<const scanner::DocumentSpecification*>& specs) {
+    RecognitionContext& context, const std::vector<const scanner::DocumentSpecification*>& documents) {
     Answer answer;
     mv::ICameraFrame* frame = context.cameraFrame_;
     if (frame == nullptr) return answer;
@@ -40,7 +40,7 @@ DocumentQuadDetection::Answer DocumentQuadDetection::detect(
     const std::atomic<bool>& cancel = delegate.cancel_;
 
     const int orientation = frame->orientation();
-    const SearchWindows windows = makeSearchWindows(orientation, frame->size(), frame->fullSize(), specs);
+    const SearchWindows windows = makeSearchWindows(orientation, frame->size(), frame->fullSize(), documents);
     if (windows.windows.empty()) return answer;
 
     const cv::Mat& gray = frame->grayImage();

@@ -33,7 +33,7 @@ public:
     /// Looks for one of the documents on the context's frame. Nothing found
     /// without a frame, without an applicable specification, on cancel, or
     /// when the search finds nothing.
-    Answer detect(RecognitionContext& context, const std::vector<const scanner::DocumentSpecification*>& specs);
+    Answer detect(RecognitionContext& context, const std::vector<const scanner::DocumentSpecification*>& documents);
 
     /// Region of a gray image of `imageSize` covering every window, clamped
     /// to the image.

@@ -49,11 +49,11 @@ DocumentSpecification& DocumentSpecification::operator=(const DocumentSpecificat
 DocumentSpecification DocumentSpecification::createFromPreset(int preset) {
     if (preset < 0 || preset >= kPresetCount) return DocumentSpecification(-1.0, -1.0f);
     const PresetRow& row = kPresets[preset];
-    DocumentSpecification spec(row.aspectRatio, row.height);
-    spec.decodingInfos_ = {qzx::DecodingInfo{{0.0f, 0.0f, 1.0f, 1.0f}, row.dewarpHeight, row.name}};
-    spec.landscapeScale_ = row.landscapeScale;
-    spec.portraitScale_ = row.portraitScale;
-    return spec;
+    DocumentSpecification document(row.aspectRatio, row.height);
+    document.decodingInfos_ = {qzx::DecodingInfo{{0.0f, 0.0f, 1.0f, 1.0f}, row.dewarpHeight, row.name}};
+    document.landscapeScale_ = row.landscapeScale;
+    document.portraitScale_ = row.portraitScale;
+    return document;
 }
 
 bool DocumentSpecification::hasAspectRatio() const { return std::isfinite(aspectRatio_) && aspectRatio_ > 0.0; }

@@ -35,12 +35,12 @@ SearchWindows makeSearchWindows(int orientation, cv::Size size, cv::Size fullSiz
     if (size.width <= 0 || size.height <= 0) return out;
     const bool landscape = out.isLandscape();
     const double w = size.width, h = size.height;
-    for (const scanner::DocumentSpecification* spec : specifications) {
-        if (spec == nullptr) continue;
-        if (landscape && spec->scanningMode_ == scanner::DocumentSpecification::kPortraitOnly) continue;
-        if (!landscape && spec->scanningMode_ == scanner::DocumentSpecification::kLandscapeOnly) continue;
+    for (const scanner::DocumentSpecification* document : specifications) {
+        if (document == nullptr) continue;
+        if (landscape && document->scanningMode_ == scanner::DocumentSpecification::kPortraitOnly) continue;
+        if (!landscape && document->scanningMode_ == scanner::DocumentSpecification::kLandscapeOnly) continue;
 
-        double r = expectedAspectRatio(*spec, landscape);
+        double r = expectedAspectRatio(*document, landscape);
         if (r <= 0.0) r = w / h;
         double rw = w, rh = h;
         if (w / r > h) {
@@ -49,14 +49,14 @@ SearchWindows makeSearchWindows(int orientation, cv::Size size, cv::Size fullSiz
             rh = truncSaturated(w / r);
         }
 
-        const std::pair<double, double>& scale = landscape ? spec->landscapeScale_ : spec->portraitScale_;
+        const std::pair<double, double>& scale = landscape ? document->landscapeScale_ : document->portraitScale_;
         const double nominal = std::clamp(scale.first, 0.0, 1.0);
         const double tolerance = std::clamp(scale.second, 0.0, 1.0);
         const double minScale = std::max(nominal - tolerance, 0.0);
         const double maxScale = std::min(nominal + tolerance, 1.0);
 
         SearchWindow win;
-        win.specification = spec;
+        win.specification = document;
         win.minWidth = roundSaturated(minScale * rw);
         win.minHeight = roundSaturated(minScale * rh);
         win.nominalWidth = roundSaturated(nominal * rw);
@@ -67,10 +67,10 @@ SearchWindows makeSearchWindows(int orientation, cv::Size size, cv::Size fullSiz
         const float cx = float(w) / 2.0f, cy = float(h) / 2.0f;
         const float x0 = std::max(cx - float(win.maxWidth) / 2.0f, 0.0f);
         const float y0 = std::max(cy - float(win.maxHeight) / 2.0f, 0.0f);
-        win.left = std::max(x0 * (1.0f - std::fabs(float(spec->xRange_.first))), 0.0f);
-        win.top = std::max(y0 * (1.0f - std::fabs(float(spec->yRange_.first))), 0.0f);
-        const float rightMargin = std::max(x0 * (1.0f - std::fabs(float(spec->xRange_.second))), 0.0f);
-        const float bottomMargin = std::max(y0 * (1.0f - std::fabs(float(spec->yRange_.second))), 0.0f);
+        win.left = std::max(x0 * (1.0f - std::fabs(float(document->xRange_.first))), 0.0f);
+        win.top = std::max(y0 * (1.0f - std::fabs(float(document->yRange_.first))), 0.0f);
+        const float rightMargin = std::max(x0 * (1.0f - std::fabs(float(document->xRange_.second))), 0.0f);
+        const float bottomMargin = std::max(y0 * (1.0f - std::fabs(float(document->yRange_.second))), 0.0f);
         win.width = float(w) - win.left - rightMargin;
         win.height = float(h) - win.top - bottomMargin;
         out.windows.push_back(win);
