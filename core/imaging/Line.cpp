@@ -61,6 +61,8 @@ inline int64_t squaredNorm64(int64_t x, int64_t y) { return x * x + y * y; }
 
 }  // namespace
 
+float fastInverseSqrt(float s) { return rsqrtRefined(s); }
+
 cv::Point normalizeDirection(int dx, int dy) {
     if (dx == 0 && dy == 0) return {0, 0};
     const int32_t s = add32(mul32(dx, dx), mul32(dy, dy));

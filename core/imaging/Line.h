@@ -22,6 +22,10 @@ namespace mv {
 cv::Point normalizeDirection(int dx, int dy);
 inline cv::Point normalizeDirection(const cv::Point& v) { return normalizeDirection(v.x, v.y); }
 
+/// 1 / sqrt(s) in single precision: the bit-level estimate refined by two
+/// Newton steps (the estimate normalizeDirection uses).
+float fastInverseSqrt(float s);
+
 class LineSegment;
 
 /// A point and a 16.16 unit direction; (0, 0) when the direction is undefined.
