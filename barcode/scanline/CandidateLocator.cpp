@@ -121,6 +121,17 @@ bool confirmPatternHit(RowDecoder& decoder, PatternHit& hit, const ScanGrid& gri
     return false;
 }
 
+void orderCandidates(const RowDecoder& decoder, std::vector<BarcodeCandidate>& candidates) {
+    const float preferred = decoder.preferredModuleWidth;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&decoder, preferred](const BarcodeCandidate& a, const BarcodeCandidate& b) {
+                         const float wa = decoder.moduleWidth(a);
+                         const float wb = decoder.moduleWidth(b);
+                         if (wa > preferred) return wb <= preferred;
+                         return wb <= preferred && wa < wb;
+                     });
+}
+
 int locateBarcodeCandidates(RowDecoder& decoder, const cv::Mat& gray, std::vector<BarcodeCandidate>& candidates) {
     candidates.clear();
     ScanGrid grid;
@@ -182,14 +193,7 @@ int locateBarcodeCandidates(RowDecoder& decoder, const cv::Mat& gray, std::vecto
     }
     if (candidates.empty()) return ScanStatus::kNothingFound;
 
-    const float preferred = decoder.preferredModuleWidth;
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [&decoder, preferred](const BarcodeCandidate& a, const BarcodeCandidate& b) {
-                         const float wa = decoder.moduleWidth(a);
-                         const float wb = decoder.moduleWidth(b);
-                         if (wa > preferred) return wb <= preferred;
-                         return wb <= preferred && wa < wb;
-                     });
+    orderCandidates(decoder, candidates);
     return ScanStatus::kSuccess;
 }
 

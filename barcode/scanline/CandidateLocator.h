@@ -29,6 +29,11 @@ std::vector<ScanScale> scanScales(cv::Size size);
 /// fewer than 3 rows or columns (or not 8-bit).
 int locateBarcodeCandidates(RowDecoder& decoder, const cv::Mat& gray, std::vector<BarcodeCandidate>& candidates);
 
+/// Orders candidates by the decoder's module width: those wider than its
+/// preferred width first (in scale order), then the narrower ones, narrowest
+/// first.
+void orderCandidates(const RowDecoder& decoder, std::vector<BarcodeCandidate>& candidates);
+
 /// Edges and patterns of one line at one scale (the line resampled along its
 /// length when the scale is not 1).
 int findPatternsOnLine(RowDecoder& decoder, const ScanLine& line, StartStop& found, ScanScale scale);
