@@ -37,6 +37,7 @@ bool resampleLine(const ScanLine& line, float s, ScanLine& out) {
     out = line;
     out.line = pixels;
     out.index = static_cast<int32_t>(std::floor(static_cast<double>(line.index) * s + 0.5));
+    out.exactIndex = line.exactIndex * s;
     out.scale = line.scale * s;
     out.offset = line.offset * s;
     return true;
@@ -98,7 +99,11 @@ bool checkConfirmingLine(RowDecoder& decoder, PatternHit& hit, const ScanLine& l
 }
 
 bool confirmPatternHit(RowDecoder& decoder, PatternHit& hit, const ScanGrid& grid, ScanScale scale) {
-    const int d = std::clamp(static_cast<int>(std::lround(grid.spacing * 0.2)), 1, 5);
+    // The parallel lines lie 5 pixels away at full scale; on a reduced scale
+    // as many resampled pixels (10 or 20 source pixels), so that the angle
+    // is measured over the same baseline at every scale.
+    const int d = std::clamp(static_cast<int>(std::lround(grid.spacing * 0.2)), 1, 5) *
+                  std::max(1, static_cast<int>(std::lround(1.0f / scale.scale)));
     const float pad = 2.5f * hit.length;
     const float inverse = 1.0f / scale.scale;
     const bool vertical = std::fabs(hit.y1 - hit.y2) >= 0.00001f;

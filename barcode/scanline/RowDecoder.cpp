@@ -15,7 +15,7 @@ BarSpacePattern::BarSpacePattern(std::string patternName, std::vector<int32_t> e
 RowDecoder::RowDecoder(Ref<mv::PixelConverter> converter) : extractor(std::move(converter)) {}
 
 cv::Point2f linePoint(const ScanLine& line, float position) {
-    const float index = static_cast<float>(line.index);
+    const float index = line.exactIndex;
     return line.orientation == ScanLine::kRow ? cv::Point2f(position, index) : cv::Point2f(index, position);
 }
 

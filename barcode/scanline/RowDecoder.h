@@ -97,7 +97,8 @@ public:
     cv::Rect regionPixels{0, 0, 0, 0};
 };
 
-/// Image point of a position along a line.
+/// Image point of a position along a line (across coordinate: its exact
+/// index).
 cv::Point2f linePoint(const ScanLine& line, float position);
 
 }  // namespace qzx::scanline

@@ -21,7 +21,8 @@ public:
 
     ScanLine() = default;
     /// Shares the pixels of `pixels` (1 x N for a row, N x 1 for a column).
-    ScanLine(cv::Mat pixels, int32_t orientation, int32_t index) : line(std::move(pixels)), orientation(orientation), index(index) {}
+    ScanLine(cv::Mat pixels, int32_t orientation, int32_t index)
+        : line(std::move(pixels)), orientation(orientation), index(index), exactIndex(static_cast<float>(index)) {}
     ScanLine(const ScanLine&) = default;
     ScanLine& operator=(const ScanLine&) = default;
     virtual ~ScanLine() = default;
@@ -37,6 +38,10 @@ public:
     cv::Mat line;
     int32_t orientation = kColumn;
     int32_t index = 0;
+    /// The line's row (column) in the resampled image without rounding:
+    /// source index times scale. Hits take their across coordinate from it,
+    /// so that lines resampled by 0.5 or 0.25 keep their true spacing.
+    float exactIndex = 0.0f;
     float scale = 1.0f;
     float offset = 0.0f;
     uint8_t regionCheck = 1;
