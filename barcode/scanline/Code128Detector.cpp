@@ -62,9 +62,8 @@ float Code128Detector::matchSymbol(std::span<const float> e, bool reversed, int3
         bool out = false;
         for (size_t j = 0; j < 6 && !out; ++j) {
             const float width = reversed ? e[6 + skip - j] - e[5 + skip - j] : e[skip + j + 1] - e[skip + j];
-            // The corrections are deviations in modules, taken off the width in modules.
             const float correction = j % 2 == 0 ? code128_->barCorrection : code128_->spaceCorrection;
-            const double size = static_cast<double>(width * 11.0f / span - correction);
+            const double size = static_cast<double>((width - correction) * 11.0f / span);
             const double d = std::fabs(size - static_cast<double>(table[v][j]));
             if (d > code128_->maxSymbolElementDeviation) out = true;
             sum += d;

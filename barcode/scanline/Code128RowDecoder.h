@@ -23,7 +23,7 @@ public:
 
     double maxSymbolElementDeviation = 0.65;
     double maxSymbolMeanDeviation = 0.45;
-    float barCorrection = 0;    // mean bar deviation (modules) taken off every bar before decoding
+    float barCorrection = 0;    // subtracted from every bar width (pixels) before decoding
     float spaceCorrection = 0;  // the same for spaces
 };
 

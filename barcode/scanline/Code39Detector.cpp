@@ -49,13 +49,10 @@ SymbolRecord Code39Detector::makeSymbolRecord(const std::vector<cv::Point>& s, s
 float Code39Detector::matchSymbol(std::span<const float> e, bool reversed, int32_t& code, int& status) const {
     status = ScanStatus::kNothingFound;
     if (e.size() < 10) return 0.0f;
-    // The corrections are deviations in modules: in pixels they scale with
-    // the character's module width (12 modules counting wide as 2).
-    const float module = (e[9] - e[0]) / 12.0f;
     std::array<float, 9> widths{};
     for (size_t k = 0; k < 9; ++k) {
         const float w = reversed ? e[9 - k] - e[8 - k] : e[k + 1] - e[k];
-        widths[k] = w - (k % 2 == 0 ? barCorrection : spaceCorrection) * module;
+        widths[k] = w - (k % 2 == 0 ? barCorrection : spaceCorrection);
     }
     const int pattern = barcode::Code39SymbolReader::narrowWidePattern(std::span<const float>(widths));
     if (pattern < 0) return 0.0f;

@@ -29,7 +29,7 @@ public:
     /// they are not framed by '*'.
     int codesToText(const std::vector<int32_t>& codes, std::string& text) const override;
 
-    float barCorrection = 0;    // mean bar deviation (modules) taken off every bar before classification
+    float barCorrection = 0;    // subtracted from every bar width (pixels) before classification
     float spaceCorrection = 0;  // the same for spaces
 };
 
