@@ -182,6 +182,9 @@ int LinearBarcodeDetector::detect(const cv::Mat& gray, BarcodeData& result, Barc
         } else {
             barcode::assignRawBytesFromText(result, result.stringData);
         }
+    } else {
+        // Located but not read: the multi-reader must not take it for a read.
+        status = ScanStatus::kNothingFound;
     }
     adapter.onRecognitionFinished(result);
     return status;

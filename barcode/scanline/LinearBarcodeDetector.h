@@ -51,8 +51,8 @@ public:
     ~LinearBarcodeDetector() override = default;
 
     /// Locates and reads one symbol of an 8-bit image, reporting through the
-    /// adapter: 0 read (or located only, when the adapter says not to go on),
-    /// 1 too small or nothing found, 7 invalid image, 35 not read.
+    /// adapter: 0 read, 1 too small, nothing found or located only (the
+    /// adapter said not to go on), 7 invalid image, 35 not read.
     int detect(const cv::Mat& gray, BarcodeData& result, BarcodeCallbackAdapter& adapter,
                bool isStillImage) override;
     /// The two reading attempts of a candidate: from its current hit, then
