@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "barcode/oned/Code39SymbolReader.h"
 
@@ -49,13 +50,31 @@ SymbolRecord Code39Detector::makeSymbolRecord(const std::vector<cv::Point>& s, s
 float Code39Detector::matchSymbol(std::span<const float> e, bool reversed, int32_t& code, int& status) const {
     status = ScanStatus::kNothingFound;
     if (e.size() < 10) return 0.0f;
+    // The corrections are deviations in modules of the '*' patterns; they
+    // come off each element scaled by this character's module width (12
+    // modules counting a wide element as 2). Taken off as pixels unchanged
+    // they barely act, and blurred symbols misread characters with three
+    // wide spaces.
+    const float module = (e[9] - e[0]) / 12.0f;
     std::array<float, 9> widths{};
     for (size_t k = 0; k < 9; ++k) {
         const float w = reversed ? e[9 - k] - e[8 - k] : e[k + 1] - e[k];
-        widths[k] = w - (k % 2 == 0 ? barCorrection : spaceCorrection);
+        widths[k] = w - (k % 2 == 0 ? barCorrection : spaceCorrection) * module;
     }
     const int pattern = barcode::Code39SymbolReader::narrowWidePattern(std::span<const float>(widths));
     if (pattern < 0) return 0.0f;
+    // Wide bars hardly wider than the narrow ones are narrow bars widened by
+    // blur next to wide spaces: no character rather than a wrong one.
+    float minWideBar = std::numeric_limits<float>::max();
+    float maxNarrowBar = 0.0f;
+    for (size_t k = 0; k < 9; k += 2) {
+        if (pattern & (1 << (8 - k))) {
+            minWideBar = std::min(minWideBar, widths[k]);
+        } else {
+            maxNarrowBar = std::max(maxNarrowBar, widths[k]);
+        }
+    }
+    if (minWideBar != std::numeric_limits<float>::max() && minWideBar < kMinWideBarRatio * maxNarrowBar) return 0.0f;
     const auto& table = barcode::Code39SymbolReader::patterns();
     const auto it = std::find(table.begin(), table.end(), static_cast<uint16_t>(pattern));
     if (it == table.end()) return 0.0f;

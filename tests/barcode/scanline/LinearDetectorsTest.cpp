@@ -208,6 +208,11 @@ TEST(Code39Detector, ClassifiesNarrowAndWideElements) {
         {edgesOf(0, {1, 1, 1, 2, 2, 2, 1, 1, 1}), false, 1, 0},      // three wide, no character
         {edgesOf(0, {1, 6, 1, 1, 2, 1, 2, 1, 1}), false, 1, 0},      // one wide is half of them all
         {edgesOf(0, {1, 2, 1, 1, 2, 1, 2, 1}), false, 1, 0},         // nine edges
+        // '0' (wide space 3, wide bars 4 and 6) needs its wide bars 1.2 times the narrow ones
+        {edgesOf(0, {1, 1, 1, 2, 1.25f, 1, 1.25f, 1, 1}), false, 0, '0'},
+        {edgesOf(0, {1, 1, 1, 2, 1.15f, 1, 1.15f, 1, 1}), false, 1, 0},
+        {edgesOf(0, {1, 1, 1, 2, 1.25f, 1, 1.25f, 1, 1.05f}), false, 1, 0},
+        {edgesOf(0, {1, 1, 1, 2, 1, 2, 1, 2, 1}), false, 0, '%'},   // no wide bar: no bar test
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         int32_t code = 0;
