@@ -8,26 +8,13 @@
 
 namespace qzx::scanline {
 
-namespace {
-
-// The sample point nearest an edge position of a profile; -1, -1 outside it.
-cv::Point samplePoint(const std::vector<cv::Point>& s, float position) {
-    const double index = std::trunc(static_cast<double>(position) + 0.5);
-    if (!(index >= 0.0) || index >= static_cast<double>(s.size())) return {-1, -1};
-    return s[static_cast<size_t>(index)];
-}
-
-}  // namespace
-
 Code128Detector::Code128Detector(Ref<mv::PixelConverter> converter)
     : LinearBarcodeDetector(Ref<RowDecoder>(new Code128RowDecoder()), std::move(converter)) {
     code128_ = static_cast<Code128RowDecoder*>(decoder_.get());
 }
 
 std::unique_ptr<FrameSymbolReader> Code128Detector::create(const MultiReaderSettings& settings) {
-    auto detector = std::make_unique<Code128Detector>();
-    detector->setThoroughScan(settings.slowerThoroughScan);
-    return detector;
+    return makeForReader<Code128Detector>(settings);
 }
 
 SymbolRecord Code128Detector::makeSymbolRecord(const std::vector<cv::Point>& s, std::span<const float> e,
@@ -35,8 +22,8 @@ SymbolRecord Code128Detector::makeSymbolRecord(const std::vector<cv::Point>& s, 
     SymbolRecord record;
     record.code = code;
     const size_t last = code == kStop ? 7 : 6;
-    const cv::Point begin = e.empty() ? cv::Point(-1, -1) : samplePoint(s, e[0]);
-    const cv::Point end = last < e.size() ? samplePoint(s, e[last]) : cv::Point(-1, -1);
+    const cv::Point begin = e.empty() ? cv::Point(-1, -1) : profilePoint(s, e[0]);
+    const cv::Point end = last < e.size() ? profilePoint(s, e[last]) : cv::Point(-1, -1);
     record.x1 = begin.x;
     record.y1 = begin.y;
     record.x2 = end.x;

@@ -1,7 +1,5 @@
 #include "barcode/scanline/Code128RowDecoder.h"
 
-#include <limits>
-
 #include "barcode/scanline/BarcodeCandidate.h"
 
 namespace qzx::scanline {
@@ -26,15 +24,11 @@ const std::vector<BarSpacePattern>& Code128RowDecoder::patterns() {
     return table;
 }
 
-Code128RowDecoder::Code128RowDecoder(Ref<mv::PixelConverter> converter) : RowDecoder(std::move(converter)) {
-    maxElementDeviation = 0.7;
-    maxMeanDeviation = 0.5;
-    preferredModuleWidth = 2.1f;
-}
+Code128RowDecoder::Code128RowDecoder(Ref<mv::PixelConverter> converter)
+    : RowDecoder(std::move(converter), 0.7, 0.5, 2.1f) {}
 
 float Code128RowDecoder::moduleWidth(const BarcodeCandidate& candidate) const {
-    if (!candidate.current || !candidate.hasHits()) return std::numeric_limits<float>::max();
-    return candidate.current->length / (candidate.current->isStart ? 11.0f : 13.0f);
+    return hitModuleWidth(candidate, 11.0f, 13.0f);
 }
 
 int Code128RowDecoder::findStartStop(const ScanLine& line, std::span<const float> e, StartStop& found) {

@@ -13,35 +13,27 @@ namespace {
 
 constexpr int32_t kAsterisk = '*';
 
-cv::Point samplePoint(const std::vector<cv::Point>& s, float position) {
-    const double index = std::trunc(static_cast<double>(position) + 0.5);
-    if (!(index >= 0.0) || index >= static_cast<double>(s.size())) return {-1, -1};
-    return s[static_cast<size_t>(index)];
-}
-
 }  // namespace
 
 Code39Detector::Code39Detector(Ref<mv::PixelConverter> converter)
     : LinearBarcodeDetector(Ref<RowDecoder>(new Code39RowDecoder()), std::move(converter)) {}
 
 std::unique_ptr<FrameSymbolReader> Code39Detector::create(const MultiReaderSettings& settings) {
-    auto detector = std::make_unique<Code39Detector>();
-    detector->setThoroughScan(settings.slowerThoroughScan);
-    return detector;
+    return makeForReader<Code39Detector>(settings);
 }
 
 SymbolRecord Code39Detector::makeSymbolRecord(const std::vector<cv::Point>& s, std::span<const float> e,
                                               int32_t code) const {
     SymbolRecord record;
     record.code = code;
-    const cv::Point begin = e.empty() ? cv::Point(-1, -1) : samplePoint(s, e[0]);
-    const cv::Point next = e.size() >= 11 ? samplePoint(s, e[10]) : cv::Point(-1, -1);
+    const cv::Point begin = e.empty() ? cv::Point(-1, -1) : profilePoint(s, e[0]);
+    const cv::Point next = e.size() >= 11 ? profilePoint(s, e[10]) : cv::Point(-1, -1);
     record.x1 = begin.x;
     record.y1 = begin.y;
     record.x2 = next.x;
     record.y2 = next.y;
     if (e.size() >= 10 && begin.x >= 0) {
-        const cv::Point last = samplePoint(s, e[9]);
+        const cv::Point last = profilePoint(s, e[9]);
         if (last.x >= 0) record.moduleWidth = static_cast<float>(cv::norm(last - begin)) / 12.0f;
     }
     return record;

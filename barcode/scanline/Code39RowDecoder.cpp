@@ -1,7 +1,5 @@
 #include "barcode/scanline/Code39RowDecoder.h"
 
-#include <limits>
-
 #include "barcode/scanline/BarcodeCandidate.h"
 
 namespace qzx::scanline {
@@ -14,15 +12,11 @@ const std::vector<BarSpacePattern>& Code39RowDecoder::patterns() {
     return table;
 }
 
-Code39RowDecoder::Code39RowDecoder(Ref<mv::PixelConverter> converter) : RowDecoder(std::move(converter)) {
-    maxElementDeviation = 0.7;
-    maxMeanDeviation = 0.5;
-    preferredModuleWidth = 2.1f;
-}
+Code39RowDecoder::Code39RowDecoder(Ref<mv::PixelConverter> converter)
+    : RowDecoder(std::move(converter), 0.7, 0.5, 2.1f) {}
 
 float Code39RowDecoder::moduleWidth(const BarcodeCandidate& candidate) const {
-    if (!candidate.current || !candidate.hasHits()) return std::numeric_limits<float>::max();
-    return candidate.current->length / 12.0f;
+    return hitModuleWidth(candidate, 12.0f, 12.0f);
 }
 
 int Code39RowDecoder::findStartStop(const ScanLine& line, std::span<const float> e, StartStop& found) {

@@ -56,6 +56,12 @@ std::vector<size_t> LinearBarcodeDetector::profilePositions(size_t n, bool thoro
     return positions;
 }
 
+cv::Point LinearBarcodeDetector::profilePoint(const std::vector<cv::Point>& s, float position) {
+    const double index = std::trunc(static_cast<double>(position) + 0.5);
+    if (!(index >= 0.0) || index >= static_cast<double>(s.size())) return {-1, -1};
+    return s[static_cast<size_t>(index)];
+}
+
 const SymbolRecord* LinearBarcodeDetector::winner(const std::vector<SymbolRecord>& records) {
     const SymbolRecord* best = nullptr;
     for (const SymbolRecord& r : records) {

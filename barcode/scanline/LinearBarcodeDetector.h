@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,18 @@ protected:
     virtual int scanRow(const cv::Mat& image, BarcodeCandidate& candidate, std::vector<int32_t>& codes,
                         cv::Mat* debug) = 0;
     virtual int codesToText(const std::vector<int32_t>& codes, std::string& text) const = 0;
+
+    /// The sample point nearest an edge position of a profile; -1, -1 outside
+    /// the profile.
+    static cv::Point profilePoint(const std::vector<cv::Point>& samplePoints, float position);
+    /// A detector of type `Detector` for the multi-reader: thorough from
+    /// slowerThoroughScan.
+    template <class Detector>
+    static std::unique_ptr<FrameSymbolReader> makeForReader(const MultiReaderSettings& settings) {
+        auto detector = std::make_unique<Detector>();
+        detector->setThoroughScan(settings.slowerThoroughScan);
+        return detector;
+    }
 
     /// The reading mark of a character start in the debug image.
     void drawMark(cv::Mat* debug, float x, float y, float scale) const;

@@ -1,6 +1,9 @@
 #include "barcode/scanline/RowDecoder.h"
 
+#include "barcode/scanline/BarcodeCandidate.h"
+
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace qzx::scanline {
@@ -13,6 +16,18 @@ BarSpacePattern::BarSpacePattern(std::string patternName, std::vector<int32_t> e
       reversed(mirrored ? 1 : 0) {}
 
 RowDecoder::RowDecoder(Ref<mv::PixelConverter> converter) : extractor(std::move(converter)) {}
+
+RowDecoder::RowDecoder(Ref<mv::PixelConverter> converter, double elementDeviation, double meanDeviation,
+                       float preferredWidth)
+    : maxElementDeviation(elementDeviation),
+      maxMeanDeviation(meanDeviation),
+      preferredModuleWidth(preferredWidth),
+      extractor(std::move(converter)) {}
+
+float RowDecoder::hitModuleWidth(const BarcodeCandidate& candidate, float startModules, float stopModules) {
+    if (!candidate.current || !candidate.hasHits()) return std::numeric_limits<float>::max();
+    return candidate.current->length / (candidate.current->isStart ? startModules : stopModules);
+}
 
 cv::Point2f linePoint(const ScanLine& line, float position) {
     const float index = line.exactIndex;

@@ -61,6 +61,9 @@ struct PatternMatch {
 class RowDecoder : public mv::RefCounted {
 public:
     explicit RowDecoder(Ref<mv::PixelConverter> converter = {});
+    /// With the matching tolerances and preferred module width of a symbology.
+    RowDecoder(Ref<mv::PixelConverter> converter, double elementDeviation, double meanDeviation,
+               float preferredWidth);
     ~RowDecoder() override = default;
 
     /// Module width in pixels from the candidate's current hit; the largest
@@ -86,6 +89,10 @@ public:
     PatternHit makeStopHit(const ScanLine& line, float first, float second, bool reversed) const;
 
     void clearDeviations();
+
+    /// The current hit's length over `startModules` (start hit) or
+    /// `stopModules` (stop hit); the largest float without a hit.
+    static float hitModuleWidth(const BarcodeCandidate& candidate, float startModules, float stopModules);
 
     double maxElementDeviation = 0;
     double maxMeanDeviation = 0;

@@ -174,7 +174,9 @@ TEST(Code128Detector, MatchesCharacterProfiles) {
             EXPECT_EQ(code, cases[i].code) << i;
             EXPECT_NEAR(score, cases[i].score, 1e-4f) << i;
         }
-        if (cases[i].score == std::numeric_limits<float>::max()) EXPECT_EQ(score, cases[i].score);
+        if (cases[i].score == std::numeric_limits<float>::max()) {
+            EXPECT_EQ(score, cases[i].score);
+        }
     }
     // The corrections (deviations in modules) come off the pixel widths
     // unchanged: bars 0.6 px too wide read exactly with a correction of 0.6.
@@ -219,7 +221,9 @@ TEST(Code39Detector, ClassifiesNarrowAndWideElements) {
         int status = -1;
         EXPECT_EQ(detector.matchSymbol(cases[i].edges, cases[i].reversed, code, status), 0.0f);
         EXPECT_EQ(status, cases[i].status) << i;
-        if (cases[i].status == 0) EXPECT_EQ(code, cases[i].code) << i;
+        if (cases[i].status == 0) {
+            EXPECT_EQ(code, cases[i].code) << i;
+        }
     }
 }
 

@@ -178,7 +178,9 @@ TEST(Code39RowDecoder, TellsStartFromStopByTheLightZone) {
             EXPECT_FLOAT_EQ(found.start.length, 24) << c.name;
             EXPECT_EQ(decoder.startBarDeviations.size(), 1u);
         }
-        if (c.stop) EXPECT_FLOAT_EQ(found.stop.length, 24) << c.name;
+        if (c.stop) {
+            EXPECT_FLOAT_EQ(found.stop.length, 24) << c.name;
+        }
     }
 }
 

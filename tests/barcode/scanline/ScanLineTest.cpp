@@ -67,7 +67,9 @@ TEST(ScanLineCrop, KeepsTheRangeWithoutTheLastPixel) {
         EXPECT_EQ(line.crop(c.start, c.end), c.kept) << c.start;
         EXPECT_EQ(line.length(), c.length) << c.start;
         EXPECT_FLOAT_EQ(line.offset, c.offset);
-        if (c.kept) EXPECT_EQ(line.line.at<uint8_t>(0, 0), c.first);
+        if (c.kept) {
+            EXPECT_EQ(line.line.at<uint8_t>(0, 0), c.first);
+        }
     }
     ScanLine column(cv::Mat(row.t()), kCol, 0);
     ASSERT_TRUE(column.crop(40, 60));
