@@ -203,7 +203,9 @@ TEST(EdgeExtractor, FindsAnEdgeNearAPosition) {
         const EdgeExtractor::NearEdge near = extractor.findEdgeNear(step, c.position, c.radius, c.reversed);
         EXPECT_EQ(near.status, c.status) << c.position;
         EXPECT_EQ(near.found, c.found) << c.position;
-        if (c.status == 0) EXPECT_EQ(near.offset, c.offset) << c.position;
+        if (c.status == 0) {
+            EXPECT_EQ(near.offset, c.offset) << c.position;
+        }
     }
     EXPECT_EQ(extractor.findEdgeNear(cv::Mat(3, 3, CV_8UC1), 1, 0, false).status, 7);
 }
