@@ -71,8 +71,9 @@ TEST(LinearBarcodeDetector, ReportsPointsAndReadsOnlyWhenTold) {
         adapter.goOn = goOn;
         qzx::BarcodeData result;
         const int status = detector.detect(img, result, adapter, true);
-        EXPECT_EQ(adapter.events, std::vector<std::string>({"detectionStarted", "points", "recognitionStarted",
-                                                            "recognitionFinished"}));
+        std::vector<std::string> events{"detectionStarted", "points", "recognitionStarted", "recognitionFinished"};
+        if (goOn) events.insert(events.begin() + 3, "showDebugImage");
+        EXPECT_EQ(adapter.events, events);
         // The start's first point and the stop's last point (image at scale 1).
         ASSERT_EQ(adapter.points.size(), 2u);
         EXPECT_NEAR(adapter.points[0].x, 40 + 12 * 3, 2);
@@ -83,6 +84,28 @@ TEST(LinearBarcodeDetector, ReportsPointsAndReadsOnlyWhenTold) {
         EXPECT_EQ(result.stringData, goOn ? "LOT 2024-77" : "");
         EXPECT_EQ(result.rawBytes.size(), goOn ? 11u : 0u);
     }
+}
+
+TEST(LinearBarcodeDetector, MarksCharacterStartsInTheDrawBuffer) {
+    const symbols::Modules m = symbols::encode(BARCODE_CODE128, "AB12");
+    Drawing d;
+    d.pxPerModule = 3;
+    const cv::Mat img = drawLinear(m, d);
+    Code128Detector detector;
+    RecordingAdapter adapter;
+    adapter.debug = cv::Mat(img.size(), CV_8UC3, cv::Scalar(0, 0, 0));
+    qzx::BarcodeData result;
+    ASSERT_EQ(detector.detect(img, result, adapter, true), 0);
+    EXPECT_EQ(adapter.events.back(), "recognitionFinished");
+    EXPECT_EQ(adapter.events[adapter.events.size() - 2], "showDebugImage");
+    // Green dots (first attempt), one per character: start, A, B, 1, 2, check, stop.
+    cv::Mat green;
+    cv::inRange(adapter.debug, cv::Scalar(0, 255, 0), cv::Scalar(0, 255, 0), green);
+    cv::Mat labels;
+    EXPECT_EQ(cv::connectedComponents(green, labels) - 1, 7);
+    // Reading began at the start's first point or at the stop's last.
+    ASSERT_EQ(adapter.points.size(), 2u);
+    EXPECT_GT(green.at<uint8_t>(adapter.points[0]) + green.at<uint8_t>(adapter.points[1]), 0);
 }
 
 TEST(LinearBarcodeDetector, ProfilePositionsAndVoting) {

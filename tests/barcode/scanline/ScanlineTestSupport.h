@@ -71,10 +71,11 @@ public:
     }
     void onRecognitionStarted() override { events.push_back("recognitionStarted"); }
     void onRecognitionFinished(const qzx::BarcodeData&) override { events.push_back("recognitionFinished"); }
-    cv::Mat* debugImage() override { return nullptr; }
-    void showDebugImage() override {}
+    cv::Mat* debugImage() override { return debug.empty() ? nullptr : &debug; }
+    void showDebugImage() override { events.push_back("showDebugImage"); }
 
     bool goOn = true;
+    cv::Mat debug;  // handed out as the draw buffer when not empty
     std::vector<std::string> events;
     std::vector<cv::Point> points;
     cv::Size imageSize;
