@@ -1,7 +1,10 @@
 #include "barcode/recognizers/VinRecognizer.h"
 
 #include "barcode/recognizers/FrameBarcodeRead.h"
+#include <algorithm>
+
 #include "core/runtime/Log.h"
+#include "core/runtime/Unicode.h"
 #include "parsing/RecognitionContext.h"
 
 namespace qzx {
@@ -17,6 +20,49 @@ Readers Vin::readers() {
 }
 
 MultiReaderSettings Vin::multiReaderSettings() { return MultiReaderSettings{}; }
+
+namespace {
+
+// A code unit below 128 that is a digit or a capital letter other than I, O
+// and Q.
+bool isVinCharacter(char16_t c) {
+    if (c >= u'0' && c <= u'9') return true;
+    return c >= u'A' && c <= u'Z' && c != u'I' && c != u'O' && c != u'Q';
+}
+
+}  // namespace
+
+ode::VinFields Vin::fieldsOf(const std::string& text) {
+    // Code 128 VIN labels put "%0" before the 17 characters.
+    const std::string candidate =
+        text.size() >= 19 && text.compare(0, 2, "%0") == 0 ? text.substr(2, ode::kVinLength) : text;
+    std::u16string units;
+    qzx::unicode::utf8ToUtf16(candidate.data(), candidate.data() + candidate.size(), units);
+
+    std::u16string growing;
+    ode::VinLayoutMatchers matchers = ode::makeVinLayoutMatchers(&growing);
+    ode::VinFields fields{};
+    for (const char16_t c : units) {
+        if (!isVinCharacter(c) || matchers.empty()) {
+            growing.clear();
+            continue;
+        }
+        growing.push_back(c);
+        matchers.erase(std::remove_if(matchers.begin(), matchers.end(),
+                                      [](ode::VinLayoutMatcher& m) { return !m.advance(); }),
+                       matchers.end());
+        const auto complete = std::find_if(matchers.begin(), matchers.end(),
+                                           [](const ode::VinLayoutMatcher& m) { return m.complete_; });
+        if (complete == matchers.end()) continue;
+        fields = complete->fields_;
+        std::string& whole = fields[kWholeVinField];
+        if (whole.empty()) {
+            for (const char16_t unit : growing) qzx::unicode::appendUtf8CodePoint(unit, whole);
+        }
+        break;
+    }
+    return fields;
+}
 
 Vin::Impl::Impl() : multiReader(readers(), multiReaderSettings()) {}
 
@@ -39,11 +85,13 @@ void VinRecognizerEntity::recognize(RecognitionContext& context) {
         delegate.onRecognizerFinished(result_.state_);
         return;
     }
-    // The fields come from the VIN layout that the read text fits. No layout
-    // matcher exists yet, so a read symbol gives no VIN: the result stays
-    // Empty rather than reporting a VIN without fields as valid.
-    result_.vinData_ = {};
-    QZX_LOG(kLogWarning, "VIN symbol read, but no VIN layout matched its text");
+    result_.vinData_ = Vin::fieldsOf(read.stringData);
+    // A symbol that holds no VIN is no result: Valid only with a matched layout.
+    result_.state_ = result_.vinData_[Vin::kWholeVinField].empty() ? RecognizerResultState::Empty
+                                                                   : RecognizerResultState::Valid;
+    if (result_.state_ == RecognizerResultState::Empty) {
+        QZX_LOG(kLogInfo, "VIN symbol read, but its text fits no VIN layout");
+    }
     delegate.onRecognizerFinished(result_.state_);
 }
 
