@@ -1,8 +1,6 @@
 #include "barcode/recognizers/VinRecognizer.h"
 
 #include "barcode/recognizers/FrameBarcodeRead.h"
-#include <algorithm>
-
 #include "core/runtime/Log.h"
 #include "core/runtime/Unicode.h"
 #include "parsing/RecognitionContext.h"
@@ -21,17 +19,6 @@ Readers Vin::readers() {
 
 MultiReaderSettings Vin::multiReaderSettings() { return MultiReaderSettings{}; }
 
-namespace {
-
-// A code unit below 128 that is a digit or a capital letter other than I, O
-// and Q.
-bool isVinCharacter(char16_t c) {
-    if (c >= u'0' && c <= u'9') return true;
-    return c >= u'A' && c <= u'Z' && c != u'I' && c != u'O' && c != u'Q';
-}
-
-}  // namespace
-
 ode::VinFields Vin::fieldsOf(const std::string& text) {
     // Code 128 VIN labels put "%0" before the 17 characters.
     const std::string candidate =
@@ -43,17 +30,13 @@ ode::VinFields Vin::fieldsOf(const std::string& text) {
     ode::VinLayoutMatchers matchers = ode::makeVinLayoutMatchers(&growing);
     ode::VinFields fields{};
     for (const char16_t c : units) {
-        if (!isVinCharacter(c) || matchers.empty()) {
+        if (!ode::isVinCharacter(c) || matchers.empty()) {
             growing.clear();
             continue;
         }
         growing.push_back(c);
-        matchers.erase(std::remove_if(matchers.begin(), matchers.end(),
-                                      [](ode::VinLayoutMatcher& m) { return !m.advance(); }),
-                       matchers.end());
-        const auto complete = std::find_if(matchers.begin(), matchers.end(),
-                                           [](const ode::VinLayoutMatcher& m) { return m.complete_; });
-        if (complete == matchers.end()) continue;
+        const ode::VinLayoutMatcher* complete = ode::advanceVinLayoutMatchers(matchers);
+        if (!complete) continue;
         fields = complete->fields_;
         std::string& whole = fields[kWholeVinField];
         if (whole.empty()) {

@@ -37,7 +37,6 @@ bool GenericElement::isEmpty(const ocr::Box& region) const {
 namespace ode {
 namespace {
 
-bool isWhitespace(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool isDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 bool isLetter(uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -52,7 +51,7 @@ void GenericElement::step(const ocr::OcrChar* ch) {
         return;
     }
     const auto* extractor = static_cast<const GenericExtractor*>(extractor_);
-    if (isWhitespace(c)) {
+    if (isAsciiWhitespace(c)) {
         if (count_ == 0) {
             startedAtSpace_ = 1;
             prevChar_ = static_cast<uint8_t>(c);

@@ -10,12 +10,7 @@ namespace parser {
 namespace Parsers {
 
 ParserEngineOptions IbanParser::defaultOcrEngineOptions() {
-    ocr::TarvicEngineOptions options;
-    options.maxCharsExpected_ = 150;
-    for (char16_t c = u'A'; c <= u'Z'; ++c) options.whitelist_.insert(ocr::OcrCharKey{c, ocr::kAnyFont});
-    for (char16_t c = u'0'; c <= u'9'; ++c) options.whitelist_.insert(ocr::OcrCharKey{c, ocr::kAnyFont});
-    options.whitelist_.insert(ocr::OcrCharKey{u'-', ocr::kAnyFont});
-    return ParserEngineOptions(options);
+    return whitelistedTarvicOptions(150, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-");
 }
 
 IbanParser::Impl::Impl(const Settings& settings)

@@ -3,17 +3,6 @@
 #include <algorithm>
 
 namespace ode {
-namespace {
-
-bool isWhitespace(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-bool isVinCharacter(uint32_t c) {
-    if (c >= '0' && c <= '9') return true;
-    return c >= 'A' && c <= 'Z' && c != 'I' && c != 'O' && c != 'Q';
-}
-
-}  // namespace
-
 VinCandidate::VinCandidate(const ocr::OcrResultCharIterator& position, const ConfusionTable* extractor)
     : Element(position, extractor), matchers_(makeVinLayoutMatchers(&value_)) {}
 
@@ -47,7 +36,7 @@ void VinCandidate::step(const ocr::OcrChar* ch) {
         state_ = ElementState::Dead;
         return;
     }
-    if (isWhitespace(c)) {
+    if (isAsciiWhitespace(c)) {
         if (count_ == 0 && !startedAtSpace_) {
             startedAtSpace_ = 1;
         } else if (state_ == ElementState::Complete) {
@@ -57,16 +46,15 @@ void VinCandidate::step(const ocr::OcrChar* ch) {
         }
         return;
     }
-    if (!isVinCharacter(c) || matchers_.empty()) {
+    if (!ode::isVinCharacter(c) || matchers_.empty()) {
         state_ = ElementState::Dead;
         return;
     }
     addChar(*ch);
-    matchers_.erase(std::remove_if(matchers_.begin(), matchers_.end(), [](VinLayoutMatcher& m) { return !m.advance(); }),
-                    matchers_.end());
+    const bool complete = advanceVinLayoutMatchers(matchers_) != nullptr;
     if (matchers_.empty()) {
         state_ = ElementState::Dead;
-    } else if (std::any_of(matchers_.begin(), matchers_.end(), [](const VinLayoutMatcher& m) { return m.complete_; })) {
+    } else if (complete) {
         state_ = ElementState::Complete;
     }
 }

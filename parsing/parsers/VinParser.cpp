@@ -11,13 +11,7 @@ namespace parser {
 namespace Parsers {
 
 ParserEngineOptions VinParser::defaultOcrEngineOptions() {
-    ocr::TarvicEngineOptions options;
-    options.maxCharsExpected_ = 600;
-    for (char16_t c = u'0'; c <= u'9'; ++c) options.whitelist_.insert(ocr::OcrCharKey{c, ocr::kAnyFont});
-    for (char16_t c = u'A'; c <= u'Z'; ++c) {
-        if (c != u'I' && c != u'O' && c != u'Q') options.whitelist_.insert(ocr::OcrCharKey{c, ocr::kAnyFont});
-    }
-    return ParserEngineOptions(options);
+    return whitelistedTarvicOptions(600, u"0123456789ABCDEFGHJKLMNPRSTUVWXYZ");
 }
 
 }  // namespace Parsers

@@ -1,5 +1,7 @@
 #include "parsing/validators/VinLayoutMatcher.h"
 
+#include <algorithm>
+
 #include "core/runtime/Unicode.h"
 
 namespace ode {
@@ -128,6 +130,11 @@ int vinValue(char16_t c) {
 
 }  // namespace
 
+bool isVinCharacter(uint32_t c) {
+    if (c >= '0' && c <= '9') return true;
+    return c >= 'A' && c <= 'Z' && c != 'I' && c != 'O' && c != 'Q';
+}
+
 char vinCheckCharacter(const std::u16string& text) {
     static constexpr int kWeights[kVinLength] = {8, 7, 6, 5, 4, 3, 2, 10, 0, 9, 8, 7, 6, 5, 4, 3, 2};
     if (text.size() != kVinLength) return 0;
@@ -164,6 +171,16 @@ bool VinLayoutMatcher::advance() {
     const bool northAmerican = layout_ == VinLayout::NorthAmerica || layout_ == VinLayout::NorthAmericaSmall;
     complete_ = text_->size() == expectedLength_ && (!northAmerican || checkDigitValid_);
     return complete_;
+}
+
+const VinLayoutMatcher* advanceVinLayoutMatchers(VinLayoutMatchers& matchers) {
+    matchers.erase(
+        std::remove_if(matchers.begin(), matchers.end(), [](VinLayoutMatcher& m) { return !m.advance(); }),
+        matchers.end());
+    for (const VinLayoutMatcher& m : matchers) {
+        if (m.complete_) return &m;
+    }
+    return nullptr;
 }
 
 VinLayoutMatchers makeVinLayoutMatchers(const std::u16string* text) {

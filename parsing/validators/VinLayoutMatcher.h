@@ -41,6 +41,9 @@ enum class VinLayout : uint8_t {
 
 constexpr size_t kVinLength = 17;
 
+/// A digit or a capital letter other than I, O and Q.
+bool isVinCharacter(uint32_t c);
+
 /// The check character of 17 characters: the transliterated values times the
 /// position weights, summed modulo 11, "X" for 10. 0 when the length is not
 /// 17 or a character is not a digit or a letter other than I, O and Q.
@@ -68,6 +71,11 @@ public:
 };
 
 using VinLayoutMatchers = boost::container::static_vector<VinLayoutMatcher, 5>;
+
+/// Advances every matcher after a character was appended and drops those
+/// that answer false (the others keep their order); the first complete one
+/// left, or null.
+const VinLayoutMatcher* advanceVinLayoutMatchers(VinLayoutMatchers& matchers);
 
 /// One matcher per layout bound to `text`, in the order North American
 /// small, North American, European small, European, whole.
