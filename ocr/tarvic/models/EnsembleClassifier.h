@@ -1,0 +1,43 @@
+#pragma once
+// Classifiers that combine others and stop once their voter is satisfied.
+
+#include <memory>
+#include <vector>
+
+#include "ocr/tarvic/models/Classifier.h"
+#include "ocr/tarvic/models/Voter.h"
+
+namespace ocr {
+
+/// Later classifiers boost the first one's candidates (type 3).
+class EnsembleClassifier : public Classifier {
+public:
+    /// Reads "classifiers" (at least one; a member that cannot be read keeps
+    /// an empty slot and flags the document), "voter", "qualityBoost" and
+    /// "certaintyUpdate".
+    void readMembers(const JsonValue& object, ModelReadContext& context);
+
+    void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
+    int32_t typeCode() const override { return kEnsembleClassifierType; }
+    void forEachChild(const ModelChildVisitor& visit) const override;
+
+    std::vector<std::unique_ptr<Classifier>> classifiers;
+    std::unique_ptr<Voter> voter;
+    float qualityBoost = 0;
+    float certaintyUpdate = 0;
+};
+
+/// Classifiers asked in turn until the voter is satisfied (type 20).
+class VotingClassifier : public Classifier {
+public:
+    void readMembers(const JsonValue& object, ModelReadContext& context);
+
+    void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
+    int32_t typeCode() const override { return kVotingClassifierType; }
+    void forEachChild(const ModelChildVisitor& visit) const override;
+
+    std::vector<std::unique_ptr<Classifier>> classifiers;
+    std::unique_ptr<Voter> voter;
+};
+
+}  // namespace ocr

@@ -1,0 +1,29 @@
+#pragma once
+// The recognition step of a model: the classifier that every character of a
+// page is classified with.
+
+#include <memory>
+
+#include "ocr/tarvic/models/Classifier.h"
+
+namespace ocr {
+
+class RecognitionProcessor : public ModelObject {
+public:
+    /// Reads "classifier" (lines 43, 44; line 46 when it cannot be built).
+    void readMembers(const JsonValue& object, ModelReadContext& context);
+
+    /// Writes "classifier" as a nested object.
+    void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
+    void forEachChild(const ModelChildVisitor& visit) const override;
+
+    /// The root classifier; never null in a model that was installed.
+    std::unique_ptr<Classifier> classifier_;
+};
+
+class TarvicCharRecognitionProcessor : public RecognitionProcessor {
+public:
+    int32_t typeCode() const override { return kTarvicCharRecognitionProcessorType; }
+};
+
+}  // namespace ocr
