@@ -4,9 +4,13 @@
 
 #include <memory>
 
+#include <opencv2/core/mat.hpp>
+
 #include "ocr/tarvic/models/ModelJson.h"
 
 namespace ocr {
+
+class TarvicImageSet;
 
 /// Largest inner side and border a model may ask for: an output side of at
 /// most 2048 pixels.
@@ -22,6 +26,17 @@ public:
 
     /// Side of the square output: `dim` + 2 × `padding`.
     int32_t outputSize() const { return dim + 2 * padding; }
+    /// The character in `box` cut from the processed image (`useProcessed`)
+    /// or the gray one, scaled into the middle of a white square of side
+    /// outputSize(). The cut is bounded by the size of `images.image_`; an
+    /// 8-bit single-channel image of that side, empty when `dim` or `padding`
+    /// cannot make one.
+    cv::Mat normalize(const TarvicImageSet& images, const cv::Rect& box) const;
+    /// The same on one 8-bit single-channel image that bounds the cut.
+    cv::Mat normalize(const cv::Mat& image, const cv::Rect& box) const;
+    /// Scale of the shorter side relative to the longer for an aspect r
+    /// (shorter / longer): r itself.
+    virtual float mapAspect(float r) const { return r; }
 
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kCharNormalizerType; }
@@ -37,6 +52,8 @@ public:
 class SineCharNormalizer : public CharNormalizer {
 public:
     int32_t typeCode() const override { return kSineCharNormalizerType; }
+    /// sqrt(sin(r × π/2)) in single precision.
+    float mapAspect(float r) const override;
 };
 
 }  // namespace ocr

@@ -10,7 +10,32 @@
 
 namespace ocr {
 
-class Classifier : public ModelObject {};
+struct TarvicCandidate;
+struct TarvicChar;
+struct TarvicEngineOptions;
+
+class Classifier : public ModelObject {
+public:
+    /// Appends the candidates of `character` to `candidates`. `whitelist`
+    /// (empty: every character) limits them; `options` go on to member
+    /// classifiers and voters. Changes nothing else, so many characters may
+    /// be classified at once with one classifier.
+    virtual void classify(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images,
+                          const TarvicChar& character, bool flipped, const OcrCharKeySet& whitelist,
+                          const TarvicEngineOptions& options) const = 0;
+};
+
+/// Classifies `character` into its own candidates_ and, when there are any,
+/// takes the best one (the last among equal scores) as its class. A character
+/// with an empty box is left alone.
+void classifyChar(const Classifier& classifier, TarvicChar& character, const TarvicImageSet& images, bool flipped,
+                  const OcrCharKeySet& whitelist, const TarvicEngineOptions& options);
+
+/// Squared distance of two float lists of length `n`: blocks of 8 go into
+/// two 4-lane sums (first and last four of each block) by fused multiply-add,
+/// which are added lane by lane and then as (l0 + l1) + (l2 + l3); the
+/// remaining terms are added one by one by fused multiply-add.
+float ncmSquaredDistance(const float* a, const float* b, size_t n);
 
 /// One class of the nearest-class-mean classifier.
 struct NcmClass {
@@ -29,6 +54,8 @@ public:
     /// The means as their archive entry holds them.
     std::vector<uint8_t> meansEntry() const;
 
+    void classify(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images, const TarvicChar& character,
+                  bool flipped, const OcrCharKeySet& whitelist, const TarvicEngineOptions& options) const override;
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kNcmClassifierType; }
     void forEachChild(const ModelChildVisitor& visit) const override;
@@ -57,6 +84,8 @@ public:
     /// refused.
     void readMembers(const JsonValue& object, ModelReadContext& context);
 
+    void classify(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images, const TarvicChar& character,
+                  bool flipped, const OcrCharKeySet& whitelist, const TarvicEngineOptions& options) const override;
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kNetworkClassifierType; }
     void forEachChild(const ModelChildVisitor& visit) const override;
@@ -69,11 +98,21 @@ public:
     float certainThreshold = 0;
 };
 
+class RuleClassifier;
+
 /// Three fixed shape rules for mathematical signs (type 13); no keys.
 class CompositeClassifier : public Classifier {
 public:
+    /// Holds the radical, bar and fraction slash rules, asked in that order.
+    CompositeClassifier();
+    ~CompositeClassifier() override;
+
+    void classify(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images, const TarvicChar& character,
+                  bool flipped, const OcrCharKeySet& whitelist, const TarvicEngineOptions& options) const override;
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kCompositeClassifierType; }
+
+    std::vector<std::unique_ptr<RuleClassifier>> rules;
 };
 
 }  // namespace ocr

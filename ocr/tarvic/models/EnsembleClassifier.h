@@ -17,6 +17,8 @@ public:
     /// "certaintyUpdate".
     void readMembers(const JsonValue& object, ModelReadContext& context);
 
+    void classify(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images, const TarvicChar& character,
+                  bool flipped, const OcrCharKeySet& whitelist, const TarvicEngineOptions& options) const override;
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kEnsembleClassifierType; }
     void forEachChild(const ModelChildVisitor& visit) const override;
@@ -32,6 +34,8 @@ class VotingClassifier : public Classifier {
 public:
     void readMembers(const JsonValue& object, ModelReadContext& context);
 
+    void classify(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images, const TarvicChar& character,
+                  bool flipped, const OcrCharKeySet& whitelist, const TarvicEngineOptions& options) const override;
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kVotingClassifierType; }
     void forEachChild(const ModelChildVisitor& visit) const override;

@@ -9,7 +9,21 @@
 
 namespace ocr {
 
-class FeatureExtractor : public ModelObject {};
+class TarvicImageSet;
+
+class FeatureExtractor : public ModelObject {
+public:
+    /// Writes the features of the character in `box` into `features`;
+    /// `flipped` gives those of the images turned by a half turn. A failure
+    /// leaves `features` as it was.
+    virtual void extract(std::vector<float>& features, const TarvicImageSet& images, const cv::Rect& box,
+                         bool flipped) const = 0;
+};
+
+/// The features of the character in `box` of one 8-bit single-channel image,
+/// which serves as the gray, the processed and the bounding image.
+std::vector<float> extractCharFeatures(const FeatureExtractor& extractor, const cv::Mat& image, const cv::Rect& box,
+                                       bool flipped);
 
 /// Gradient direction histogram over blocks of the normalised image (type 1).
 class DirectionHistogramFeatures : public FeatureExtractor {
@@ -21,6 +35,8 @@ public:
     /// Sets `directions` and the values that follow from it.
     void setDirections(int32_t value);
 
+    void extract(std::vector<float>& features, const TarvicImageSet& images, const cv::Rect& box,
+                 bool flipped) const override;
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kDirectionHistogramFeaturesType; }
     void forEachChild(const ModelChildVisitor& visit) const override;
@@ -41,6 +57,11 @@ public:
     /// (exactly dimIn numbers) and "pca" (exactly dimOut × dimIn numbers).
     void readMembers(const JsonValue& object, ModelReadContext& context);
 
+    void extract(std::vector<float>& features, const TarvicImageSet& images, const cv::Rect& box,
+                 bool flipped) const override;
+    /// `features` = pca × (in − mean); a length of `in` other than dimIn is
+    /// logged and leaves `features` as it was.
+    void project(std::vector<float>& features, const std::vector<float>& in) const;
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kPcaFeaturesType; }
     void forEachChild(const ModelChildVisitor& visit) const override;
@@ -58,6 +79,8 @@ class MinMaxFeatures : public FeatureExtractor {
 public:
     void readMembers(const JsonValue& object, ModelReadContext& context);
 
+    void extract(std::vector<float>& features, const TarvicImageSet& images, const cv::Rect& box,
+                 bool flipped) const override;
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kMinMaxFeaturesType; }
     void forEachChild(const ModelChildVisitor& visit) const override;
@@ -73,6 +96,8 @@ class PlainFeatures : public FeatureExtractor {
 public:
     void readMembers(const JsonValue& object, ModelReadContext& context);
 
+    void extract(std::vector<float>& features, const TarvicImageSet& images, const cv::Rect& box,
+                 bool flipped) const override;
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kPlainFeaturesType; }
     void forEachChild(const ModelChildVisitor& visit) const override;

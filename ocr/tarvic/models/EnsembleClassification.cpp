@@ -1,0 +1,58 @@
+// How the classifiers that combine others gather their candidates.
+
+#include <cmath>
+
+#include "ocr/tarvic/engine/TarvicResult.h"
+#include "ocr/tarvic/models/EnsembleClassifier.h"
+
+namespace ocr {
+
+namespace {
+
+/// A voter that is missing (model data that failed to read) never decides.
+bool decides(const Voter* voter, const std::vector<TarvicCandidate>& candidates, const TarvicEngineOptions& options) {
+    return voter && voter->vote(candidates, options);
+}
+
+}  // namespace
+
+void EnsembleClassifier::classify(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images,
+                                  const TarvicChar& character, bool flipped, const OcrCharKeySet& whitelist,
+                                  const TarvicEngineOptions& options) const {
+    // Empty slots (members whose JSON failed) give no candidates.
+    if (classifiers.empty()) return;
+    if (classifiers.front()) classifiers.front()->classify(candidates, images, character, flipped, whitelist, options);
+    if (decides(voter.get(), candidates, options) || classifiers.size() < 2) return;
+    for (size_t k = 1; k < classifiers.size(); ++k) {
+        std::vector<TarvicCandidate> later;
+        if (classifiers[k]) classifiers[k]->classify(later, images, character, flipped, whitelist, options);
+        // Later classifiers only raise the scores of the first one's classes.
+        float m = 1.0f;
+        for (const TarvicCandidate& t : later) {
+            for (TarvicCandidate& c : candidates) {
+                if (c.value != t.value) continue;
+                c.score = std::fma(qualityBoost, t.score, c.score);
+                if (c.score > m) m = c.score;
+            }
+        }
+        if (m > 1.0f) {
+            for (TarvicCandidate& c : candidates) {
+                const float score = c.score / m;
+                c.score = score > 0.0f ? score : 0.0f;
+            }
+        }
+        for (TarvicCandidate& c : candidates) c.certain = c.score > certaintyUpdate;
+        if (decides(voter.get(), candidates, options)) return;
+    }
+}
+
+void VotingClassifier::classify(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images,
+                                const TarvicChar& character, bool flipped, const OcrCharKeySet& whitelist,
+                                const TarvicEngineOptions& options) const {
+    for (const auto& classifier : classifiers) {
+        if (classifier) classifier->classify(candidates, images, character, flipped, whitelist, options);
+        if (decides(voter.get(), candidates, options)) return;
+    }
+}
+
+}  // namespace ocr
