@@ -5,14 +5,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <thread>
-
 #include <opencv2/imgproc.hpp>
 
+#include "bench/common/BenchWorkers.h"
 #include "core/imaging/FrameQualityEstimator.h"
 #include "core/imaging/ImageKernels.h"
 #include "core/imaging/IntegralImages.h"
-#include "core/runtime/ParallelLoop.h"
 
 namespace {
 
@@ -47,21 +45,8 @@ const cv::Mat& grayFrame() {
     return gray;
 }
 
-// Worker count of the data-parallel loop (which also runs OpenCV's loops) for
-// one benchmark: the argument, 0 meaning every hardware thread.
-class Workers {
-public:
-    explicit Workers(const benchmark::State& state) : previous_(qzx::parallelWorkerCount()) {
-        const unsigned wanted = static_cast<unsigned>(state.range(0));
-        qzx::setParallelWorkerCount(wanted ? wanted : std::thread::hardware_concurrency());
-    }
-    ~Workers() { qzx::setParallelWorkerCount(previous_); }
-
-private:
-    unsigned previous_;
-};
-
-void threadArgs(benchmark::internal::Benchmark* b) { b->ArgName("workers")->Arg(1)->Arg(0); }
+using benchutil::Workers;
+constexpr auto threadArgs = benchutil::workerArgs;
 
 double laplacianVariance(const cv::Mat& gray) {
     cv::Mat laplacian;

@@ -26,6 +26,29 @@ public:
     static int size();
 };
 
+/// A measurement on the timer stack bound to a scope: pushed when made (only
+/// when `enabled`), popped by stop() or, at the latest, when the scope ends,
+/// so that a path that returns early never leaves its slot behind.
+class ScopedTimer {
+public:
+    explicit ScopedTimer(bool enabled = true) : running_(enabled) {
+        if (running_) TimerStack::push();
+    }
+    ScopedTimer(const ScopedTimer&) = delete;
+    ScopedTimer& operator=(const ScopedTimer&) = delete;
+    ~ScopedTimer() { stop(); }
+
+    /// Milliseconds since the push, popping it; 0 once stopped or when off.
+    float stop() {
+        if (!running_) return 0.0f;
+        running_ = false;
+        return TimerStack::pop();
+    }
+
+private:
+    bool running_;
+};
+
 class ElapsedTimer {
 public:
     ElapsedTimer() : ref_time_(std::chrono::steady_clock::now()) {}

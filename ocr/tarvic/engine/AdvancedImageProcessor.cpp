@@ -1,0 +1,223 @@
+#include "ocr/tarvic/engine/AdvancedImageProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <opencv2/imgproc.hpp>
+
+#include "core/imaging/ImageKernels.h"
+#include "core/runtime/Log.h"
+#include "core/runtime/Timer.h"
+#include "ocr/result/Histogram.h"
+#include "ocr/tarvic/engine/Components.h"
+#include "ocr/tarvic/engine/OcrAnalyzer.h"
+#include "ocr/tarvic/engine/OcrStageRecord.h"
+#include "ocr/tarvic/engine/TextDetector.h"
+
+namespace ocr {
+
+namespace {
+
+bool cancelled(const OcrEngineDelegate* delegate) { return delegate && delegate->cancel_.load(); }
+
+int64_t pixelCount(const std::vector<TarvicRun>& runs) {
+    int64_t n = 0;
+    for (const TarvicRun& r : runs) n += r.last - r.first + 1;
+    return n;
+}
+
+void reverse(std::vector<int32_t>& histogram) { std::reverse(histogram.begin(), histogram.end()); }
+
+// Three passes of a centred mean of radius min(i, 255 - i, 2).
+void smooth(std::vector<int32_t>& h) {
+    std::vector<int32_t> next(h.size());
+    const int last = static_cast<int>(h.size()) - 1;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int i = 0; i <= last; ++i) {
+            const int r = std::min({i, last - i, 2});
+            int64_t sum = 0;
+            for (int k = i - r; k <= i + r; ++k) sum += h[k];
+            next[i] = static_cast<int32_t>(sum / (2 * r + 1));
+        }
+        h.swap(next);
+    }
+}
+
+}  // namespace
+
+int AdvancedImageProcessor::lowLevel(const std::vector<int32_t>& h, int64_t n) {
+    if (n <= 1) return 0;
+    const double t = 0.05 * static_cast<double>(n);
+    if (t <= 0) return 0;
+    // The walk is bounded by the bins: it ends at the last bins, whatever the
+    // number of pixels.
+    const int bins = static_cast<int>(h.size());
+    int64_t sum = 0;
+    for (int b = 0; b < bins - 2; ++b) {
+        sum += h[b];
+        if (static_cast<double>(sum) >= t) return b + 1;
+    }
+    return bins - 1;
+}
+
+int AdvancedImageProcessor::highLevel(const std::vector<int32_t>& h, int64_t n, int low) {
+    const double t = 0.05 * static_cast<double>(n);
+    const int last = static_cast<int>(h.size()) - 1;
+    if (low > last - 1 || t <= 0) return last;
+    int64_t sum = 0;
+    for (int b = last; b > low; --b) {
+        sum += h[b];
+        if (static_cast<double>(sum) >= t) return b - 1;
+    }
+    return low;
+}
+
+int AdvancedImageProcessor::columnThreshold(const std::vector<int32_t>& histogram) {
+    const int o = static_cast<int>(otsuThreshold(histogram));
+    std::vector<int32_t> h = histogram;
+    smooth(h);
+    const int bins = static_cast<int>(h.size());
+    int p = o;
+    for (int k = 1; k < bins; ++k) {
+        const int i = (o + k) % bins;
+        if (h[i] > h[p]) p = i;
+    }
+    const float d = static_cast<float>(h[p] - h[o]) * 0.1f;
+    if (p <= o || d <= 0) return o;
+    int t = o;
+    while (t != p - 1) {
+        ++t;
+        if (static_cast<float>(h[t] - h[o]) >= d) return (p - t < 15 && p > 250) ? o : t;
+    }
+    return p > 250 ? o : p;
+}
+
+std::vector<int> AdvancedImageProcessor::windowColumns(int width) {
+    if (width <= 0) return {};
+    if (width < 101) return {width};
+    const int count = width / 100 + 1, columnWidth = width / count + 1;
+    std::vector<int> columns;
+    for (int x = 0; x < width; x += columnWidth) columns.push_back(std::min(columnWidth, width - x));
+    return columns;
+}
+
+int AdvancedImageProcessor::windowThreshold(const cv::Mat& page, const cv::Rect& window, bool lightOnDark) {
+    int threshold = 255;
+    int x = window.x;
+    for (int width : windowColumns(window.width)) {
+        const cv::Rect column(x, window.y, width, window.height);
+        x += width;
+        if (column.width < 2 || column.height < 2) continue;
+        std::vector<int32_t> h;
+        computeHistogram(h, page(column), 256, 1);
+        if (lightOnDark) reverse(h);
+        threshold = std::min(threshold, columnThreshold(h));
+    }
+    return threshold;
+}
+
+AdvancedImageProcessor::Levels AdvancedImageProcessor::measure(const cv::Mat& page, const TextRegion& region) {
+    Levels levels;
+    levels.box = runsBox(region.runs);
+    std::vector<int32_t> h(256, 0);
+    for (const TarvicRun& r : region.runs) {
+        const uint8_t* p = page.ptr<uint8_t>(r.row);
+        for (int x = r.first; x <= r.last; ++x) ++h[region.lightOnDark ? 255 - p[x] : p[x]];
+    }
+    const int64_t n = pixelCount(region.runs);
+    levels.low = lowLevel(h, n);
+    levels.high = highLevel(h, n, levels.low);
+    const cv::Rect window =
+        cv::Rect(levels.box.x - 5, levels.box.y - 20, levels.box.width + 10, levels.box.height + 40) &
+        cv::Rect(0, 0, page.cols, page.rows);
+    levels.threshold = window.area() > 0 ? windowThreshold(page, window, region.lightOnDark) : 255;
+    return levels;
+}
+
+int AdvancedImageProcessor::mapValue(int v, int lower, int upper) {
+    if (v < lower) return 0;
+    if (v > upper || upper == lower) return 255;
+    const float ratio = static_cast<float>(v - lower) / static_cast<float>(upper - lower);
+    const float mapped = 256.0f * std::pow(ratio, 1.0f / 1.1f);
+    return std::clamp(static_cast<int>(std::nearbyint(mapped)), 0, 255);
+}
+
+void AdvancedImageProcessor::toneMap(cv::Mat& page, const std::vector<TextRegion>& regions) {
+    cv::Mat marked(page.size(), CV_8UC1, cv::Scalar(0));
+    cv::Mat integral;
+    cv::integral(page, integral, CV_32S);
+    std::vector<Levels> levels;
+    levels.reserve(regions.size());
+    for (const TextRegion& region : regions) levels.push_back(measure(page, region));
+
+    for (size_t k = 0; k < regions.size(); ++k) {
+        const TextRegion& region = regions[k];
+        const Levels& l = levels[k];
+        const int lower = l.low + (l.threshold - l.low) / 3;
+        const int base = static_cast<int>(0.95 * l.threshold);
+        for (const TarvicRun& r : region.runs) {
+            const int y = r.row;
+            const int y0 = std::max(y - 5, 0), y1 = std::min(y + 5, page.rows);
+            uint8_t* p = page.ptr<uint8_t>(y);
+            uint8_t* m = marked.ptr<uint8_t>(y);
+            const int from = std::max(r.first - 10, l.box.x), to = std::min(r.last + 10, l.box.x + l.box.width - 1);
+            for (int x = from; x <= to; ++x) {
+                if (m[x]) continue;
+                const int v = region.lightOnDark ? 255 - p[x] : p[x];
+                const int x0 = std::max(x - 5, 0), x1 = std::min(x + 5, page.cols);
+                const int64_t sum = static_cast<int64_t>(integral.at<int32_t>(y1, x1)) - integral.at<int32_t>(y0, x1) -
+                                    integral.at<int32_t>(y1, x0) + integral.at<int32_t>(y0, x0);
+                const int mean = static_cast<int>(sum / ((y1 - y0) * (x1 - x0)));
+                const int upper = std::min(static_cast<int>(0.05 * mean) + base, 255);
+                p[x] = static_cast<uint8_t>(mapValue(v, lower, upper));
+                m[x] = 255;
+            }
+        }
+    }
+    page.setTo(255, marked == 0);
+}
+
+bool AdvancedImageProcessor::process(TarvicImageSet& images, const TarvicEngineOptions& options,
+                                     OcrEngineDelegate* delegate) {
+    const cv::Mat& gray = images.grayImage_;
+    if (gray.empty() || gray.type() != CV_8UC1) {
+        qzx::log(qzx::kLogError, "func", "line", __LINE__, "Image processing needs an 8-bit gray image");
+        return true;
+    }
+    OcrAnalyzer* analyzer = delegate ? delegate->pAnalyzer_ : nullptr;
+    const bool timed = analyzer != nullptr;
+    cv::Mat page = gray.clone();
+
+    qzx::ScopedTimer whole(timed);
+    qzx::ScopedTimer contrastTimer(timed);
+    cv::Mat mask(page.size(), CV_8UC1, cv::Scalar(255));
+    mv::clearLowContrastBlocks(page, mask, kContrastBlock, kContrastThreshold);
+    const float contrastDuration = contrastTimer.stop();
+    if (cancelled(delegate)) return false;
+
+    qzx::ScopedTimer detectionTimer(timed);
+    std::vector<TextRegion> regions;
+    TextDetector(options.removeNonTextLinesEnabled_, kLineMinSize, kLineMaxGap).detect(regions, page, mask);
+    const float detectionDuration = detectionTimer.stop();
+    if (cancelled(delegate)) return false;
+
+    qzx::ScopedTimer processingTimer(timed);
+    toneMap(page, regions);
+    const float processingDuration = processingTimer.stop();
+    const float wholeDuration = whole.stop();
+
+    if (analyzer) {
+        auto record = std::make_unique<PreprocessingStageRecord>();
+        record->preprocessingDuration_ = wholeDuration;
+        record->contrastFilterDuration_ = contrastDuration;
+        record->textDetectionDuration_ = detectionDuration;
+        record->imageProcessingDuration_ = processingDuration;
+        record->processedImage_ = page.clone();
+        analyzer->addRecord(std::move(record));
+    }
+    images.processedImage_ = page;
+    return true;
+}
+
+}  // namespace ocr

@@ -1,0 +1,62 @@
+#pragma once
+// The engine's optional pass that rewrites a grey page so that its text
+// stands dark on a white page: low-contrast blocks are masked out, the text
+// detector finds text regions with their polarity, each region's dark level
+// and local threshold are measured, and the pixels around its runs are
+// tone-mapped against the local mean. Everything else becomes white.
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "ocr/result/OcrEngineDelegate.h"
+#include "ocr/result/TarvicEngineOptions.h"
+#include "ocr/result/TarvicImageSet.h"
+#include "ocr/tarvic/engine/TextRegion.h"
+
+namespace ocr {
+
+class AdvancedImageProcessor {
+public:
+    static constexpr int kContrastBlock = 20;
+    static constexpr int kContrastThreshold = 15;
+    static constexpr int32_t kLineMinSize = 20;
+    static constexpr int32_t kLineMaxGap = 40;
+
+    /// Levels of one region, measured on the page before any rewriting.
+    struct Levels {
+        cv::Rect box;
+        int low = 0;
+        int high = 255;
+        int threshold = 255;
+    };
+
+    /// Processes the grey image of the set into its processed image. Returns
+    /// false, leaving the processed image as it was, when the delegate's
+    /// cancel flag is seen set after the contrast mask or after the text
+    /// detection. With the delegate's analyzer a preprocessing record is
+    /// handed to it (only for a run that was not cancelled). The delegate may
+    /// be null.
+    static bool process(TarvicImageSet& images, const TarvicEngineOptions& options, OcrEngineDelegate* delegate);
+
+    /// The rewrite of the page for the given regions (in place).
+    static void toneMap(cv::Mat& page, const std::vector<TextRegion>& regions);
+
+    static Levels measure(const cv::Mat& page, const TextRegion& region);
+    /// Low and high levels of a region's 256-bin histogram of n pixels.
+    static int lowLevel(const std::vector<int32_t>& histogram, int64_t n);
+    static int highLevel(const std::vector<int32_t>& histogram, int64_t n, int low);
+    /// Threshold of one window column from its 256-bin histogram (already
+    /// reversed for light text).
+    static int columnThreshold(const std::vector<int32_t>& histogram);
+    /// Local threshold of the window around a box; 255 when no column of the
+    /// window is at least 2 x 2.
+    static int windowThreshold(const cv::Mat& page, const cv::Rect& window, bool lightOnDark);
+    /// Column widths of a search window W wide.
+    static std::vector<int> windowColumns(int width);
+    /// New value of a pixel of (possibly inverted) value v.
+    static int mapValue(int v, int lower, int upper);
+};
+
+}  // namespace ocr

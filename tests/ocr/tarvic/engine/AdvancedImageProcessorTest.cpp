@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "core/runtime/Timer.h"
+#include "ocr/result/Histogram.h"
+#include "ocr/tarvic/engine/AdvancedImageProcessor.h"
+#include "ocr/tarvic/engine/OcrAnalyzer.h"
+#include "tests/ocr/tarvic/engine/TextPages.h"
+
+namespace {
+
+using ocr::AdvancedImageProcessor;
+using Processor = AdvancedImageProcessor;
+
+bool process(const cv::Mat& gray, cv::Mat& out, OcrEngineDelegate& delegate, bool removeLines = false) {
+    ocr::TarvicImageSet images(gray, gray, gray);
+    ocr::TarvicEngineOptions options;
+    options.removeNonTextLinesEnabled_ = removeLines;
+    const bool done = Processor::process(images, options, &delegate);
+    out = images.processedImage_;
+    return done;
+}
+
+cv::Mat processed(const cv::Mat& gray) {
+    OcrEngineDelegate delegate;
+    cv::Mat out;
+    EXPECT_TRUE(process(gray, out, delegate));
+    return out;
+}
+
+std::vector<int32_t> histogramOf(std::initializer_list<std::pair<int, int>> bins) {
+    std::vector<int32_t> h(256, 0);
+    for (const auto& [bin, count] : bins) h[bin] += count;
+    return h;
+}
+
+TEST(AdvancedImageProcessor, LowAndHighLevels) {
+    struct Case {
+        std::vector<int32_t> histogram;
+        int64_t n;
+        int low, high;
+    };
+    const Case cases[] = {
+        // 5 % of 100 pixels is 5: the bins after the dark and before the
+        // light pixels that reach it.
+        {histogramOf({{20, 10}, {220, 90}}), 100, 21, 219},
+        {histogramOf({{20, 4}, {21, 1}, {220, 95}}), 100, 22, 219},
+        // One pixel: low level 0, high level found normally.
+        {histogramOf({{100, 1}}), 1, 0, 99},
+        // 50 pixels of 200: the walk runs over the bins, not over the pixel
+        // count, so the low level is 201, not 49; the high walk stops at it.
+        {histogramOf({{200, 50}}), 50, 201, 201},
+        // Nothing below the last two bins: low 255, high 255.
+        {histogramOf({{255, 100}}), 100, 255, 255},
+        {histogramOf({{254, 2}}), 2, 255, 255},
+    };
+    for (const Case& c : cases) {
+        const int low = Processor::lowLevel(c.histogram, c.n);
+        EXPECT_EQ(low, c.low) << c.n;
+        EXPECT_EQ(Processor::highLevel(c.histogram, c.n, low), c.high) << c.n;
+    }
+}
+
+TEST(AdvancedImageProcessor, WindowColumns) {
+    EXPECT_EQ(Processor::windowColumns(250), (std::vector<int>{84, 84, 82}));
+    EXPECT_EQ(Processor::windowColumns(100), (std::vector<int>{100}));
+    EXPECT_EQ(Processor::windowColumns(101), (std::vector<int>{51, 50}));
+    EXPECT_EQ(Processor::windowColumns(301), (std::vector<int>{76, 76, 76, 73}));
+    EXPECT_TRUE(Processor::windowColumns(0).empty());
+}
+
+TEST(AdvancedImageProcessor, ColumnThreshold) {
+    // Ink at 30, paper at 200: the smoothed paper peak is 304 at 200 and
+    // rises to 48 >= 30.4 (a tenth of it) at 195, where the walk from the
+    // Otsu level stops.
+    EXPECT_EQ(Processor::columnThreshold(histogramOf({{30, 200}, {200, 2000}})), 195);
+    // A peak above 250 that is reached within 15 bins keeps the Otsu level,
+    // and so does a histogram whose greatest peak lies below it.
+    for (const auto& h : {histogramOf({{30, 200}, {253, 2000}}), histogramOf({{30, 2000}, {200, 200}})})
+        EXPECT_EQ(Processor::columnThreshold(h), static_cast<int>(ocr::otsuThreshold(h)));
+    // A flat histogram has no peak above the Otsu level.
+    std::vector<int32_t> flat(256, 10);
+    EXPECT_EQ(Processor::columnThreshold(flat), static_cast<int>(ocr::otsuThreshold(flat)));
+}
+
+TEST(AdvancedImageProcessor, MapValue) {
+    struct Case {
+        int v, lower, upper, expected;
+    };
+    const Case cases[] = {
+        {98, 99, 188, 0},    {99, 99, 188, 0},      {150, 99, 188, 154}, {188, 99, 188, 255},
+        {189, 99, 188, 255}, {120, 120, 120, 255},  {120, 20, 220, 136},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Processor::mapValue(c.v, c.lower, c.upper), c.expected) << c.v;
+}
+
+TEST(AdvancedImageProcessor, ToneMapOfOneRegion) {
+    // Paper 200, a 20 x 10 block of ink 50 with one column of 150. Low level
+    // 51, high level 149 (the ten pixels of 150 are 5 %), threshold 195 (one
+    // window column 30 x 50), lower 51 + 144 / 3 = 99,
+    // base 185. At (30, 29) the 10 x 10 mean is 74, so upper is 3 + 185.
+    // Inverted (light on dark), the mean is read from the page as it is
+    // (181), so upper becomes 9 + 185.
+    for (const bool inverted : {false, true}) {
+        cv::Mat page(60, 60, CV_8UC1, cv::Scalar(200));
+        page(cv::Rect(20, 25, 20, 10)).setTo(50);
+        page(cv::Rect(30, 25, 1, 10)).setTo(150);
+        if (inverted) page = 255 - page;
+        ocr::TextRegion region{{}, inverted};
+        for (int y = 25; y < 35; ++y) region.runs.push_back({20, 39, y});
+        const Processor::Levels levels = Processor::measure(page, region);
+        EXPECT_EQ(levels.box, cv::Rect(20, 25, 20, 10));
+        EXPECT_EQ(levels.low, 51);
+        EXPECT_EQ(levels.high, 149);
+        EXPECT_EQ(levels.threshold, 195);
+        Processor::toneMap(page, {region});
+        EXPECT_EQ(page.at<uint8_t>(29, 30), inverted ? 145 : 154);
+        EXPECT_EQ(page.at<uint8_t>(29, 29), 0);
+        EXPECT_EQ(cv::countNonZero(page != 255), 10 * 20);
+    }
+}
+
+TEST(AdvancedImageProcessor, UniformPageTurnsWhite) {
+    for (const int level : {0, 128, 255}) {
+        const cv::Mat out = processed(cv::Mat(90, 130, CV_8UC1, cv::Scalar(level)));
+        EXPECT_EQ(cv::countNonZero(out != 255), 0) << level;
+    }
+}
+
+struct Score {
+    double ink, background;
+};
+// Share of the ink pixels that come out dark and of the paper pixels that
+// come out light.
+Score score(const cv::Mat& out, const cv::Mat& ink, const cv::Mat& paper) {
+    return {cv::countNonZero((out < 128) & ink) / double(cv::countNonZero(ink)),
+            cv::countNonZero((out >= 128) & paper) / double(cv::countNonZero(paper))};
+}
+
+TEST(AdvancedImageProcessor, TextAndLabelBothComeOutDarkOnWhite) {
+    cv::Mat page = textpages::textPage({640, 300}, 24);
+    page(cv::Rect(0, 200, 640, 100)).setTo(255);
+    page(cv::Rect(180, 215, 280, 70)).setTo(0);
+    textpages::drawText(page, "LABEL 42", {200, 265}, 36, 255);
+    cv::Mat core = page < 64, paper = page >= 192;
+    const cv::Rect label(180, 215, 280, 70);
+    core(label) = page(label) >= 192;
+    paper(label) = page(label) < 64;
+    // The cores of the strokes come out dark, the clear paper (and the
+    // label's ground) white, in the text and in the label alike.
+    const cv::Mat out = processed(page);
+    for (const cv::Rect& part : {cv::Rect(0, 0, 640, 200), label}) {
+        const Score s = score(out(part), core(part), paper(part));
+        EXPECT_GE(s.ink, 0.98) << part;
+        EXPECT_GE(s.background, 0.98) << part;
+    }
+}
+
+TEST(AdvancedImageProcessor, PhotographedPage) {
+    // An illumination falling 5:1 across the page, blur and noise.
+    // Measured against the render: ink where it is below 128, paper elsewhere.
+    {
+        const cv::Mat render = textpages::textPage({1280, 720}, 32);
+        cv::Mat light(render.size(), CV_32FC1);
+        for (int x = 0; x < render.cols; ++x) light.col(x).setTo(1.0 - 0.8 * x / (render.cols - 1));
+        cv::Mat photo;
+        render.convertTo(photo, CV_32FC1);
+        photo = (photo * 0.85 + 20).mul(light);
+        cv::GaussianBlur(photo, photo, cv::Size(0, 0), 1.0);
+        cv::Mat noise(render.size(), CV_32FC1);
+        cv::RNG(5).fill(noise, cv::RNG::NORMAL, 0, 4);
+        photo += noise;
+        photo.convertTo(photo, CV_8UC1);
+        const Score s = score(processed(photo), render < 128, render >= 128);
+        EXPECT_GE(s.ink, 0.98);
+        EXPECT_GE(s.background, 0.98);
+    }
+}
+
+TEST(AdvancedImageProcessor, RecordAndCancellation) {
+    const cv::Mat page = textpages::textPage({320, 120}, 20);
+    const int depth = qzx::TimerStack::size();
+    {
+        OcrEngineDelegate delegate;
+        OcrAnalyzer analyzer;
+        delegate.pAnalyzer_ = &analyzer;
+        cv::Mat out;
+        ASSERT_TRUE(process(page, out, delegate));
+        ASSERT_EQ(analyzer.runRecords_.size(), 1u);
+        ASSERT_EQ(analyzer.runRecords_[0].size(), 1u);
+        const auto& record = static_cast<const ocr::PreprocessingStageRecord&>(*analyzer.runRecords_[0][0]);
+        EXPECT_EQ(record.kind(), 0);
+        EXPECT_EQ(cv::countNonZero(record.processedImage_ != out), 0);
+        EXPECT_NE(record.processedImage_.data, out.data);
+        EXPECT_GE(record.preprocessingDuration_,
+                  record.contrastFilterDuration_ + record.textDetectionDuration_ + record.imageProcessingDuration_);
+        EXPECT_EQ(qzx::TimerStack::size(), depth);
+    }
+    {
+        // Cancelled: no record, the processed image untouched, every timer
+        // popped, however many times it happens.
+        OcrEngineDelegate delegate;
+        OcrAnalyzer analyzer;
+        delegate.pAnalyzer_ = &analyzer;
+        delegate.cancel_ = true;
+        const cv::Mat before = cv::Mat(page.size(), CV_8UC1, cv::Scalar(7));
+        for (int k = 0; k < 70; ++k) {
+            ocr::TarvicImageSet images(page, page, before);
+            EXPECT_FALSE(Processor::process(images, ocr::TarvicEngineOptions(), &delegate));
+            EXPECT_EQ(images.processedImage_.data, before.data);
+        }
+        EXPECT_TRUE(analyzer.runRecords_.empty());
+        EXPECT_EQ(qzx::TimerStack::size(), depth);
+    }
+    // Without a delegate the page is processed; a colour image is refused.
+    ocr::TarvicImageSet images(page, page, page);
+    EXPECT_TRUE(Processor::process(images, ocr::TarvicEngineOptions(), nullptr));
+    EXPECT_NE(images.processedImage_.data, page.data);
+}
+
+}  // namespace
