@@ -320,7 +320,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     std::vector<uint8_t> meanBytes;
     for (size_t i = 0; i < classes.keys.size(); ++i) {
         if (!classJson.empty()) classJson += ",";
-        classJson += "{\"code\":" + std::to_string(unsigned(classes.keys[i].first)) + ",\"font\":255}";
+        classJson += "{\"code\":" + std::to_string(unsigned(classes.keys[i].first)) + ",\"font\":0}";
         for (float v : classes.means[i]) vexnet::appendFloat(meanBytes, v);
     }
     const size_t featureCount = classes.means.empty() ? 0 : classes.means[0].size();

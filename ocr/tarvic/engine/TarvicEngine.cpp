@@ -11,6 +11,7 @@
 #include "ocr/tarvic/postprocessing/LineHeightFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/NoisePostProcessor.h"
 #include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
+#include "ocr/tarvic/postprocessing/SpacerPostProcessor.h"
 #include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/WordPostProcessor.h"
 
@@ -30,9 +31,9 @@ TarvicEngine::~TarvicEngine() {
 
 void TarvicEngine::buildChain() {
     // The chain in run order. The case, char joiner, horizontal and vertical
-    // split, spacer and dictionary post-processors join it at their places
-    // (after the ratio, candidate filter, line height filter and special case
-    // steps, and at the end) when they are built.
+    // split and dictionary post-processors join it at their places (after
+    // the ratio, candidate filter and line height filter steps, and at the
+    // end) when they are built.
     TarvicModelStorage* s = storage_.get();
     postProcessors_.push_back(std::make_unique<CutoffLineFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<RatioPostProcessor>(s));
@@ -42,6 +43,7 @@ void TarvicEngine::buildChain() {
     postProcessors_.push_back(std::make_unique<CharFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<NoisePostProcessor>(s));
     postProcessors_.push_back(std::make_unique<SpecialCasePostProcessor>(s));
+    postProcessors_.push_back(std::make_unique<SpacerPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<WordPostProcessor>(s));
 }
 
