@@ -52,20 +52,22 @@ inline const std::vector<std::string> kPrintedTrainingFonts = {
     kUrw + "NimbusSans-Regular.otf",      kUrw + "NimbusRoman-Regular.otf",
     kUrw + "NimbusMonoPS-Regular.otf",    kUrw + "URWGothic-Book.otf",
     kUrw + "texgyreadventor-regular.otf", kOcrB + "OCRB.otf",
-    kOcrA + "OCRA.ttf",
+    kOcrA + "OCRA.ttf",                   kUrw + "C059-Roman.otf",
+    kUrw + "URWBookman-Light.otf",        kDejaVu + "DejaVuSerifCondensed.ttf",
+    kLiberation + "LiberationSerif-Bold.ttf",
 };
 
 inline const std::vector<ModelRecipe>& modelRecipes() {
     static const std::vector<ModelRecipe> recipes = {
         {"solvane_ocr", 15, "general_solvane_ocr", kPrintedCharset, kPrintedTrainingFonts,
-         {12, 14, 16, 20, 24, 28, 32, 40, 48}, {18, 22, 26, 30, 36},
+         {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
          {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf"}, 24, 28, true, true},
         {"general", 14, "general", kPrintedCharset, kPrintedTrainingFonts,
-         {12, 14, 16, 20, 24, 28, 32, 40, 48}, {18, 22, 26, 30, 36},
+         {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
          {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf"}, 24, 28, true, true},
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
-         {14, 16, 20, 24, 28, 32, 40, 48}, {18, 22, 26, 30, 36}, {kOcrB + "OCRBX.otf"}, 30, 30, false, false},
+         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 30, 30, false, false},
     };
     return recipes;
 }

@@ -4,8 +4,9 @@
 // (rotation, blur, noise, erosion or dilation, JPEG), runs each through the
 // engine's own image processing and segmenter, labels the characters it cuts
 // by the glyphs they cover, and extracts their features with the model's own
-// feature extractor. A class is the mean of one character in one font; the
-// character metrics are the medians of the labelled boxes. The score scale
+// feature extractor. A class is the mean of one character in one font at
+// small (up to 22 px) or larger sizes; the character metrics are the medians
+// of the labelled boxes. The score scale
 // and the certainty threshold are calibrated on renders in sizes the model is
 // not made from, so that a certain candidate is right at least 95 % of the
 // time. Everything is seeded: the same seed gives the same archives.
@@ -147,7 +148,7 @@ std::vector<Sample> renderSamples(const ModelRecipe& recipe, const std::vector<s
                     for (char32_t ch : text) drawable.push_back(font.has(ch) || ch == U' ' ? ch : U' ');
                     RenderedLine line = font.render(drawable, size / 2 + 4);
                     distort(line, randomDistortion(rng, 3.0, size / 24.0, 10.0, true, 40), rng);
-                    collectSamples(line, int(f), recipe.charset, extractor, perFont[f]);
+                    collectSamples(line, int(f) * 2 + (size > 22 ? 1 : 0), recipe.charset, extractor, perFont[f]);
                 }
             }
         }
@@ -196,7 +197,7 @@ bool sameShape(char32_t a, char32_t b) {
 }
 
 struct Classes {
-    std::vector<std::pair<char32_t, int>> keys;  // (code, training font)
+    std::vector<std::pair<char32_t, int>> keys;  // (code, training font × 2 + large size)
     std::vector<std::vector<float>> means;
 };
 
