@@ -327,7 +327,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     const size_t featureCount = classes.means.empty() ? 0 : classes.means[0].size();
     char numbers[256];
     std::snprintf(numbers, sizeof numbers,
-                  R"("maxError":%.6g,"certainThreshold":%.6g,"candidateQualityThreshold":%.6g,"classNmr":%zu)",
+                  R"("maxError":%.9g,"certainThreshold":%.9g,"candidateQualityThreshold":%.9g,"classNmr":%zu)",
                   double(maxError), double(certain), double(kCandidateQualityThreshold), classes.keys.size());
     const std::string model =
         std::string(R"({"type":7,"id":")") + recipe.name + R"(","processor":{"type":22,"id":"proc_)" + recipe.name +
