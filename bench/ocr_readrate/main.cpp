@@ -25,6 +25,7 @@
 #include "core/runtime/Log.h"
 #include "core/runtime/ResourceBundle.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
+#include "tools/tarvic-models/EditDistance.h"
 #include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
 
@@ -77,21 +78,6 @@ const Kind kKinds[] = {
 const std::vector<std::string> kPrintedFonts = {
     kDejaVu + "DejaVuSans.ttf", kLiberation + "LiberationSans-Regular.ttf", kUrw + "NimbusSans-Regular.otf",
     kLiberation + "LiberationSerif-Regular.ttf"};
-
-size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
 
 std::string trimmed(std::string text) {
     std::string out;

@@ -78,6 +78,15 @@ void removeChars(TarvicResult& result, const std::function<bool(const TarvicChar
 /// Calls `visit` for every character in block, line and character order.
 void forEachChar(TarvicResult& result, const std::function<void(TarvicChar&)>& visit);
 
+/// The character takes the candidate's code, font, certainty and score as
+/// its class.
+inline void takeCandidate(TarvicChar& character, const TarvicCandidate& candidate) {
+    character.value_ = candidate.value;
+    character.font_ = candidate.font;
+    character.certain_ = candidate.certain;
+    character.score_ = candidate.score;
+}
+
 /// Box width over box height in single precision.
 inline float boxRatio(const cv::Rect& box) { return float(box.width) / float(box.height); }
 

@@ -14,10 +14,7 @@ void chooseBestCandidate(TarvicChar& c) {
         if (!best || candidate.score > best->score) best = &candidate;
     }
     if (!best) return;
-    c.value_ = best->value;
-    c.font_ = best->font;
-    c.certain_ = best->certain;
-    c.score_ = best->score;
+    takeCandidate(c, *best);
 }
 
 void RatioPostProcessor::adjustChar(TarvicChar& c, const CharData* metrics) {

@@ -16,10 +16,7 @@ bool SpecialCaseRule::apply(TarvicChar& c) const {
         if (!best || candidate.score > best->score) best = &candidate;
     }
     if (!best || !accepts(c, *best)) return false;
-    c.value_ = best->value;
-    c.font_ = best->font;
-    c.certain_ = best->certain;
-    c.score_ = best->score;
+    takeCandidate(c, *best);
     return true;
 }
 

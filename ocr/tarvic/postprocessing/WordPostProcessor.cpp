@@ -100,11 +100,7 @@ void WordPostProcessor::processWord(CharIterator first, CharIterator end) const 
     if (!apply) return;
     size_t i = 0;
     for (CharIterator ch = first; ch != end; ++ch, ++i) {
-        const TarvicCandidate& chosen = *apply->chosen[i];
-        ch->value_ = chosen.value;
-        ch->font_ = chosen.font;
-        ch->certain_ = chosen.certain;
-        ch->score_ = chosen.score;
+        takeCandidate(*ch, *apply->chosen[i]);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/runtime/ResourceBundle.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
+#include "tools/tarvic-models/EditDistance.h"
 #include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
 
@@ -65,21 +66,6 @@ protected:
 };
 
 TarvicEngine* TarvicEngineTest::engine_ = nullptr;
-
-size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
 
 cv::Mat renderLine(const std::string& font, int size, const std::string& text) {
     LineFont f(font, size);
@@ -201,19 +187,19 @@ TEST_F(TarvicEngineTest, AnalyzerSeesEveryStageAndThePostProcessorsInChainOrder)
     EXPECT_FALSE(static_cast<const PostprocessingStageRecord&>(*records[records.size() - 4]).changed_);
 }
 
+/// `n` characters drawn from the `count` codes that start at `first`.
+std::string randomRun(std::mt19937& rng, char first, int count, int n) {
+    std::uniform_int_distribution<int> pick(0, count - 1);
+    std::string s;
+    for (int i = 0; i < n; ++i) s += char(first + pick(rng));
+    return s;
+}
+
 /// Lines of printed fields in the model's characters.
 std::string fieldLine(std::mt19937& rng, int kind) {
-    std::uniform_int_distribution<int> digit(0, 9), letter(0, 25);
-    const auto digits = [&](int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += char('0' + digit(rng));
-        return s;
-    };
-    const auto letters = [&](int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += char('A' + letter(rng));
-        return s;
-    };
+    std::uniform_int_distribution<int> digit(0, 9);
+    const auto digits = [&](int n) { return randomRun(rng, '0', 10, n); };
+    const auto letters = [&](int n) { return randomRun(rng, 'A', 26, n); };
     switch (kind % 5) {
         case 0: return "TOTAL " + digits(1) + "," + digits(3) + "." + digits(2);
         case 1: return "DATE 20" + digits(2) + "-0" + std::to_string(1 + digit(rng) % 9) + "-1" + digits(1);
@@ -269,17 +255,8 @@ std::string filler(std::string s, size_t n) {
 
 /// The lines of a zone of `layout` (1: 3 × 30, 2: 2 × 36, 3: 2 × 44).
 std::vector<std::string> zoneLines(std::mt19937& rng, int layout) {
-    std::uniform_int_distribution<int> digit(0, 9), letter(0, 25);
-    const auto digits = [&](int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += char('0' + digit(rng));
-        return s;
-    };
-    const auto letters = [&](int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i) s += char('A' + letter(rng));
-        return s;
-    };
+    const auto digits = [&](int n) { return randomRun(rng, '0', 10, n); };
+    const auto letters = [&](int n) { return randomRun(rng, 'A', 26, n); };
     const std::string number = letters(2) + digits(7);
     const std::string birth = digits(6), expiry = digits(6);
     const std::string name = letters(6) + "<<" + letters(5);

@@ -95,7 +95,9 @@ TEST(SpecialCasePostProcessorTest, PunctuationFollowsItsBox) {
         special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
         const TarvicChar& ch = result.blocks_.front().lines_.front().chars_.front();
         EXPECT_EQ(ch.value_, c.expected) << c.name;
-        if (c.expected != c.from) EXPECT_FALSE(ch.certain_) << c.name;
+        if (c.expected != c.from) {
+            EXPECT_FALSE(ch.certain_) << c.name;
+        }
     }
     // A dot turned into a comma is not turned back by the comma rule.
     TarvicResult result = resultOf({{makeChar({0, 0, 4, 6}, '.', 0.8f, {cand('.', 0.8f), cand(',', 0.79f)})}});
