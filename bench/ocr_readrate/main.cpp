@@ -151,6 +151,7 @@ void readRateTable(int perKind, bool withTesseract) {
             const std::string a = engineRead(line.image, kind.documentType);
             ours.time += seconds(start);
             ours.exact += a == truth;
+            if (a != truth && std::getenv("OCR_READRATE_SHOW")) std::printf("  [%s] read [%s]\n", truth.c_str(), a.c_str());
             ours.errors += editDistance(a, truth);
             if (withTesseract) {
                 start = std::chrono::steady_clock::now();
