@@ -142,6 +142,14 @@ TEST_F(TarvicEngineTest, CancelMissingModelAndMissingStorageGiveEmptyResults) {
     EXPECT_TRUE(engine_->recognize(line, optionsFor(15), cancelled).blocks_.empty());
     EXPECT_EQ(cancelled.shown, 0);
 
+    // Cancelled during the run (when the processed image is shown).
+    struct CancellingDelegate : OcrEngineDelegate {
+        void showImage(const cv::Mat&) override { cancel_ = true; }
+    } during;
+    EXPECT_TRUE(engine_->recognize(line, optionsFor(15), during).blocks_.empty());
+    CountingDelegate plain;
+    EXPECT_FALSE(engine_->recognize(line, optionsFor(15), plain).blocks_.empty());
+
     // Austrian slips have no model here: logged, empty, the process lives.
     CountingDelegate missing;
     EXPECT_TRUE(engine_->recognize(line, optionsFor(0), missing).blocks_.empty());
