@@ -1,6 +1,7 @@
 // scan: reads the barcodes in image files with the library's public runner.
 //
-//   scan [--barcode TYPES] FILE...
+//   scan [--barcode TYPES] [--inverse] [--fast] [--null-quiet-zone]
+//        [--uncertain | --no-uncertain] FILE...
 //
 // TYPES is a comma-separated list of qr, datamatrix, aztec, pdf417, code128,
 // code39, ean13, ean8, upca, upce, itf, or all (the default). For each file
@@ -8,6 +9,11 @@
 // barcode read: its type and its text (text that is not printable is shown
 // with escapes; bytes that are no text in any encoding, as hex bytes). The
 // exit status is 1 when a file cannot be read, 2 for a usage error.
+//
+// One recognizer reads every chosen symbology at once, so a symbol gets the
+// type the multi-reader's order gives it; after each read the type read is
+// left out and the image is read again, so a page with symbols of several
+// kinds prints each of them.
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +27,7 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "CommonFramework/API/QZVBarcode.h"
 #include "CommonFramework/API/QZVBarcodeRecognizer.h"
 #include "CommonFramework/API/QZVImage.h"
 #include "CommonFramework/API/QZVRecognizerRunner.h"
@@ -33,24 +40,44 @@ using Enable = void (QZVBarcodeRecognizer::*)(bool);
 struct Symbology {
     const char* option;
     Enable enable;
+    QZVBarcodeType type;  // the type of its reads
+    int stage;            // when the multi-reader tries it: PDF417 (0), 2-D (1), linear (2)
 };
 
 const Symbology kSymbologies[] = {
-    {"qr", &QZVBarcodeRecognizer::setScanQrCode},         {"datamatrix", &QZVBarcodeRecognizer::setScanDataMatrix},
-    {"aztec", &QZVBarcodeRecognizer::setScanAztecCode},   {"pdf417", &QZVBarcodeRecognizer::setScanPdf417},
-    {"code128", &QZVBarcodeRecognizer::setScanCode128},   {"code39", &QZVBarcodeRecognizer::setScanCode39},
-    {"ean13", &QZVBarcodeRecognizer::setScanEan13},       {"ean8", &QZVBarcodeRecognizer::setScanEan8},
-    {"upca", &QZVBarcodeRecognizer::setScanUpca},         {"upce", &QZVBarcodeRecognizer::setScanUpce},
-    {"itf", &QZVBarcodeRecognizer::setScanItf},
+    {"qr", &QZVBarcodeRecognizer::setScanQrCode, QZVBarcodeTypeQR, 1},
+    {"datamatrix", &QZVBarcodeRecognizer::setScanDataMatrix, QZVBarcodeTypeDataMatrix, 1},
+    {"aztec", &QZVBarcodeRecognizer::setScanAztecCode, QZVBarcodeTypeAztec, 1},
+    {"pdf417", &QZVBarcodeRecognizer::setScanPdf417, QZVBarcodeTypePdf417, 0},
+    {"code128", &QZVBarcodeRecognizer::setScanCode128, QZVBarcodeTypeCode128, 2},
+    {"code39", &QZVBarcodeRecognizer::setScanCode39, QZVBarcodeTypeCode39, 2},
+    {"ean13", &QZVBarcodeRecognizer::setScanEan13, QZVBarcodeTypeEAN13, 2},
+    {"ean8", &QZVBarcodeRecognizer::setScanEan8, QZVBarcodeTypeEAN8, 2},
+    {"upca", &QZVBarcodeRecognizer::setScanUpca, QZVBarcodeTypeUPCA, 2},
+    {"upce", &QZVBarcodeRecognizer::setScanUpce, QZVBarcodeTypeUPCE, 2},
+    {"itf", &QZVBarcodeRecognizer::setScanItf, QZVBarcodeTypeITF, 2},
 };
 
 constexpr const char* kUsage =
-    "usage: scan [--barcode TYPES] FILE...\n"
+    "usage: scan [OPTION]... FILE...\n"
     "Reads the barcodes of image files and prints each file's state and the texts read.\n"
-    "  --barcode TYPES  the symbologies to read: comma-separated qr, datamatrix, aztec, pdf417,\n"
-    "                   code128, code39, ean13, ean8, upca, upce, itf, or all (the default)\n"
-    "  -h, --help       print this help and exit\n"
+    "  --barcode TYPES    the symbologies to read: comma-separated qr, datamatrix, aztec, pdf417,\n"
+    "                     code128, code39, ean13, ean8, upca, upce, itf, or all (the default)\n"
+    "  --inverse          also read light-on-dark symbols (off by default)\n"
+    "  --fast             thorough search off: faster, but damaged or small symbols may be missed\n"
+    "  --null-quiet-zone  also read PDF417 symbols without a quiet zone (off by default)\n"
+    "  --uncertain        accept incomplete PDF417 symbols, shown as (uncertain) (the default)\n"
+    "  --no-uncertain     refuse incomplete PDF417 symbols\n"
+    "  -h, --help         print this help and exit\n"
     "Exit status: 0 when every file was read, 1 when a file cannot be read, 2 for a usage error.\n";
+
+// The recognizer's reading settings, as the options set them.
+struct ReadingSettings {
+    bool inverse = false;
+    bool thorough = true;
+    bool nullQuietZone = false;
+    bool uncertain = true;
+};
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -143,39 +170,84 @@ const char* stateName(QZVRecognizerResultState state) {
     }
 }
 
+// One reading of `image` by a recognizer with `types` switched on; the
+// result is empty when nothing was read.
+std::shared_ptr<QZVBarcodeRecognizerResult> readOnce(const std::shared_ptr<QZVImage>& image,
+                                                     const std::vector<const Symbology*>& types,
+                                                     const ReadingSettings& settings,
+                                                     QZVRecognizerResultState& state) {
+    auto recognizer = QZVBarcodeRecognizer::create();
+    for (const Symbology* type : types) (*recognizer.*type->enable)(true);
+    recognizer->setScanInverse(settings.inverse);
+    recognizer->setSlowerThoroughScan(settings.thorough);
+    recognizer->setNullQuietZoneAllowed(settings.nullQuietZone);
+    recognizer->setScanUncertain(settings.uncertain);
+    auto runner = QZVRecognizerRunner::create(std::make_shared<QZVRecognizerCollection>(QZVRecognizerList{recognizer}));
+    auto reports = std::make_shared<Reports>();
+    runner->setScanningRecognizerRunnerDelegate(reports);
+    runner->setImageProcessingRecognizerRunnerDelegate(reports);
+    runner->processImage(image);
+    const QZVRecognizerResultState reached = reports->waitForImage();
+    if (reached > state) state = reached;
+    auto result = recognizer->result();
+    if (result->resultState() != QZVRecognizerResultStateValid) return nullptr;
+    return result;
+}
+
+// The symbology among `remaining` whose switch gave a read of `type`, or
+// nothing: UPC-A reads come from the EAN-13 switch too (an EAN-13 symbol
+// with a leading 0 is read as UPC-A).
+const Symbology* readerOf(int64_t type, const std::vector<const Symbology*>& remaining) {
+    for (int64_t from : {type, type == QZVBarcodeTypeUPCA ? int64_t(QZVBarcodeTypeEAN13) : type}) {
+        for (const Symbology* s : remaining) {
+            if (s->type == from) return s;
+        }
+    }
+    return nullptr;
+}
+
+// The text that names one symbol whatever type it was read as: a UPC-A
+// symbol is the EAN-13 symbol with a leading 0.
+std::string symbolKey(int64_t type, const std::string& text) {
+    if (type == QZVBarcodeTypeUPCA) return std::to_string(int(QZVBarcodeTypeEAN13)) + ":0" + text;
+    return std::to_string(type) + ":" + text;
+}
+
 // Scans one file; false when it cannot be read.
-bool scanFile(const char* path, const std::vector<const Symbology*>& types) {
-    const cv::Mat pixels = cv::imread(path, cv::IMREAD_COLOR);
+bool scanFile(const char* path, const std::vector<const Symbology*>& types, const ReadingSettings& settings) {
+    // A gray file stays one channel: the readers work on gray pixels.
+    const cv::Mat pixels = cv::imread(path, cv::IMREAD_ANYCOLOR);
     if (pixels.empty()) {
         std::fprintf(stderr, "scan: cannot read image '%s'\n", path);
         return false;
     }
+    const auto image = QZVImage::imageWithUIImage(plat::Image::create(pixels));
 
-    // One recognizer per symbology, so that every kind of code on the page is
-    // read; all of them run on each image.
-    QZVRecognizerList recognizers;
-    for (const Symbology* type : types) {
-        auto recognizer = QZVBarcodeRecognizer::create();
-        (*recognizer.*type->enable)(true);
-        recognizers.push_back(recognizer);
+    // Every read leaves the switch that gave it out of the next reading,
+    // until a reading finds nothing or no switch is left. The stages the
+    // multi-reader tried before the one that read found nothing in this
+    // image, so their switches are left out too. A symbol that another
+    // switch reads again (the UPC-A symbol through EAN-13) is printed once.
+    QZVRecognizerResultState state = QZVRecognizerResultStateEmpty;
+    std::vector<const Symbology*> remaining = types;
+    std::vector<std::string> printed;
+    std::vector<std::string> lines;
+    while (!remaining.empty()) {
+        const auto result = readOnce(image, remaining, settings, state);
+        if (!result) break;
+        const Symbology* read = readerOf(result->barcodeType(), remaining);
+        if (!read) break;  // a type no remaining switch reads: stop rather than loop
+        const int stage = read->stage;
+        std::erase_if(remaining, [&](const Symbology* s) { return s == read || s->stage < stage; });
+        const std::string key = symbolKey(result->barcodeType(), result->stringData());
+        if (std::find(printed.begin(), printed.end(), key) != printed.end()) continue;
+        printed.push_back(key);
+        lines.push_back("  " + QZVBarcodeRecognizerResult::toTypeName(result->barcodeType()) + ": " +
+                        printable(*result) + (result->uncertain() ? " (uncertain)" : ""));
     }
-    auto collection = std::make_shared<QZVRecognizerCollection>(recognizers);
-    collection->setAllowMultipleResults(true);
-    auto runner = QZVRecognizerRunner::create(collection);
-    auto reports = std::make_shared<Reports>();
-    runner->setScanningRecognizerRunnerDelegate(reports);
-    runner->setImageProcessingRecognizerRunnerDelegate(reports);
-
-    runner->processImage(QZVImage::imageWithUIImage(plat::Image::create(pixels)));
-    const QZVRecognizerResultState state = reports->waitForImage();
 
     std::printf("%s: %s\n", path, stateName(state));
-    for (const auto& recognizer : recognizers) {
-        auto result = std::static_pointer_cast<QZVBarcodeRecognizer>(recognizer)->result();
-        if (result->resultState() != QZVRecognizerResultStateValid) continue;
-        std::printf("  %s: %s\n", QZVBarcodeRecognizerResult::toTypeName(result->barcodeType()).c_str(),
-                    printable(*result).c_str());
-    }
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     return true;
 }
@@ -186,12 +258,23 @@ int main(int argc, char** argv) {
     // Unreadable files are reported here, once; the image library stays quiet.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     std::vector<const Symbology*> types;
+    ReadingSettings settings;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--barcode") == 0) {
             if (i + 1 >= argc || !parseTypes(argv[++i], types)) return usage();
         } else if (std::strncmp(argv[i], "--barcode=", 10) == 0) {
             if (!parseTypes(argv[i] + 10, types)) return usage();
+        } else if (std::strcmp(argv[i], "--inverse") == 0) {
+            settings.inverse = true;
+        } else if (std::strcmp(argv[i], "--fast") == 0) {
+            settings.thorough = false;
+        } else if (std::strcmp(argv[i], "--null-quiet-zone") == 0) {
+            settings.nullQuietZone = true;
+        } else if (std::strcmp(argv[i], "--uncertain") == 0) {
+            settings.uncertain = true;
+        } else if (std::strcmp(argv[i], "--no-uncertain") == 0) {
+            settings.uncertain = false;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -209,7 +292,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (const char* file : files) {
-        if (!scanFile(file, types)) status = 1;
+        if (!scanFile(file, types, settings)) status = 1;
     }
     return status;
 }
