@@ -3,7 +3,8 @@
 #   unreadable  a file that does not exist: exit status 1, the file named
 #   upca        one UPC-A symbol with every symbology on: printed once, as UPC-A
 #   inverse     white-on-black symbols: read with --inverse, not without
-#   gray        a UPC-A symbol on a 4000x4000 gray page
+#   gray        a UPC-A symbol amid a gray page: lines crossing it obliquely
+#               read no other symbol
 # IMAGES is the folder scan_test_images wrote.
 
 # Runs scan with the arguments given; sets `out` and fails on a status other

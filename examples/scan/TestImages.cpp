@@ -4,7 +4,7 @@
 //                             UPC-A readers alike)
 //   inverse-<type>.png        a white-on-black QR Code, Data Matrix, Aztec
 //                             and Code 128
-//   gray.png                  the UPC-A symbol on a 4000x4000 gray page
+//   gray.png                  the UPC-A symbol amid a 2000x2000 gray page
 //
 //   scan_test_images [-h|--help] FOLDER
 
@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     const cv::Mat upca = bars(symbols::encode(BARCODE_UPCA, "03600029145"), 3, 12, 120);
     bool ok = write(folder + "/upca.png", upca);
 
-    cv::Mat page(4000, 4000, CV_8UC1, cv::Scalar(200));
-    upca.copyTo(page(cv::Rect(1000, 1500, upca.cols, upca.rows)));
+    cv::Mat page(2000, 2000, CV_8UC1, cv::Scalar(200));
+    upca.copyTo(page(cv::Rect((page.cols - upca.cols) / 2, (page.rows - upca.rows) / 2, upca.cols, upca.rows)));
     ok = write(folder + "/gray.png", page) && ok;
 
     const struct {

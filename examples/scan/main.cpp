@@ -11,14 +11,13 @@
 // exit status is 1 when a file cannot be read, 2 for a usage error.
 //
 // One recognizer reads every chosen symbology at once, so a symbol gets the
-// type the multi-reader's order gives it; after each read the type read is
-// left out and the image is read again, so a page with symbols of several
-// kinds prints each of them.
+// type the multi-reader's order gives it; after each read its reader is left
+// out and the image is read again, so a page with symbols of several kinds
+// prints each of them (one per reader: the UPC/EAN symbologies are one).
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,20 +41,21 @@ struct Symbology {
     Enable enable;
     QZVBarcodeType type;  // the type of its reads
     int stage;            // when the multi-reader tries it: PDF417 (0), 2-D (1), linear (2)
+    int family;           // the reader: the UPC/EAN switches share one, every other switch has its own
 };
 
 const Symbology kSymbologies[] = {
-    {"qr", &QZVBarcodeRecognizer::setScanQrCode, QZVBarcodeTypeQR, 1},
-    {"datamatrix", &QZVBarcodeRecognizer::setScanDataMatrix, QZVBarcodeTypeDataMatrix, 1},
-    {"aztec", &QZVBarcodeRecognizer::setScanAztecCode, QZVBarcodeTypeAztec, 1},
-    {"pdf417", &QZVBarcodeRecognizer::setScanPdf417, QZVBarcodeTypePdf417, 0},
-    {"code128", &QZVBarcodeRecognizer::setScanCode128, QZVBarcodeTypeCode128, 2},
-    {"code39", &QZVBarcodeRecognizer::setScanCode39, QZVBarcodeTypeCode39, 2},
-    {"ean13", &QZVBarcodeRecognizer::setScanEan13, QZVBarcodeTypeEAN13, 2},
-    {"ean8", &QZVBarcodeRecognizer::setScanEan8, QZVBarcodeTypeEAN8, 2},
-    {"upca", &QZVBarcodeRecognizer::setScanUpca, QZVBarcodeTypeUPCA, 2},
-    {"upce", &QZVBarcodeRecognizer::setScanUpce, QZVBarcodeTypeUPCE, 2},
-    {"itf", &QZVBarcodeRecognizer::setScanItf, QZVBarcodeTypeITF, 2},
+    {"qr", &QZVBarcodeRecognizer::setScanQrCode, QZVBarcodeTypeQR, 1, 0},
+    {"datamatrix", &QZVBarcodeRecognizer::setScanDataMatrix, QZVBarcodeTypeDataMatrix, 1, 1},
+    {"aztec", &QZVBarcodeRecognizer::setScanAztecCode, QZVBarcodeTypeAztec, 1, 2},
+    {"pdf417", &QZVBarcodeRecognizer::setScanPdf417, QZVBarcodeTypePdf417, 0, 3},
+    {"code128", &QZVBarcodeRecognizer::setScanCode128, QZVBarcodeTypeCode128, 2, 4},
+    {"code39", &QZVBarcodeRecognizer::setScanCode39, QZVBarcodeTypeCode39, 2, 5},
+    {"ean13", &QZVBarcodeRecognizer::setScanEan13, QZVBarcodeTypeEAN13, 2, 6},
+    {"ean8", &QZVBarcodeRecognizer::setScanEan8, QZVBarcodeTypeEAN8, 2, 6},
+    {"upca", &QZVBarcodeRecognizer::setScanUpca, QZVBarcodeTypeUPCA, 2, 6},
+    {"upce", &QZVBarcodeRecognizer::setScanUpce, QZVBarcodeTypeUPCE, 2, 6},
+    {"itf", &QZVBarcodeRecognizer::setScanItf, QZVBarcodeTypeITF, 2, 7},
 };
 
 constexpr const char* kUsage =
@@ -194,23 +194,12 @@ std::shared_ptr<QZVBarcodeRecognizerResult> readOnce(const std::shared_ptr<QZVIm
     return result;
 }
 
-// The symbology among `remaining` whose switch gave a read of `type`, or
-// nothing: UPC-A reads come from the EAN-13 switch too (an EAN-13 symbol
-// with a leading 0 is read as UPC-A).
-const Symbology* readerOf(int64_t type, const std::vector<const Symbology*>& remaining) {
-    for (int64_t from : {type, type == QZVBarcodeTypeUPCA ? int64_t(QZVBarcodeTypeEAN13) : type}) {
-        for (const Symbology* s : remaining) {
-            if (s->type == from) return s;
-        }
+// The symbology whose reads have `type`, or nothing.
+const Symbology* symbologyOf(int64_t type) {
+    for (const Symbology& s : kSymbologies) {
+        if (s.type == type) return &s;
     }
     return nullptr;
-}
-
-// The text that names one symbol whatever type it was read as: a UPC-A
-// symbol is the EAN-13 symbol with a leading 0.
-std::string symbolKey(int64_t type, const std::string& text) {
-    if (type == QZVBarcodeTypeUPCA) return std::to_string(int(QZVBarcodeTypeEAN13)) + ":0" + text;
-    return std::to_string(type) + ":" + text;
 }
 
 // Scans one file; false when it cannot be read.
@@ -223,27 +212,26 @@ bool scanFile(const char* path, const std::vector<const Symbology*>& types, cons
     }
     const auto image = QZVImage::imageWithUIImage(plat::Image::create(pixels));
 
-    // Every read leaves the switch that gave it out of the next reading,
-    // until a reading finds nothing or no switch is left. The stages the
+    // Every read leaves the reader that gave it out of the next reading,
+    // until a reading finds nothing or no switch is left. The UPC/EAN
+    // switches are one reader: a UPC-A symbol is also an EAN-13 symbol, and
+    // a line crossing it obliquely can hold a well-formed EAN-8, so after a
+    // UPC/EAN read the image is not searched for another. The stages the
     // multi-reader tried before the one that read found nothing in this
-    // image, so their switches are left out too. A symbol that another
-    // switch reads again (the UPC-A symbol through EAN-13) is printed once.
+    // image, so their switches are left out too.
     QZVRecognizerResultState state = QZVRecognizerResultStateEmpty;
     std::vector<const Symbology*> remaining = types;
-    std::vector<std::string> printed;
     std::vector<std::string> lines;
     while (!remaining.empty()) {
         const auto result = readOnce(image, remaining, settings, state);
         if (!result) break;
-        const Symbology* read = readerOf(result->barcodeType(), remaining);
-        if (!read) break;  // a type no remaining switch reads: stop rather than loop
-        const int stage = read->stage;
-        std::erase_if(remaining, [&](const Symbology* s) { return s == read || s->stage < stage; });
-        const std::string key = symbolKey(result->barcodeType(), result->stringData());
-        if (std::find(printed.begin(), printed.end(), key) != printed.end()) continue;
-        printed.push_back(key);
+        const Symbology* read = symbologyOf(result->barcodeType());
+        if (!read) break;
+        const size_t before = remaining.size();
+        std::erase_if(remaining, [&](const Symbology* s) { return s->family == read->family || s->stage < read->stage; });
         lines.push_back("  " + QZVBarcodeRecognizerResult::toTypeName(result->barcodeType()) + ": " +
                         printable(*result) + (result->uncertain() ? " (uncertain)" : ""));
+        if (remaining.size() == before) break;  // nothing left out: the next reading would read it again
     }
 
     std::printf("%s: %s\n", path, stateName(state));
