@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/runtime/Log.h"
+#include "core/runtime/ParallelLoop.h"
+#include "ocr/deep/DeepModelBinding.h"
+#include "ocr/deep/DeepModelWriter.h"
+#include "ocr/deep/DeepOcrNetwork.h"
+#include "ocr/deep/networks/OcrNetworkPass.h"
+
+namespace ocr {
+namespace {
+
+namespace alloc = qzx::allocator;
+namespace fs = std::filesystem;
+
+// Uniform values in [-scale, scale) from the raw output of a 32-bit Mersenne
+// twister, the same on every standard library.
+struct Seeded {
+    std::mt19937 engine;
+    explicit Seeded(uint32_t seed) : engine(seed) {}
+    float next(float scale) { return (static_cast<float>(engine() >> 8) * 0x1p-23f - 1.0f) * scale; }
+    std::vector<float> values(size_t n, float scale) {
+        std::vector<float> v(n);
+        for (float& x : v) x = next(scale);
+        return v;
+    }
+};
+
+// A model file with seeded random weights, same-padded pooling, anchors of
+// several sizes at the feature stride, and low decoder thresholds.
+DeepModelWriter seededModel(DeepModelId id, uint32_t seed) {
+    DeepModelWriter w(id);
+    Seeded rng(seed);
+    w.setNormalisation(128.0f, 1.0f / 64.0f);
+    const uint8_t shift = id == DeepModelId::General ? 3 : 1;
+    uint32_t anchors = 0;
+    for (const ModelItem& item : deepModelLayout(id).items) {
+        const ModelBlock& b = item.block;
+        switch (b.kind) {
+            case ModelBlockKind::Convolution:
+            case ModelBlockKind::FirstConvolution: {
+                const uint32_t fanIn = 9 * b.in;
+                w.setWeights(b.index, rng.values(size_t{fanIn} * b.out, std::sqrt(6.0f / fanIn)), rng.values(b.out, 0.1f));
+                break;
+            }
+            case ModelBlockKind::Head:
+            case ModelBlockKind::FullyConnected:
+                if (b.kind == ModelBlockKind::Head && !anchors) anchors = b.out / 2;
+                w.setWeights(b.index, rng.values(size_t{b.in} * b.out, std::sqrt(6.0f / b.in)), rng.values(b.out, 0.1f));
+                break;
+            case ModelBlockKind::Pooling: w.setPooling(b.index, {2, 2, 1}); break;
+            default: break;
+        }
+    }
+    RegionProposalParams rp;
+    rp.nmsThreshold = 0.5f;
+    rp.minSize = 2.0f;
+    rp.scoreThreshold = 0.5f;
+    rp.maxCandidates = 96;
+    rp.maxProposals = 40;
+    rp.strideShift = shift;
+    rp.anchorCount = static_cast<uint8_t>(anchors);
+    const float s = static_cast<float>(1 << shift);
+    for (uint32_t a = 0; a < anchors; ++a)
+        rp.anchors[a] = {-s * (a % 3), -s * (a % 4), s * (1 + a % 5), s * (2 + a % 3)};
+    w.setRegionProposal(rp);
+    const std::vector<uint8_t>& roi = w.block(deepModelLayout(id).items[0].block.index);
+    (void)roi;
+    for (const ModelItem& item : deepModelLayout(id).items)
+        if (item.block.kind == ModelBlockKind::RoiPooling) {
+            std::vector<uint8_t> r = w.block(item.block.index);
+            r[2] = shift;
+            w.setBlock(item.block.index, r);
+        }
+    const uint16_t classes = deepModelInfo(id).classes;
+    std::vector<float> scales(4 * classes), offsets(4 * classes);
+    for (uint32_t i = 0; i < 4u * classes; ++i) {
+        scales[i] = 0.1f + 0.05f * (i % 4);
+        offsets[i] = rng.next(0.05f);
+    }
+    w.setBoxDelta(scales, offsets);
+    std::vector<uint16_t> codes(classes);
+    for (uint16_t c = 0; c < classes; ++c) codes[c] = static_cast<uint16_t>(c ? 'A' + (c - 1) % 40 : 0);
+    w.setDecoder(0.3f, 1.5f / classes, codes);
+    return w;
+}
+
+cv::Mat seededImage(int rows, int cols, uint32_t seed) {
+    cv::Mat image(rows, cols, CV_8UC1);
+    std::mt19937 engine(seed);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) image.at<uint8_t>(y, x) = static_cast<uint8_t>(engine() >> 24);
+    return image;
+}
+
+// The reading as lines of text: one per detection ("d x0 y0 x1 y1 score
+// code"), then one per group ("g cell leader members...").
+std::string describe(const DeepOcrDetections& d) {
+    std::ostringstream out;
+    alloc::beginRun();
+    const auto* boxes = reinterpret_cast<const CharBox*>(d.boxes->data);
+    const auto* scores = reinterpret_cast<const CharScore*>(d.scores->data);
+    char line[160];
+    for (uint32_t i = 0; i < d.boxes->size / sizeof(CharBox); ++i) {
+        std::snprintf(line, sizeof line, "d %.4f %.4f %.4f %.4f %.6f %u\n", boxes[i].x0, boxes[i].y0, boxes[i].x1,
+                      boxes[i].y1, scores[i].score, scores[i].code);
+        out << line;
+    }
+    auto* const* cells = reinterpret_cast<alloc::Block* const*>(d.cells->data);
+    for (uint32_t c = 0; c < d.cells->size / sizeof(alloc::Block*); ++c) {
+        const auto* g = reinterpret_cast<const CharGroup*>(cells[c]->data);
+        for (uint32_t k = 0; k < cells[c]->size / sizeof(CharGroup); ++k) {
+            out << "g " << c << ' ' << g[k].leader;
+            for (uint32_t m = 0; m < g[k].memberCount; ++m) out << ' ' << g[k].members[m];
+            out << '\n';
+        }
+    }
+    alloc::endRun();
+    return out.str();
+}
+
+class OcrNetworkPassTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("ocr_pass_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        releaseAllOcrNetworks();
+        fs::remove_all(dir_);
+    }
+    const DeepOcrNetwork& bind(DeepOcrModel model, uint32_t seed) {
+        const DeepModelId id = toModelId(model);
+        const std::string path = (dir_ / (std::string(deepModelInfo(id).fileName) + kModelFileExtension)).string();
+        EXPECT_TRUE(seededModel(id, seed).save(path));
+        const DeepOcrNetwork& n = deepOcrNetwork(model);
+        const std::string dir = dir_.string();
+        EXPECT_TRUE(n.load(dir.data(), dir.size()));
+        return n;
+    }
+    fs::path dir_;
+};
+
+TEST_F(OcrNetworkPassTest, Smoke) {
+    for (DeepOcrModel m : {DeepOcrModel::General, DeepOcrModel::IdDocument, DeepOcrModel::PaymentCard, DeepOcrModel::Mrz}) {
+        const DeepOcrNetwork& n = bind(m, 7);
+        for (auto [rows, cols] : {std::pair{45, 300}, std::pair{34, 100}, std::pair{8, 10}}) {
+            const alloc::Stats before = alloc::stats();
+            DeepOcrDetections d = n.recognize(seededImage(rows, cols, 3), nullptr);
+            const std::string text = describe(d);
+            std::printf("model %d %dx%d: %u boxes %u groups\n", int(m), rows, cols, unsigned(d.boxes->size / 16),
+                        unsigned(d.groupCount));
+            releaseTensorList(d);
+            EXPECT_EQ(alloc::stats().blockCount, before.blockCount);
+            EXPECT_EQ(alloc::stats().userCount, before.userCount);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ocr
