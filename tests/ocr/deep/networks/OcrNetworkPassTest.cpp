@@ -67,17 +67,15 @@ DeepModelWriter seededModel(DeepModelId id, uint32_t seed) {
     RegionProposalParams rp;
     rp.nmsThreshold = 0.5f;
     rp.minSize = 2.0f;
-    rp.scoreThreshold = 0.5f;
-    rp.maxCandidates = 96;
-    rp.maxProposals = 40;
+    rp.scoreThreshold = 1.0f;
+    rp.maxCandidates = 48;
+    rp.maxProposals = 24;
     rp.strideShift = shift;
     rp.anchorCount = static_cast<uint8_t>(anchors);
     const float s = static_cast<float>(1 << shift);
     for (uint32_t a = 0; a < anchors; ++a)
         rp.anchors[a] = {-s * (a % 3), -s * (a % 4), s * (1 + a % 5), s * (2 + a % 3)};
     w.setRegionProposal(rp);
-    const std::vector<uint8_t>& roi = w.block(deepModelLayout(id).items[0].block.index);
-    (void)roi;
     for (const ModelItem& item : deepModelLayout(id).items)
         if (item.block.kind == ModelBlockKind::RoiPooling) {
             std::vector<uint8_t> r = w.block(item.block.index);
@@ -93,7 +91,7 @@ DeepModelWriter seededModel(DeepModelId id, uint32_t seed) {
     w.setBoxDelta(scales, offsets);
     std::vector<uint16_t> codes(classes);
     for (uint16_t c = 0; c < classes; ++c) codes[c] = static_cast<uint16_t>(c ? 'A' + (c - 1) % 40 : 0);
-    w.setDecoder(0.3f, 1.5f / classes, codes);
+    w.setDecoder(0.3f, 4.0f / classes, codes);
     return w;
 }
 
@@ -153,19 +151,114 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(OcrNetworkPassTest, Smoke) {
-    for (DeepOcrModel m : {DeepOcrModel::General, DeepOcrModel::IdDocument, DeepOcrModel::PaymentCard, DeepOcrModel::Mrz}) {
-        const DeepOcrNetwork& n = bind(m, 7);
-        for (auto [rows, cols] : {std::pair{45, 300}, std::pair{34, 100}, std::pair{8, 10}}) {
-            const alloc::Stats before = alloc::stats();
-            DeepOcrDetections d = n.recognize(seededImage(rows, cols, 3), nullptr);
-            const std::string text = describe(d);
-            std::printf("model %d %dx%d: %u boxes %u groups\n", int(m), rows, cols, unsigned(d.boxes->size / 16),
-                        unsigned(d.groupCount));
-            releaseTensorList(d);
-            EXPECT_EQ(alloc::stats().blockCount, before.blockCount);
-            EXPECT_EQ(alloc::stats().userCount, before.userCount);
+struct Line {
+    char kind = 0;
+    std::vector<double> values;
+};
+
+std::vector<Line> parse(const std::string& text) {
+    std::vector<Line> lines;
+    std::istringstream in(text);
+    std::string row;
+    while (std::getline(in, row)) {
+        if (row.empty()) continue;
+        std::istringstream fields(row);
+        Line line;
+        fields >> line.kind;
+        double v;
+        while (fields >> v) line.values.push_back(v);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Detections equal within 1e-3 (boxes and scores) with equal codes, groups equal.
+void expectSameReading(const std::string& got, const std::string& want, const std::string& what) {
+    const std::vector<Line> a = parse(got), b = parse(want);
+    ASSERT_EQ(a.size(), b.size()) << what << "\n" << got << "---\n" << want;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_EQ(a[i].kind, b[i].kind) << what << " line " << i;
+        ASSERT_EQ(a[i].values.size(), b[i].values.size()) << what << " line " << i;
+        for (size_t k = 0; k < a[i].values.size(); ++k) {
+            if (a[i].kind == 'd' && k < 5)
+                EXPECT_NEAR(a[i].values[k], b[i].values[k], 1e-3) << what << " line " << i << " field " << k;
+            else
+                EXPECT_EQ(a[i].values[k], b[i].values[k]) << what << " line " << i << " field " << k;
         }
+    }
+}
+
+struct PassRun {
+    DeepOcrModel model;
+    const char* network;
+    int rows, cols;
+};
+
+constexpr PassRun kRuns[] = {
+    {DeepOcrModel::General, "general", 45, 300},        {DeepOcrModel::General, "general", 34, 100},
+    {DeepOcrModel::General, "general", 8, 10},          {DeepOcrModel::IdDocument, "iddocument", 45, 300},
+    {DeepOcrModel::IdDocument, "iddocument", 34, 100},  {DeepOcrModel::IdDocument, "iddocument", 8, 10},
+    {DeepOcrModel::PaymentCard, "paymentcard", 45, 300}, {DeepOcrModel::PaymentCard, "paymentcard", 34, 100},
+    {DeepOcrModel::PaymentCard, "paymentcard", 8, 10},  {DeepOcrModel::Mrz, "mrz", 45, 300},
+    {DeepOcrModel::Mrz, "mrz", 34, 100},                {DeepOcrModel::Mrz, "mrz", 8, 10},
+};
+
+bool numpyPresent() {
+    return std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") == 0;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string reference(const std::string& network, const std::string& model, const std::string& image) {
+    const std::string command = "/usr/bin/python3 " KELVATRI_SOURCE_DIR
+                                "/tools/ocr-network-reference/ocr_network_reference.py --network " +
+                                network + " --model " + model + " --image " + image;
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0) << command;
+    return out;
+}
+
+std::string goldenPath(const PassRun& r) {
+    return std::string(KELVATRI_SOURCE_DIR) + "/tests/ocr/deep/networks/golden/" + r.network + "_" +
+           std::to_string(r.rows) + "x" + std::to_string(r.cols) + ".txt";
+}
+
+TEST_F(OcrNetworkPassTest, ReadingsEqualTheReferenceAndTheGoldenOutputs) {
+    const bool numpy = numpyPresent();
+    const bool writeGolden = std::getenv("KELVATRI_WRITE_GOLDEN") != nullptr;
+    for (const PassRun& r : kRuns) {
+        const DeepOcrNetwork& n = bind(r.model, 11);
+        const cv::Mat image = seededImage(r.rows, r.cols, 5);
+        const std::string what = std::string(r.network) + " " + std::to_string(r.rows) + "x" + std::to_string(r.cols);
+        const alloc::Stats before = alloc::stats();
+        DeepOcrDetections d = n.recognize(image, nullptr);
+        const std::string got = describe(d);
+        releaseTensorList(d);
+        EXPECT_EQ(alloc::stats().blockCount, before.blockCount) << what;
+        EXPECT_EQ(alloc::stats().userCount, before.userCount) << what;
+        if (numpy) {
+            const std::string pgm = (dir_ / "image.pgm").string();
+            std::ofstream(pgm, std::ios::binary) << "P5\n" << r.cols << ' ' << r.rows << "\n255\n"
+                                                 << std::string(reinterpret_cast<const char*>(image.data),
+                                                                image.total());
+            const std::string model =
+                (dir_ / (std::string(deepModelInfo(r.model).fileName) + kModelFileExtension)).string();
+            const std::string want = reference(r.network, model, pgm);
+            if (writeGolden) std::ofstream(goldenPath(r)) << want;
+            expectSameReading(got, want, what + " (reference)");
+        }
+        expectSameReading(got, readFile(goldenPath(r)), what + " (golden)");
+        releaseAllOcrNetworks();
     }
 }
 
