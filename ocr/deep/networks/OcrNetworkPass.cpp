@@ -23,6 +23,9 @@ namespace alloc = qzx::allocator;
 
 namespace {
 
+CancelPointProbe gProbe = nullptr;
+void* gProbeContext = nullptr;
+
 void checkCancelled() {
     qzx::log(qzx::kLogWarning, "func", "line", 64, "Aborting because the user has cancelled the process");
 }
@@ -51,6 +54,7 @@ public:
     // caller asked to stop; also when an earlier stage failed.
     bool stopHere() {
         if (failed_) return true;
+        if (gProbe) gProbe(point_++, gProbeContext);
         if (cancel_ == nullptr || !cancel_->load(std::memory_order_relaxed)) return false;
         checkCancelled();
         failed_ = true;
@@ -285,6 +289,7 @@ private:
     uint8_t* area_;
     const std::atomic<bool>* cancel_;
     bool failed_ = false;
+    unsigned point_ = 0;
     uint32_t rows_ = 0, cols_ = 0;
     DeepTensor x_, s1_, s2_, features_, scoreMap_, deltaMap_, proposals_, classes_, boxes_;
 };
@@ -308,6 +313,11 @@ bool imageArgs(DeepOcrModel model, const uint8_t* pixels, uint64_t image, ImageA
 }
 
 }  // namespace
+
+void setCancelPointProbe(CancelPointProbe probe, void* context) {
+    gProbe = probe;
+    gProbeContext = context;
+}
 
 PaddedSize ocrPaddedSize(DeepOcrModel model, uint32_t rows, uint32_t cols) {
     if (rows == 0 || cols == 0) return {};

@@ -45,6 +45,12 @@ void runPaymentCardOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, 
 void runMrzOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t image,
                       const std::atomic<bool>* cancel);
 
+/// Called at every cancel point of a pass, numbered from 0 in pass order,
+/// right before the cancel flag is read; lets tests and tools cancel at a
+/// chosen point. Null (the default) calls nothing.
+using CancelPointProbe = void (*)(unsigned point, void* context);
+void setCancelPointProbe(CancelPointProbe probe, void* context);
+
 /// The pass of `model` over an 8-bit single-channel image.
 DeepOcrDetections runOcrNetwork(DeepOcrModel model, const cv::Mat& image, const std::atomic<bool>* cancel);
 

@@ -262,5 +262,91 @@ TEST_F(OcrNetworkPassTest, ReadingsEqualTheReferenceAndTheGoldenOutputs) {
     }
 }
 
+struct CancelAt {
+    unsigned point = 0;
+    unsigned reached = 0;  // points visited
+    std::atomic<bool> cancel{false};
+};
+
+TEST_F(OcrNetworkPassTest, ACancelStopsAtItsPointWithOneLogLine) {
+    struct Case {
+        DeepOcrModel model;
+        unsigned points;
+    };
+    const Case cases[] = {{DeepOcrModel::General, 15}, {DeepOcrModel::IdDocument, 14},
+                          {DeepOcrModel::PaymentCard, 17}, {DeepOcrModel::Mrz, 15}};
+    std::vector<std::pair<int, std::string>> lines;
+    qzx::setLogSink([&](qzx::LogLevel level, const std::string&, const std::string& message) {
+        lines.emplace_back(int(level), message);
+    });
+    const cv::Mat image = seededImage(34, 100, 5);
+    for (const Case& c : cases) {
+        const DeepOcrNetwork& n = bind(c.model, 11);
+        CancelAt at;
+        setCancelPointProbe(
+            [](unsigned point, void* context) {
+                auto* a = static_cast<CancelAt*>(context);
+                a->reached = point + 1;
+                if (point == a->point) a->cancel = true;
+            },
+            &at);
+        // Uncancelled, the pass visits every point.
+        at.point = ~0u;
+        DeepOcrDetections full = n.recognize(image, &at.cancel);
+        EXPECT_EQ(at.reached, c.points) << int(c.model);
+        EXPECT_GT(full.groupCount, 0) << int(c.model);
+        releaseTensorList(full);
+        for (unsigned point = 0; point < c.points; ++point) {
+            at.point = point;
+            at.cancel = false;
+            lines.clear();
+            const alloc::Stats before = alloc::stats();
+            DeepOcrDetections d = n.recognize(image, &at.cancel);
+            EXPECT_EQ(at.reached, point + 1) << int(c.model) << " point " << point;
+            EXPECT_EQ(d.cells, &alloc::nullBlock);
+            EXPECT_EQ(d.boxes, &alloc::nullBlock);
+            EXPECT_EQ(d.groupCount, 0);
+            EXPECT_EQ(alloc::stats().blockCount, before.blockCount) << int(c.model) << " point " << point;
+            EXPECT_EQ(alloc::stats().userCount, before.userCount);
+            ASSERT_EQ(lines.size(), 1u) << int(c.model) << " point " << point;
+            EXPECT_EQ(lines[0].first, 3);
+            EXPECT_EQ(lines[0].second, "Aborting because the user has cancelled the process");
+        }
+        setCancelPointProbe(nullptr, nullptr);
+        releaseAllOcrNetworks();
+    }
+    qzx::setLogSink(nullptr);
+}
+
+TEST_F(OcrNetworkPassTest, PaddedSizes) {
+    struct Case {
+        DeepOcrModel model;
+        uint32_t rows, cols;
+        PaddedSize want;
+    };
+    const Case cases[] = {
+        {DeepOcrModel::General, 45, 300, {45, 300}},      {DeepOcrModel::IdDocument, 45, 300, {45, 300}},
+        {DeepOcrModel::PaymentCard, 34, 100, {49, 113}}, {DeepOcrModel::PaymentCard, 16, 33, {17, 33}},
+        {DeepOcrModel::PaymentCard, 17, 1, {17, 1}},     {DeepOcrModel::Mrz, 34, 100, {41, 105}},
+        {DeepOcrModel::Mrz, 8, 10, {9, 17}},             {DeepOcrModel::Mrz, 65521, 9, {65521, 9}},
+        // Past 16 bits, and empty images: no run.
+        {DeepOcrModel::PaymentCard, 65522, 5, {0, 0}},   {DeepOcrModel::Mrz, 9, 65530, {0, 0}},
+        {DeepOcrModel::General, 0, 5, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const PaddedSize p = ocrPaddedSize(c.model, c.rows, c.cols);
+        EXPECT_EQ(p.rows, c.want.rows) << int(c.model) << ' ' << c.rows << 'x' << c.cols;
+        EXPECT_EQ(p.cols, c.want.cols) << int(c.model) << ' ' << c.rows << 'x' << c.cols;
+    }
+    // An image whose padded size does not fit reads nothing, and touches nothing.
+    const DeepOcrNetwork& n = bind(DeepOcrModel::PaymentCard, 11);
+    const alloc::Stats before = alloc::stats();
+    DeepOcrDetections d = n.recognize(cv::Mat(2, 65530, CV_8UC1, cv::Scalar(0)), nullptr);
+    EXPECT_EQ(d.cells, &alloc::nullBlock);
+    EXPECT_EQ(alloc::stats().blockCount, before.blockCount);
+    d = n.recognize(cv::Mat(), nullptr);
+    EXPECT_EQ(d.cells, &alloc::nullBlock);
+}
+
 }  // namespace
 }  // namespace ocr
