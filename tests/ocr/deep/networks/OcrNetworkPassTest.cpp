@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -172,7 +173,9 @@ std::vector<Line> parse(const std::string& text) {
     return lines;
 }
 
-// Detections equal within 1e-3 (boxes and scores) with equal codes, groups equal.
+// Detections equal within 1e-3 (scores; box coordinates within 1e-3 or
+// 1e-5 of their value, the float precision of a page's coordinates) with
+// equal codes, groups equal.
 void expectSameReading(const std::string& got, const std::string& want, const std::string& what) {
     const std::vector<Line> a = parse(got), b = parse(want);
     ASSERT_EQ(a.size(), b.size()) << what << "\n" << got << "---\n" << want;
@@ -181,7 +184,8 @@ void expectSameReading(const std::string& got, const std::string& want, const st
         ASSERT_EQ(a[i].values.size(), b[i].values.size()) << what << " line " << i;
         for (size_t k = 0; k < a[i].values.size(); ++k) {
             if (a[i].kind == 'd' && k < 5)
-                EXPECT_NEAR(a[i].values[k], b[i].values[k], 1e-3) << what << " line " << i << " field " << k;
+                EXPECT_NEAR(a[i].values[k], b[i].values[k], std::max(1e-3, 1e-5 * std::fabs(b[i].values[k])))
+                    << what << " line " << i << " field " << k;
             else
                 EXPECT_EQ(a[i].values[k], b[i].values[k]) << what << " line " << i << " field " << k;
         }
@@ -201,6 +205,7 @@ constexpr PassRun kRuns[] = {
     {DeepOcrModel::PaymentCard, "paymentcard", 45, 300}, {DeepOcrModel::PaymentCard, "paymentcard", 34, 100},
     {DeepOcrModel::PaymentCard, "paymentcard", 8, 10},  {DeepOcrModel::Mrz, "mrz", 45, 300},
     {DeepOcrModel::Mrz, "mrz", 34, 100},                {DeepOcrModel::Mrz, "mrz", 8, 10},
+    {DeepOcrModel::General, "general", 1080, 1920},
 };
 
 bool numpyPresent() {
@@ -246,7 +251,8 @@ TEST_F(OcrNetworkPassTest, ReadingsEqualTheReferenceAndTheGoldenOutputs) {
         releaseTensorList(d);
         EXPECT_EQ(alloc::stats().blockCount, before.blockCount) << what;
         EXPECT_EQ(alloc::stats().userCount, before.userCount) << what;
-        if (numpy) {
+        // The page takes the reference most of a minute: it runs on request.
+        if (numpy && (r.rows < 1000 || std::getenv("KELVATRI_SLOW_REFERENCE"))) {
             const std::string pgm = (dir_ / "image.pgm").string();
             std::ofstream(pgm, std::ios::binary) << "P5\n" << r.cols << ' ' << r.rows << "\n255\n"
                                                  << std::string(reinterpret_cast<const char*>(image.data),
