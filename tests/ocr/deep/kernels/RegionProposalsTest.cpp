@@ -60,7 +60,7 @@ Selection select(const RegionProposalParams& p, uint32_t rows, uint32_t cols, Ma
     Selection s;
     s.accepted = selectRegionProposals(p, packImageSize(rows, cols), maps.scores, maps.deltas, grid, boxes);
     s.list.resize(boxes->size / 16);
-    std::memcpy(s.list.data(), boxes->data, boxes->size);
+    if (boxes->size) std::memcpy(s.list.data(), boxes->data, boxes->size);
     alloc::deallocate(boxes);
     releaseProposalGrid(grid);
     alloc::endRun();
@@ -75,7 +75,7 @@ std::vector<Box> decode(const RegionProposalParams& p, uint32_t rows, uint32_t c
     out.channels = 1;
     decodeRegionProposals(out, p, maps.scores, maps.deltas, packImageSize(rows, cols));
     std::vector<Box> boxes(out.height);
-    std::memcpy(boxes.data(), out.block->data, out.height * 16);
+    if (out.height) std::memcpy(boxes.data(), out.block->data, out.height * 16);
     EXPECT_EQ(out.width, 4u);
     consumeTensor(out);
     alloc::endRun();

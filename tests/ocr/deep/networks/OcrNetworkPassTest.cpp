@@ -18,6 +18,7 @@
 #include "ocr/deep/DeepModelBinding.h"
 #include "ocr/deep/DeepModelWriter.h"
 #include "ocr/deep/DeepOcrNetwork.h"
+#include "ocr/deep/kernels/WinogradConvolution.h"
 #include "ocr/deep/networks/OcrNetworkPass.h"
 
 namespace ocr {
@@ -86,7 +87,7 @@ DeepModelWriter seededModel(DeepModelId id, uint32_t seed) {
     const uint16_t classes = deepModelInfo(id).classes;
     std::vector<float> scales(4 * classes), offsets(4 * classes);
     for (uint32_t i = 0; i < 4u * classes; ++i) {
-        scales[i] = 0.1f + 0.05f * (i % 4);
+        scales[i] = 0.02f + 0.01f * (i % 4);
         offsets[i] = rng.next(0.05f);
     }
     w.setBoxDelta(scales, offsets);
@@ -173,23 +174,53 @@ std::vector<Line> parse(const std::string& text) {
     return lines;
 }
 
-// Detections equal within 1e-3 (scores; box coordinates within 1e-3 or
-// 1e-5 of their value, the float precision of a page's coordinates) with
-// equal codes, groups equal.
+bool near(double got, double want, double tolerance) { return std::fabs(got - want) <= tolerance; }
+
+// Detections equal within 1e-3 (scores; box coordinates within 1e-3 or 1e-5
+// of their value, the float precision of a page's coordinates) with equal
+// codes, and equal groups. Scores closer than the rounding of the matrix
+// library and of the convolution's instruction set may come in either
+// order, so detections are matched, not compared by position, and groups
+// are compared through that matching.
 void expectSameReading(const std::string& got, const std::string& want, const std::string& what) {
-    const std::vector<Line> a = parse(got), b = parse(want);
-    ASSERT_EQ(a.size(), b.size()) << what << "\n" << got << "---\n" << want;
-    for (size_t i = 0; i < a.size(); ++i) {
-        ASSERT_EQ(a[i].kind, b[i].kind) << what << " line " << i;
-        ASSERT_EQ(a[i].values.size(), b[i].values.size()) << what << " line " << i;
-        for (size_t k = 0; k < a[i].values.size(); ++k) {
-            if (a[i].kind == 'd' && k < 5)
-                EXPECT_NEAR(a[i].values[k], b[i].values[k], std::max(1e-3, 1e-5 * std::fabs(b[i].values[k])))
-                    << what << " line " << i << " field " << k;
-            else
-                EXPECT_EQ(a[i].values[k], b[i].values[k]) << what << " line " << i << " field " << k;
-        }
+    std::vector<Line> gotDetections, wantDetections, gotGroups, wantGroups;
+    for (const Line& l : parse(got)) (l.kind == 'd' ? gotDetections : gotGroups).push_back(l);
+    for (const Line& l : parse(want)) (l.kind == 'd' ? wantDetections : wantGroups).push_back(l);
+    ASSERT_EQ(gotDetections.size(), wantDetections.size()) << what << "\n" << got << "---\n" << want;
+    auto same = [](const Line& a, const Line& b) {
+        if (a.values.size() != 6 || b.values.size() != 6 || a.values[5] != b.values[5]) return false;
+        if (!near(a.values[4], b.values[4], 1e-3)) return false;
+        for (int k = 0; k < 4; ++k)
+            if (!near(a.values[k], b.values[k], std::max(1e-3, 1e-5 * std::fabs(b.values[k])))) return false;
+        return true;
+    };
+    const size_t n = wantDetections.size();
+    std::vector<int> toWant(n, -1);
+    std::vector<bool> taken(n, false);
+    for (size_t i = 0; i < n; ++i) {
+        // The same place first, then a neighbour in score order.
+        for (size_t d = 0; d < n && toWant[i] < 0; ++d)
+            for (size_t j : {i + d, i - d})
+                if (j < n && !taken[j] && same(gotDetections[i], wantDetections[j])) {
+                    toWant[i] = int(j);
+                    taken[j] = true;
+                    break;
+                }
+        EXPECT_GE(toWant[i], 0) << what << ": detection " << i << " has no match";
+        if (toWant[i] < 0) return;
     }
+    auto canonical = [&](const std::vector<Line>& groups, bool map) {
+        std::vector<std::vector<double>> out;
+        for (const Line& g : groups) {
+            std::vector<double> v = g.values;
+            for (size_t k = 1; k < v.size() && map; ++k) v[k] = toWant[size_t(v[k])];
+            std::sort(v.begin() + std::min<size_t>(2, v.size()), v.end());
+            out.push_back(v);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(canonical(gotGroups, true), canonical(wantGroups, false)) << what << "\n" << got << "---\n" << want;
 }
 
 struct PassRun {
@@ -241,29 +272,38 @@ std::string goldenPath(const PassRun& r) {
 TEST_F(OcrNetworkPassTest, ReadingsEqualTheReferenceAndTheGoldenOutputs) {
     const bool numpy = numpyPresent();
     const bool writeGolden = std::getenv("KELVATRI_WRITE_GOLDEN") != nullptr;
+    const WinogradIsa best = winogradIsa();
     for (const PassRun& r : kRuns) {
         const DeepOcrNetwork& n = bind(r.model, 11);
         const cv::Mat image = seededImage(r.rows, r.cols, 5);
         const std::string what = std::string(r.network) + " " + std::to_string(r.rows) + "x" + std::to_string(r.cols);
-        const alloc::Stats before = alloc::stats();
-        DeepOcrDetections d = n.recognize(image, nullptr);
-        const std::string got = describe(d);
-        releaseTensorList(d);
-        EXPECT_EQ(alloc::stats().blockCount, before.blockCount) << what;
-        EXPECT_EQ(alloc::stats().userCount, before.userCount) << what;
-        // The page takes the reference most of a minute: it runs on request.
+        std::string want;
         if (numpy && (r.rows < 1000 || std::getenv("KELVATRI_SLOW_REFERENCE"))) {
+            // The page takes the reference most of a minute: it runs on request.
             const std::string pgm = (dir_ / "image.pgm").string();
             std::ofstream(pgm, std::ios::binary) << "P5\n" << r.cols << ' ' << r.rows << "\n255\n"
                                                  << std::string(reinterpret_cast<const char*>(image.data),
                                                                 image.total());
             const std::string model =
                 (dir_ / (std::string(deepModelInfo(r.model).fileName) + kModelFileExtension)).string();
-            const std::string want = reference(r.network, model, pgm);
+            want = reference(r.network, model, pgm);
             if (writeGolden) std::ofstream(goldenPath(r)) << want;
-            expectSameReading(got, want, what + " (reference)");
         }
-        expectSameReading(got, readFile(goldenPath(r)), what + " (golden)");
+        const std::string golden = readFile(goldenPath(r));
+        // Every instruction set of the convolutions this processor has.
+        for (WinogradIsa isa : {WinogradIsa::Baseline, WinogradIsa::Avx2, WinogradIsa::Avx512}) {
+            if (setWinogradIsa(isa) != isa) continue;
+            const std::string label = what + " isa " + std::to_string(int(isa));
+            const alloc::Stats before = alloc::stats();
+            DeepOcrDetections d = n.recognize(image, nullptr);
+            const std::string got = describe(d);
+            releaseTensorList(d);
+            EXPECT_EQ(alloc::stats().blockCount, before.blockCount) << label;
+            EXPECT_EQ(alloc::stats().userCount, before.userCount) << label;
+            if (!want.empty()) expectSameReading(got, want, label + " (reference)");
+            expectSameReading(got, golden, label + " (golden)");
+        }
+        setWinogradIsa(best);
         releaseAllOcrNetworks();
     }
 }
