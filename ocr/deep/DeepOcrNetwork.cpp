@@ -66,7 +66,7 @@ void setPostprocessorThresholds(float nmsThreshold, float scoreThreshold) {
 template <DeepOcrModel M>
 uint32_t scratchSize(uint32_t rows, uint32_t cols) {
     if (!checkBound<M>()) return 0;
-    return 0;  // the forward passes size their scratch here
+    return ocrScratchSize(M, rows, cols);
 }
 
 template <DeepOcrModel M>

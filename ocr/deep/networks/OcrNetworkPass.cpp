@@ -1,5 +1,6 @@
 #include "ocr/deep/networks/OcrNetworkPass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -313,6 +314,149 @@ bool imageArgs(DeepOcrModel model, const uint8_t* pixels, uint64_t image, ImageA
 }
 
 }  // namespace
+
+namespace {
+
+// The buffers of a run replayed on shapes: what is alive and the largest total.
+class ScratchReplay {
+public:
+    ScratchReplay(DeepModelId id) : layout_(deepModelLayout(id)), area_(deepModelBinding(id).area) {}
+
+    struct Shape {
+        uint64_t h = 0, w = 0, c = 0;
+        uint64_t bytes() const { return h * w * c * 4; }
+    };
+    void add(uint64_t bytes) {
+        live_ += alloc::round64(bytes);
+        peak_ = std::max(peak_, live_);
+    }
+    void drop(uint64_t bytes) { live_ -= alloc::round64(bytes); }
+
+    // A 3x3 convolution of `in` (consumed unless kept), plain or enlarged first.
+    Shape convolution(const Shape& in, uint8_t block, bool upsampled, bool keepInput = false, uint64_t sumBytes = 0) {
+        const ModelItem& item = *layout_.find(block);
+        const uint64_t h = upsampled ? 2 * in.h - 1 : in.h, w = upsampled ? 2 * in.w - 1 : in.w;
+        const uint64_t groups = ((h + 5) / 6 * ((w + 5) / 6) + 3) / 4;
+        const uint64_t v = groups * item.block.in * 1024, m = groups * item.block.out * 1024;
+        add(v);
+        if (!keepInput) drop(in.bytes());
+        drop(sumBytes);
+        add(m);
+        drop(v);
+        const Shape out{h, w, item.block.out};
+        add(out.bytes());
+        drop(m);
+        return out;
+    }
+    Shape pool(const Shape& in, uint8_t block, bool keepInput) {
+        PoolingLayerRecord r;
+        std::memcpy(&r, area_ + layout_.find(block)->offset, sizeof r);
+        const PoolingShape p = poolingOutputShape(r.kernel, r.samePadding, uint16_t(in.c), uint16_t(in.h), uint16_t(in.w));
+        const Shape out{p.outHeight, p.outWidth, in.c};
+        add(out.bytes());
+        if (!keepInput) drop(in.bytes());
+        return out;
+    }
+    // Heads, proposals, region pooling, dense layers and decoding from the feature map.
+    void tail(const Shape& f, uint8_t headBlock, uint64_t rows, uint64_t cols, uint32_t classes) {
+        const uint32_t anchorsX2 = layout_.find(headBlock)->block.out;
+        const Shape scores{f.h, f.w, anchorsX2}, deltas{f.h, f.w, 2ull * anchorsX2};
+        add(scores.bytes());
+        add(deltas.bytes());
+        RegionProposalParams rp;
+        std::memcpy(&rp, area_ + layout_.find(headBlock + 2)->offset, sizeof rp);
+        const uint64_t cells = ((rows + 31) / 32) * ((cols + 31) / 32);
+        const uint64_t n = rp.maxProposals;
+        const uint64_t candidates = f.h * f.w * (anchorsX2 / 2) * 8;
+        const uint64_t boxList = uint64_t{rp.maxCandidates} * 16;
+        const uint64_t cellBlocks = std::min(n, cells) * 64 + n * 2;  // u16 indices, 64-byte rounded
+        add(candidates);
+        add(boxList);
+        drop(candidates);
+        drop(scores.bytes());
+        drop(deltas.bytes());
+        add(cells * 8);
+        add(cellBlocks);
+        add(n * 16);  // the proposals
+        drop(boxList);
+        drop(cells * 8);
+        drop(cellBlocks);
+        RoiPoolingRecord roi;
+        std::memcpy(&roi, area_ + layout_.find(headBlock + 3)->offset, sizeof roi);
+        uint64_t width = uint64_t{roi.rows} * roi.cols * f.c;
+        add(n * width * 4);
+        drop(f.bytes());
+        for (uint8_t block = headBlock + 4; block <= headBlock + 6; ++block) {
+            const uint64_t out = layout_.find(block)->block.out;
+            add(n * out * 4);
+            drop(n * width * 4);
+            width = out;
+        }
+        add(n * classes * 4);
+        add(n * classes * 16);
+        drop(n * width * 4);
+        CharDecoderParams decoder;
+        std::memcpy(&decoder, area_ + layout_.find(headBlock + 10)->offset, sizeof decoder);
+        const uint64_t scored = classes > decoder.firstScoredClass ? classes - decoder.firstScoredClass : 0;
+        add(n * scored * 64);
+        add(cells * 16);
+    }
+    uint32_t peak() const { return static_cast<uint32_t>(std::min<uint64_t>(peak_, 0xFFFFFFFFu)); }
+
+private:
+    const DeepModelLayout& layout_;
+    const uint8_t* area_;
+    uint64_t live_ = 0, peak_ = 0;
+};
+
+}  // namespace
+
+uint32_t ocrScratchSize(DeepOcrModel model, uint32_t rows, uint32_t cols) {
+    const PaddedSize padded = ocrPaddedSize(model, rows, cols);
+    if (padded.rows == 0 || padded.cols == 0) return 0;
+    const DeepModelId id = toModelId(model);
+    ScratchReplay r(id);
+    using Shape = ScratchReplay::Shape;
+    Shape x{padded.rows, padded.cols, 1};
+    r.add(x.bytes());
+    const uint32_t classes = deepModelInfo(id).classes;
+    switch (model) {
+        case DeepOcrModel::General: {
+            const uint32_t packed = packImageSize(padded.rows, padded.cols);
+            const FirstStageShape first = firstStageLayout(nullptr, &packed);
+            r.add(first.peakBytes);  // the output and the patches of the jobs
+            r.drop(first.peakBytes - first.outputBytes);
+            r.drop(x.bytes());
+            x = {first.height, first.width, first.channels};
+            x = r.pool(r.convolution(x, 21, false), 22, false);
+            x = r.pool(r.convolution(r.convolution(x, 23, false), 24, false), 25, false);
+            for (uint8_t block = 26; block <= 32; ++block) x = r.convolution(x, block, false);
+            r.tail(x, 33, padded.rows, padded.cols, classes);
+            break;
+        }
+        case DeepOcrModel::IdDocument:
+            x = r.pool(r.convolution(x, 20, false), 21, false);
+            for (uint8_t block = 22; block <= 29; ++block) x = r.convolution(x, block, false);
+            r.tail(x, 30, padded.rows, padded.cols, classes);
+            break;
+        default: {
+            x = r.pool(r.convolution(r.convolution(x, 20, false), 21, false), 22, false);
+            const Shape s1 = r.convolution(r.convolution(x, 23, false), 24, false);
+            x = r.pool(s1, 25, true);
+            const Shape s2 = r.convolution(r.convolution(x, 26, false), 27, false);
+            x = r.pool(s2, 28, true);
+            x = r.convolution(r.convolution(x, 29, false), 30, false);
+            x = r.convolution(r.convolution(x, 32, true), 33, false);
+            x = r.convolution(x, 36, true, false, s2.bytes());
+            x = r.convolution(x, 37, false);
+            r.drop(s1.bytes());
+            x = r.convolution(x, 39, false);
+            r.tail(x, 40, padded.rows, padded.cols, classes);
+            break;
+        }
+    }
+    return r.peak();
+}
 
 void setCancelPointProbe(CancelPointProbe probe, void* context) {
     gProbe = probe;

@@ -45,6 +45,13 @@ void runPaymentCardOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, 
 void runMrzOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t image,
                       const std::atomic<bool>* cancel);
 
+/// Arena bytes one run on a rows x cols image needs at its peak: the
+/// pass's buffers replayed on shapes alone (padded input, the proposal
+/// block's most kept regions, the region pooling grid, 64 bytes per decoder
+/// candidate and 16 per cell), with 64-byte rounding. The weights must be
+/// bound; 0 for an image that cannot run.
+uint32_t ocrScratchSize(DeepOcrModel model, uint32_t rows, uint32_t cols);
+
 /// Called at every cancel point of a pass, numbered from 0 in pass order,
 /// right before the cancel flag is read; lets tests and tools cancel at a
 /// chosen point. Null (the default) calls nothing.

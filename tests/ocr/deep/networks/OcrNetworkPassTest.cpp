@@ -308,6 +308,25 @@ TEST_F(OcrNetworkPassTest, ReadingsEqualTheReferenceAndTheGoldenOutputs) {
     }
 }
 
+TEST_F(OcrNetworkPassTest, ScratchSizeCoversThePeakOfARun) {
+    struct Case {
+        DeepOcrModel model;
+        int rows, cols;
+    };
+    for (const Case& c : {Case{DeepOcrModel::General, 64, 512}, Case{DeepOcrModel::IdDocument, 45, 300},
+                          Case{DeepOcrModel::PaymentCard, 34, 100}, Case{DeepOcrModel::Mrz, 40, 600}}) {
+        const DeepOcrNetwork& n = bind(c.model, 11);
+        const uint32_t size = n.scratchSize(uint32_t(c.rows), uint32_t(c.cols));
+        alloc::shutdown();  // forget the peak
+        DeepOcrDetections d = n.recognize(seededImage(c.rows, c.cols, 5), nullptr);
+        const uint64_t peak = alloc::stats().peak;
+        releaseTensorList(d);
+        EXPECT_GE(size, peak) << int(c.model);
+        EXPECT_LT(size, 2 * peak + (1u << 20)) << int(c.model);
+        releaseAllOcrNetworks();
+    }
+}
+
 struct CancelAt {
     unsigned point = 0;
     unsigned reached = 0;  // points visited
