@@ -216,8 +216,8 @@ alloc::Block* gatherProposals(const ProposalGrid& grid, const alloc::Block* boxe
     return out;
 }
 
-void decodeRegionProposals(DeepTensor& output, const RegionProposalParams& params, DeepTensor& scores,
-                           DeepTensor& deltas, uint32_t imageSize) {
+uint16_t gatherRegionProposals(DeepTensor& output, const RegionProposalParams& params, DeepTensor& scores,
+                               DeepTensor& deltas, uint32_t imageSize) {
     alloc::beginRun();
     ProposalGrid grid;
     alloc::Block* boxes = &alloc::nullBlock;
@@ -225,6 +225,16 @@ void decodeRegionProposals(DeepTensor& output, const RegionProposalParams& param
     output.block = gatherProposals(grid, boxes, accepted);
     output.refresh();
     output.height = accepted;
+    alloc::deallocate(boxes);
+    releaseProposalGrid(grid);
+    alloc::endRun();
+    return accepted;
+}
+
+void decodeRegionProposals(DeepTensor& output, const RegionProposalParams& params, DeepTensor& scores,
+                           DeepTensor& deltas, uint32_t imageSize) {
+    alloc::beginRun();
+    const uint16_t accepted = gatherRegionProposals(output, params, scores, deltas, imageSize);
     const float stride = static_cast<float>((1u << params.strideShift) & 0xFF);
     if (stride > 0.0f) {
         const float colsCap = std::floor(static_cast<float>(imageSize >> 16) / stride) * stride;
@@ -235,8 +245,6 @@ void decodeRegionProposals(DeepTensor& output, const RegionProposalParams& param
             b[i] = {snap(b[i].x0, colsCap), snap(b[i].y0, rowsCap), snap(b[i].x1, colsCap), snap(b[i].y1, rowsCap)};
         }
     }
-    alloc::deallocate(boxes);
-    releaseProposalGrid(grid);
     alloc::endRun();
 }
 

@@ -61,6 +61,11 @@ uint16_t selectRegionProposals(const RegionProposalParams& params, uint32_t imag
 void decodeRegionProposals(DeepTensor& output, const RegionProposalParams& params, DeepTensor& scores,
                            DeepTensor& deltas, uint32_t imageSize);
 
+/// Runs the selection and fills `output` like decodeRegionProposals, with
+/// the boxes unchanged (not snapped); returns their number.
+uint16_t gatherRegionProposals(DeepTensor& output, const RegionProposalParams& params, DeepTensor& scores,
+                               DeepTensor& deltas, uint32_t imageSize);
+
 /// The accepted boxes of a selection in grid order, unchanged, into a new
 /// block of 16 bytes per box.
 qzx::allocator::Block* gatherProposals(const ProposalGrid& grid, const qzx::allocator::Block* boxes,

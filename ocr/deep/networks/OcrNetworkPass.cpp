@@ -132,18 +132,10 @@ public:
         proposals_.batch = 1;
         proposals_.width = 4;
         proposals_.channels = 1;
-        if (!gatherUnsnapped) {
+        if (gatherUnsnapped)
+            gatherRegionProposals(proposals_, params, scoreMap_, deltaMap_, packed);
+        else
             decodeRegionProposals(proposals_, params, scoreMap_, deltaMap_, packed);
-            return;
-        }
-        ProposalGrid grid;
-        alloc::Block* boxes = &alloc::nullBlock;
-        const uint16_t n = selectRegionProposals(params, packed, scoreMap_, deltaMap_, grid, boxes);
-        proposals_.block = gatherProposals(grid, boxes, n);
-        proposals_.refresh();
-        proposals_.height = n;
-        alloc::deallocate(boxes);
-        releaseProposalGrid(grid);
     }
 
     void roiStage(uint8_t block, bool bilinear) {
