@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,6 +17,8 @@
 #include "core/runtime/Log.h"
 #include "core/runtime/ParallelLoop.h"
 #include "ocr/deep/DeepModelBinding.h"
+#include "ocr/deep/DeepModelLayout.h"
+#include "ocr/deep/ModelRecords.h"
 #include "ocr/deep/SeededOcrModel.h"
 #include "ocr/deep/DeepOcrNetwork.h"
 #include "ocr/deep/kernels/WinogradConvolution.h"
@@ -255,6 +258,27 @@ TEST_F(OcrNetworkPassTest, ScratchSizeCoversThePeakOfARun) {
         EXPECT_LT(size, 2 * peak + (1u << 20)) << int(c.model);
         releaseAllOcrNetworks();
     }
+}
+
+TEST_F(OcrNetworkPassTest, ASuppressionThresholdOfZeroOrNaNIsRefused) {
+    const DeepOcrNetwork& n = bind(DeepOcrModel::Mrz, 11);
+    const ModelItem* decoder = nullptr;
+    for (const ModelItem& item : deepModelLayout(DeepModelId::Mrz).items)
+        if (item.block.kind == ModelBlockKind::Decoder) decoder = &item;
+    ASSERT_NE(decoder, nullptr);
+    auto thresholds = [&] {
+        CharDecoderParams p;
+        std::memcpy(&p, deepModelBinding(DeepModelId::Mrz).area + decoder->offset, sizeof p);
+        return std::pair{p.nmsThreshold, p.scoreThreshold};
+    };
+    qzx::setLogSink([](qzx::LogLevel, const std::string&, const std::string&) {});
+    n.setPostprocessorThresholds(0.4f, 0.2f);
+    EXPECT_EQ(thresholds(), std::pair(0.4f, 0.2f));
+    for (float refused : {0.0f, -0.5f, std::nanf("")}) {
+        n.setPostprocessorThresholds(refused, 0.7f);
+        EXPECT_EQ(thresholds(), std::pair(0.4f, 0.2f)) << refused;
+    }
+    qzx::setLogSink(nullptr);
 }
 
 struct CancelAt {
