@@ -6,6 +6,7 @@
 #include "ocr/deep/DeepModelBinding.h"
 #include "ocr/deep/DeepModelLayout.h"
 #include "ocr/deep/ModelRecords.h"
+#include "ocr/deep/networks/OcrNetworkPass.h"
 
 namespace ocr {
 
@@ -36,8 +37,7 @@ bool checkBound() {
 template <DeepOcrModel M>
 DeepOcrDetections recognize(const cv::Mat& image, const std::atomic<bool>* cancel) {
     if (!checkBound<M>()) return {};
-    // The forward passes plug in here; until then a bound network reads nothing.
-    return {};
+    return runOcrNetwork(M, image, cancel);
 }
 
 template <DeepOcrModel M>
@@ -48,6 +48,11 @@ DeepOcrInputGeometry inputGeometry() {
 template <DeepOcrModel M>
 void setPostprocessorThresholds(float nmsThreshold, float scoreThreshold) {
     if (!checkBound<M>()) return;
+    // A threshold of 0 (or NaN) would make the grouping window infinite.
+    if (!(nmsThreshold > 0.0f)) {
+        qzx::log(qzx::kLogError, "func", "line", __LINE__, "Refused the suppression threshold %f", double(nmsThreshold));
+        return;
+    }
     const DeepModelLayout& layout = deepModelLayout(toModelId(M));
     for (const ModelItem& item : layout.items) {
         if (item.block.kind != ModelBlockKind::Decoder) continue;
@@ -61,7 +66,7 @@ void setPostprocessorThresholds(float nmsThreshold, float scoreThreshold) {
 template <DeepOcrModel M>
 uint32_t scratchSize(uint32_t rows, uint32_t cols) {
     if (!checkBound<M>()) return 0;
-    return 0;  // the forward passes size their scratch here
+    return ocrScratchSize(M, rows, cols);
 }
 
 template <DeepOcrModel M>

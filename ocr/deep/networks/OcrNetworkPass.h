@@ -1,0 +1,64 @@
+#pragma once
+// The forward passes of the four OCR networks. Each is a two-stage
+// character detector: input normalisation, a convolutional backbone, region
+// proposals from anchors, pooled regions, three dense layers, a class head
+// and a box head, and the decoding into character detections. Shapes are
+// fixed per network; only the input's rows and columns vary.
+//
+// A pass reads the cancel flag at fixed points between stages; a cancelled
+// run logs once, releases what it holds and gives the empty reading. Every
+// arena block a pass allocates is released before it returns, except the
+// blocks of the reading.
+
+#include <atomic>
+#include <cstdint>
+
+#include <opencv2/core/mat.hpp>
+
+#include "ocr/deep/DeepOcrDetections.h"
+#include "ocr/deep/DeepOcrModel.h"
+
+namespace ocr {
+
+/// The image argument of a pass: rows | cols << 16 | row step << 32 (a step
+/// of 0 means cols).
+constexpr uint64_t packImage(uint32_t rows, uint32_t cols, uint32_t step) {
+    return uint64_t{rows & 0xFFFF} | uint64_t{cols & 0xFFFF} << 16 | uint64_t{step & 0xFFFF} << 32;
+}
+
+/// The size a network's input is padded to: General and IdDocument keep it,
+/// PaymentCard rounds each side up to 16k + 1 and Mrz to 8k + 1. Sides
+/// that would exceed 16 bits come back as 0 (no run).
+struct PaddedSize {
+    uint32_t rows = 0;
+    uint32_t cols = 0;
+};
+PaddedSize ocrPaddedSize(DeepOcrModel model, uint32_t rows, uint32_t cols);
+
+/// The passes; the network's weights must be bound. An empty image, or one
+/// whose padded size exceeds 16 bits, gives the empty reading.
+void runGeneralOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t image,
+                          const std::atomic<bool>* cancel);
+void runIdDocumentOcrNetwork(DeepOcrDetections& result, const cv::Mat& image, const std::atomic<bool>* cancel);
+void runPaymentCardOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t image,
+                              const std::atomic<bool>* cancel);
+void runMrzOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t image,
+                      const std::atomic<bool>* cancel);
+
+/// Arena bytes one run on a rows x cols image needs at its peak: the
+/// pass's buffers replayed on shapes alone (padded input, the proposal
+/// block's most kept regions, the region pooling grid, 64 bytes per decoder
+/// candidate and 16 per cell), with 64-byte rounding. The weights must be
+/// bound; 0 for an image that cannot run.
+uint32_t ocrScratchSize(DeepOcrModel model, uint32_t rows, uint32_t cols);
+
+/// Called at every cancel point of a pass, numbered from 0 in pass order,
+/// right before the cancel flag is read; lets tests and tools cancel at a
+/// chosen point. Null (the default) calls nothing.
+using CancelPointProbe = void (*)(unsigned point, void* context);
+void setCancelPointProbe(CancelPointProbe probe, void* context);
+
+/// The pass of `model` over an 8-bit single-channel image.
+DeepOcrDetections runOcrNetwork(DeepOcrModel model, const cv::Mat& image, const std::atomic<bool>* cancel);
+
+}  // namespace ocr

@@ -1,0 +1,371 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/runtime/Log.h"
+#include "core/runtime/ParallelLoop.h"
+#include "ocr/deep/DeepModelBinding.h"
+#include "ocr/deep/DeepModelLayout.h"
+#include "ocr/deep/ModelRecords.h"
+#include "ocr/deep/SeededOcrModel.h"
+#include "ocr/deep/DeepOcrNetwork.h"
+#include "ocr/deep/kernels/WinogradConvolution.h"
+#include "ocr/deep/networks/OcrNetworkPass.h"
+
+namespace ocr {
+namespace {
+
+namespace alloc = qzx::allocator;
+namespace fs = std::filesystem;
+
+cv::Mat seededImage(int rows, int cols, uint32_t seed) {
+    cv::Mat image(rows, cols, CV_8UC1);
+    std::mt19937 engine(seed);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x) image.at<uint8_t>(y, x) = static_cast<uint8_t>(engine() >> 24);
+    return image;
+}
+
+// The reading as lines of text: one per detection ("d x0 y0 x1 y1 score
+// code"), then one per group ("g cell leader members...").
+std::string describe(const DeepOcrDetections& d) {
+    std::ostringstream out;
+    alloc::beginRun();
+    const auto* boxes = reinterpret_cast<const CharBox*>(d.boxes->data);
+    const auto* scores = reinterpret_cast<const CharScore*>(d.scores->data);
+    char line[160];
+    for (uint32_t i = 0; i < d.boxes->size / sizeof(CharBox); ++i) {
+        std::snprintf(line, sizeof line, "d %.4f %.4f %.4f %.4f %.6f %u\n", boxes[i].x0, boxes[i].y0, boxes[i].x1,
+                      boxes[i].y1, scores[i].score, scores[i].code);
+        out << line;
+    }
+    auto* const* cells = reinterpret_cast<alloc::Block* const*>(d.cells->data);
+    for (uint32_t c = 0; c < d.cells->size / sizeof(alloc::Block*); ++c) {
+        const auto* g = reinterpret_cast<const CharGroup*>(cells[c]->data);
+        for (uint32_t k = 0; k < cells[c]->size / sizeof(CharGroup); ++k) {
+            out << "g " << c << ' ' << g[k].leader;
+            for (uint32_t m = 0; m < g[k].memberCount; ++m) out << ' ' << g[k].members[m];
+            out << '\n';
+        }
+    }
+    alloc::endRun();
+    return out.str();
+}
+
+class OcrNetworkPassTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("ocr_pass_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        releaseAllOcrNetworks();
+        fs::remove_all(dir_);
+    }
+    const DeepOcrNetwork& bind(DeepOcrModel model, uint32_t seed) {
+        const DeepModelId id = toModelId(model);
+        const std::string path = (dir_ / (std::string(deepModelInfo(id).fileName) + kModelFileExtension)).string();
+        EXPECT_TRUE(seededOcrModel(id, seed).save(path));
+        const DeepOcrNetwork& n = deepOcrNetwork(model);
+        const std::string dir = dir_.string();
+        EXPECT_TRUE(n.load(dir.data(), dir.size()));
+        return n;
+    }
+    fs::path dir_;
+};
+
+struct Line {
+    char kind = 0;
+    std::vector<double> values;
+};
+
+std::vector<Line> parse(const std::string& text) {
+    std::vector<Line> lines;
+    std::istringstream in(text);
+    std::string row;
+    while (std::getline(in, row)) {
+        if (row.empty()) continue;
+        std::istringstream fields(row);
+        Line line;
+        fields >> line.kind;
+        double v;
+        while (fields >> v) line.values.push_back(v);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool near(double got, double want, double tolerance) { return std::fabs(got - want) <= tolerance; }
+
+// Detections equal within 1e-3 (scores; box coordinates within 1e-3 or 1e-5
+// of their value, the float precision of a page's coordinates) with equal
+// codes, and equal groups. Scores closer than the rounding of the matrix
+// library and of the convolution's instruction set may come in either
+// order, so detections are matched, not compared by position, and groups
+// are compared through that matching.
+void expectSameReading(const std::string& got, const std::string& want, const std::string& what) {
+    std::vector<Line> gotDetections, wantDetections, gotGroups, wantGroups;
+    for (const Line& l : parse(got)) (l.kind == 'd' ? gotDetections : gotGroups).push_back(l);
+    for (const Line& l : parse(want)) (l.kind == 'd' ? wantDetections : wantGroups).push_back(l);
+    ASSERT_EQ(gotDetections.size(), wantDetections.size()) << what << "\n" << got << "---\n" << want;
+    auto same = [](const Line& a, const Line& b) {
+        if (a.values.size() != 6 || b.values.size() != 6 || a.values[5] != b.values[5]) return false;
+        if (!near(a.values[4], b.values[4], 1e-3)) return false;
+        for (int k = 0; k < 4; ++k)
+            if (!near(a.values[k], b.values[k], std::max(1e-3, 1e-5 * std::fabs(b.values[k])))) return false;
+        return true;
+    };
+    const size_t n = wantDetections.size();
+    std::vector<int> toWant(n, -1);
+    std::vector<bool> taken(n, false);
+    for (size_t i = 0; i < n; ++i) {
+        // The same place first, then a neighbour in score order.
+        for (size_t d = 0; d < n && toWant[i] < 0; ++d)
+            for (size_t j : {i + d, i - d})
+                if (j < n && !taken[j] && same(gotDetections[i], wantDetections[j])) {
+                    toWant[i] = int(j);
+                    taken[j] = true;
+                    break;
+                }
+        EXPECT_GE(toWant[i], 0) << what << ": detection " << i << " has no match";
+        if (toWant[i] < 0) return;
+    }
+    auto canonical = [&](const std::vector<Line>& groups, bool map) {
+        std::vector<std::vector<double>> out;
+        for (const Line& g : groups) {
+            std::vector<double> v = g.values;
+            for (size_t k = 1; k < v.size() && map; ++k) v[k] = toWant[size_t(v[k])];
+            std::sort(v.begin() + std::min<size_t>(2, v.size()), v.end());
+            out.push_back(v);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(canonical(gotGroups, true), canonical(wantGroups, false)) << what << "\n" << got << "---\n" << want;
+}
+
+struct PassRun {
+    DeepOcrModel model;
+    const char* network;
+    int rows, cols;
+};
+
+constexpr PassRun kRuns[] = {
+    {DeepOcrModel::General, "general", 45, 300},        {DeepOcrModel::General, "general", 34, 100},
+    {DeepOcrModel::General, "general", 8, 10},          {DeepOcrModel::IdDocument, "iddocument", 45, 300},
+    {DeepOcrModel::IdDocument, "iddocument", 34, 100},  {DeepOcrModel::IdDocument, "iddocument", 8, 10},
+    {DeepOcrModel::PaymentCard, "paymentcard", 45, 300}, {DeepOcrModel::PaymentCard, "paymentcard", 34, 100},
+    {DeepOcrModel::PaymentCard, "paymentcard", 8, 10},  {DeepOcrModel::Mrz, "mrz", 45, 300},
+    {DeepOcrModel::Mrz, "mrz", 34, 100},                {DeepOcrModel::Mrz, "mrz", 8, 10},
+    {DeepOcrModel::General, "general", 1080, 1920},
+};
+
+bool numpyPresent() {
+    return std::system("/usr/bin/python3 -c 'import numpy' >/dev/null 2>&1") == 0;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string reference(const std::string& network, const std::string& model, const std::string& image) {
+    const std::string command = "/usr/bin/python3 " KELVATRI_SOURCE_DIR
+                                "/tools/ocr-network-reference/ocr_network_reference.py --network " +
+                                network + " --model " + model + " --image " + image;
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    EXPECT_EQ(::pclose(pipe), 0) << command;
+    return out;
+}
+
+std::string goldenPath(const PassRun& r) {
+    return std::string(KELVATRI_SOURCE_DIR) + "/tests/ocr/deep/networks/golden/" + r.network + "_" +
+           std::to_string(r.rows) + "x" + std::to_string(r.cols) + ".txt";
+}
+
+TEST_F(OcrNetworkPassTest, ReadingsEqualTheReferenceAndTheGoldenOutputs) {
+    const bool numpy = numpyPresent();
+    const bool writeGolden = std::getenv("KELVATRI_WRITE_GOLDEN") != nullptr;
+    const WinogradIsa best = winogradIsa();
+    for (const PassRun& r : kRuns) {
+        const DeepOcrNetwork& n = bind(r.model, 11);
+        const cv::Mat image = seededImage(r.rows, r.cols, 5);
+        const std::string what = std::string(r.network) + " " + std::to_string(r.rows) + "x" + std::to_string(r.cols);
+        std::string want;
+        if (numpy && (r.rows < 1000 || std::getenv("KELVATRI_SLOW_REFERENCE"))) {
+            // The page takes the reference most of a minute: it runs on request.
+            const std::string pgm = (dir_ / "image.pgm").string();
+            std::ofstream(pgm, std::ios::binary) << "P5\n" << r.cols << ' ' << r.rows << "\n255\n"
+                                                 << std::string(reinterpret_cast<const char*>(image.data),
+                                                                image.total());
+            const std::string model =
+                (dir_ / (std::string(deepModelInfo(r.model).fileName) + kModelFileExtension)).string();
+            want = reference(r.network, model, pgm);
+            if (writeGolden) std::ofstream(goldenPath(r)) << want;
+        }
+        const std::string golden = readFile(goldenPath(r));
+        // Every instruction set of the convolutions this processor has.
+        for (WinogradIsa isa : {WinogradIsa::Baseline, WinogradIsa::Avx2, WinogradIsa::Avx512}) {
+            if (setWinogradIsa(isa) != isa) continue;
+            const std::string label = what + " isa " + std::to_string(int(isa));
+            const alloc::Stats before = alloc::stats();
+            DeepOcrDetections d = n.recognize(image, nullptr);
+            const std::string got = describe(d);
+            releaseTensorList(d);
+            EXPECT_EQ(alloc::stats().blockCount, before.blockCount) << label;
+            EXPECT_EQ(alloc::stats().userCount, before.userCount) << label;
+            if (!want.empty()) expectSameReading(got, want, label + " (reference)");
+            expectSameReading(got, golden, label + " (golden)");
+        }
+        setWinogradIsa(best);
+        releaseAllOcrNetworks();
+    }
+}
+
+TEST_F(OcrNetworkPassTest, ScratchSizeCoversThePeakOfARun) {
+    struct Case {
+        DeepOcrModel model;
+        int rows, cols;
+    };
+    for (const Case& c : {Case{DeepOcrModel::General, 64, 512}, Case{DeepOcrModel::IdDocument, 45, 300},
+                          Case{DeepOcrModel::PaymentCard, 34, 100}, Case{DeepOcrModel::Mrz, 40, 600}}) {
+        const DeepOcrNetwork& n = bind(c.model, 11);
+        const uint32_t size = n.scratchSize(uint32_t(c.rows), uint32_t(c.cols));
+        alloc::shutdown();  // forget the peak
+        DeepOcrDetections d = n.recognize(seededImage(c.rows, c.cols, 5), nullptr);
+        const uint64_t peak = alloc::stats().peak;
+        releaseTensorList(d);
+        EXPECT_GE(size, peak) << int(c.model);
+        EXPECT_LT(size, 2 * peak + (1u << 20)) << int(c.model);
+        releaseAllOcrNetworks();
+    }
+}
+
+TEST_F(OcrNetworkPassTest, ASuppressionThresholdOfZeroOrNaNIsRefused) {
+    const DeepOcrNetwork& n = bind(DeepOcrModel::Mrz, 11);
+    const ModelItem* decoder = nullptr;
+    for (const ModelItem& item : deepModelLayout(DeepModelId::Mrz).items)
+        if (item.block.kind == ModelBlockKind::Decoder) decoder = &item;
+    ASSERT_NE(decoder, nullptr);
+    auto thresholds = [&] {
+        CharDecoderParams p;
+        std::memcpy(&p, deepModelBinding(DeepModelId::Mrz).area + decoder->offset, sizeof p);
+        return std::pair{p.nmsThreshold, p.scoreThreshold};
+    };
+    qzx::setLogSink([](qzx::LogLevel, const std::string&, const std::string&) {});
+    n.setPostprocessorThresholds(0.4f, 0.2f);
+    EXPECT_EQ(thresholds(), std::pair(0.4f, 0.2f));
+    for (float refused : {0.0f, -0.5f, std::nanf("")}) {
+        n.setPostprocessorThresholds(refused, 0.7f);
+        EXPECT_EQ(thresholds(), std::pair(0.4f, 0.2f)) << refused;
+    }
+    qzx::setLogSink(nullptr);
+}
+
+struct CancelAt {
+    unsigned point = 0;
+    unsigned reached = 0;  // points visited
+    std::atomic<bool> cancel{false};
+};
+
+TEST_F(OcrNetworkPassTest, ACancelStopsAtItsPointWithOneLogLine) {
+    struct Case {
+        DeepOcrModel model;
+        unsigned points;
+    };
+    const Case cases[] = {{DeepOcrModel::General, 15}, {DeepOcrModel::IdDocument, 14},
+                          {DeepOcrModel::PaymentCard, 17}, {DeepOcrModel::Mrz, 15}};
+    std::vector<std::pair<int, std::string>> lines;
+    qzx::setLogSink([&](qzx::LogLevel level, const std::string&, const std::string& message) {
+        lines.emplace_back(int(level), message);
+    });
+    const cv::Mat image = seededImage(34, 100, 5);
+    for (const Case& c : cases) {
+        const DeepOcrNetwork& n = bind(c.model, 11);
+        CancelAt at;
+        setCancelPointProbe(
+            [](unsigned point, void* context) {
+                auto* a = static_cast<CancelAt*>(context);
+                a->reached = point + 1;
+                if (point == a->point) a->cancel = true;
+            },
+            &at);
+        // Uncancelled, the pass visits every point.
+        at.point = ~0u;
+        DeepOcrDetections full = n.recognize(image, &at.cancel);
+        EXPECT_EQ(at.reached, c.points) << int(c.model);
+        EXPECT_GT(full.groupCount, 0) << int(c.model);
+        releaseTensorList(full);
+        for (unsigned point = 0; point < c.points; ++point) {
+            at.point = point;
+            at.cancel = false;
+            lines.clear();
+            const alloc::Stats before = alloc::stats();
+            DeepOcrDetections d = n.recognize(image, &at.cancel);
+            EXPECT_EQ(at.reached, point + 1) << int(c.model) << " point " << point;
+            EXPECT_EQ(d.cells, &alloc::nullBlock);
+            EXPECT_EQ(d.boxes, &alloc::nullBlock);
+            EXPECT_EQ(d.groupCount, 0);
+            EXPECT_EQ(alloc::stats().blockCount, before.blockCount) << int(c.model) << " point " << point;
+            EXPECT_EQ(alloc::stats().userCount, before.userCount);
+            ASSERT_EQ(lines.size(), 1u) << int(c.model) << " point " << point;
+            EXPECT_EQ(lines[0].first, 3);
+            EXPECT_EQ(lines[0].second, "Aborting because the user has cancelled the process");
+        }
+        setCancelPointProbe(nullptr, nullptr);
+        releaseAllOcrNetworks();
+    }
+    qzx::setLogSink(nullptr);
+}
+
+TEST_F(OcrNetworkPassTest, PaddedSizes) {
+    struct Case {
+        DeepOcrModel model;
+        uint32_t rows, cols;
+        PaddedSize want;
+    };
+    const Case cases[] = {
+        {DeepOcrModel::General, 45, 300, {45, 300}},      {DeepOcrModel::IdDocument, 45, 300, {45, 300}},
+        {DeepOcrModel::PaymentCard, 34, 100, {49, 113}}, {DeepOcrModel::PaymentCard, 16, 33, {17, 33}},
+        {DeepOcrModel::PaymentCard, 17, 1, {17, 1}},     {DeepOcrModel::Mrz, 34, 100, {41, 105}},
+        {DeepOcrModel::Mrz, 8, 10, {9, 17}},             {DeepOcrModel::Mrz, 65521, 9, {65521, 9}},
+        // Past 16 bits, and empty images: no run.
+        {DeepOcrModel::PaymentCard, 65522, 5, {0, 0}},   {DeepOcrModel::Mrz, 9, 65530, {0, 0}},
+        {DeepOcrModel::General, 0, 5, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        const PaddedSize p = ocrPaddedSize(c.model, c.rows, c.cols);
+        EXPECT_EQ(p.rows, c.want.rows) << int(c.model) << ' ' << c.rows << 'x' << c.cols;
+        EXPECT_EQ(p.cols, c.want.cols) << int(c.model) << ' ' << c.rows << 'x' << c.cols;
+    }
+    // An image whose padded size does not fit reads nothing, and touches nothing.
+    const DeepOcrNetwork& n = bind(DeepOcrModel::PaymentCard, 11);
+    const alloc::Stats before = alloc::stats();
+    DeepOcrDetections d = n.recognize(cv::Mat(2, 65530, CV_8UC1, cv::Scalar(0)), nullptr);
+    EXPECT_EQ(d.cells, &alloc::nullBlock);
+    EXPECT_EQ(alloc::stats().blockCount, before.blockCount);
+    d = n.recognize(cv::Mat(), nullptr);
+    EXPECT_EQ(d.cells, &alloc::nullBlock);
+}
+
+}  // namespace
+}  // namespace ocr
