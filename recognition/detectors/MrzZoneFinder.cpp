@@ -92,12 +92,12 @@ MrzWorkingSearch searchMrzWorkingImage(const cv::Mat& working, cv::Size frameSiz
         const MrzLineSetChoice choice = chooseMrzLineSet(std::move(grouping.straight));
         if (delegate != nullptr) showMrzZonePoints(choice, frameSize, *delegate);
         if (choice.chosen) {
-            const Quadrangle quad = computeZoneQuad(choice.selected);
+            std::vector<std::uint32_t> kept;
+            const Quadrangle quad = computeZoneQuad(choice.selected, &kept);
             if (!quad.isEmpty()) {
                 search.found = true;
                 search.zone = quad;
-                for (const MrzTextLine& line : choice.selected)
-                    search.lineCharCounts.push_back(std::uint32_t(line.count()));
+                search.lineCharCounts = kept;
                 return search;
             }
         }

@@ -25,6 +25,7 @@ int halfSum16(double a, double b) {
 struct Projected {
     cv::Point point;
     double t;
+    std::size_t line;
 };
 
 }  // namespace
@@ -49,10 +50,18 @@ Quadrangle orientedQuadFromRect(const cv::RotatedRect& rect) {
     return candidate;
 }
 
-Quadrangle computeZoneQuad(const std::vector<MrzTextLine>& lines) {
+Quadrangle computeZoneQuad(const std::vector<MrzTextLine>& lines, std::vector<std::uint32_t>* keptCounts) {
+    if (keptCounts != nullptr) {
+        keptCounts->clear();
+        for (const MrzTextLine& line : lines) keptCounts->push_back(std::uint32_t(line.centres.size()));
+    }
     if (lines.empty()) return Quadrangle();
     MrzTextLine merged;
-    for (const MrzTextLine& line : lines) merged.merge(line);
+    std::vector<std::size_t> lineOf;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        merged.merge(lines[k]);
+        lineOf.resize(merged.centres.size(), k);
+    }
     const std::vector<cv::Point>& points = merged.centres;
     if (points.empty()) return Quadrangle();
 
@@ -65,7 +74,8 @@ Quadrangle computeZoneQuad(const std::vector<MrzTextLine>& lines) {
 
     std::vector<Projected> pairs;
     pairs.reserve(points.size());
-    for (const cv::Point& p : points) {
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const cv::Point& p = points[k];
         const std::optional<cv::Point2f> foot = mv::projectPointOntoLine(edge, cv::Point2f(float(p.x), float(p.y)));
         if (!foot) continue;
         if (edge.squaredDistance(foot->x, foot->y) >= 1.0) continue;
@@ -73,7 +83,7 @@ Quadrangle computeZoneQuad(const std::vector<MrzTextLine>& lines) {
         double t = std::sqrt(ox * ox + oy * oy) / edgeLength;
         const bool negative = ox != 0.0 ? ((ox < 0.0) != (extent.x < 0)) : ((oy < 0.0) != (extent.y < 0));
         if (negative) t = -t;
-        pairs.push_back({p, t});
+        pairs.push_back({p, t, lineOf[k]});
     }
     std::sort(pairs.begin(), pairs.end(), [](const Projected& a, const Projected& b) { return a.t < b.t; });
 
@@ -96,6 +106,10 @@ Quadrangle computeZoneQuad(const std::vector<MrzTextLine>& lines) {
         const float kept = float(end - start) / float(n);
         if (double(kept) < 0.7) return Quadrangle();
         if (gapFound) {
+            if (keptCounts != nullptr) {
+                std::fill(keptCounts->begin(), keptCounts->end(), 0u);
+                for (std::size_t k = start; k <= end; ++k) ++(*keptCounts)[pairs[k].line];
+            }
             std::vector<cv::Point> keptPoints;
             for (std::size_t k = start; k <= end; ++k) keptPoints.push_back(pairs[k].point);
             quad = orientedQuadFromRect(cv::minAreaRect(keptPoints));

@@ -4,6 +4,7 @@
 // top, trimmed of stray characters beyond a gap at either end and widened by
 // 3 % of its length at each end and 30 % of its height above and below.
 
+#include <cstdint>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -19,6 +20,9 @@ Quadrangle orientedQuadFromRect(const cv::RotatedRect& rect);
 
 /// The zone quadrangle of the selected lines in working-image pixels; all
 /// zero when the kept characters cover less than 70 % of them.
-Quadrangle computeZoneQuad(const std::vector<MrzTextLine>& lines);
+/// `keptCounts`, when given, receives per line the number of its characters
+/// that were kept (strays cut beyond a gap are not characters of the zone).
+Quadrangle computeZoneQuad(const std::vector<MrzTextLine>& lines,
+                           std::vector<std::uint32_t>* keptCounts = nullptr);
 
 }  // namespace qzx

@@ -126,8 +126,10 @@ TEST(MrzLineSets, SamplePointsShownOnlyForNineToThirtySixLines) {
 }
 
 TEST(MrzZoneQuad, StraightRowsAreWidenedOnly) {
-    const Quadrangle q = computeZoneQuad({row(44, 100, 200, 0), row(44, 100, 240, 44)});
+    std::vector<std::uint32_t> kept;
+    const Quadrangle q = computeZoneQuad({row(44, 100, 200, 0), row(44, 100, 240, 44)}, &kept);
     EXPECT_EQ(q, Quadrangle({74, 188}, {986, 188}, {74, 252}, {986, 252}));
+    EXPECT_EQ(kept, (std::vector<std::uint32_t>{44, 44}));
 }
 
 TEST(MrzZoneQuad, StrayCharactersBeyondAGapAreCut) {
@@ -143,8 +145,10 @@ TEST(MrzZoneQuad, StrayCharactersBeyondAGapAreCut) {
     for (const Case& c : cases) {
         MrzTextLine strays;
         for (const cv::Point& p : c.strays) strays.add(900, p, 24.0f, 14.0f);
-        const Quadrangle q = computeZoneQuad({row(44, 100, 200, 0), row(44, 100, 240, 44), strays});
+        std::vector<std::uint32_t> kept;
+        const Quadrangle q = computeZoneQuad({row(44, 100, 200, 0), row(44, 100, 240, 44), strays}, &kept);
         EXPECT_EQ(q, Quadrangle({74, 188}, {986, 188}, {74, 252}, {986, 252})) << c.name;
+        EXPECT_EQ(kept, (std::vector<std::uint32_t>{44, 44, 0})) << c.name;
     }
     // Gaps on both sides leave 30 of 44 characters: no zone.
     MrzTextLine split;
