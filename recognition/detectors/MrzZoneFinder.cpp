@@ -7,6 +7,7 @@
 #include "core/imaging/PixelConverter.h"
 #include "ocr/result/Histogram.h"
 #include "parsing/RecognizerDelegate.h"
+#include "recognition/detectors/DocumentGeometry.h"
 #include "recognition/detectors/MrzCharComponents.h"
 #include "recognition/detectors/MrzLineSets.h"
 #include "recognition/detectors/MrzZoneQuad.h"
@@ -20,25 +21,7 @@ constexpr float kFactorStep = 5.0f;
 constexpr int kAttempts = 3;
 constexpr std::size_t kManyGroups = 72;
 
-double length(const cv::Point_<short>& a, const cv::Point_<short>& b) {
-    const double dx = double(a.x) - b.x, dy = double(a.y) - b.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
 int clamp16(double v) { return int(std::clamp(std::trunc(v), -32768.0, 32767.0)); }
-
-struct QuadExtent {
-    int widthSum, heightSum, width, height;
-};
-
-QuadExtent extentOf(const Quadrangle& q) {
-    QuadExtent e{};
-    e.widthSum = clamp16(length(q.upperLeft(), q.upperRight()) + length(q.lowerLeft(), q.lowerRight()));
-    e.heightSum = clamp16(length(q.upperLeft(), q.lowerLeft()) + length(q.upperRight(), q.lowerRight()));
-    e.width = e.widthSum / 2;
-    e.height = e.heightSum / 2;
-    return e;
-}
 
 }  // namespace
 
@@ -61,7 +44,7 @@ Ref<mv::AdapContrastDewarpParams> makeMrzDewarpParams(int mode) {
 }
 
 Quadrangle mrzWorkingQuad(const Quadrangle& source, int maxWidth) {
-    const QuadExtent e = extentOf(source);
+    const QuadMeanSides e = quadMeanSides(source);
     if (e.widthSum + 1 < 3 || e.heightSum + 1 < 3) return Quadrangle();
     const std::int64_t qw = e.width, qh = e.height, m = maxWidth;
     const std::int64_t h1 = std::min(qw != 0 ? m * qh / qw : 0, qh);
@@ -122,7 +105,7 @@ void MrzZoneFinder::findZone(mv::ICameraFrame& frame, MrzZoneDetection& detectio
 
     offsetX_ = x0;
     offsetY_ = y0;
-    const QuadExtent sourceExtent = extentOf(source), workingExtent = extentOf(destination);
+    const QuadMeanSides sourceExtent = quadMeanSides(source), workingExtent = quadMeanSides(destination);
     const int workingMax = std::max(workingExtent.width, workingExtent.height);
     scale_ = workingMax > 0 ? float(std::max(sourceExtent.width, sourceExtent.height)) / float(workingMax) : 1.0f;
 

@@ -6,21 +6,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "core/imaging/Line.h"
+#include "recognition/detectors/DocumentGeometry.h"
 
 namespace qzx {
 
 namespace {
-
-double distance(const cv::Point_<short>& a, const cv::Point_<short>& b) {
-    const double dx = double(a.x) - b.x, dy = double(a.y) - b.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-// Sum of two lengths truncated to 16 bits, then halved.
-int halfSum16(double a, double b) {
-    const int sum = int(std::clamp(std::trunc(a + b), -32768.0, 32767.0));
-    return int(std::int16_t(sum)) / 2;
-}
 
 struct Projected {
     cv::Point point;
@@ -38,13 +28,9 @@ Quadrangle orientedQuadFromRect(const cv::RotatedRect& rect) {
     Quadrangle candidate;
     for (int i = 0; i < 4; ++i) {
         candidate = Quadrangle::fromPoints(c[i], c[(i + 1) % 4], c[(i + 3) % 4], c[(i + 2) % 4]);
-        const double left = distance(candidate.upperLeft(), candidate.lowerLeft());
-        const double right = distance(candidate.upperRight(), candidate.lowerRight());
-        const double top = distance(candidate.upperLeft(), candidate.upperRight());
-        const double bottom = distance(candidate.lowerLeft(), candidate.lowerRight());
-        const int heightSum = int(std::clamp(std::trunc(left + right), -32768.0, 32767.0));
-        const int h = halfSum16(left, right), w = halfSum16(top, bottom);
-        const float ratio = (heightSum + 1 < 3 || h == 0) ? 0.0f : float(w) / float(h);
+        const QuadMeanSides sides = quadMeanSides(candidate);
+        const float ratio =
+            (sides.heightSum + 1 < 3 || sides.height == 0) ? 0.0f : float(sides.width) / float(sides.height);
         if (ratio > 1.0f) return candidate;
     }
     return candidate;
