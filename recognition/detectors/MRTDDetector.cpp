@@ -33,6 +33,8 @@ double cornerDistance(const cv::Point_<short>& a, const cv::Point_<short>& b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
+std::int16_t clampedSideOf(int v) { return std::int16_t(std::min(v, 32767)); }
+
 Ref<mv::AdapContrastDewarper> makeDewarper(const Ref<mv::AdapContrastDewarpParams>& params) {
     return Ref<mv::AdapContrastDewarper>(new mv::AdapContrastDewarper(params));
 }
@@ -99,6 +101,20 @@ Quadrangle MRTDDetector::documentQuadFromZone(const Quadrangle& zone, int zoneCo
     return mv::cropQuadrangleVertically(mv::cropQuadrangleHorizontally(zone, e.left, e.right), e.top, e.bottom);
 }
 
+std::uint8_t MRTDDetector::zoneStatus(const Quadrangle& zone, std::uint32_t firstLineChars, cv::Size frame) {
+    if (!isQuadInsideImage(clampedSideOf(frame.width), clampedSideOf(frame.height), zone)) return Result::kPartlyOutside;
+    const QuadMeanSides sides = quadMeanSides(zone);
+    const int longSide = std::max(sides.width, sides.height);
+    if (longSide <= 0) return Result::kSuccess;
+    const int charWidth = firstLineChars > 0 ? longSide / int(firstLineChars) : 0;
+    const double grow = double(charWidth) / double(longSide);
+    const Quadrangle widened = mv::cropQuadrangleHorizontally(zone, -grow, 1.0 + grow);
+    if (widened.isEmpty()) return Result::kSuccess;
+    for (const auto& p : widened.points_)
+        if (p.x < 0 || p.x > frame.width || p.y < 0 || p.y > frame.height) return Result::kPartlyOutside;
+    return Result::kSuccess;
+}
+
 std::optional<Quadrangle> MRTDDetector::cardReplacement(const Quadrangle& document, const Quadrangle& card) {
     std::array<int, 4> chosen{};
     for (int i = 0; i < 4; ++i) {
@@ -135,24 +151,6 @@ std::optional<Quadrangle> MRTDDetector::cardReplacement(const Quadrangle& docume
 namespace {
 
 using detector::Detectors::MRTDDetector;
-
-std::int16_t clampedSideOf(int v) { return std::int16_t(std::min(v, 32767)); }
-
-// Zone status: 1 when the zone, widened by one character at each end, stays
-// within the frame; 4 otherwise.
-std::uint8_t zoneStatus(const Quadrangle& zone, std::uint32_t firstLineChars, cv::Size frame) {
-    if (!isQuadInsideImage(clampedSideOf(frame.width), clampedSideOf(frame.height), zone)) return MRTDDetector::Result::kPartlyOutside;
-    const QuadMeanSides sides = quadMeanSides(zone);
-    const int longSide = std::max(sides.width, sides.height);
-    if (longSide <= 0) return MRTDDetector::Result::kSuccess;
-    const int charWidth = firstLineChars > 0 ? longSide / int(firstLineChars) : 0;
-    const double grow = double(charWidth) / double(longSide);
-    const Quadrangle widened = mv::cropQuadrangleHorizontally(zone, -grow, 1.0 + grow);
-    if (widened.isEmpty()) return MRTDDetector::Result::kSuccess;
-    for (const auto& p : widened.points_)
-        if (p.x < 0 || p.x > frame.width || p.y < 0 || p.y > frame.height) return MRTDDetector::Result::kPartlyOutside;
-    return MRTDDetector::Result::kSuccess;
-}
 
 // Turns the document outline over to the card detector and takes its outline
 // when the two agree closely.
@@ -218,7 +216,7 @@ bool DetectorImpl<detector::Detectors::MRTDDetector, QuadWithSizeDetector>::dete
         impl.zoneRecord.detectionCode_ = code;
         impl.zoneRecord.mrzLocation_ = found.zone;
         impl.zoneRecord.mrzPhysicalHeightInInches_ = detector::Detectors::kZonePhysicalHeights[code - Result::kZoneTD1];
-        impl.zoneRecord.detectionStatus_ = zoneStatus(found.zone, found.lineCharCounts.front(), frameSize);
+        impl.zoneRecord.detectionStatus_ = MRTDDetector::zoneStatus(found.zone, found.lineCharCounts.front(), frameSize);
         zone = &impl.zoneRecord;
     }
     if (zone->detectionCode_ == 0) return nothing();
@@ -289,7 +287,8 @@ bool DetectorImpl<detector::Detectors::MRTDDetector, QuadWithSizeDetector>::dete
     if (settings_.useCardDetector && impl.cardDetector && code != 0)
         document = refineWithCard(impl, context, document, code);
     result_.detectionCode_ = code;
-    const auto w16 = clampedSideOf(frameSize.width), h16 = clampedSideOf(frameSize.height);
+    const auto w16 = detector::Detectors::clampedSideOf(frameSize.width);
+    const auto h16 = detector::Detectors::clampedSideOf(frameSize.height);
     result_.detectionStatus_ =
         code == 0 ? 0 : (isQuadInsideImage(w16, h16, document) ? Result::kSuccess : Result::kPartlyOutside);
     result_.detectionLocation_ = document;

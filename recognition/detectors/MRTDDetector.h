@@ -85,6 +85,10 @@ struct MRTDDetector {
     /// Zone code of a found zone: 5 for two lines whose first has at least
     /// 40 characters, 4 for two shorter lines, 3 otherwise.
     static std::uint8_t classify(const std::vector<std::uint32_t>& lineCharCounts);
+    /// 1 when the zone lies in the frame (10-pixel margin) and, widened by one
+    /// character (long side over the first line's count) at each end, within
+    /// the frame's bounds; 4 otherwise.
+    static std::uint8_t zoneStatus(const Quadrangle& zone, std::uint32_t firstLineChars, cv::Size frame);
     /// The document around a zone of that code (3, 4 or 5); other codes keep
     /// the zone.
     static Quadrangle documentQuadFromZone(const Quadrangle& zone, int zoneCode);

@@ -92,6 +92,26 @@ TEST(MRTDDetector, ClassifiesByLinesAndFirstLineLength) {
         EXPECT_EQ(MRTDDetector::classify(c.counts), c.code) << c.counts[0] << " of " << c.counts.size();
 }
 
+TEST(MRTDDetector, ZoneStatusWidensByOneCharacter) {
+    struct Case {
+        int left;
+        std::uint8_t status;
+    };
+    // Long side 1000 and 44 characters: one character is 22 pixels.
+    for (const Case& c : {Case{22, 1}, Case{21, 4}, Case{-5, 4}, Case{-15, 4}, Case{200, 1}}) {
+        const Quadrangle zone = Quadrangle::fromPoints({c.left, 300}, {c.left + 1000, 300}, {c.left, 340},
+                                                       {c.left + 1000, 340});
+        EXPECT_EQ(MRTDDetector::zoneStatus(zone, 44, {1280, 720}), c.status) << c.left;
+    }
+    // The right end may reach the frame's width exactly.
+    EXPECT_EQ(MRTDDetector::zoneStatus(Quadrangle::fromPoints({258, 300}, {1258, 300}, {258, 340}, {1258, 340}), 44,
+                                       {1280, 720}),
+              1);
+    EXPECT_EQ(MRTDDetector::zoneStatus(Quadrangle::fromPoints({259, 300}, {1259, 300}, {259, 340}, {1259, 340}), 44,
+                                       {1280, 720}),
+              4);
+}
+
 TEST(MRTDDetector, DocumentAroundTheZone) {
     const Quadrangle zone({0, 0}, {1000, 0}, {0, 100}, {1000, 100});
     struct Case {
