@@ -47,25 +47,16 @@ MRTDDetector::Settings::Settings() {
 }
 
 ocr::TarvicEngineOptions MRTDDetector::defaultZoneOptions() {
+    // Only what differs from the engine's own defaults; the rest (no
+    // alternatives, no dictionary, every post-processor on, angle 6.5, all
+    // languages) stays as the engine starts.
     ocr::TarvicEngineOptions o;
-    o.maxCharAlternatives_ = 0;
     o.maxCharsExpected_ = 500;
     o.colorDropoutEnabled_ = false;
-    o.whitelist_ = {};
     o.wordProcessingEnabled_ = false;
-    o.dictionaryEnabled_ = false;
     o.advancedImageProcessingEnabled_ = false;
-    o.removeNonTextLinesEnabled_ = false;
-    o.noisePostprocessingEnabled_ = false;
     o.detectFlippedTextEnabled_ = true;
-    o.casePostprocessorEnabled_ = true;
-    o.ratioPostprocessorEnabled_ = true;
-    o.cutoffCharFilterEnabled_ = true;
-    o.verticalSplitPostprocessorEnabled_ = true;
-    o.horizontalSplitPostprocessorEnabled_ = true;
-    o.lineClusteringMaxAngle_ = 6.5f;
-    o.language_ = 10;
-    o.documentType_ = 11;
+    o.documentType_ = 11;  // the travel-document model
     o.minimalCharHeight_ = 10;
     o.maximalCharHeight_ = 100;
     o.minimalLineHeight_ = 10;
