@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/imaging/MatCameraFrame.h"
+#include "core/runtime/ResourceBundle.h"
 #include "parsing/RecognitionContext.h"
 #include "parsing/SharedTarvicEngine.h"
 #include "tests/recognition/detectors/MrzScenes.h"
@@ -345,6 +346,39 @@ TEST(MRTDDetector, DarkBackgroundFinderSearchesOnlyWhenTheFirstFindsNothing) {
         EXPECT_EQ(detector.pImpl_->darkFinder->lastFactors().empty(), !c.darkSearched) << c.name;
     }
     EXPECT_FALSE(makeDetector(false).pImpl_->darkFinder);
+}
+
+std::vector<std::string> textLines(const ocr::OcrResult& result) {
+    std::vector<std::string> lines;
+    for (const ocr::OcrBlock& block : result.blocks_) {
+        for (const ocr::OcrLine& line : block.lines_) {
+            std::string text;
+            for (const ocr::CharWithVariants& c : line.chars_)
+                if (c.char_.value > ' ') text += char(c.char_.value);  // spacers and line ends left out
+            lines.push_back(text);
+        }
+    }
+    return lines;
+}
+
+TEST(MRTDDetector, ReadsTheZoneWithTheTravelDocumentModel) {
+    setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
+    installSharedTarvicEngine(nullptr);  // the library's own engine is built on first use
+    for (Layout layout : {Layout::kTD1, Layout::kTD2, Layout::kTD3}) {
+        const mrz_scenes::RenderedScene scene = mrz_scenes::render({layout, {1280, 720}, 2.0, 0.62});
+        auto frame = makeFrame(scene.bgr);
+        RecognitionContext context;
+        context.cameraFrame_ = frame.get();
+        MRTDDetectorEntity first = makeDetector(false), second = makeDetector(true);
+        first.detect(context);
+        ASSERT_NE(first.result().detectionCode_, 0);
+        ASSERT_NE(first.result().ocrResult_, nullptr);
+        EXPECT_EQ(textLines(*first.result().ocrResult_), scene.lines);
+        second.detect(context);
+        EXPECT_EQ(textLines(*second.result().ocrResult_), scene.lines);
+    }
+    installSharedTarvicEngine(nullptr);
+    setResourcesBundlePath("");
 }
 
 }  // namespace
