@@ -54,28 +54,23 @@ TEST(MrzCharComponents, EightConnectedComponentsInRasterOrderWithStatistics) {
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 8; ++x) m.at<std::uint8_t>(y, x) = rows[y][x] == '#' ? 0 : 255;
     const std::vector<CharComponent> c = findDarkComponents(m, 128);
-    ASSERT_EQ(c.size(), 3u);
     // Numbered by first run: (6,0) first, then the diagonal from (0,1), then the blob at row 3.
-    EXPECT_EQ(c[0].x, 6);
-    EXPECT_EQ(c[0].y, 0);
-    EXPECT_EQ(c[0].width, 2);
-    EXPECT_EQ(c[0].height, 2);
-    EXPECT_EQ(c[0].pixelCount, 3u);
-    EXPECT_FLOAT_EQ(c[0].centre.x, 6.5f);
-    EXPECT_FLOAT_EQ(c[0].centre.y, 0.5f);
-    EXPECT_EQ(c[1].x, 0);
-    EXPECT_EQ(c[1].y, 1);
-    EXPECT_EQ(c[1].width, 3);
-    EXPECT_EQ(c[1].height, 3);
-    EXPECT_EQ(c[1].pixelCount, 3u);
-    EXPECT_FLOAT_EQ(c[1].centre.x, 1.0f);
-    EXPECT_FLOAT_EQ(c[1].centre.y, 2.0f);
-    EXPECT_EQ(c[2].x, 5);
-    EXPECT_EQ(c[2].y, 3);
-    EXPECT_EQ(c[2].width, 3);
-    EXPECT_EQ(c[2].height, 2);
-    EXPECT_EQ(c[2].pixelCount, 4u);
-    EXPECT_EQ(c[2].runs.size(), 2u);
+    struct Expected {
+        int x, y, width, height;
+        std::uint32_t pixels;
+        float cx, cy;
+        std::size_t runs;
+    };
+    const Expected expected[] = {{6, 0, 2, 2, 3, 6.5f, 0.5f, 2}, {0, 1, 3, 3, 3, 1.0f, 2.0f, 3}, {5, 3, 3, 2, 4, 6.0f, 3.5f, 2}};
+    ASSERT_EQ(c.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Expected& e = expected[k];
+        EXPECT_EQ(cv::Rect(c[k].x, c[k].y, c[k].width, c[k].height), cv::Rect(e.x, e.y, e.width, e.height)) << k;
+        EXPECT_EQ(c[k].pixelCount, e.pixels) << k;
+        EXPECT_FLOAT_EQ(c[k].centre.x, e.cx) << k;
+        EXPECT_FLOAT_EQ(c[k].centre.y, e.cy) << k;
+        EXPECT_EQ(c[k].runs.size(), e.runs) << k;
+    }
 }
 
 CharComponent box(float cx, float cy, int width, int height, std::uint32_t pixels) {
