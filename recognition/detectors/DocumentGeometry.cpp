@@ -14,14 +14,20 @@ inline double sideLength(const cv::Point_<short>& a, const cv::Point_<short>& b)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// Sum of two side lengths truncated and saturated to 16 bits, then halved.
-inline int meanSide(double a, double b) {
-    const double sum = std::trunc(a + b);
-    const int saturated = int(std::clamp(sum, -32768.0, 32767.0));
-    return saturated / 2;
-}
-
 }  // namespace
+
+QuadMeanSides quadMeanSides(const Quadrangle& quad) {
+    const double top = sideLength(quad.upperLeft(), quad.upperRight());
+    const double bottom = sideLength(quad.lowerLeft(), quad.lowerRight());
+    const double left = sideLength(quad.upperLeft(), quad.lowerLeft());
+    const double right = sideLength(quad.upperRight(), quad.lowerRight());
+    QuadMeanSides sides;
+    sides.widthSum = int(std::clamp(std::trunc(top + bottom), -32768.0, 32767.0));
+    sides.heightSum = int(std::clamp(std::trunc(left + right), -32768.0, 32767.0));
+    sides.width = sides.widthSum / 2;
+    sides.height = sides.heightSum / 2;
+    return sides;
+}
 
 bool isQuadInsideImage(std::int16_t width, std::int16_t height, const Quadrangle& quad) {
     for (const auto& p : quad.points_) {
@@ -32,10 +38,8 @@ bool isQuadInsideImage(std::int16_t width, std::int16_t height, const Quadrangle
 }
 
 DewarpGeometry dewarpSizeFromQuad(std::int32_t wantedHeight, const Quadrangle& quad) {
-    const int h = meanSide(sideLength(quad.upperLeft(), quad.lowerLeft()),
-                           sideLength(quad.upperRight(), quad.lowerRight()));
-    const int w = meanSide(sideLength(quad.upperLeft(), quad.upperRight()),
-                           sideLength(quad.lowerLeft(), quad.lowerRight()));
+    const QuadMeanSides sides = quadMeanSides(quad);
+    const int h = sides.height, w = sides.width;
     const std::int64_t h2000 = w != 0 ? std::int64_t(h) * kMaxDewarpWidth / w : 0;
     const std::int64_t hSel = std::min<std::int64_t>(h2000, wantedHeight);
     const std::int64_t wSel = h != 0 ? hSel * w / h : 0;

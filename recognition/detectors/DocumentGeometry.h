@@ -24,6 +24,16 @@ struct DewarpGeometry {
 /// Widest straightened image.
 inline constexpr int kMaxDewarpWidth = 2000;
 
+/// Mean side lengths of a quadrangle: each pair of opposite edge lengths is
+/// summed, truncated and saturated to 16 bits, then halved.
+struct QuadMeanSides {
+    int widthSum = 0;   ///< top plus bottom
+    int heightSum = 0;  ///< left plus right
+    int width = 0;
+    int height = 0;
+};
+QuadMeanSides quadMeanSides(const Quadrangle& quad);
+
 /// True when every corner has -10 <= x < width + 10 and -10 <= y < height + 10.
 bool isQuadInsideImage(std::int16_t width, std::int16_t height, const Quadrangle& quad);
 
