@@ -8,7 +8,7 @@ target is a band along the document's border in the 289 x 385 input. CPU
 only, seeded; the same seed and step count give the same weights.
 
   /usr/bin/python3 tools/document-detector/train.py --out DIR [--steps N] [--seed S]
-      [--holdout N] [--batch B] [--crop C] [--threads T]
+      [--holdout N] [--batch B] [--crop C] [--stop N] [--minutes M] [--threads T]
 
 Writes DIR/weights.bin (for export), DIR/reference_map.f32 (the map of the
 tool's own forward pass on the fixed probe frame, every 4th row and column)
@@ -19,6 +19,7 @@ import math
 import os
 import struct
 import sys
+import time
 
 import cv2
 import numpy as np
@@ -65,11 +66,12 @@ def texture(rng, h, w):
     for _ in range(rng.integers(0, 6)):  # clutter: lines and boxes
         c = float(rng.uniform(0, 255))
         p1 = (int(rng.integers(0, w)), int(rng.integers(0, h)))
-        p2 = (int(rng.integers(0, w)), int(rng.integers(0, h)))
         if rng.random() < 0.5:
+            p2 = (int(rng.integers(0, w)), int(rng.integers(0, h)))
             cv2.line(img, p1, p2, c, int(rng.integers(1, 4)))
-        else:
-            cv2.rectangle(img, p1, p2, c, -1 if rng.random() < 0.3 else int(rng.integers(1, 3)))
+        else:  # small objects only: a large bright box would be a document
+            p2 = (p1[0] + int(rng.integers(5, w // 6)), p1[1] + int(rng.integers(5, h // 6)))
+            cv2.rectangle(img, p1, p2, c, -1 if rng.random() < 0.5 else 1)
     img += rng.normal(0, rng.uniform(0, 6), img.shape).astype(np.float32)
     return img
 
@@ -256,6 +258,8 @@ def main():
     ap.add_argument("--holdout", type=int, default=200, help="held-out photos with a document (as many again without)")
     ap.add_argument("--batch", type=int, default=8, help="crops per step")
     ap.add_argument("--crop", type=int, default=161, help="side of the training crops (32k + 1; 289 or more: whole inputs)")
+    ap.add_argument("--stop", type=int, default=0, help="stop after this many steps (0: --steps); the schedule still spans --steps")
+    ap.add_argument("--minutes", type=float, default=0, help="stop early after this much training time (0: no limit); prints the step reached")
     ap.add_argument("--threads", type=int, default=3, help="torch threads")
     args = ap.parse_args()
     os.makedirs(os.path.join(args.out, "holdout"), exist_ok=True)
@@ -267,7 +271,12 @@ def main():
     opt = torch.optim.Adam(model.parameters(), lr=2e-3)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=3e-3, total_steps=args.steps)
     pos_weight = torch.tensor(4.0)
-    for step in range(args.steps):
+    began = time.time()
+    last = args.stop or args.steps
+    for step in range(last):
+        if args.minutes and time.time() - began > 60 * args.minutes:
+            print(f"stopped by the time limit after {step} steps (rebuild: --steps {args.steps} --stop {step})", flush=True)
+            break
         xs, ts = [], []
         for _ in range(args.batch):
             frame, corners = render(rng, rng.random() > 0.1)
@@ -281,7 +290,7 @@ def main():
         loss.backward()
         opt.step()
         sched.step()
-        if step % 50 == 0:
+        if step % 10 == 0:
             print(f"step {step} loss {loss.item():.4f}", flush=True)
     half_rounded(model)
     write_weights(model, os.path.join(args.out, "weights.bin"))
