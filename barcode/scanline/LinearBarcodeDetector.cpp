@@ -164,24 +164,34 @@ int LinearBarcodeDetector::detect(const cv::Mat& gray, BarcodeData& result, Barc
         adapter.onRecognitionFinished(result);
         return status;
     }
-    BarcodeCandidate& candidate = candidates.front();
-    cv::Mat image = gray;
-    if (candidate.scale != 1.0f) {
-        cv::resize(gray, image, cv::Size(), candidate.scale, candidate.scale,
-                   candidate.scale >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
-    }
+    // The points of the first candidate are reported, in its (possibly
+    // resized) image; reading then tries the candidates (one per scale) in
+    // order until one gives a checked text.
+    const auto resized = [&gray](const BarcodeCandidate& c) {
+        cv::Mat image = gray;
+        if (c.scale != 1.0f) {
+            cv::resize(gray, image, cv::Size(), c.scale, c.scale, c.scale >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
+        }
+        return image;
+    };
+    const BarcodeCandidate& first = candidates.front();
+    cv::Mat image = resized(first);
     std::vector<cv::Point> points;
-    if (!candidate.starts.empty()) {
-        points.emplace_back(nearestEven(candidate.starts.front().x1), nearestEven(candidate.starts.front().y1));
+    if (!first.starts.empty()) {
+        points.emplace_back(nearestEven(first.starts.front().x1), nearestEven(first.starts.front().y1));
     }
-    if (!candidate.stops.empty()) {
-        points.emplace_back(nearestEven(candidate.stops.front().x2), nearestEven(candidate.stops.front().y2));
+    if (!first.stops.empty()) {
+        points.emplace_back(nearestEven(first.stops.front().x2), nearestEven(first.stops.front().y2));
     }
     const bool goOn = adapter.onPointsDetected(points, cv::Size(image.cols, image.rows), !points.empty());
     adapter.onRecognitionStarted();
     if (goOn) {
         cv::Mat* debug = adapter.debugImage();
-        status = run(image, candidate, result, debug);
+        status = ScanStatus::kNothingFound;
+        for (size_t i = 0; i < candidates.size() && status != ScanStatus::kSuccess; ++i) {
+            if (i > 0) image = resized(candidates[i]);
+            status = run(image, candidates[i], result, debug);
+        }
         adapter.showDebugImage();
         if (status != ScanStatus::kSuccess) {
             result.stringData.clear();
