@@ -18,6 +18,7 @@ namespace {
 constexpr int kMinSide = 30;
 constexpr int kProfileLead = 4;  // pixels sampled before the traced edge
 constexpr int kProfiles = 11;
+constexpr double kSmoothSigma = 0.7;
 
 int nearestEven(float v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -191,6 +192,23 @@ int LinearBarcodeDetector::detect(const cv::Mat& gray, BarcodeData& result, Barc
         for (size_t i = 0; i < candidates.size() && status != ScanStatus::kSuccess; ++i) {
             if (i > 0) image = resized(candidates[i]);
             status = run(image, candidates[i], result, debug);
+        }
+        // Block artefacts and noise break single edges into pairs: once more
+        // on a lightly smoothed image, with the same candidates.
+        if (status != ScanStatus::kSuccess) {
+            cv::Mat smooth;
+            cv::GaussianBlur(gray, smooth, cv::Size(0, 0), kSmoothSigma);
+            const auto resizedSmooth = [&smooth](const BarcodeCandidate& c) {
+                cv::Mat out = smooth;
+                if (c.scale != 1.0f) {
+                    cv::resize(smooth, out, cv::Size(), c.scale, c.scale, c.scale >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
+                }
+                return out;
+            };
+            for (size_t i = 0; i < candidates.size() && status != ScanStatus::kSuccess; ++i) {
+                image = resizedSmooth(candidates[i]);
+                status = run(image, candidates[i], result, debug);
+            }
         }
         adapter.showDebugImage();
         if (status != ScanStatus::kSuccess) {
