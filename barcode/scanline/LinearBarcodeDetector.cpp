@@ -19,6 +19,8 @@ constexpr int kMinSide = 30;
 constexpr int kProfileLead = 4;  // pixels sampled before the traced edge
 constexpr int kProfiles = 11;
 constexpr double kSmoothSigma = 0.7;
+constexpr float kEnlargeBelowModule = 2.6f;  // pixels
+constexpr float kEnlargement = 2.0f;
 
 int nearestEven(float v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -133,14 +135,44 @@ int LinearBarcodeDetector::readCandidate(const cv::Mat& image, BarcodeCandidate&
     return status;
 }
 
-int LinearBarcodeDetector::run(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result,
-                               cv::Mat* debug) {
+int LinearBarcodeDetector::readBothWays(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result,
+                                        cv::Mat* debug) {
     secondPass_ = false;
     int status = readCandidate(image, candidate, result, debug);
     if (status == ScanStatus::kRetry && candidate.switchToOtherKind()) {
         secondPass_ = true;
         status = readCandidate(image, candidate, result, debug);
     }
+    return status;
+}
+
+int LinearBarcodeDetector::run(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result,
+                               cv::Mat* debug) {
+    BarcodeCandidate original = candidate;
+    int status = readBothWays(image, candidate, result, debug);
+    // Profiles sampled pixel by pixel across tilted bars of about 2 pixels
+    // jitter by a fraction of a module, and a narrow element between wide
+    // ones drops below the match tolerance: a candidate that did not read
+    // with narrow modules is read once more on the image enlarged twice.
+    if (status != ScanStatus::kRetry || !original.current || !(original.scale <= 1.0f) ||
+        !(decoder_->moduleWidth(original) < kEnlargeBelowModule)) {
+        return status;
+    }
+    cv::Mat enlarged;
+    cv::resize(image, enlarged, cv::Size(), kEnlargement, kEnlargement, cv::INTER_CUBIC);
+    const auto scaleHit = [](PatternHit& h) {
+        h.x1 *= kEnlargement;
+        h.y1 *= kEnlargement;
+        h.x2 *= kEnlargement;
+        h.y2 *= kEnlargement;
+        h.length *= kEnlargement;
+    };
+    for (PatternHit& h : original.starts) scaleHit(h);
+    for (PatternHit& h : original.stops) scaleHit(h);
+    original.current = std::make_shared<PatternHit>(*original.current);  // not the caller's
+    scaleHit(*original.current);
+    original.scale *= kEnlargement;
+    status = readBothWays(enlarged, original, result, nullptr);
     return status;
 }
 

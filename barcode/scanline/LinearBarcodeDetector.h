@@ -60,6 +60,8 @@ public:
     /// from the other kind when the first ends with status 35.
     int run(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result, cv::Mat* debug);
     int readCandidate(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result, cv::Mat* debug);
+    /// readCandidate from the current hit, then from the other kind.
+    int readBothWays(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result, cv::Mat* debug);
     /// Reads the character whose first edge passes through (x, y).
     int readSymbolAt(float x, float y, float moduleWidth, const cv::Mat& image, EdgeTraceParams& params,
                      const ReadingFlags& flags, SymbolRecord& record);

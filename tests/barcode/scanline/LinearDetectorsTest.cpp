@@ -303,7 +303,7 @@ TEST(Code128Detector, ReadsSetsShiftsAndChangesFromStartAndStop) {
         "0123456789012345678901234567",      // C
         "VIN1HGCM82633A004352 LOT-77/Q",
     };
-    const std::vector<Shot> shots = {{3, 0}, {3, 12}, {3, -20}, {2.5, 20}, {2, 0}, {2, 10}, {2, -8}};
+    const std::vector<Shot> shots = {{3, 0}, {3, 12}, {3, -20}, {2.5, 20}, {2, 0}, {2, 10}, {2, -8}, {2, 15}, {2, -17}, {2, 20}, {2, -20}};
     for (const std::string& data : payloads) {
         const symbols::Modules m = symbols::encode(BARCODE_CODE128, data);
         ASSERT_GT(m.width, 0);
