@@ -197,18 +197,12 @@ int LinearBarcodeDetector::detect(const cv::Mat& gray, BarcodeData& result, Barc
         adapter.onRecognitionFinished(result);
         return status;
     }
-    // The points of the first candidate are reported, in its (possibly
-    // resized) image; reading then tries the candidates (one per scale) in
-    // order until one gives a checked text.
-    const auto resized = [&gray](const BarcodeCandidate& c) {
-        cv::Mat image = gray;
-        if (c.scale != 1.0f) {
-            cv::resize(gray, image, cv::Size(), c.scale, c.scale, c.scale >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
-        }
-        return image;
-    };
     const BarcodeCandidate& first = candidates.front();
-    cv::Mat image = resized(first);
+    cv::Mat image = gray;
+    if (first.scale != 1.0f) {
+        cv::resize(gray, image, cv::Size(), first.scale, first.scale,
+                   first.scale >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
+    }
     std::vector<cv::Point> points;
     if (!first.starts.empty()) {
         points.emplace_back(nearestEven(first.starts.front().x1), nearestEven(first.starts.front().y1));
@@ -220,27 +214,22 @@ int LinearBarcodeDetector::detect(const cv::Mat& gray, BarcodeData& result, Barc
     adapter.onRecognitionStarted();
     if (goOn) {
         cv::Mat* debug = adapter.debugImage();
-        status = ScanStatus::kNothingFound;
-        for (size_t i = 0; i < candidates.size() && status != ScanStatus::kSuccess; ++i) {
-            if (i > 0) image = resized(candidates[i]);
-            status = run(image, candidates[i], result, debug);
-        }
+        // Reading the first candidate only: the later ones (other scales)
+        // read wrong rows that pass the check character now and then.
+        BarcodeCandidate& candidate = candidates.front();
+        status = run(image, candidate, result, debug);
         // Block artefacts and noise break single edges into pairs: once more
-        // on a lightly smoothed image, with the same candidates.
-        if (status != ScanStatus::kSuccess) {
+        // on a lightly smoothed image, from the same hits.
+        if (status == ScanStatus::kRetry) {
             cv::Mat smooth;
             cv::GaussianBlur(gray, smooth, cv::Size(0, 0), kSmoothSigma);
-            const auto resizedSmooth = [&smooth](const BarcodeCandidate& c) {
-                cv::Mat out = smooth;
-                if (c.scale != 1.0f) {
-                    cv::resize(smooth, out, cv::Size(), c.scale, c.scale, c.scale >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
-                }
-                return out;
-            };
-            for (size_t i = 0; i < candidates.size() && status != ScanStatus::kSuccess; ++i) {
-                image = resizedSmooth(candidates[i]);
-                status = run(image, candidates[i], result, debug);
+            if (candidate.scale != 1.0f) {
+                cv::resize(smooth, image, cv::Size(), candidate.scale, candidate.scale,
+                           candidate.scale >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
+            } else {
+                image = smooth;
             }
+            status = run(image, candidate, result, debug);
         }
         adapter.showDebugImage();
         if (status != ScanStatus::kSuccess) {
