@@ -21,6 +21,17 @@ constexpr int kProfiles = 11;
 constexpr double kSmoothSigma = 0.7;
 constexpr float kEnlargeBelowModule = 2.6f;  // pixels
 constexpr float kEnlargement = 2.0f;
+// The retries (enlarged, smoothed) only follow a candidate with both a start
+// and a stop pattern, or a row that read this many characters: a lone
+// pattern found in texture or noise reads none.
+constexpr size_t kMinCharactersForRetry = 3;
+
+cv::Mat resized(const cv::Mat& image, float scale) {
+    if (scale == 1.0f) return image;
+    cv::Mat out;
+    cv::resize(image, out, cv::Size(), scale, scale, scale >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
+    return out;
+}
 
 int nearestEven(float v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -128,11 +139,16 @@ int LinearBarcodeDetector::readCandidate(const cv::Mat& image, BarcodeCandidate&
                                          cv::Mat* debug) {
     std::vector<int32_t> codes;
     int status = scanRow(image, candidate, codes, debug);
+    charactersRead_ = std::max(charactersRead_, codes.size());
     if (status == ScanStatus::kSuccess) {
         status = codesToText(codes, result.stringData);
         if (status == ScanStatus::kFramingOrCheck) status = ScanStatus::kRetry;
     }
     return status;
+}
+
+bool LinearBarcodeDetector::worthRetrying(const BarcodeCandidate& candidate) const {
+    return (!candidate.starts.empty() && !candidate.stops.empty()) || charactersRead_ >= kMinCharactersForRetry;
 }
 
 int LinearBarcodeDetector::readBothWays(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result,
@@ -149,12 +165,13 @@ int LinearBarcodeDetector::readBothWays(const cv::Mat& image, BarcodeCandidate& 
 int LinearBarcodeDetector::run(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result,
                                cv::Mat* debug) {
     BarcodeCandidate original = candidate;
+    charactersRead_ = 0;
     int status = readBothWays(image, candidate, result, debug);
     // Profiles sampled pixel by pixel across tilted bars of about 2 pixels
     // jitter by a fraction of a module, and a narrow element between wide
     // ones drops below the match tolerance: a candidate that did not read
     // with narrow modules is read once more on the image enlarged twice.
-    if (status != ScanStatus::kRetry || !original.current || !(original.scale <= 1.0f) ||
+    if (status != ScanStatus::kRetry || !worthRetrying(original) || !original.current || !(original.scale <= 1.0f) ||
         !(decoder_->moduleWidth(original) < kEnlargeBelowModule)) {
         return status;
     }
@@ -198,11 +215,7 @@ int LinearBarcodeDetector::detect(const cv::Mat& gray, BarcodeData& result, Barc
         return status;
     }
     const BarcodeCandidate& first = candidates.front();
-    cv::Mat image = gray;
-    if (first.scale != 1.0f) {
-        cv::resize(gray, image, cv::Size(), first.scale, first.scale,
-                   first.scale >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
-    }
+    cv::Mat image = resized(gray, first.scale);
     std::vector<cv::Point> points;
     if (!first.starts.empty()) {
         points.emplace_back(nearestEven(first.starts.front().x1), nearestEven(first.starts.front().y1));
@@ -214,22 +227,23 @@ int LinearBarcodeDetector::detect(const cv::Mat& gray, BarcodeData& result, Barc
     adapter.onRecognitionStarted();
     if (goOn) {
         cv::Mat* debug = adapter.debugImage();
-        // Reading the first candidate only: the later ones (other scales)
-        // read wrong rows that pass the check character now and then.
-        BarcodeCandidate& candidate = candidates.front();
-        status = run(image, candidate, result, debug);
-        // Block artefacts and noise break single edges into pairs: once more
-        // on a lightly smoothed image, from the same hits.
-        if (status == ScanStatus::kRetry) {
-            cv::Mat smooth;
-            cv::GaussianBlur(gray, smooth, cv::Size(0, 0), kSmoothSigma);
-            if (candidate.scale != 1.0f) {
-                cv::resize(smooth, image, cv::Size(), candidate.scale, candidate.scale,
-                           candidate.scale >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
-            } else {
-                image = smooth;
-            }
+        // The first candidate, then once more on a lightly smoothed image
+        // (block artefacts and noise break single edges into pairs); a
+        // detector that allows it goes on with the later candidates (other
+        // scales). Code 128 does not: its later candidates read wrong rows
+        // that pass the check character now and then.
+        const size_t tried = laterCandidates_ ? candidates.size() : 1;
+        status = ScanStatus::kNothingFound;
+        for (size_t i = 0; i < tried && status != ScanStatus::kSuccess; ++i) {
+            BarcodeCandidate& candidate = candidates[i];
+            if (i > 0) image = resized(gray, candidate.scale);
             status = run(image, candidate, result, debug);
+            if (status == ScanStatus::kRetry && worthRetrying(candidate)) {
+                cv::Mat smooth;
+                cv::GaussianBlur(gray, smooth, cv::Size(0, 0), kSmoothSigma);
+                image = resized(smooth, candidate.scale);
+                status = run(image, candidate, result, debug);
+            }
         }
         adapter.showDebugImage();
         if (status != ScanStatus::kSuccess) {
