@@ -21,9 +21,9 @@ constexpr int kProfiles = 11;
 constexpr double kSmoothSigma = 0.7;
 constexpr float kEnlargeBelowModule = 2.6f;  // pixels
 constexpr float kEnlargement = 2.0f;
-// The retries (enlarged, smoothed) only follow a candidate with both a start
-// and a stop pattern, or a row that read this many characters: a lone
-// pattern found in texture or noise reads none.
+// The enlarged retry (four times the pixels) only follows a candidate with
+// both a start and a stop pattern, or a row that read this many characters:
+// a lone pattern found in texture or noise reads none.
 constexpr size_t kMinCharactersForRetry = 3;
 
 cv::Mat resized(const cv::Mat& image, float scale) {
@@ -238,7 +238,7 @@ int LinearBarcodeDetector::detect(const cv::Mat& gray, BarcodeData& result, Barc
             BarcodeCandidate& candidate = candidates[i];
             if (i > 0) image = resized(gray, candidate.scale);
             status = run(image, candidate, result, debug);
-            if (status == ScanStatus::kRetry && worthRetrying(candidate)) {
+            if (status == ScanStatus::kRetry) {
                 cv::Mat smooth;
                 cv::GaussianBlur(gray, smooth, cv::Size(0, 0), kSmoothSigma);
                 image = resized(smooth, candidate.scale);
