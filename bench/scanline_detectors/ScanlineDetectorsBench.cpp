@@ -12,25 +12,11 @@
 #include "barcode/scanline/Code128Detector.h"
 #include "barcode/scanline/CandidateLocator.h"
 #include "barcode/scanline/Code39Detector.h"
-#include "parsing/RecognizerDelegate.h"
-#include "recognition/BarcodeCallbackAdapter.h"
+#include "tests/barcode/scanline/QuietAdapter.h"
 
 namespace {
 
-class QuietDelegate : public qzx::RecognizerDelegate {};
-
-class QuietAdapter : public qzx::BarcodeCallbackAdapter {
-public:
-    QuietAdapter() : qzx::BarcodeCallbackAdapter(delegate_) {}
-    void onDetectionStarted() override {}
-    bool onPointsDetected(const std::vector<cv::Point>&, cv::Size, bool) override { return true; }
-    void onRecognitionStarted() override {}
-    cv::Mat* debugImage() override { return nullptr; }
-    void showDebugImage() override {}
-
-private:
-    QuietDelegate delegate_;
-};
+using scanlinetest::QuietAdapter;
 
 // Wood-like grain: stretched noise, smoothed, with a slow shading.
 cv::Mat desk() {
