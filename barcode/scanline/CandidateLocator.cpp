@@ -31,9 +31,13 @@ bool resampleLine(const ScanLine& line, float s, ScanLine& out) {
     const int resampled = static_cast<int>(std::lround(static_cast<double>(length) * s));
     if (length == 0 || resampled < 1) return false;
     const int interpolation = s >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA;
+    // Resized as one contiguous row (a column of the image is strided, and
+    // resizing it as a column is several times slower), then given the
+    // line's shape back.
+    cv::Mat row = line.line.rows == 1 ? line.line : line.line.t();
     cv::Mat pixels;
-    const cv::Size size = line.line.rows == 1 ? cv::Size(resampled, 1) : cv::Size(1, resampled);
-    cv::resize(line.line, pixels, size, 0, 0, interpolation);
+    cv::resize(row, pixels, cv::Size(resampled, 1), 0, 0, interpolation);
+    if (line.line.rows != 1) pixels = pixels.reshape(0, resampled);
     out = line;
     out.line = pixels;
     out.index = static_cast<int32_t>(std::floor(static_cast<double>(line.index) * s + 0.5));

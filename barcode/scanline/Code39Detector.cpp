@@ -16,7 +16,9 @@ constexpr int32_t kAsterisk = '*';
 }  // namespace
 
 Code39Detector::Code39Detector(Ref<mv::PixelConverter> converter)
-    : LinearBarcodeDetector(Ref<RowDecoder>(new Code39RowDecoder()), std::move(converter)) {}
+    : LinearBarcodeDetector(Ref<RowDecoder>(new Code39RowDecoder()), std::move(converter)) {
+    laterCandidates_ = true;
+}
 
 std::unique_ptr<FrameSymbolReader> Code39Detector::create(const MultiReaderSettings& settings) {
     return makeForReader<Code39Detector>(settings);

@@ -1,6 +1,7 @@
 #include "barcode/scanline/EdgeExtractor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/runtime/Log.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr float kMinEdgeGap = 0.2f;
 constexpr float kModuleWidthSplit = 2.15f;
+constexpr size_t kMaxTaps = 8;
 
 bool isOnePixelLine(const cv::Mat& line) { return line.rows == 1 || line.cols == 1; }
 
@@ -91,11 +93,24 @@ int EdgeExtractor::response(std::span<const uint8_t> x, bool reversed, std::vect
     const size_t n = x.size() - k + 2;
     out.resize(n);
     const int32_t* c = coefficients_.data();
+    // The taps in the order they meet the samples; the loop runs over every
+    // sample of every scan line.
+    std::array<int32_t, kMaxTaps> taps{};
+    const size_t count = std::min(k - 1, kMaxTaps);
+    for (size_t m = 0; m < count; ++m) taps[m] = reversed ? c[k - 1 - m] : c[m + 1];
+    const uint8_t* v = x.data();
+    if (count == 5) {
+        for (size_t i = 0; i < n; ++i) {
+            out[i] = c[0] + taps[0] * v[i] + taps[1] * v[i + 1] + taps[2] * v[i + 2] + taps[3] * v[i + 3] +
+                     taps[4] * v[i + 4];
+        }
+        return ScanStatus::kSuccess;
+    }
     for (size_t i = 0; i < n; ++i) {
         int32_t r = c[0];
         for (size_t m = 0; m + 1 < k; ++m) {
-            const int32_t tap = reversed ? c[k - 1 - m] : c[m + 1];
-            r += tap * static_cast<int32_t>(x[i + m]);
+            const int32_t tap = m < count ? taps[m] : (reversed ? c[k - 1 - m] : c[m + 1]);
+            r += tap * static_cast<int32_t>(v[i + m]);
         }
         out[i] = r;
     }

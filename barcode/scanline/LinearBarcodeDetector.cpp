@@ -18,6 +18,20 @@ namespace {
 constexpr int kMinSide = 30;
 constexpr int kProfileLead = 4;  // pixels sampled before the traced edge
 constexpr int kProfiles = 11;
+constexpr double kSmoothSigma = 0.7;
+constexpr float kEnlargeBelowModule = 2.6f;  // pixels
+constexpr float kEnlargement = 2.0f;
+// The enlarged retry (four times the pixels) only follows a candidate with
+// both a start and a stop pattern, or a row that read this many characters:
+// a lone pattern found in texture or noise reads none.
+constexpr size_t kMinCharactersForRetry = 3;
+
+cv::Mat resized(const cv::Mat& image, float scale) {
+    if (scale == 1.0f) return image;
+    cv::Mat out;
+    cv::resize(image, out, cv::Size(), scale, scale, scale >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
+    return out;
+}
 
 int nearestEven(float v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -125,6 +139,7 @@ int LinearBarcodeDetector::readCandidate(const cv::Mat& image, BarcodeCandidate&
                                          cv::Mat* debug) {
     std::vector<int32_t> codes;
     int status = scanRow(image, candidate, codes, debug);
+    charactersRead_ = std::max(charactersRead_, codes.size());
     if (status == ScanStatus::kSuccess) {
         status = codesToText(codes, result.stringData);
         if (status == ScanStatus::kFramingOrCheck) status = ScanStatus::kRetry;
@@ -132,14 +147,49 @@ int LinearBarcodeDetector::readCandidate(const cv::Mat& image, BarcodeCandidate&
     return status;
 }
 
-int LinearBarcodeDetector::run(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result,
-                               cv::Mat* debug) {
+bool LinearBarcodeDetector::worthRetrying(const BarcodeCandidate& candidate) const {
+    return (!candidate.starts.empty() && !candidate.stops.empty()) || charactersRead_ >= kMinCharactersForRetry;
+}
+
+int LinearBarcodeDetector::readBothWays(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result,
+                                        cv::Mat* debug) {
     secondPass_ = false;
     int status = readCandidate(image, candidate, result, debug);
     if (status == ScanStatus::kRetry && candidate.switchToOtherKind()) {
         secondPass_ = true;
         status = readCandidate(image, candidate, result, debug);
     }
+    return status;
+}
+
+int LinearBarcodeDetector::run(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result,
+                               cv::Mat* debug) {
+    BarcodeCandidate original = candidate;
+    charactersRead_ = 0;
+    int status = readBothWays(image, candidate, result, debug);
+    // Profiles sampled pixel by pixel across tilted bars of about 2 pixels
+    // jitter by a fraction of a module, and a narrow element between wide
+    // ones drops below the match tolerance: a candidate that did not read
+    // with narrow modules is read once more on the image enlarged twice.
+    if (status != ScanStatus::kRetry || !worthRetrying(original) || !original.current || !(original.scale <= 1.0f) ||
+        !(decoder_->moduleWidth(original) < kEnlargeBelowModule)) {
+        return status;
+    }
+    cv::Mat enlarged;
+    cv::resize(image, enlarged, cv::Size(), kEnlargement, kEnlargement, cv::INTER_CUBIC);
+    const auto scaleHit = [](PatternHit& h) {
+        h.x1 *= kEnlargement;
+        h.y1 *= kEnlargement;
+        h.x2 *= kEnlargement;
+        h.y2 *= kEnlargement;
+        h.length *= kEnlargement;
+    };
+    for (PatternHit& h : original.starts) scaleHit(h);
+    for (PatternHit& h : original.stops) scaleHit(h);
+    original.current = std::make_shared<PatternHit>(*original.current);  // not the caller's
+    scaleHit(*original.current);
+    original.scale *= kEnlargement;
+    status = readBothWays(enlarged, original, result, nullptr);
     return status;
 }
 
@@ -164,24 +214,37 @@ int LinearBarcodeDetector::detect(const cv::Mat& gray, BarcodeData& result, Barc
         adapter.onRecognitionFinished(result);
         return status;
     }
-    BarcodeCandidate& candidate = candidates.front();
-    cv::Mat image = gray;
-    if (candidate.scale != 1.0f) {
-        cv::resize(gray, image, cv::Size(), candidate.scale, candidate.scale,
-                   candidate.scale >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
-    }
+    const BarcodeCandidate& first = candidates.front();
+    cv::Mat image = resized(gray, first.scale);
     std::vector<cv::Point> points;
-    if (!candidate.starts.empty()) {
-        points.emplace_back(nearestEven(candidate.starts.front().x1), nearestEven(candidate.starts.front().y1));
+    if (!first.starts.empty()) {
+        points.emplace_back(nearestEven(first.starts.front().x1), nearestEven(first.starts.front().y1));
     }
-    if (!candidate.stops.empty()) {
-        points.emplace_back(nearestEven(candidate.stops.front().x2), nearestEven(candidate.stops.front().y2));
+    if (!first.stops.empty()) {
+        points.emplace_back(nearestEven(first.stops.front().x2), nearestEven(first.stops.front().y2));
     }
     const bool goOn = adapter.onPointsDetected(points, cv::Size(image.cols, image.rows), !points.empty());
     adapter.onRecognitionStarted();
     if (goOn) {
         cv::Mat* debug = adapter.debugImage();
-        status = run(image, candidate, result, debug);
+        // The first candidate, then once more on a lightly smoothed image
+        // (block artefacts and noise break single edges into pairs); a
+        // detector that allows it goes on with the later candidates (other
+        // scales). Code 128 does not: its later candidates read wrong rows
+        // that pass the check character now and then.
+        const size_t tried = laterCandidates_ ? candidates.size() : 1;
+        status = ScanStatus::kNothingFound;
+        for (size_t i = 0; i < tried && status != ScanStatus::kSuccess; ++i) {
+            BarcodeCandidate& candidate = candidates[i];
+            if (i > 0) image = resized(gray, candidate.scale);
+            status = run(image, candidate, result, debug);
+            if (status == ScanStatus::kRetry) {
+                cv::Mat smooth;
+                cv::GaussianBlur(gray, smooth, cv::Size(0, 0), kSmoothSigma);
+                image = resized(smooth, candidate.scale);
+                status = run(image, candidate, result, debug);
+            }
+        }
         adapter.showDebugImage();
         if (status != ScanStatus::kSuccess) {
             result.stringData.clear();

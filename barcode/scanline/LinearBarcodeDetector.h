@@ -60,6 +60,10 @@ public:
     /// from the other kind when the first ends with status 35.
     int run(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result, cv::Mat* debug);
     int readCandidate(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result, cv::Mat* debug);
+    /// Whether a failed candidate earns the costlier retries.
+    bool worthRetrying(const BarcodeCandidate& candidate) const;
+    /// readCandidate from the current hit, then from the other kind.
+    int readBothWays(const cv::Mat& image, BarcodeCandidate& candidate, BarcodeData& result, cv::Mat* debug);
     /// Reads the character whose first edge passes through (x, y).
     int readSymbolAt(float x, float y, float moduleWidth, const cv::Mat& image, EdgeTraceParams& params,
                      const ReadingFlags& flags, SymbolRecord& record);
@@ -111,6 +115,8 @@ protected:
     bool thorough_ = false;
     cv::Rect2f scanRegion_{0.0f, 0.0f, 1.0f, 1.0f};
     bool secondPass_ = false;
+    bool laterCandidates_ = false;  // read the later candidates when the first does not read
+    size_t charactersRead_ = 0;  // the most characters a row of the last run read before it ended
 };
 
 }  // namespace qzx::scanline

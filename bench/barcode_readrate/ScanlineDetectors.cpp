@@ -6,8 +6,7 @@
 
 #include "barcode/scanline/Code128Detector.h"
 #include "barcode/scanline/Code39Detector.h"
-#include "parsing/RecognizerDelegate.h"
-#include "recognition/BarcodeCallbackAdapter.h"
+#include "tests/barcode/scanline/QuietAdapter.h"
 
 #include <zbar.h>
 #include <zint.h>
@@ -44,20 +43,7 @@ std::string longCode39(Rng& rng) {
     return fromAlphabet(rng, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%", between(rng, 30, 60));
 }
 
-class QuietDelegate : public qzx::RecognizerDelegate {};
-
-class QuietAdapter : public qzx::BarcodeCallbackAdapter {
-public:
-    QuietAdapter() : qzx::BarcodeCallbackAdapter(delegate_) {}
-    void onDetectionStarted() override {}
-    bool onPointsDetected(const std::vector<cv::Point>&, cv::Size, bool) override { return true; }
-    void onRecognitionStarted() override {}
-    cv::Mat* debugImage() override { return nullptr; }
-    void showDebugImage() override {}
-
-private:
-    QuietDelegate delegate_;
-};
+using scanlinetest::QuietAdapter;
 
 template <class Detector>
 Reader detector(bool thorough) {

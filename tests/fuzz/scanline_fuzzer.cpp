@@ -19,27 +19,13 @@
 #include "barcode/scanline/Code39Detector.h"
 #include "barcode/scanline/EdgeTracer.h"
 #include "barcode/scanline/LineWalk.h"
-#include "parsing/RecognizerDelegate.h"
-#include "recognition/BarcodeCallbackAdapter.h"
+#include "tests/barcode/scanline/QuietAdapter.h"
 
 using namespace qzx::scanline;
 
 namespace {
 
-class QuietDelegate : public qzx::RecognizerDelegate {};
-
-class QuietAdapter : public qzx::BarcodeCallbackAdapter {
-public:
-    QuietAdapter() : qzx::BarcodeCallbackAdapter(delegate_) {}
-    void onDetectionStarted() override {}
-    bool onPointsDetected(const std::vector<cv::Point>&, cv::Size, bool) override { return true; }
-    void onRecognitionStarted() override {}
-    cv::Mat* debugImage() override { return nullptr; }
-    void showDebugImage() override {}
-
-private:
-    QuietDelegate delegate_;
-};
+using scanlinetest::QuietAdapter;
 
 struct Probe128 : Code128Detector {
     using Code128Detector::matchSymbol;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <zint.h>
 
@@ -303,7 +304,7 @@ TEST(Code128Detector, ReadsSetsShiftsAndChangesFromStartAndStop) {
         "0123456789012345678901234567",      // C
         "VIN1HGCM82633A004352 LOT-77/Q",
     };
-    const std::vector<Shot> shots = {{3, 0}, {3, 12}, {3, -20}, {2.5, 20}, {2, 0}, {2, 10}, {2, -8}};
+    const std::vector<Shot> shots = {{3, 0}, {3, 12}, {3, -20}, {2.5, 20}, {2, 0}, {2, 10}, {2, -8}, {2, 15}, {2, -17}, {2, 20}, {2, -20}};
     for (const std::string& data : payloads) {
         const symbols::Modules m = symbols::encode(BARCODE_CODE128, data);
         ASSERT_GT(m.width, 0);
@@ -414,6 +415,34 @@ TEST(LinearBarcodeDetector, MultiReaderReadsCode39BeforeCode128) {
     EXPECT_EQ(result.stringData, "SHIPMENT 00042/XK");
     // Code 39 ran first and found nothing, then Code 128.
     EXPECT_EQ(std::count(adapter.events.begin(), adapter.events.end(), "detectionStarted"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Heavy JPEG compression rings round every edge: a row that gets going but
+// fails is read once more on a lightly smoothed image. (The payloads and
+// qualities are ones the unsmoothed image does not read.)
+TEST(Code128Detector, ReadsJpegCompressedSymbols) {
+    const std::vector<std::string> payloads = {"SHIP-2231 88 lot 0045/77 ab", "WAYBILL 0012345678901 cd/ef"};
+    for (const std::string& data : payloads) {
+        const symbols::Modules m = symbols::encode(BARCODE_CODE128, data);
+        ASSERT_GT(m.width, 0);
+        for (const int quality : {15, 20, 25}) {
+            Drawing d;
+            d.pxPerModule = 2.0;
+            d.angleDegrees = 3.0;
+            std::vector<uint8_t> bytes;
+            cv::imencode(".jpg", drawLinear(m, d), bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+            const cv::Mat img = cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+            Code128Detector detector;
+            RecordingAdapter adapter;
+            qzx::BarcodeData result;
+            EXPECT_EQ(detector.detect(img, result, adapter, true), 0) << data << " q" << quality;
+            EXPECT_EQ(result.stringData, data) << data << " q" << quality;
+        }
+    }
 }
 
 }  // namespace
