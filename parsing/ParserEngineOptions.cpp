@@ -30,6 +30,13 @@ ocr::TarvicEngineOptions defaultParserTarvicOptions() {
     return options;
 }
 
+ocr::TarvicEngineOptions whitelistedTarvicOptions(uint32_t maxCharsExpected, std::u16string_view chars) {
+    ocr::TarvicEngineOptions options;
+    options.maxCharsExpected_ = maxCharsExpected;
+    for (const char16_t c : chars) options.whitelist_.insert(ocr::OcrCharKey{c, ocr::kAnyFont});
+    return options;
+}
+
 const char* parserGroupSetupMessage(ParserGroupSetupError error) {
     switch (error) {
         case ParserGroupSetupError::None: return "";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <variant>
 
 #include "ocr/deep/DeepEngineOptions.h"
@@ -39,6 +40,9 @@ struct ParserEngineOptions {
 /// The classic options of a parser that sets none of its own: the classic
 /// engine's defaults with up to 3000 characters expected.
 ocr::TarvicEngineOptions defaultParserTarvicOptions();
+/// The classic engine's defaults with up to `maxCharsExpected` characters
+/// and a whitelist of exactly `chars` (each in any font).
+ocr::TarvicEngineOptions whitelistedTarvicOptions(uint32_t maxCharsExpected, std::u16string_view chars);
 
 /// Why a parser group cannot be set up. A group that fails stays Empty; the
 /// public layer refuses the mixing cases when it builds a group.

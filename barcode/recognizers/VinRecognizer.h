@@ -2,10 +2,6 @@
 // The VIN recognizer: reads the barcode on a vehicle document or windscreen
 // label (Code 128, Code 39 or Data Matrix) and splits the vehicle
 // identification number it holds into the fields of its VIN layout.
-//
-// The layout split needs the VIN layout matchers of field parsing, which are
-// not part of the build yet: until they are, a read makes the result Valid
-// with all eleven fields empty (what a text that fits no layout gives).
 
 #include <array>
 #include <cstdint>
@@ -13,6 +9,7 @@
 
 #include "barcode/MultiReader.h"
 #include "barcode/ReaderSettings.h"
+#include "parsing/validators/VinLayoutMatcher.h"
 #include "recognition/RecognizerImpl.h"
 
 namespace qzx {
@@ -24,12 +21,18 @@ struct VinRecognizer {
         bool operator==(const Settings&) const = default;
     };
     /// Number of VIN fields of a result.
-    static constexpr size_t kFieldCount = 11;
+    static constexpr size_t kFieldCount = ode::kVinFieldCount;
     /// Index of the field that holds the whole VIN.
     static constexpr size_t kWholeVinField = 3;
     struct Result : EntityResult {
         std::array<std::string, kFieldCount> vinData_;  // UTF-8 fields of the matched layout
     };
+
+    /// The fields of the first layout the read text fits (all empty when none
+    /// does). A text of at least 19 bytes that starts with "%0" is cut to the
+    /// 17 bytes after it; a character that cannot be part of a VIN starts
+    /// the text afresh, the layouts keep their progress.
+    static ode::VinFields fieldsOf(const std::string& text);
     struct Impl {
         Impl();
         void reset() { multiReader.reset(); }
@@ -55,9 +58,9 @@ using VinRecognizerEntity =
 template <>
 void VinRecognizerEntity::reconfigure();
 
-/// A frame without a read keeps the previous result. A read empties the
-/// fields; it becomes Valid only once a VIN layout matches its text (no
-/// layout matcher exists yet, so a read leaves the result Empty).
+/// A frame without a read keeps the previous result. A read replaces the
+/// fields: Valid with those of the layout its text fits, else Empty with all
+/// fields empty.
 template <>
 void VinRecognizerEntity::recognize(RecognitionContext& context);
 

@@ -73,6 +73,11 @@ public:
     const ConfusionTable* extractor_ = nullptr;
 };
 
+/// Space, tab, line feed, vertical tab, form feed or carriage return.
+constexpr bool isAsciiWhitespace(uint32_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 /// Moves `it` one character on (nothing at the end).
 void stepIterator(ocr::OcrResultCharIterator& it);
 

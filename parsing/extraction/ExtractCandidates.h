@@ -7,22 +7,10 @@
 #include <cstdint>
 
 #include "ocr/result/OcrResult.h"
+#include "parsing/extraction/ExtractionLoop.h"
 #include "parsing/regex/RegexCandidate.h"
 
 namespace qzx::regex {
-
-enum class ExtractionEnd {
-    Finished,   ///< every start position searched; the out values are written
-    Cancelled,  ///< the cancel flag stopped the search
-    OverBudget, ///< the step or live-candidate bound stopped the search
-};
-
-/// Bounds that keep one search within time and memory whatever the pattern
-/// and confusions (zero-cost confusions can multiply candidates).
-struct ExtractionLimits {
-    uint64_t maxSteps = 5000000;
-    size_t maxLiveCandidates = 100000;
-};
 
 /// Candidates are ranked by their score without its upper clamp (among equal
 /// ranks the one examined last wins). The cancel flag is read every 100 steps. `nothingConsumed` and `status`

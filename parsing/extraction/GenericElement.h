@@ -1,6 +1,7 @@
 #pragma once
-// The element of the IBAN extraction: the statistics and score every IBAN
-// candidate shares; the IBAN parser supplies how a character is consumed.
+// The element of the IBAN extraction: an IBAN grown character by character,
+// checked against its country's format as it grows and validated once it
+// reaches the country's length.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,16 @@ class GenericExtractor : public ConfusionTable {
 public:
     /// Report an implied country prefix in front of the value.
     bool alwaysReturnPrefix = false;
+    /// An IBAN read from its check digits on (after whitespace) is taken as
+    /// Polish.
+    bool allowIbanWithoutPrefix = true;
+
+    /// Whether the two-letter country code may be read; every code by
+    /// default.
+    virtual bool admitsCountryCode(const std::string& code) const {
+        (void)code;
+        return true;
+    }
 };
 
 class GenericElement : public Element {
@@ -28,6 +39,12 @@ public:
     /// cost term (-35 per unit), clamped to -500..200. Complete: max(t + 800,
     /// 500); otherwise max(t, 0).
     int32_t score() const override;
+    /// The IBAN rules: whitespace only before the value, after it is
+    /// complete, or as single spaces between groups; dashes between groups
+    /// (one or two only in a Hungarian IBAN); letters and digits where the
+    /// country's format allows them; complete once the country's length is
+    /// reached and the number validates.
+    void step(const ocr::OcrChar* c) override;
     /// The implied prefix in front of the value when the extractor asks for it.
     std::string valueUtf8() const override;
     /// Fewer than three characters count as empty.

@@ -156,14 +156,54 @@ TEST(SimNumberRecognizer, AcceptsSimNumbersReadFromTheirBarcodes) {
     }
 }
 
-TEST(VinRecognizer, ReadSymbolWithoutAMatchedLayoutIsNoVin) {
+TEST(VinRecognizer, FieldsOfTheFirstLayoutTheTextFits) {
+    using F = ode::VinField;
+    struct Case {
+        std::string text;
+        std::vector<std::pair<F, std::string>> fields;  // every other field empty
+    };
+    const std::vector<std::pair<F, std::string>> northAmerican = {
+        {F::CheckDigit, "X"}, {F::ModelYear, "K"}, {F::Vin, "1M8GDM9AXKP042788"}, {F::PlantCode, "P"},
+        {F::Region, "North America"}, {F::SerialNumber, "042788"}, {F::VehicleAttributes, "GDM9A"}, {F::Wmi, "1M8"},
+    };
+    const std::vector<Case> cases = {
+        {"1M8GDM9AXKP042788", northAmerican},
+        // The label prefix is cut from a text of 19 or more bytes.
+        {"%01M8GDM9AXKP042788", northAmerican},
+        // Characters that cannot be in a VIN start the text afresh.
+        {"I1M8GDM9AXKP042788", northAmerican},
+        {" 1M8GDM9AXKP042788", northAmerican},
+        // 18 bytes with the prefix: matched whole; the 0 after the % starts it.
+        {"%01M8GDM9AXKP04278", {{F::Vin, "01M8GDM9AXKP04278"}}},
+        {"WVWZZZ1J0XW000001",
+         {{F::CheckDigit, "0"}, {F::Vin, "WVWZZZ1J0XW000001"}, {F::Region, "Europe"}, {F::Vds, "ZZZ1J0"},
+          {F::Vis, "XW000001"}, {F::Wmi, "WVW"}}},
+        {"JHMCM56557C404453", {{F::CheckDigit, "5"}, {F::Vin, "JHMCM56557C404453"}}},
+        // An O inside, a lower-case letter, or too short: no layout completes.
+        {"1M8GDM9AXKP0O2788", {}},
+        {"1m8GDM9AXKP042788", {}},
+        {"1M8GDM9AXKP04278", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        ode::VinFields expected{};
+        for (const auto& [field, value] : c.fields) expected[static_cast<size_t>(field)] = value;
+        EXPECT_EQ(Recognizers::VinRecognizer::fieldsOf(c.text), expected) << c.text;
+    }
+}
+
+TEST(VinRecognizer, ReadSymbolIsValidOnlyWithAVin) {
     VinRecognizerEntity recognizer;
     MasterRecognizer master;
     master.buildChain({recognizer}, false);
     RecordingDelegate delegate;
-    const RecognizerResultState state =
-        runFrame(master, linearImage(BARCODE_CODE128, "WVWZZZ1JZXW000001"), delegate);
-    EXPECT_EQ(state, RecognizerResultState::Empty);
+    EXPECT_EQ(runFrame(master, linearImage(BARCODE_CODE128, "WVWZZZ1JZXW000001"), delegate),
+              RecognizerResultState::Valid);
+    EXPECT_EQ(recognizer.result_.vinData_[3], "WVWZZZ1JZXW000001");
+    EXPECT_EQ(recognizer.result_.vinData_[10], "WVW");
+
+    // A symbol that holds no VIN replaces the fields and is no result.
+    EXPECT_EQ(runFrame(master, linearImage(BARCODE_CODE128, "NOT A VIN"), delegate), RecognizerResultState::Empty);
     EXPECT_EQ(delegate.events.back(), "finished:Empty");
     for (const std::string& field : recognizer.result_.vinData_) EXPECT_TRUE(field.empty());
 }
