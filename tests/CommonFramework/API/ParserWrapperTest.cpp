@@ -9,11 +9,13 @@
 #include "CommonFramework/API/QZVDeepOcrEngineOptions.h"
 #include "CommonFramework/API/QZVEmailParser.h"
 #include "CommonFramework/API/QZVException.h"
+#include "CommonFramework/API/QZVIbanParser.h"
 #include "CommonFramework/API/QZVLicensePlatesParser.h"
 #include "CommonFramework/API/QZVOcrEngineOptions.h"
 #include "CommonFramework/API/QZVRawParser.h"
 #include "CommonFramework/API/QZVRegexParser.h"
 #include "CommonFramework/API/QZVTopUpParser.h"
+#include "CommonFramework/API/QZVVinParser.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ TEST(ParserWrapperTest, NewParsersAreRequiredOffEmpty) {
     std::vector<std::shared_ptr<QZVParser>> parsers = {QZVAmountParser::create(), QZVDateParser::create(),
                                                        QZVEmailParser::create(),  QZVLicensePlatesParser::create(),
                                                        QZVRawParser::create(),    QZVRegexParser::create("[0-9]+"),
-                                                       QZVTopUpParser::create()};
+                                                       QZVTopUpParser::create(),  QZVIbanParser::create(),
+                                                       QZVVinParser::create()};
     for (const auto& parser : parsers) {
         EXPECT_TRUE(parser->required());
         EXPECT_EQ(parser->baseResult()->resultState(), 0);
@@ -44,6 +47,10 @@ TEST(ParserWrapperTest, NewParsersAreRequiredOffEmpty) {
     auto amount = QZVAmountParser::create();
     EXPECT_FALSE(amount->allowNegativeAmounts() || amount->allowSpaceSeparators() || amount->allowMissingDecimals() ||
                  amount->arabicIndicMode());
+    auto iban = QZVIbanParser::create();
+    EXPECT_FALSE(iban->alwaysReturnPrefix());
+    EXPECT_TRUE(iban->countryCodeWhitelist().empty());
+    EXPECT_TRUE(iban->parser().settings_.extractorOptions.allowIbanWithoutPrefix);
     auto topUp = QZVTopUpParser::create();
     EXPECT_FALSE(topUp->allowNoPrefix() || topUp->returnCodeWithoutPrefix());
     EXPECT_EQ(topUp->parser().settings_.prefixLengthPair.index(), 0u);
@@ -71,12 +78,14 @@ TEST(ParserWrapperTest, EverySetterRefusesWhileInUse) {
     auto raw = QZVRawParser::create();
     auto regex = QZVRegexParser::create("[0-9]+");
     auto topUp = QZVTopUpParser::create();
+    auto iban = QZVIbanParser::create();
     auto rawView = classicView(raw->ocrEngineOptions());
     putInUse(*amount);
     putInUse(*date);
     putInUse(*raw);
     putInUse(*regex);
     putInUse(*topUp);
+    putInUse(*iban);
 
     struct Case {
         const char* name;
@@ -104,6 +113,9 @@ TEST(ParserWrapperTest, EverySetterRefusesWhileInUse) {
         {"preset", [&] { topUp->setTopUpPreset(1); },
          [&] { return std::get<qzx::TopUp::Preset>(topUp->parser().settings_.prefixLengthPair) == qzx::TopUp::Preset::Any; }},
         {"prefix", [&] { topUp->setPrefix("*100*", 10); }, [&] { return topUp->parser().settings_.prefixLengthPair.index() == 0; }},
+        {"alwaysReturnPrefix", [&] { iban->setAlwaysReturnPrefix(true); }, [&] { return !iban->alwaysReturnPrefix(); }},
+        {"countryCodeWhitelist", [&] { iban->setCountryCodeWhitelist({"HR"}); },
+         [&] { return iban->countryCodeWhitelist().empty(); }},
         {"allowNoPrefix", [&] { topUp->setAllowNoPrefix(true); }, [&] { return !topUp->allowNoPrefix(); }},
     };
     for (const Case& c : cases) {
@@ -286,6 +298,32 @@ TEST(ParserWrapperTest, LiveResultsAndSnapshots) {
     auto raw = QZVRawParser::create();
     raw->parser().result_.rawText_ = "Cena \xC4\x8D";
     EXPECT_EQ(raw->result()->rawText(), "Cena \xC4\x8D");
+}
+
+TEST(ParserWrapperTest, IbanCountryCodesAndCopies) {
+    auto iban = QZVIbanParser::create();
+    iban->setCountryCodeWhitelist({"HR", "DE", "HR", std::string("AT\0X", 4), "de"});
+    EXPECT_EQ(iban->countryCodeWhitelist(), (std::vector<std::string>{"AT", "DE", "HR", "de"}));
+    iban->setAlwaysReturnPrefix(true);
+    iban->parser().settings_.extractorOptions.confusions_.push_back({0.5f, u"0", u"O"});
+    iban->parser().settings_.emptyValidator = std::make_shared<ode::ElementEmptyValidator>();
+
+    auto copy = std::dynamic_pointer_cast<QZVIbanParser>(iban->copy());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->alwaysReturnPrefix());
+    EXPECT_EQ(copy->countryCodeWhitelist(), iban->countryCodeWhitelist());
+    EXPECT_EQ(copy->parser().settings_.extractorOptions, iban->parser().settings_.extractorOptions);
+    EXPECT_EQ(copy->parser().settings_.emptyValidator, iban->parser().settings_.emptyValidator);
+
+    iban->setCountryCodeWhitelist({});
+    EXPECT_TRUE(iban->countryCodeWhitelist().empty());
+
+    auto vin = QZVVinParser::create();
+    vin->parser().result_.vin_ = "1M8GDM9AXKP042788";
+    auto snapshot = vin->result()->copy();
+    vin->parser().result_.vin_.clear();
+    EXPECT_EQ(snapshot->description(), "1M8GDM9AXKP042788");
+    EXPECT_EQ(vin->result()->vin(), "");
 }
 
 TEST(ParserWrapperTest, ResultStates) {
