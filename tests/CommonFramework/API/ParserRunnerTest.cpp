@@ -1,0 +1,114 @@
+// Public parsers in a field-by-field recognizer driven by a runner: the
+// runner puts the parsers in use (their setters refuse), the recognizer's
+// parser group reads the image with the shared classic engine (here a
+// stand-in that answers fixed text) and each parser's live result shows its
+// typed value.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "CommonFramework/API/QZVAmountParser.h"
+#include "CommonFramework/API/QZVCoordinator.h"
+#include "CommonFramework/API/QZVDateParser.h"
+#include "CommonFramework/API/QZVEmailParser.h"
+#include "CommonFramework/API/QZVException.h"
+#include "CommonFramework/API/QZVIbanParser.h"
+#include "CommonFramework/API/QZVImage.h"
+#include "CommonFramework/API/QZVRecognizerRunner.h"
+#include "parsing/ParserGroupProcessor.h"
+#include "parsing/SharedTarvicEngine.h"
+#include "recognition/FennoraRecognizer.h"
+
+namespace {
+
+/// Answers every read with the same text and keeps the options it was given.
+class FixedTextEngine : public ocr::ClassicOcrEngine {
+public:
+    explicit FixedTextEngine(std::string text) : text_(std::move(text)) {}
+    ocr::OcrResult recognize(const cv::Mat&, const ocr::TarvicEngineOptions& options, OcrEngineDelegate&) override {
+        seenMaxChars.push_back(options.maxCharsExpected_);
+        return ocr::OcrResult(text_);
+    }
+    std::vector<uint32_t> seenMaxChars;
+
+private:
+    std::string text_;
+};
+
+/// A field-by-field recognizer over one parser group holding `parsers`.
+class FieldRecognizer
+    : public QZVNativeRecognizerWrapper<qzx::FennoraRecognizerEntity,
+                                        QZVTypedRecognizerResult<qzx::Recognizers::FennoraRecognizer::Result>> {
+public:
+    static std::shared_ptr<FieldRecognizer> create(std::vector<std::shared_ptr<QZVParser>> parsers) {
+        std::shared_ptr<FieldRecognizer> recognizer(new FieldRecognizer);
+        for (const auto& parser : parsers) recognizer->group_.settings_.parsers_.emplace_back(*parser->parserImpl());
+        recognizer->recognizer().settings_.processors_.emplace_back(recognizer->group_);
+        recognizer->parsers_ = std::move(parsers);
+        return recognizer;
+    }
+    std::shared_ptr<QZVRecognizer> copy() const override { return create(parsers_); }
+
+private:
+    FieldRecognizer() = default;
+
+    qzx::processor::ParserGroupProcessorEntity group_;
+    std::vector<std::shared_ptr<QZVParser>> parsers_;
+};
+
+class ParserRunnerTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        QZVCoordinator::terminateProcessingQueues();
+        qzx::installSharedTarvicEngine(nullptr);
+    }
+};
+
+TEST_F(ParserRunnerTest, TypedValuesOfOneFieldImage) {
+    auto engine = std::make_unique<FixedTextEngine>(
+        "Iznos 1.234,56 EUR\nDatum 05.03.2021\nHR1210010051863000160\nana.horvat@example.org");
+    FixedTextEngine* seen = engine.get();
+    qzx::installSharedTarvicEngine(std::move(engine));
+
+    auto amount = QZVAmountParser::create();
+    auto date = QZVDateParser::create();
+    date->setDateFormats({0});
+    auto iban = QZVIbanParser::create();
+    auto email = QZVEmailParser::create();
+    auto recognizer = FieldRecognizer::create({amount, date, iban, email});
+    auto runner = QZVRecognizerRunner::create(
+        std::make_shared<QZVRecognizerCollection>(QZVRecognizerList{recognizer}));
+
+    cv::Mat page(120, 480, CV_8UC3, cv::Scalar(255, 255, 255));
+    runner->processImage(QZVImage::imageWithUIImage(plat::Image::create(page)));
+    QZVCoordinator::terminateProcessingQueues();
+
+    // In use from the first input until the runner goes.
+    EXPECT_TRUE(amount->parserImpl()->isInUse());
+    EXPECT_THROW(date->setDateFormats({1}), QZVException);
+    EXPECT_THROW(amount->setAllowMissingDecimals(true), QZVException);
+
+    ASSERT_FALSE(seen->seenMaxChars.empty());
+    EXPECT_EQ(amount->result()->resultState(), 2);
+    EXPECT_EQ(amount->result()->amount(), "1.234,56");
+    EXPECT_EQ(date->result()->resultState(), 2);
+    EXPECT_EQ(date->result()->date()->day(), 5);
+    EXPECT_EQ(date->result()->date()->month(), 3);
+    EXPECT_EQ(date->result()->date()->year(), 2021);
+    EXPECT_EQ(iban->result()->iban(), "HR1210010051863000160");
+    EXPECT_EQ(email->result()->email(), "ana.horvat@example.org");
+
+    auto snapshot = amount->result()->copy();
+    runner.reset();
+    QZVCoordinator::terminateProcessingQueues();
+    EXPECT_FALSE(amount->parserImpl()->isInUse());
+    amount->setAllowMissingDecimals(true);
+    EXPECT_EQ(snapshot->description(), "1.234,56");
+}
+
+}  // namespace
