@@ -80,12 +80,13 @@ namespace qzv_detail {
 template <class Native>
 class NativeEngineOptionsRef {
 public:
+    NativeEngineOptionsRef() = default;
     static NativeEngineOptionsRef owned() { return NativeEngineOptionsRef(std::make_shared<Native>(), true); }
     static NativeEngineOptionsRef wrapped(Native* options) {
         return NativeEngineOptionsRef(std::shared_ptr<Native>(std::shared_ptr<Native>(), options), false);
     }
     static NativeEngineOptionsRef view(std::shared_ptr<qzx::parser::ParserEngineOptions> held) {
-        NativeEngineOptionsRef ref(nullptr, false);
+        NativeEngineOptionsRef ref;
         ref.held_ = std::move(held);
         return ref;
     }
@@ -101,6 +102,74 @@ private:
 
     std::shared_ptr<Native> options_;
     std::shared_ptr<qzx::parser::ParserEngineOptions> held_;
-    bool owns_;
+    bool owns_ = false;
 };
 }  // namespace qzv_detail
+
+/// The part of the classic and the deep options objects that does not depend
+/// on the engine: making them over owned, wrapped or viewed native options
+/// (of type Native), their own delegate, and reads and writes that act on
+/// nothing when there are no native options.
+template <class Native, class Derived>
+class QZVNativeOcrEngineOptions : public QZVBaseOcrEngineOptions, public QZVBaseOcrEngineOptionsDelegate {
+    using Ref = qzv_detail::NativeEngineOptionsRef<Native>;
+
+public:
+    /// New options of their own with the engine's defaults.
+    static std::shared_ptr<Derived> create() { return make(Ref::owned()); }
+    /// Wraps `options` without owning them; they must outlive the object.
+    static std::shared_ptr<Derived> createWithOcrEngineOptions(Native* options) { return make(Ref::wrapped(options)); }
+    /// A view into a parser's engine choice (see QZVBaseOcrEngineOptions::viewOf).
+    static std::shared_ptr<Derived> createView(std::shared_ptr<qzx::parser::ParserEngineOptions> held,
+                                               std::function<void()> modificationCheck) {
+        auto options = make(Ref::view(std::move(held)));
+        options->setModificationCheck(std::move(modificationCheck));
+        return options;
+    }
+
+    ocr::OcrEngineOptions* getOcrEngineOptions() override { return native_.get(); }
+    /// A copy of the native options as the engine's alternative; the
+    /// defaults of a parser when there are none.
+    qzx::parser::ParserEngineOptions getParserEngineOptions() const override {
+        auto* options = native_.get();
+        return options ? qzx::parser::ParserEngineOptions(*options) : qzx::parser::ParserEngineOptions{};
+    }
+    bool ownsNativeOptions() const { return native_.owns(); }
+
+protected:
+    QZVNativeOcrEngineOptions() = default;
+
+    Native* nativeOptions() const { return native_.get(); }
+    /// Wraps `options` without owning them from now on.
+    void wrapNativeOptions(Native* options) { native_ = Ref::wrapped(options); }
+
+    /// `read` of the native options, or `fallback` without them.
+    template <class T, class Read>
+    T read(Read&& read, T fallback) const {
+        auto* options = native_.get();
+        return options ? T(read(*options)) : fallback;
+    }
+    /// The modification check, then `write` on the native options (if any).
+    template <class Write>
+    void write(Write&& write) {
+        modify([&] {
+            if (auto* options = native_.get()) write(*options);
+        });
+    }
+    /// New options of their own holding a copy of every native field.
+    std::shared_ptr<Derived> copyNative() const {
+        auto copy = create();
+        if (auto* options = native_.get()) *copy->native_.get() = *options;
+        return copy;
+    }
+
+private:
+    static std::shared_ptr<Derived> make(Ref native) {
+        std::shared_ptr<Derived> options(new Derived);
+        options->native_ = std::move(native);
+        options->setDelegate(options);
+        return options;
+    }
+
+    Ref native_;
+};

@@ -9,16 +9,8 @@
 #include "CommonFramework/API/QZVBaseOcrEngineOptions.h"
 #include "ocr/deep/DeepEngineOptions.h"
 
-class QZVDeepOcrEngineOptions : public QZVBaseOcrEngineOptions, public QZVBaseOcrEngineOptionsDelegate {
+class QZVDeepOcrEngineOptions : public QZVNativeOcrEngineOptions<ocr::DeepEngineOptions, QZVDeepOcrEngineOptions> {
 public:
-    /// New options of its own with the deep engine's defaults.
-    static std::shared_ptr<QZVDeepOcrEngineOptions> create();
-    /// Wraps `options` without owning them; they must outlive the object.
-    static std::shared_ptr<QZVDeepOcrEngineOptions> createWithOcrEngineOptions(ocr::DeepEngineOptions* options);
-    /// A view into a parser's engine choice (see QZVBaseOcrEngineOptions::viewOf).
-    static std::shared_ptr<QZVDeepOcrEngineOptions> createView(std::shared_ptr<qzx::parser::ParserEngineOptions> held,
-                                                               std::function<void()> modificationCheck);
-
     /// Always 0, the general network; the setter chooses it whatever it is given.
     int64_t deepOcrModel() const { return 0; }
     void setDeepOcrModel(int64_t value);
@@ -32,30 +24,15 @@ public:
     double deepOcrPostprocessorScoreThreshold() const;
     void setDeepOcrPostprocessorScoreThreshold(double value);
 
-    ocr::OcrEngineOptions* getOcrEngineOptions() override { return deepOcrEngineOptions(); }
-    /// A copy of the native options (the second alternative); the defaults
-    /// of a parser when there are none.
-    qzx::parser::ParserEngineOptions getParserEngineOptions() const override;
-
-    ocr::DeepEngineOptions* deepOcrEngineOptions() const { return native_.get(); }
+    /// The native options (null for a view whose parser switched engines).
+    ocr::DeepEngineOptions* deepOcrEngineOptions() const { return nativeOptions(); }
     /// Wraps `options` without owning them from now on.
-    void setDeepOcrEngineOptions(ocr::DeepEngineOptions* options);
-    bool ownsNativeOptions() const { return native_.owns(); }
+    void setDeepOcrEngineOptions(ocr::DeepEngineOptions* options) { wrapNativeOptions(options); }
 
     /// New options of their own holding a copy of every native field.
-    std::shared_ptr<QZVDeepOcrEngineOptions> copy() const;
+    std::shared_ptr<QZVDeepOcrEngineOptions> copy() const { return copyNative(); }
 
 private:
-    explicit QZVDeepOcrEngineOptions(qzv_detail::NativeEngineOptionsRef<ocr::DeepEngineOptions> native)
-        : native_(std::move(native)) {}
-    static std::shared_ptr<QZVDeepOcrEngineOptions> make(qzv_detail::NativeEngineOptionsRef<ocr::DeepEngineOptions> native);
-
-    template <class Write>
-    void write(Write&& write) {
-        modify([&] {
-            if (auto* options = native_.get()) write(*options);
-        });
-    }
-
-    qzv_detail::NativeEngineOptionsRef<ocr::DeepEngineOptions> native_;
+    friend class QZVNativeOcrEngineOptions<ocr::DeepEngineOptions, QZVDeepOcrEngineOptions>;
+    QZVDeepOcrEngineOptions() = default;
 };

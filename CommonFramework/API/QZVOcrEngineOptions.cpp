@@ -1,33 +1,7 @@
 #include "CommonFramework/API/QZVOcrEngineOptions.h"
 
-QZVOcrEngineOptions::QZVOcrEngineOptions(qzv_detail::NativeEngineOptionsRef<ocr::TarvicEngineOptions> native)
-    : native_(std::move(native)) {}
-
-std::shared_ptr<QZVOcrEngineOptions> QZVOcrEngineOptions::make(
-    qzv_detail::NativeEngineOptionsRef<ocr::TarvicEngineOptions> native) {
-    std::shared_ptr<QZVOcrEngineOptions> options(new QZVOcrEngineOptions(std::move(native)));
-    options->setDelegate(options);
-    return options;
-}
-
-std::shared_ptr<QZVOcrEngineOptions> QZVOcrEngineOptions::create() {
-    return make(qzv_detail::NativeEngineOptionsRef<ocr::TarvicEngineOptions>::owned());
-}
-
-std::shared_ptr<QZVOcrEngineOptions> QZVOcrEngineOptions::createWithOcrEngineOptions(ocr::TarvicEngineOptions* options) {
-    return make(qzv_detail::NativeEngineOptionsRef<ocr::TarvicEngineOptions>::wrapped(options));
-}
-
-std::shared_ptr<QZVOcrEngineOptions> QZVOcrEngineOptions::createView(
-    std::shared_ptr<qzx::parser::ParserEngineOptions> held, std::function<void()> modificationCheck) {
-    auto options = make(qzv_detail::NativeEngineOptionsRef<ocr::TarvicEngineOptions>::view(std::move(held)));
-    options->setModificationCheck(std::move(modificationCheck));
-    return options;
-}
-
 int64_t QZVOcrEngineOptions::minimalLineHeight() const {
-    auto* options = native_.get();
-    return options ? options->minimalLineHeight_ : 0;
+    return read([](const ocr::TarvicEngineOptions& options) { return options.minimalLineHeight_; }, int64_t(0));
 }
 
 void QZVOcrEngineOptions::setMinimalLineHeight(int64_t value) {
@@ -35,8 +9,7 @@ void QZVOcrEngineOptions::setMinimalLineHeight(int64_t value) {
 }
 
 int64_t QZVOcrEngineOptions::maximalLineHeight() const {
-    auto* options = native_.get();
-    return options ? options->maximalLineHeight_ : 0;
+    return read([](const ocr::TarvicEngineOptions& options) { return options.maximalLineHeight_; }, int64_t(0));
 }
 
 void QZVOcrEngineOptions::setMaximalLineHeight(int64_t value) {
@@ -44,8 +17,7 @@ void QZVOcrEngineOptions::setMaximalLineHeight(int64_t value) {
 }
 
 bool QZVOcrEngineOptions::imageProcessingEnabled() const {
-    auto* options = native_.get();
-    return options && options->advancedImageProcessingEnabled_;
+    return read([](const ocr::TarvicEngineOptions& options) { return options.advancedImageProcessingEnabled_; }, false);
 }
 
 void QZVOcrEngineOptions::setImageProcessingEnabled(bool value) {
@@ -69,8 +41,8 @@ int64_t QZVOcrEngineOptions::publicDocumentTypeOf(uint8_t nativeType) {
 }
 
 int64_t QZVOcrEngineOptions::documentType() const {
-    auto* options = native_.get();
-    return options ? publicDocumentTypeOf(options->documentType_) : 0;
+    return read([](const ocr::TarvicEngineOptions& options) { return publicDocumentTypeOf(options.documentType_); },
+                int64_t(0));
 }
 
 void QZVOcrEngineOptions::setDocumentType(int64_t value) {
@@ -85,23 +57,13 @@ void QZVOcrEngineOptions::setCharWhitelist(std::optional<CharWhitelist> keys) {
                 if (key) native.insert(ocr::OcrCharKey{uint16_t(key->code()), QZVOcrCharKey::nativeFontOf(key->font())});
             }
         }
-        if (auto* options = native_.get()) options->whitelist_ = std::move(native);
+        if (auto* options = nativeOptions()) options->whitelist_ = std::move(native);
         charWhitelist_ = std::move(keys);
     });
 }
 
-qzx::parser::ParserEngineOptions QZVOcrEngineOptions::getParserEngineOptions() const {
-    auto* options = native_.get();
-    return options ? qzx::parser::ParserEngineOptions(*options) : qzx::parser::ParserEngineOptions{};
-}
-
-void QZVOcrEngineOptions::setTarvicOcrEngineOptions(ocr::TarvicEngineOptions* options) {
-    native_ = qzv_detail::NativeEngineOptionsRef<ocr::TarvicEngineOptions>::wrapped(options);
-}
-
 std::shared_ptr<QZVOcrEngineOptions> QZVOcrEngineOptions::copy() const {
-    auto copy = create();
-    if (auto* options = native_.get()) *copy->native_.get() = *options;
+    auto copy = copyNative();
     copy->charWhitelist_ = charWhitelist_;
     return copy;
 }

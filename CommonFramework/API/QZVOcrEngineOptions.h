@@ -11,17 +11,9 @@
 #include "CommonFramework/API/QZVOcrCharKey.h"
 #include "ocr/result/TarvicEngineOptions.h"
 
-class QZVOcrEngineOptions : public QZVBaseOcrEngineOptions, public QZVBaseOcrEngineOptionsDelegate {
+class QZVOcrEngineOptions : public QZVNativeOcrEngineOptions<ocr::TarvicEngineOptions, QZVOcrEngineOptions> {
 public:
     using CharWhitelist = std::vector<std::shared_ptr<QZVOcrCharKey>>;
-
-    /// New options of its own with the classic engine's defaults.
-    static std::shared_ptr<QZVOcrEngineOptions> create();
-    /// Wraps `options` without owning them; they must outlive the object.
-    static std::shared_ptr<QZVOcrEngineOptions> createWithOcrEngineOptions(ocr::TarvicEngineOptions* options);
-    /// A view into a parser's engine choice (see QZVBaseOcrEngineOptions::viewOf).
-    static std::shared_ptr<QZVOcrEngineOptions> createView(std::shared_ptr<qzx::parser::ParserEngineOptions> held,
-                                                           std::function<void()> modificationCheck);
 
     /// The setter keeps the low 8 bits.
     int64_t minimalLineHeight() const;
@@ -45,31 +37,18 @@ public:
     /// skipped, and no keys let every character through.
     void setCharWhitelist(std::optional<CharWhitelist> keys);
 
-    ocr::OcrEngineOptions* getOcrEngineOptions() override { return tarvicOcrEngineOptions(); }
-    /// A copy of the native options (the first alternative); the defaults of
-    /// a parser when there are none.
-    qzx::parser::ParserEngineOptions getParserEngineOptions() const override;
-
-    ocr::TarvicEngineOptions* tarvicOcrEngineOptions() const { return native_.get(); }
+    /// The native options (null for a view whose parser switched engines).
+    ocr::TarvicEngineOptions* tarvicOcrEngineOptions() const { return nativeOptions(); }
     /// Wraps `options` without owning them from now on.
-    void setTarvicOcrEngineOptions(ocr::TarvicEngineOptions* options);
-    bool ownsNativeOptions() const { return native_.owns(); }
+    void setTarvicOcrEngineOptions(ocr::TarvicEngineOptions* options) { wrapNativeOptions(options); }
 
     /// New options of their own holding a copy of every native field and
     /// the same whitelist keys.
     std::shared_ptr<QZVOcrEngineOptions> copy() const;
 
 private:
-    explicit QZVOcrEngineOptions(qzv_detail::NativeEngineOptionsRef<ocr::TarvicEngineOptions> native);
-    static std::shared_ptr<QZVOcrEngineOptions> make(qzv_detail::NativeEngineOptionsRef<ocr::TarvicEngineOptions> native);
+    friend class QZVNativeOcrEngineOptions<ocr::TarvicEngineOptions, QZVOcrEngineOptions>;
+    QZVOcrEngineOptions() = default;
 
-    template <class Write>
-    void write(Write&& write) {
-        modify([&] {
-            if (auto* options = native_.get()) write(*options);
-        });
-    }
-
-    qzv_detail::NativeEngineOptionsRef<ocr::TarvicEngineOptions> native_;
     std::optional<CharWhitelist> charWhitelist_;
 };

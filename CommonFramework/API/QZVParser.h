@@ -16,6 +16,7 @@
 
 #include "CommonFramework/API/QZVBaseOcrEngineOptions.h"
 #include "CommonFramework/API/QZVEntity.h"
+#include "CommonFramework/API/QZVRecognizerResult.h"
 #include "CommonFramework/API/StringCrypto.h"
 #include "parsing/Parser.h"
 
@@ -48,23 +49,16 @@ private:
     const qzx::EntityResult* parserResult_v2_;
 };
 
-namespace qzv_detail {
-template <class NativeResult>
-struct ParserResultStorage {
-    NativeResult parResult_;
-};
-}  // namespace qzv_detail
-
 /// A snapshot of a parser result of class ResultClass: a copy of the native
 /// result held by value, which the result's getters read.
 template <class ResultClass>
-class QZVParserResultOwner : private qzv_detail::ParserResultStorage<typename ResultClass::NativeResult>,
+class QZVParserResultOwner : private qzv_detail::OwnedNativeResult<typename ResultClass::NativeResult>,
                              public ResultClass {
-    using Storage = qzv_detail::ParserResultStorage<typename ResultClass::NativeResult>;
+    using Storage = qzv_detail::OwnedNativeResult<typename ResultClass::NativeResult>;
 
 public:
     explicit QZVParserResultOwner(const typename ResultClass::NativeResult& result)
-        : Storage{result}, ResultClass(&this->Storage::parResult_) {}
+        : Storage{result}, ResultClass(&this->Storage::recResult) {}
 };
 
 /// Base of a family's result class (Derived) over its native result type.
@@ -123,28 +117,18 @@ private:
     QZVParserResult* baseResult_;
 };
 
-namespace qzv_detail {
-// Built before QZVParser so that the parser base receives pointers to
-// constructed objects.
-template <class Native, class ResultClass>
-struct NativeParserStorage {
-    Native parser_;
-    ResultClass result_{&parser_.result_};
-};
-}  // namespace qzv_detail
-
 /// A parser over a native ParserImpl held by value, with its live result
 /// object of class ResultClass. Derived provides `static create()`.
 template <class Native, class ResultClass, class Derived>
-class QZVNativeParserWrapper : protected qzv_detail::NativeParserStorage<Native, ResultClass>, public QZVParser {
-    using Storage = qzv_detail::NativeParserStorage<Native, ResultClass>;
+class QZVNativeParserWrapper : protected qzv_detail::NativeEntityStorage<Native, ResultClass>, public QZVParser {
+    using Storage = qzv_detail::NativeEntityStorage<Native, ResultClass>;
 
 public:
     /// The live result object; it keeps this parser alive.
     std::shared_ptr<ResultClass> result() { return share(&this->Storage::result_); }
 
-    Native& parser() { return this->Storage::parser_; }
-    const Native& parser() const { return this->Storage::parser_; }
+    Native& parser() { return this->Storage::native_; }
+    const Native& parser() const { return this->Storage::native_; }
 
     bool required() const override { return settings().required; }
     void setRequired(bool value) override {
@@ -158,7 +142,7 @@ public:
     }
 
 protected:
-    QZVNativeParserWrapper() : Storage(), QZVParser(&this->Storage::parser_, &this->Storage::result_) {}
+    QZVNativeParserWrapper() : Storage(), QZVParser(&this->Storage::native_, &this->Storage::result_) {}
 
     /// A guarded setter: raises while the native parser is in use, otherwise
     /// hands its settings to `write` (which may validate and raise in its
