@@ -1,5 +1,7 @@
 #include "barcode/SymbolDecoderDriver.h"
 
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 
 namespace qzx::barcode {
@@ -45,6 +47,31 @@ void decodeMatWithOptions(BarcodeData& result, DecodeOptions& options, const cv:
     if (collector) collector->reportPoints({});
 }
 
+void gaussianBlur7InPlace(cv::Mat& image) {
+    constexpr int kRadius = 3;  // of the 7 x 7 kernel
+    constexpr int kBand = 128;  // rows written per step
+    if (image.empty() || image.type() != CV_8UC1) return;
+    const int rows = image.rows;
+    // The unblurred rows just above the current band: the band's rows were
+    // overwritten by the step before.
+    cv::Mat above;
+    for (int first = 0; first < rows; first += kBand) {
+        const int end = std::min(rows, first + kBand);
+        const int top = std::max(0, first - kRadius);
+        const int bottom = std::min(rows, end + kRadius);
+        cv::Mat source(bottom - top, image.cols, CV_8UC1);
+        if (first > top) above.copyTo(source.rowRange(0, first - top));
+        image.rowRange(first, bottom).copyTo(source.rowRange(first - top, bottom - top));
+        above = source.rowRange(std::max(top, end - kRadius) - top, end - top).clone();
+        // Every written row has its whole kernel inside `source`; at the
+        // image's own edges `source` ends where the image does, so the border
+        // rule is the same as for the whole image.
+        cv::Mat blurred;
+        cv::GaussianBlur(source, blurred, cv::Size(7, 7), 0);
+        blurred.rowRange(first - top, end - top).copyTo(image.rowRange(first, end));
+    }
+}
+
 void decodeWithBlurRetry(BarcodeData& result, DecodeOptions& options, const cv::Mat& gray,
                          const CountedHandle<SymbolPointSink>& collector, bool isStillImage,
                          const SymbolReaderFactories& readers) {
@@ -57,9 +84,9 @@ void decodeWithBlurRetry(BarcodeData& result, DecodeOptions& options, const cv::
     decodeMatWithOptions(result, options, blurred, collector, readers);
     if (!result.empty()) return;
 
-    cv::Mat twiceBlurred;
-    cv::GaussianBlur(blurred, twiceBlurred, cv::Size(7, 7), 0);
-    decodeMatWithOptions(result, options, twiceBlurred, collector, readers);
+    // Blurred again in place: the retries hold one image beside the frame.
+    gaussianBlur7InPlace(blurred);
+    decodeMatWithOptions(result, options, blurred, collector, readers);
 }
 
 }  // namespace qzx::barcode

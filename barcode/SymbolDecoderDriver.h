@@ -28,6 +28,11 @@ void decodeWithBlurRetry(BarcodeData& result, DecodeOptions& options, const cv::
                          const CountedHandle<SymbolPointSink>& collector, bool isStillImage,
                          const SymbolReaderFactories& readers = installedSymbolReaders());
 
+/// `image` (8-bit, one channel) blurred with a 7 x 7 Gaussian in place, the
+/// same pixels as cv::GaussianBlur gives, a band of rows at a time, so the
+/// blur needs a band's memory rather than a second image.
+void gaussianBlur7InPlace(cv::Mat& image);
+
 /// rawBytes becomes exactly the bytes of `text`.
 void assignRawBytesFromText(BarcodeData& result, std::string_view text);
 

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "ocr/tarvic/engine/TarvicEngine.h"
+
 namespace qzx {
 
 namespace {
@@ -17,9 +19,8 @@ Slot& slot() {
     return instance;
 }
 
-// Builds the classic engine of the library. It has no classic engine of its
-// own to build yet, so the slot stays empty until one is installed.
-std::unique_ptr<ocr::ClassicOcrEngine> buildClassicEngine() { return nullptr; }
+// Builds the classic engine of the library; its models load on first use.
+std::unique_ptr<ocr::ClassicOcrEngine> buildClassicEngine() { return std::make_unique<ocr::TarvicEngine>(); }
 
 }  // namespace
 

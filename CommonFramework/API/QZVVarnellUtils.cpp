@@ -20,6 +20,21 @@ plat::ImageRef QZVVarnellUtils::allocImageWithCVMat(const cv::Mat& mat, plat::Im
     return plat::Image::create(mat.clone(), 1.0, orientation);
 }
 
+namespace {
+
+// True when every fourth byte of a four-channel matrix is 255.
+bool isOpaque(const cv::Mat& bgra) {
+    for (int y = 0; y < bgra.rows; ++y) {
+        const uint8_t* row = bgra.ptr<uint8_t>(y);
+        for (int x = 3; x < bgra.cols * 4; x += 4) {
+            if (row[x] != 255) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 cv::Mat QZVVarnellUtils::cvMatWithImage(const plat::ImageRef& image) {
     if (!image) return {};
     const cv::Mat& pixels = image->pixels();
@@ -29,6 +44,11 @@ cv::Mat QZVVarnellUtils::cvMatWithImage(const plat::ImageRef& image) {
     if (!(width >= 1.0) || !(height >= 1.0)) return {};
     const cv::Size size(static_cast<int>(width), static_cast<int>(height));
 
+    if (size == pixels.size() && (pixels.channels() != 4 || isOpaque(pixels))) {
+        // Nothing to change: the frame reads the stored pixels themselves, so
+        // a large image is never copied whole here.
+        return pixels;
+    }
     cv::Mat drawn;
     if (size == pixels.size()) {
         drawn = pixels.clone();

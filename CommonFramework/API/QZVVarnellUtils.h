@@ -20,6 +20,8 @@ public:
     /// its size in points (columns and rows truncated; the pixels are scaled
     /// when the image's scale is not 1): gray stays gray, colour becomes
     /// B,G,R, and a four-channel image B,G,R with an opaque fourth byte.
-    /// Empty for a null image or a size below one point.
+    /// Empty for a null image or a size below one point. When nothing changes
+    /// (scale 1, no alpha to make opaque) the matrix shares the stored
+    /// pixels rather than copying them; it is read, never written.
     static cv::Mat cvMatWithImage(const plat::ImageRef& image);
 };

@@ -116,8 +116,8 @@ Result<CountedHandle<BitGrid>> LocalBlockBinarizer::blackGrid() {
         return fallback;
     }
 
-    const std::vector<uint8_t> lum = view_->matrix();
-    const size_t stride = static_cast<size_t>(w);
+    const LuminanceRows lum(*view_);
+    if (!lum.valid()) return kFailure;
     const int32_t subWidth = (w + kBlockSize - 1) / kBlockSize;
     const int32_t subHeight = (h + kBlockSize - 1) / kBlockSize;
     std::vector<int32_t> points(static_cast<size_t>(subWidth) * static_cast<size_t>(subHeight));
@@ -133,7 +133,7 @@ Result<CountedHandle<BitGrid>> LocalBlockBinarizer::blackGrid() {
             int32_t minimum = 255;
             int32_t maximum = 0;
             for (int32_t yy = 0; yy < kBlockSize; ++yy) {
-                const uint8_t* row = lum.data() + static_cast<size_t>(top + yy) * stride + left;
+                const uint8_t* row = lum.row(top + yy) + left;
                 for (int32_t xx = 0; xx < kBlockSize; ++xx) {
                     const int32_t v = row[xx];
                     sum += v;
@@ -143,7 +143,7 @@ Result<CountedHandle<BitGrid>> LocalBlockBinarizer::blackGrid() {
                 if (maximum - minimum > kMinimumContrast) {
                     // High contrast: finish the sum without tracking the range.
                     for (++yy; yy < kBlockSize; ++yy) {
-                        const uint8_t* rest = lum.data() + static_cast<size_t>(top + yy) * stride + left;
+                        const uint8_t* rest = lum.row(top + yy) + left;
                         for (int32_t xx = 0; xx < kBlockSize; ++xx) sum += rest[xx];
                     }
                 }
@@ -176,7 +176,7 @@ Result<CountedHandle<BitGrid>> LocalBlockBinarizer::blackGrid() {
             }
             const int32_t threshold = sum / 25;
             for (int32_t yy = 0; yy < kBlockSize; ++yy) {
-                const uint8_t* row = lum.data() + static_cast<size_t>(top + yy) * stride + left;
+                const uint8_t* row = lum.row(top + yy) + left;
                 for (int32_t xx = 0; xx < kBlockSize; ++xx) {
                     if (row[xx] <= threshold) grid->set(left + xx, top + yy);
                 }

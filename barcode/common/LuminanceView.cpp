@@ -1,5 +1,6 @@
 #include "barcode/common/LuminanceView.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qzx::barcode {
@@ -43,6 +44,23 @@ std::vector<uint8_t> MatLuminanceView::matrix() const {
                     data_ + static_cast<size_t>(top_ + y) * static_cast<size_t>(dataWidth_) + left_, w);
     }
     return out;
+}
+
+bool MatLuminanceView::pixelsInPlace(const uint8_t*& first, size_t& stride) const noexcept {
+    if (!data_) return false;
+    first = data_ + static_cast<size_t>(top_) * static_cast<size_t>(dataWidth_) + static_cast<size_t>(left_);
+    stride = static_cast<size_t>(dataWidth_);
+    return true;
+}
+
+LuminanceRows::LuminanceRows(const LuminanceView& view) {
+    if (view.pixelsInPlace(first_, stride_)) return;
+    first_ = nullptr;
+    copy_ = view.matrix();
+    const size_t width = static_cast<size_t>(std::max(view.width(), 0));
+    if (copy_.empty() || copy_.size() != width * static_cast<size_t>(std::max(view.height(), 0))) return;
+    first_ = copy_.data();
+    stride_ = width;
 }
 
 CountedHandle<LuminanceView> MatLuminanceView::rotated() const {

@@ -23,9 +23,34 @@ public:
     virtual Result<void> row(int32_t y, std::vector<uint8_t>& buffer) const = 0;
     /// All rows, one after the other without gaps (width x height bytes).
     virtual std::vector<uint8_t> matrix() const = 0;
+    /// The view's pixels where they already lie in memory: the first pixel
+    /// of row 0 and the distance in bytes between rows. False for a view
+    /// that makes its pixels as they are read.
+    virtual bool pixelsInPlace(const uint8_t*& first, size_t& stride) const noexcept {
+        (void)first;
+        (void)stride;
+        return false;
+    }
     virtual bool supportsRotation() const noexcept { return false; }
     /// The view with rows and columns exchanged; null when not supported.
     virtual CountedHandle<LuminanceView> rotated() const { return {}; }
+};
+
+/// Every row of a view, for reading pixel by pixel: the view's own memory
+/// when it has the pixels in place, else one copy of its matrix, so a large
+/// image is not copied whole for each reader.
+class LuminanceRows {
+public:
+    explicit LuminanceRows(const LuminanceView& view);
+    /// False when the view gave fewer pixels than its size says.
+    bool valid() const noexcept { return first_ != nullptr; }
+    /// Row y (0 <= y < the view's height); `width` pixels.
+    const uint8_t* row(int32_t y) const noexcept { return first_ + static_cast<size_t>(y) * stride_; }
+
+private:
+    std::vector<uint8_t> copy_;
+    const uint8_t* first_ = nullptr;
+    size_t stride_ = 0;
 };
 
 /// A crop of an 8-bit single-channel matrix. A matrix of another type, or a
@@ -39,6 +64,7 @@ public:
     int32_t height() const noexcept override { return height_; }
     Result<void> row(int32_t y, std::vector<uint8_t>& buffer) const override;
     std::vector<uint8_t> matrix() const override;
+    bool pixelsInPlace(const uint8_t*& first, size_t& stride) const noexcept override;
     bool supportsRotation() const noexcept override { return true; }
     /// A `TransposedMatLuminanceView` over the same pixels.
     CountedHandle<LuminanceView> rotated() const override;

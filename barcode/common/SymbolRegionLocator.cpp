@@ -10,9 +10,9 @@ std::vector<SymbolRegion> SymbolRegionLocator::locate(const BitGrid& image, int3
     std::vector<SymbolRegion> regions;
     const int64_t width = static_cast<int64_t>(image.width());
     const int64_t height = static_cast<int64_t>(image.height());
-    // Larger images than any camera frame are left alone: the labelling
-    // costs memory in proportion to the image.
-    constexpr int64_t kMaxPixels = int64_t{1} << 24;
+    // Images larger than a camera frame (4 MP) are left alone: the labelling
+    // costs five bytes per pixel, more than twice the image itself.
+    constexpr int64_t kMaxPixels = int64_t{1} << 22;
     if (width < minSide || height < minSide || width * height > kMaxPixels || maxRegions == 0) return regions;
 
     cv::Mat dark(static_cast<int>(height), static_cast<int>(width), CV_8UC1);

@@ -16,34 +16,50 @@ const std::array<uint16_t, 44>& Code39SymbolReader::patterns() {
     return table;
 }
 
-int Code39SymbolReader::narrowWidePattern(std::span<const uint32_t> counters) noexcept {
-    if (counters.size() != 9) return -1;
-    uint32_t maxNarrow = 0;
+namespace {
+
+// Raises the narrow limit to the next larger width until exactly three
+// elements are wider than it; a wide element of half the wide total or more
+// makes the split implausible.
+template <class T, class Sum>
+int splitNarrowWide(std::span<const T> widths) noexcept {
+    if (widths.size() != 9) return -1;
+    T maxNarrow = 0;
     for (;;) {
-        uint32_t minCounter = std::numeric_limits<uint32_t>::max();
-        for (uint32_t c : counters) {
-            if (c < minCounter && c > maxNarrow) minCounter = c;
+        T minWidth = std::numeric_limits<T>::max();
+        for (T c : widths) {
+            if (c < minWidth && c > maxNarrow) minWidth = c;
         }
-        if (minCounter == std::numeric_limits<uint32_t>::max()) return -1;
-        maxNarrow = minCounter;
+        if (minWidth == std::numeric_limits<T>::max()) return -1;
+        maxNarrow = minWidth;
         int wideCount = 0;
-        uint64_t totalWide = 0;
+        Sum totalWide = 0;
         int pattern = 0;
         for (size_t i = 0; i < 9; ++i) {
-            if (counters[i] > maxNarrow) {
+            if (widths[i] > maxNarrow) {
                 pattern |= 1 << (8 - i);
                 ++wideCount;
-                totalWide += counters[i];
+                totalWide += widths[i];
             }
         }
         if (wideCount == 3) {
-            for (uint32_t c : counters) {
-                if (c > maxNarrow && 2 * static_cast<uint64_t>(c) >= totalWide) return -1;
+            for (T c : widths) {
+                if (c > maxNarrow && 2 * static_cast<Sum>(c) >= totalWide) return -1;
             }
             return pattern;
         }
         if (wideCount < 3) return -1;
     }
+}
+
+}  // namespace
+
+int Code39SymbolReader::narrowWidePattern(std::span<const uint32_t> counters) noexcept {
+    return splitNarrowWide<uint32_t, uint64_t>(counters);
+}
+
+int Code39SymbolReader::narrowWidePattern(std::span<const float> widths) noexcept {
+    return splitNarrowWide<float, double>(widths);
 }
 
 DecodeResult Code39SymbolReader::readRow(int32_t rowNumber, BitRow& row) {

@@ -24,6 +24,8 @@ public:
     /// The wide/narrow pattern of nine runs: three of them wide, none of
     /// them half of the wide total or more; -1 when there is no such split.
     static int narrowWidePattern(std::span<const uint32_t> counters) noexcept;
+    /// The same for measured (sub-pixel) widths.
+    static int narrowWidePattern(std::span<const float> widths) noexcept;
 
     DecodeResult readRow(int32_t rowNumber, BitRow& row) override;
 

@@ -54,11 +54,14 @@ CountedHandle<LuminanceView> QrSymbolReader::stretchedView(const LuminanceView& 
     for (int32_t v = 0; v < 256; ++v) {
         lookup[static_cast<size_t>(v)] = static_cast<uint8_t>(std::clamp((v - low) * 255 / range, 0, 255));
     }
-    const std::vector<uint8_t> pixels = view.matrix();
-    if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return {};
+    const LuminanceRows pixels(view);
+    if (!pixels.valid()) return {};
     cv::Mat out(height, width, CV_8UC1);
-    uint8_t* dst = out.ptr<uint8_t>(0);
-    for (size_t k = 0; k < pixels.size(); ++k) dst[k] = lookup[pixels[k]];
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* src = pixels.row(y);
+        uint8_t* dst = out.ptr<uint8_t>(y);
+        for (int32_t x = 0; x < width; ++x) dst[x] = lookup[src[x]];
+    }
     return makeCounted<MatLuminanceView>(out);
 }
 

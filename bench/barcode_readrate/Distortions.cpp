@@ -130,6 +130,38 @@ const std::vector<Distortion>& distortions() {
          [](const RenderFn& render, double ppm, Rng& rng) {
              return noisy(pad(render(ppm)), uniform(rng, 8, 20), rng);
          }},
+        {"tilt 0-20 blur",
+         [](const RenderFn& render, double ppm, Rng& rng) {
+             cv::Mat out = rotate(pad(render(ppm)), uniform(rng, -20, 20));
+             cv::GaussianBlur(out, out, cv::Size(), uniform(rng, 0.3, 0.5) * ppm);
+             return out;
+         }},
+        {"uneven light",
+         [](const RenderFn& render, double ppm, Rng& rng) {
+             // Light falling off across the image by up to 60 %, a dimmer
+             // blob, and sensor noise.
+             cv::Mat img = rotate(pad(render(ppm)), uniform(rng, -8, 8));
+             cv::Mat f;
+             img.convertTo(f, CV_32F);
+             const double fall = uniform(rng, 0.3, 0.6);
+             const double angle = uniform(rng, 0, 2 * CV_PI);
+             const cv::Point2f blob(static_cast<float>(uniform(rng, 0, img.cols)),
+                                    static_cast<float>(uniform(rng, 0, img.rows)));
+             const double radius = uniform(rng, 0.2, 0.5) * std::max(img.cols, img.rows);
+             const double diagonal = std::hypot(img.cols, img.rows);
+             for (int y = 0; y < f.rows; ++y) {
+                 float* row = f.ptr<float>(y);
+                 for (int x = 0; x < f.cols; ++x) {
+                     const double t = ((x - img.cols / 2.0) * std::cos(angle) + (y - img.rows / 2.0) * std::sin(angle)) /
+                                      diagonal + 0.5;
+                     const double d = std::hypot(x - blob.x, y - blob.y) / radius;
+                     const double gain = (1.0 - fall * t) * (1.0 - 0.3 * std::exp(-d * d));
+                     row[x] = static_cast<float>(row[x] * gain + 15.0);
+                 }
+             }
+             f.convertTo(img, CV_8U);
+             return noisy(img, uniform(rng, 3, 8), rng);
+         }},
         {"jpeg 20-60",
          [](const RenderFn& render, double ppm, Rng& rng) {
              return jpeg(pad(render(ppm)), static_cast<int>(uniform(rng, 20, 61)));

@@ -1,34 +1,68 @@
 # Runs scan as a user would and checks its output and exit status:
-# on the bundled sample (MODE sample), or on a file that does not exist
-# (MODE unreadable).
-if(MODE STREQUAL "unreadable")
-  execute_process(COMMAND ${SCAN} ${SAMPLE} "${SAMPLE}.missing.png"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-  message("${out}${err}")
-  if(NOT status EQUAL 1)
-    message(FATAL_ERROR "scan exited with ${status}, not 1")
+#   sample      the bundled sample: its QR Code and its Code 128
+#   unreadable  a file that does not exist: exit status 1, the file named
+#   upca        one UPC-A symbol with every symbology on: printed once, as UPC-A
+#   inverse     white-on-black symbols: read with --inverse, not without
+#   gray        a UPC-A symbol amid a gray page: lines crossing it obliquely
+#               read no other symbol
+# IMAGES is the folder scan_test_images wrote.
+
+# Runs scan with the arguments given; sets `out` and fails on a status other
+# than `expected_status` or on anything written to standard error.
+function(run_scan expected_status)
+  execute_process(COMMAND ${SCAN} ${ARGN} OUTPUT_VARIABLE text ERROR_VARIABLE err RESULT_VARIABLE status)
+  message("${text}${err}")
+  if(NOT status EQUAL expected_status)
+    message(FATAL_ERROR "scan exited with ${status}, not ${expected_status}")
   endif()
+  if(expected_status EQUAL 0 AND NOT err STREQUAL "")
+    message(FATAL_ERROR "scan wrote to standard error")
+  endif()
+  set(out "${text}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+# Fails unless `text` is exactly the lines given.
+function(expect_exactly text)
+  string(REPLACE ";" "\n" lines "${ARGN}")
+  if(NOT text STREQUAL "${lines}\n")
+    message(FATAL_ERROR "expected exactly:\n${lines}\ngot:\n${text}")
+  endif()
+endfunction()
+
+if(MODE STREQUAL "unreadable")
+  run_scan(1 ${SAMPLE} "${SAMPLE}.missing.png")
   string(FIND "${err}" "cannot read image '${SAMPLE}.missing.png'" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the unreadable file was not reported")
   endif()
-  set(expected_lines "  QR Code: Hello from the scan example!")  # the readable file is still scanned
+  # The readable file is still scanned.
+  expect_exactly("${out}" "${SAMPLE}: Valid" "  QR Code: Hello from the scan example!" "  Code 128: KV-128-0042")
+elseif(MODE STREQUAL "sample")
+  run_scan(0 ${SAMPLE})
+  expect_exactly("${out}" "${SAMPLE}: Valid" "  QR Code: Hello from the scan example!" "  Code 128: KV-128-0042")
+elseif(MODE STREQUAL "upca")
+  run_scan(0 ${IMAGES}/upca.png)
+  expect_exactly("${out}" "${IMAGES}/upca.png: Valid" "  UPCA: 036000291452")
+  # Only EAN-13 on: the EAN-13 reader reads the symbol, and as UPC-A.
+  run_scan(0 --barcode ean13 ${IMAGES}/upca.png)
+  expect_exactly("${out}" "${IMAGES}/upca.png: Valid" "  UPCA: 036000291452")
+elseif(MODE STREQUAL "inverse")
+  set(files ${IMAGES}/inverse-qr.png ${IMAGES}/inverse-datamatrix.png ${IMAGES}/inverse-aztec.png
+            ${IMAGES}/inverse-code128.png)
+  run_scan(0 --inverse ${files})
+  expect_exactly("${out}"
+    "${IMAGES}/inverse-qr.png: Valid" "  QR Code: INVERSE QR"
+    "${IMAGES}/inverse-datamatrix.png: Valid" "  Data Matrix: INVERSE DM"
+    "${IMAGES}/inverse-aztec.png: Valid" "  Aztec: INVERSE AZTEC"
+    "${IMAGES}/inverse-code128.png: Valid" "  Code 128: INVERSE-128")
+  run_scan(0 ${files})
+  expect_exactly("${out}"
+    "${IMAGES}/inverse-qr.png: Empty" "${IMAGES}/inverse-datamatrix.png: Empty"
+    "${IMAGES}/inverse-aztec.png: Empty" "${IMAGES}/inverse-code128.png: Empty")
+elseif(MODE STREQUAL "gray")
+  run_scan(0 ${IMAGES}/gray.png)
+  expect_exactly("${out}" "${IMAGES}/gray.png: Valid" "  UPCA: 036000291452")
 else()
-  execute_process(COMMAND ${SCAN} ${SAMPLE}
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-  message("${out}${err}")
-  if(NOT err STREQUAL "")
-    message(FATAL_ERROR "scan wrote to standard error")
-  endif()
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "scan exited with ${status}")
-  endif()
-  set(expected_lines "sample.png: Valid" "  QR Code: Hello from the scan example!"
-                     "  Code 128: KV-128-0042")
+  message(FATAL_ERROR "unknown MODE '${MODE}'")
 endif()
-foreach(expected IN LISTS expected_lines)
-  string(FIND "${out}" "${expected}\n" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "missing from the output: ${expected}")
-  endif()
-endforeach()

@@ -1,6 +1,7 @@
 // scan: reads the barcodes in image files with the library's public runner.
 //
-//   scan [--barcode TYPES] FILE...
+//   scan [--barcode TYPES] [--inverse] [--fast] [--null-quiet-zone]
+//        [--uncertain | --no-uncertain] FILE...
 //
 // TYPES is a comma-separated list of qr, datamatrix, aztec, pdf417, code128,
 // code39, ean13, ean8, upca, upce, itf, or all (the default). For each file
@@ -8,11 +9,15 @@
 // barcode read: its type and its text (text that is not printable is shown
 // with escapes; bytes that are no text in any encoding, as hex bytes). The
 // exit status is 1 when a file cannot be read, 2 for a usage error.
+//
+// One recognizer reads every chosen symbology at once, so a symbol gets the
+// type the multi-reader's order gives it; after each read its reader is left
+// out and the image is read again, so a page with symbols of several kinds
+// prints each of them (one per reader: the UPC/EAN symbologies are one).
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +26,7 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "CommonFramework/API/QZVBarcode.h"
 #include "CommonFramework/API/QZVBarcodeRecognizer.h"
 #include "CommonFramework/API/QZVImage.h"
 #include "CommonFramework/API/QZVRecognizerRunner.h"
@@ -33,24 +39,45 @@ using Enable = void (QZVBarcodeRecognizer::*)(bool);
 struct Symbology {
     const char* option;
     Enable enable;
+    QZVBarcodeType type;  // the type of its reads
+    int stage;            // when the multi-reader tries it: PDF417 (0), 2-D (1), linear (2)
+    int family;           // the reader: the UPC/EAN switches share one, every other switch has its own
 };
 
 const Symbology kSymbologies[] = {
-    {"qr", &QZVBarcodeRecognizer::setScanQrCode},         {"datamatrix", &QZVBarcodeRecognizer::setScanDataMatrix},
-    {"aztec", &QZVBarcodeRecognizer::setScanAztecCode},   {"pdf417", &QZVBarcodeRecognizer::setScanPdf417},
-    {"code128", &QZVBarcodeRecognizer::setScanCode128},   {"code39", &QZVBarcodeRecognizer::setScanCode39},
-    {"ean13", &QZVBarcodeRecognizer::setScanEan13},       {"ean8", &QZVBarcodeRecognizer::setScanEan8},
-    {"upca", &QZVBarcodeRecognizer::setScanUpca},         {"upce", &QZVBarcodeRecognizer::setScanUpce},
-    {"itf", &QZVBarcodeRecognizer::setScanItf},
+    {"qr", &QZVBarcodeRecognizer::setScanQrCode, QZVBarcodeTypeQR, 1, 0},
+    {"datamatrix", &QZVBarcodeRecognizer::setScanDataMatrix, QZVBarcodeTypeDataMatrix, 1, 1},
+    {"aztec", &QZVBarcodeRecognizer::setScanAztecCode, QZVBarcodeTypeAztec, 1, 2},
+    {"pdf417", &QZVBarcodeRecognizer::setScanPdf417, QZVBarcodeTypePdf417, 0, 3},
+    {"code128", &QZVBarcodeRecognizer::setScanCode128, QZVBarcodeTypeCode128, 2, 4},
+    {"code39", &QZVBarcodeRecognizer::setScanCode39, QZVBarcodeTypeCode39, 2, 5},
+    {"ean13", &QZVBarcodeRecognizer::setScanEan13, QZVBarcodeTypeEAN13, 2, 6},
+    {"ean8", &QZVBarcodeRecognizer::setScanEan8, QZVBarcodeTypeEAN8, 2, 6},
+    {"upca", &QZVBarcodeRecognizer::setScanUpca, QZVBarcodeTypeUPCA, 2, 6},
+    {"upce", &QZVBarcodeRecognizer::setScanUpce, QZVBarcodeTypeUPCE, 2, 6},
+    {"itf", &QZVBarcodeRecognizer::setScanItf, QZVBarcodeTypeITF, 2, 7},
 };
 
 constexpr const char* kUsage =
-    "usage: scan [--barcode TYPES] FILE...\n"
+    "usage: scan [OPTION]... FILE...\n"
     "Reads the barcodes of image files and prints each file's state and the texts read.\n"
-    "  --barcode TYPES  the symbologies to read: comma-separated qr, datamatrix, aztec, pdf417,\n"
-    "                   code128, code39, ean13, ean8, upca, upce, itf, or all (the default)\n"
-    "  -h, --help       print this help and exit\n"
+    "  --barcode TYPES    the symbologies to read: comma-separated qr, datamatrix, aztec, pdf417,\n"
+    "                     code128, code39, ean13, ean8, upca, upce, itf, or all (the default)\n"
+    "  --inverse          also read light-on-dark symbols (off by default)\n"
+    "  --fast             thorough search off: faster, but damaged or small symbols may be missed\n"
+    "  --null-quiet-zone  also read PDF417 symbols without a quiet zone (off by default)\n"
+    "  --uncertain        accept incomplete PDF417 symbols, shown as (uncertain) (the default)\n"
+    "  --no-uncertain     refuse incomplete PDF417 symbols\n"
+    "  -h, --help         print this help and exit\n"
     "Exit status: 0 when every file was read, 1 when a file cannot be read, 2 for a usage error.\n";
+
+// The recognizer's reading settings, as the options set them.
+struct ReadingSettings {
+    bool inverse = false;
+    bool thorough = true;
+    bool nullQuietZone = false;
+    bool uncertain = true;
+};
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -143,39 +170,72 @@ const char* stateName(QZVRecognizerResultState state) {
     }
 }
 
+// One reading of `image` by a recognizer with `types` switched on; the
+// result is empty when nothing was read.
+std::shared_ptr<QZVBarcodeRecognizerResult> readOnce(const std::shared_ptr<QZVImage>& image,
+                                                     const std::vector<const Symbology*>& types,
+                                                     const ReadingSettings& settings,
+                                                     QZVRecognizerResultState& state) {
+    auto recognizer = QZVBarcodeRecognizer::create();
+    for (const Symbology* type : types) (*recognizer.*type->enable)(true);
+    recognizer->setScanInverse(settings.inverse);
+    recognizer->setSlowerThoroughScan(settings.thorough);
+    recognizer->setNullQuietZoneAllowed(settings.nullQuietZone);
+    recognizer->setScanUncertain(settings.uncertain);
+    auto runner = QZVRecognizerRunner::create(std::make_shared<QZVRecognizerCollection>(QZVRecognizerList{recognizer}));
+    auto reports = std::make_shared<Reports>();
+    runner->setScanningRecognizerRunnerDelegate(reports);
+    runner->setImageProcessingRecognizerRunnerDelegate(reports);
+    runner->processImage(image);
+    const QZVRecognizerResultState reached = reports->waitForImage();
+    if (reached > state) state = reached;
+    auto result = recognizer->result();
+    if (result->resultState() != QZVRecognizerResultStateValid) return nullptr;
+    return result;
+}
+
+// The symbology whose reads have `type`, or nothing.
+const Symbology* symbologyOf(int64_t type) {
+    for (const Symbology& s : kSymbologies) {
+        if (s.type == type) return &s;
+    }
+    return nullptr;
+}
+
 // Scans one file; false when it cannot be read.
-bool scanFile(const char* path, const std::vector<const Symbology*>& types) {
-    const cv::Mat pixels = cv::imread(path, cv::IMREAD_COLOR);
+bool scanFile(const char* path, const std::vector<const Symbology*>& types, const ReadingSettings& settings) {
+    // A gray file stays one channel: the readers work on gray pixels.
+    const cv::Mat pixels = cv::imread(path, cv::IMREAD_ANYCOLOR);
     if (pixels.empty()) {
         std::fprintf(stderr, "scan: cannot read image '%s'\n", path);
         return false;
     }
+    const auto image = QZVImage::imageWithUIImage(plat::Image::create(pixels));
 
-    // One recognizer per symbology, so that every kind of code on the page is
-    // read; all of them run on each image.
-    QZVRecognizerList recognizers;
-    for (const Symbology* type : types) {
-        auto recognizer = QZVBarcodeRecognizer::create();
-        (*recognizer.*type->enable)(true);
-        recognizers.push_back(recognizer);
+    // Every read leaves the reader that gave it out of the next reading,
+    // until a reading finds nothing or no switch is left. The UPC/EAN
+    // switches are one reader: a UPC-A symbol is also an EAN-13 symbol, and
+    // a line crossing it obliquely can hold a well-formed EAN-8, so after a
+    // UPC/EAN read the image is not searched for another. The stages the
+    // multi-reader tried before the one that read found nothing in this
+    // image, so their switches are left out too.
+    QZVRecognizerResultState state = QZVRecognizerResultStateEmpty;
+    std::vector<const Symbology*> remaining = types;
+    std::vector<std::string> lines;
+    while (!remaining.empty()) {
+        const auto result = readOnce(image, remaining, settings, state);
+        if (!result) break;
+        const Symbology* read = symbologyOf(result->barcodeType());
+        if (!read) break;
+        const size_t before = remaining.size();
+        std::erase_if(remaining, [&](const Symbology* s) { return s->family == read->family || s->stage < read->stage; });
+        lines.push_back("  " + QZVBarcodeRecognizerResult::toTypeName(result->barcodeType()) + ": " +
+                        printable(*result) + (result->uncertain() ? " (uncertain)" : ""));
+        if (remaining.size() == before) break;  // nothing left out: the next reading would read it again
     }
-    auto collection = std::make_shared<QZVRecognizerCollection>(recognizers);
-    collection->setAllowMultipleResults(true);
-    auto runner = QZVRecognizerRunner::create(collection);
-    auto reports = std::make_shared<Reports>();
-    runner->setScanningRecognizerRunnerDelegate(reports);
-    runner->setImageProcessingRecognizerRunnerDelegate(reports);
-
-    runner->processImage(QZVImage::imageWithUIImage(plat::Image::create(pixels)));
-    const QZVRecognizerResultState state = reports->waitForImage();
 
     std::printf("%s: %s\n", path, stateName(state));
-    for (const auto& recognizer : recognizers) {
-        auto result = std::static_pointer_cast<QZVBarcodeRecognizer>(recognizer)->result();
-        if (result->resultState() != QZVRecognizerResultStateValid) continue;
-        std::printf("  %s: %s\n", QZVBarcodeRecognizerResult::toTypeName(result->barcodeType()).c_str(),
-                    printable(*result).c_str());
-    }
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     return true;
 }
@@ -186,12 +246,23 @@ int main(int argc, char** argv) {
     // Unreadable files are reported here, once; the image library stays quiet.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     std::vector<const Symbology*> types;
+    ReadingSettings settings;
     std::vector<const char*> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--barcode") == 0) {
             if (i + 1 >= argc || !parseTypes(argv[++i], types)) return usage();
         } else if (std::strncmp(argv[i], "--barcode=", 10) == 0) {
             if (!parseTypes(argv[i] + 10, types)) return usage();
+        } else if (std::strcmp(argv[i], "--inverse") == 0) {
+            settings.inverse = true;
+        } else if (std::strcmp(argv[i], "--fast") == 0) {
+            settings.thorough = false;
+        } else if (std::strcmp(argv[i], "--null-quiet-zone") == 0) {
+            settings.nullQuietZone = true;
+        } else if (std::strcmp(argv[i], "--uncertain") == 0) {
+            settings.uncertain = true;
+        } else if (std::strcmp(argv[i], "--no-uncertain") == 0) {
+            settings.uncertain = false;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -209,7 +280,7 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (const char* file : files) {
-        if (!scanFile(file, types)) status = 1;
+        if (!scanFile(file, types, settings)) status = 1;
     }
     return status;
 }

@@ -92,6 +92,18 @@ TEST(LuminanceViewTest, CropsTranspositionAndBoundedRows) {
     ASSERT_EQ(m.size(), 200u * 120u);
     EXPECT_EQ(m[119 * 200 + 199], img.at<uint8_t>(169, 299));
 
+    // Rows for reading in place: a crop of a matrix is read where it lies (no
+    // copy), a transposed view through one copy; both give the same pixels.
+    MatLuminanceView crop(img, 100, 50, 200, 120);
+    const LuminanceRows inPlace(crop);
+    ASSERT_TRUE(inPlace.valid());
+    EXPECT_EQ(inPlace.row(0), img.ptr<uint8_t>(50) + 100);
+    EXPECT_EQ(inPlace.row(119), img.ptr<uint8_t>(169) + 100);
+    const LuminanceRows copied(*transposed);
+    ASSERT_TRUE(copied.valid());
+    EXPECT_EQ(copied.row(639)[17], img.at<uint8_t>(17, 639));
+    EXPECT_FALSE(LuminanceRows(MatLuminanceView(cv::Mat(10, 10, CV_8UC3))).valid());
+
     for (int y : {-1, 480, 1 << 30}) EXPECT_FALSE(view.row(y, row).ok()) << y;
     EXPECT_FALSE(transposed->row(640, row).ok());
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <functional>
 
 using namespace qzx;
@@ -302,6 +304,20 @@ TEST(RawBytesTest, FromTextAndFromSegments) {
     segments.segments.push_back(makeCounted<ByteArray>(std::vector<uint8_t>{0x02, 'C'}));
     assignRawBytesFromSegments(d, segments);
     EXPECT_EQ(d.rawBytes, (std::vector<uint8_t>{'A', 'B', 'C'}));
+}
+
+// The banded blur gives cv::GaussianBlur's pixels exactly, for images shorter
+// than one band, ending on a band's edge, one row past it and several bands.
+TEST(BlurInPlaceTest, SameAsOneWholeBlur) {
+    for (const cv::Size size : {cv::Size(1, 1), cv::Size(200, 5), cv::Size(33, 128), cv::Size(41, 129),
+                                cv::Size(257, 300), cv::Size(7, 1000)}) {
+        cv::Mat image(size, CV_8UC1);
+        cv::randu(image, 0, 256);
+        cv::Mat expected;
+        cv::GaussianBlur(image, expected, cv::Size(7, 7), 0);
+        gaussianBlur7InPlace(image);
+        EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0) << size;
+    }
 }
 
 // A step edge: light left half, dark right half. One 7 x 7 blur carries light

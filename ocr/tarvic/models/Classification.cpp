@@ -113,6 +113,9 @@ void NcmClassifier::classify(std::vector<TarvicCandidate>& candidates, const Tar
     // more classes than there are.
     const size_t count = std::min(classes.size(), size_t(std::max(classNmr, 0)));
     std::vector<float> d(count, 0.0f);
+    // Classes outside a whitelist are never listed, also not with score 0
+    // beside a weak best class.
+    std::vector<bool> allowed(count, true);
     size_t best = count;
     for (size_t i = 0; i < count; ++i) {
         const NcmClass& c = classes[i];
@@ -123,6 +126,7 @@ void NcmClassifier::classify(std::vector<TarvicCandidate>& candidates, const Tar
         }
         if (!whitelist.empty() &&
             findCharKey(whitelist, OcrCharKey{uint16_t(c.code), c.font}) == whitelist.end()) {
+            allowed[i] = false;
             continue;
         }
         const float s = ncmSquaredDistance(c.mean.data(), features.data(), features.size());
@@ -131,7 +135,7 @@ void NcmClassifier::classify(std::vector<TarvicCandidate>& candidates, const Tar
     }
     if (best == count) return;
     for (size_t i = 0; i < count; ++i) {
-        if (d[i] >= 0.0f && d[best] - d[i] < candidateQualityThreshold) {
+        if (allowed[i] && d[i] >= 0.0f && d[best] - d[i] < candidateQualityThreshold) {
             candidates.push_back(makeCandidate(classes[i].code, classes[i].font, d[i], d[i] > certainThreshold));
         }
     }

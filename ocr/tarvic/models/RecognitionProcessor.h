@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "ocr/result/OcrEngineDelegate.h"
+#include "ocr/tarvic/engine/TarvicSegmenter.h"
 #include "ocr/tarvic/models/Classifier.h"
 
 namespace ocr {
@@ -24,6 +26,17 @@ public:
 class TarvicCharRecognitionProcessor : public RecognitionProcessor {
 public:
     int32_t typeCode() const override { return kTarvicCharRecognitionProcessorType; }
+
+    /// Segments the processed image into the empty `result` and classifies
+    /// every character on the parallel loop. With detectFlippedTextEnabled_
+    /// the page is also read as if turned by a half turn, and that reading
+    /// is kept, turning the result and the images, when its characters score
+    /// better on average. Returns early, unclassified or undecided, when
+    /// cancelled; a processor without classifier only segments.
+    void run(TarvicResult& result, TarvicImageSet& images, const TarvicEngineOptions& options,
+             OcrEngineDelegate& delegate);
+
+    TarvicSegmenter segmenter_;
 };
 
 }  // namespace ocr

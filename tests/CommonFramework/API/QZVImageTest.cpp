@@ -116,6 +116,8 @@ TEST(QZVVarnellUtils, ChannelOrderSurvivesTheRoundTrip) {
         EXPECT_EQ(image->imageOrientation(), plat::ImageOrientation::Up);
         EXPECT_TRUE(same(image->pixels(), m));
         EXPECT_TRUE(same(QZVVarnellUtils::cvMatWithImage(image), m));
+        // Nothing to change: the stored pixels are shared, not copied.
+        EXPECT_EQ(QZVVarnellUtils::cvMatWithImage(image).data, image->pixels().data);
     }
     LogCapture log;
     EXPECT_EQ(QZVVarnellUtils::allocImageWithCVMat(cv::Mat(3, 3, CV_16UC1), plat::ImageOrientation::Up), nullptr);
@@ -135,6 +137,7 @@ TEST(QZVVarnellUtils, ImageToMatrixKeepsStoredPixelsAndPointSize) {
     ASSERT_EQ(mat.type(), CV_8UC4);
     EXPECT_EQ(mat.at<cv::Vec4b>(0, 0), cv::Vec4b(0, 0, 255, 255));
     EXPECT_EQ(mat.at<cv::Vec4b>(39, 59), cv::Vec4b(50, 60, 70, 255));
+    EXPECT_EQ(stored.at<cv::Vec4b>(39, 59), cv::Vec4b(50, 60, 70, 128));  // the image keeps its alpha
 
     // A still frame of it is the same unturned matrix with frame orientation 0.
     QZVCameraFrameFactory factory;

@@ -21,4 +21,12 @@ TEST(StringHelpersTest, AppendNumber) {
     EXPECT_EQ(chained, "4_-12");
 }
 
+TEST(StringHelpersTest, ParseSignedIntAccumulatesEveryDigit) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"12N", 12}, {"", 0}, {"N", 0}, {"-5", -5}, {"a-1b2", -12}, {"1-2", 12}, {"3 4 5", 345},
+        {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"4294967296", 0},  // wraps past 32 bits
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(qzx::parseSignedInt(text), value) << text;
+}
+
 }  // namespace

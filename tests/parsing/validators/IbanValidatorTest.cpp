@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/runtime/StringHelpers.h"
 #include "parsing/validators/IbanValidator.h"
 
 namespace ode {
@@ -16,13 +15,6 @@ bool valid(const std::string& text) { return IbanValidator::instance().validate(
 std::string pattern(const std::string& code) {
     const char* p = ibanPatternForCountry(code.data(), code.size());
     return p ? p : "(none)";
-}
-
-TEST(IbanValidatorTest, ParseSignedIntAccumulatesEveryDigit) {
-    const std::pair<const char*, int32_t> cases[] = {
-        {"12N", 12}, {"", 0}, {"N", 0}, {"-5", -5}, {"a-1b2", -12}, {"1-2", 12}, {"3 4 5", 345},
-    };
-    for (const auto& [text, value] : cases) EXPECT_EQ(qzx::parseSignedInt(text), value) << text;
 }
 
 TEST(IbanValidatorTest, CountryPatternsAndLengths) {

@@ -1,0 +1,205 @@
+#include "barcode/scanline/CandidateLocator.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "core/runtime/Log.h"
+
+namespace qzx::scanline {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+
+float mean(const std::vector<float>& v) {
+    if (v.empty()) return 0.0f;
+    return std::accumulate(v.begin(), v.end(), 0.0f) / static_cast<float>(v.size());
+}
+
+float lastOf(const std::vector<float>& v) { return v.empty() ? 0.0f : v.back(); }
+
+void dropLast(std::vector<float>& v) {
+    if (!v.empty()) v.pop_back();
+}
+
+// The line resampled along its length by `s`; false when nothing is left.
+bool resampleLine(const ScanLine& line, float s, ScanLine& out) {
+    const int length = line.length();
+    const int resampled = static_cast<int>(std::lround(static_cast<double>(length) * s));
+    if (length == 0 || resampled < 1) return false;
+    const int interpolation = s >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA;
+    cv::Mat pixels;
+    const cv::Size size = line.line.rows == 1 ? cv::Size(resampled, 1) : cv::Size(1, resampled);
+    cv::resize(line.line, pixels, size, 0, 0, interpolation);
+    out = line;
+    out.line = pixels;
+    out.index = static_cast<int32_t>(std::floor(static_cast<double>(line.index) * s + 0.5));
+    out.exactIndex = line.exactIndex * s;
+    out.scale = line.scale * s;
+    out.offset = line.offset * s;
+    return true;
+}
+
+}  // namespace
+
+std::vector<ScanScale> scanScales(cv::Size size) {
+    const int m = std::min(size.width, size.height);
+    if (m <= 720) return {{1.0f, 1}, {1.0f, 0}, {2.0f, 1}};
+    if (m <= 2000) return {{0.5f, 0}, {1.0f, 0}, {0.25f, 0}};
+    return {{0.25f, 0}, {0.5f, 0}, {1.0f, 0}};
+}
+
+float patternAngle(int orientation, float ax, float ay, float bx, float by, float offset) {
+    float dx = std::fabs(bx - ax);
+    if (orientation == ScanLine::kRow) dx = std::fabs(dx - offset);
+    if (dx == 0.0f) return 90.0f;
+    float dy = std::fabs(by - ay);
+    if (orientation == ScanLine::kColumn) dy = std::fabs(dy - offset);
+    return std::fabs(std::atan(dy / dx) * 180.0f * (1.0f / kPi));
+}
+
+int findPatternsOnLine(RowDecoder& decoder, const ScanLine& line, StartStop& found, ScanScale scale) {
+    found = StartStop{};
+    ScanLine resampled;
+    const ScanLine* use = &line;
+    if (scale.scale != 1.0f) {
+        if (!resampleLine(line, scale.scale, resampled)) return ScanStatus::kInvalidInput;
+        use = &resampled;
+    }
+    decoder.extractor.selectScanFilter(scale.filterKind);
+    std::vector<float> edges;
+    const int status = decoder.extractor.extractEdges(use->line, false, edges);
+    if (status != ScanStatus::kSuccess) return status;
+    return decoder.findStartStop(*use, edges, found);
+}
+
+bool checkConfirmingLine(RowDecoder& decoder, PatternHit& hit, const ScanLine& line, ScanScale scale) {
+    StartStop found;
+    if (findPatternsOnLine(decoder, line, found, scale) != ScanStatus::kSuccess) return false;
+    const float off = line.offset * scale.scale;
+    if (hit.isStart && found.startFound && std::fabs(hit.length - found.start.length) < 1.0f) {
+        hit.angle = patternAngle(line.orientation, found.start.x2, found.start.y2, hit.x2, hit.y2, off);
+        return true;
+    }
+    if (!hit.isStart && found.stopFound && std::fabs(hit.length - found.stop.length) < 1.0f) {
+        hit.angle = patternAngle(line.orientation, found.stop.x1, found.stop.y1, hit.x1, hit.y1, off);
+        return true;
+    }
+    if (found.startFound) {
+        dropLast(decoder.startBarDeviations);
+        dropLast(decoder.startSpaceDeviations);
+    } else if (found.stopFound) {
+        dropLast(decoder.stopBarDeviations);
+        dropLast(decoder.stopSpaceDeviations);
+    }
+    return false;
+}
+
+bool confirmPatternHit(RowDecoder& decoder, PatternHit& hit, const ScanGrid& grid, ScanScale scale) {
+    // The parallel lines lie 5 pixels away at full scale; on a reduced scale
+    // as many resampled pixels (10 or 20 source pixels), so that the angle
+    // is measured over the same baseline at every scale.
+    const int d = std::clamp(static_cast<int>(std::lround(grid.spacing * 0.2)), 1, 5) *
+                  std::max(1, static_cast<int>(std::lround(1.0f / scale.scale)));
+    const float pad = 2.5f * hit.length;
+    const float inverse = 1.0f / scale.scale;
+    const bool vertical = std::fabs(hit.y1 - hit.y2) >= 0.00001f;
+    const float first = vertical ? (hit.reversed ? hit.y2 : hit.y1) : (hit.reversed ? hit.x2 : hit.x1);
+    const float last = vertical ? (hit.reversed ? hit.y1 : hit.y2) : (hit.reversed ? hit.x1 : hit.x2);
+    const double lo = std::trunc(static_cast<double>((first - pad) * inverse + 0.5f));
+    const double hi = std::trunc(static_cast<double>((last + pad) * inverse + 0.5f));
+    const int across = static_cast<int>(std::trunc((vertical ? hit.x1 : hit.y1) * inverse));
+    const int bound = vertical ? grid.image.cols : grid.image.rows;
+    const int delta = (across + d < bound && across >= d) ? d : 1;
+    const auto clampInt = [](double v) { return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9)); };
+
+    for (const int index : {across - delta, across + delta}) {
+        if (index < 0 || index >= bound) continue;  // outside the image: does not confirm
+        ScanLine line = vertical ? ScanLine(grid.image.col(index), ScanLine::kColumn, index)
+                                 : ScanLine(grid.image.row(index), ScanLine::kRow, index);
+        if (!line.crop(clampInt(lo), clampInt(hi))) continue;
+        if (checkConfirmingLine(decoder, hit, line, scale)) return true;
+    }
+    return false;
+}
+
+void orderCandidates(const RowDecoder& decoder, std::vector<BarcodeCandidate>& candidates) {
+    const float preferred = decoder.preferredModuleWidth;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&decoder, preferred](const BarcodeCandidate& a, const BarcodeCandidate& b) {
+                         const float wa = decoder.moduleWidth(a);
+                         const float wb = decoder.moduleWidth(b);
+                         if (wa > preferred) return wb <= preferred;
+                         return wb <= preferred && wa < wb;
+                     });
+}
+
+int locateBarcodeCandidates(RowDecoder& decoder, const cv::Mat& gray, std::vector<BarcodeCandidate>& candidates) {
+    candidates.clear();
+    ScanGrid grid;
+    grid.image = gray;
+    if (gray.rows < 3 || gray.cols < 3 || gray.depth() != CV_8U) {
+        QZX_LOG(kLogError, "ScanLine must be a vector with at least three elements");
+        return ScanStatus::kInvalidInput;
+    }
+    const std::vector<ScanLine> lines = buildScanLines(gray);
+    decoder.setRegionForImage(gray.size());
+
+    for (const ScanScale& scale : scanScales(gray.size())) {
+        decoder.clearDeviations();
+        BarcodeCandidate candidate;
+        candidate.filterKind = static_cast<uint32_t>(scale.filterKind);
+        candidate.scale = scale.scale;
+        for (const ScanLine& line : lines) {
+            StartStop found;
+            if (findPatternsOnLine(decoder, line, found, scale) != ScanStatus::kSuccess) continue;
+            bool start = found.startFound && confirmPatternHit(decoder, found.start, grid, scale);
+            bool stop = found.stopFound && confirmPatternHit(decoder, found.stop, grid, scale);
+            if (start && stop && found.start.reversed != found.stop.reversed) {
+                const float startValue = (lastOf(decoder.startBarDeviations) + lastOf(decoder.startSpaceDeviations)) / 2;
+                const float stopValue = (lastOf(decoder.stopBarDeviations) + lastOf(decoder.stopSpaceDeviations)) / 2;
+                if (startValue > stopValue) {
+                    start = false;
+                } else {
+                    stop = false;
+                }
+            }
+            if (start) candidate.starts.push_back(found.start);
+            if (stop) candidate.stops.push_back(found.stop);
+            if (!candidate.starts.empty() && !candidate.stops.empty()) break;
+        }
+        if (!candidate.hasHits()) continue;
+
+        const float startBars = mean(decoder.startBarDeviations);
+        const float startSpaces = mean(decoder.startSpaceDeviations);
+        const float stopBars = mean(decoder.stopBarDeviations);
+        const float stopSpaces = mean(decoder.stopSpaceDeviations);
+        if (candidate.stops.empty()) {
+            candidate.useFirstStart();
+            candidate.barCorrection = startBars;
+            candidate.spaceCorrection = startSpaces;
+        } else if (candidate.starts.empty()) {
+            candidate.useFirstStop();
+            candidate.barCorrection = stopBars;
+            candidate.spaceCorrection = stopSpaces;
+        } else {
+            if ((startBars + startSpaces) / 2 > (stopBars + stopSpaces) / 2) {
+                candidate.useFirstStop();
+            } else {
+                candidate.useFirstStart();
+            }
+            candidate.barCorrection = (startBars + stopBars) / 2;
+            candidate.spaceCorrection = (startSpaces + stopSpaces) / 2;
+        }
+        candidates.push_back(std::move(candidate));
+    }
+    if (candidates.empty()) return ScanStatus::kNothingFound;
+
+    orderCandidates(decoder, candidates);
+    return ScanStatus::kSuccess;
+}
+
+}  // namespace qzx::scanline

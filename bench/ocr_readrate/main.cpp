@@ -1,0 +1,249 @@
+// ocr_readrate: the classic engine beside Tesseract on a seeded set of
+// rendered fields (amounts, dates, IBANs, e-mail addresses, VINs, printed
+// lines and machine-readable zone lines) in several fonts and distortions:
+// exact-line rate, character error rate and time per image. Tesseract runs
+// as a separate process from its Debian command, for reference only; its time
+// includes starting that process. Then the resident memory after loading each
+// model, and Google Benchmark timings of a 600x80 field and a 1280x720 page at
+// one and at every worker.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "bench/common/BenchWorkers.h"
+#include "core/runtime/Log.h"
+#include "core/runtime/ResourceBundle.h"
+#include "ocr/tarvic/engine/TarvicEngine.h"
+#include "tools/tarvic-models/EditDistance.h"
+#include "tools/tarvic-models/ModelRecipes.h"
+#include "tools/tarvic-models/TextRendering.h"
+
+namespace {
+
+using namespace ocr::rendering;
+using Rng = std::mt19937;
+
+int between(Rng& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+std::string digits(Rng& rng, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += char('0' + between(rng, 0, 9));
+    return s;
+}
+
+std::string capitals(Rng& rng, int n, const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ") {
+    std::string s;
+    const int size = int(std::string(alphabet).size());
+    for (int i = 0; i < n; ++i) s += alphabet[between(rng, 0, size - 1)];
+    return s;
+}
+
+std::string smallWord(Rng& rng, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "abcdefghkmnopqrstuvwxyz"[between(rng, 0, 22)];
+    return s;
+}
+
+struct Kind {
+    const char* name;
+    uint8_t documentType;
+    std::string (*make)(Rng&);
+};
+
+const Kind kKinds[] = {
+    {"amount", 15, [](Rng& r) { return digits(r, 1) + "," + digits(r, 3) + "." + digits(r, 2) + " EUR"; }},
+    {"date", 15, [](Rng& r) { return "20" + digits(r, 2) + "-0" + std::to_string(between(r, 1, 9)) + "-" + std::to_string(between(r, 10, 28)); }},
+    {"iban", 15, [](Rng& r) { return "DE" + digits(r, 2) + " " + digits(r, 4) + " " + digits(r, 4) + " " + digits(r, 4) + " " + digits(r, 2); }},
+    {"e-mail", 15, [](Rng& r) { return smallWord(r, 6) + "@" + smallWord(r, 5) + ".com"; }},
+    {"vin", 15, [](Rng& r) { return capitals(r, 3, "ABCDEFGHJKLMNPRSTUVWXYZ") + digits(r, 2) + capitals(r, 3, "ABCDEFGHJKLMNPRSTUVWXYZ") + digits(r, 9); }},
+    {"printed line", 15, [](Rng& r) { return "TOTAL " + capitals(r, 5) + " " + digits(r, 4) + " PAID"; }},
+    {"mrz line", 11, [](Rng& r) {
+         std::string s = "P<" + capitals(r, 3) + capitals(r, 7) + "<<" + capitals(r, 6);
+         s.resize(44, '<');
+         return s;
+     }},
+};
+
+const std::vector<std::string> kPrintedFonts = {
+    kDejaVu + "DejaVuSans.ttf", kLiberation + "LiberationSans-Regular.ttf", kUrw + "NimbusSans-Regular.otf",
+    kLiberation + "LiberationSerif-Regular.ttf"};
+
+std::string trimmed(std::string text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n' || c == '\f') c = ' ';
+        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out.push_back(c);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+double seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+/// Tesseract's reading of one line image, from its command.
+std::string tesseractRead(const cv::Mat& image, const std::string& path) {
+    cv::imwrite(path, image);
+    const std::string command = "OMP_THREAD_LIMIT=1 tesseract '" + path + "' stdout --psm 7 -l eng 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+    return trimmed(out);
+}
+
+struct Tally {
+    size_t lines = 0, exact = 0, errors = 0, chars = 0;
+    double time = 0;
+};
+
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+ocr::TarvicEngine& engine() {
+    static ocr::TarvicEngine instance;
+    return instance;
+}
+
+std::string engineRead(const cv::Mat& image, uint8_t type) {
+    ocr::TarvicEngineOptions options;
+    options.documentType_ = type;
+    OcrEngineDelegate delegate;
+    return trimmed(engine().recognize(image, options, delegate).text());
+}
+
+void readRateTable(int perKind, bool withTesseract) {
+    char path[] = "/tmp/ocr_readrate_XXXXXX.png";
+    const int fd = mkstemps(path, 4);
+    if (fd >= 0) close(fd);
+    Rng rng(2024);
+    std::printf("%-13s %6s | %-26s | %-26s\n", "kind", "lines", "this engine: exact  CER   ms", "tesseract: exact  CER   ms");
+    for (const Kind& kind : kKinds) {
+        Tally ours, theirs;
+        for (int i = 0; i < perKind; ++i) {
+            const std::string truth = kind.make(rng);
+            const std::string font = kind.documentType == 11 ? kOcrB + "OCRB.otf" : kPrintedFonts[size_t(i) % kPrintedFonts.size()];
+            const int size = between(rng, 22, 40);
+            LineFont f(font, size);
+            RenderedLine line = f.render(utf32(truth), size);
+            distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
+            auto start = std::chrono::steady_clock::now();
+            const std::string a = engineRead(line.image, kind.documentType);
+            ours.time += seconds(start);
+            ours.exact += a == truth;
+            if (a != truth && std::getenv("OCR_READRATE_SHOW")) std::printf("  [%s] read [%s]\n", truth.c_str(), a.c_str());
+            ours.errors += editDistance(a, truth);
+            if (withTesseract) {
+                start = std::chrono::steady_clock::now();
+                const std::string b = tesseractRead(line.image, path);
+                theirs.time += seconds(start);
+                theirs.exact += b == truth;
+                theirs.errors += editDistance(b, truth);
+            }
+            ours.chars += truth.size();
+            theirs.chars += truth.size();
+            ++ours.lines;
+            ++theirs.lines;
+        }
+        const auto cell = [](const Tally& t) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%5.1f %% %5.1f %% %6.1f", 100.0 * double(t.exact) / double(t.lines),
+                          100.0 * double(t.errors) / double(t.chars), 1000.0 * t.time / double(t.lines));
+            return std::string(buffer);
+        };
+        std::printf("%-13s %6zu | %-26s | %-26s\n", kind.name, ours.lines, cell(ours).c_str(),
+                    withTesseract ? cell(theirs).c_str() : "-");
+    }
+    std::remove(path);
+}
+
+void residentMemory() {
+    for (uint8_t type : {15, 14, 11}) {
+        const long before = residentKb();
+        ocr::TarvicEngineOptions options;
+        options.documentType_ = type;
+        engine().storage()->processorFor(options);
+        std::printf("resident memory after loading the model of type %d: %ld kB (+%ld kB)\n", int(type), residentKb(),
+                    residentKb() - before);
+    }
+}
+
+cv::Mat fieldImage() {
+    LineFont font(kDejaVu + "DejaVuSans.ttf", 32);
+    RenderedLine line = font.render(utf32("TOTAL 1,234.56 EUR 2024-03-15"), 24);
+    cv::Mat field(80, 600, CV_8UC1, cv::Scalar(255));
+    const cv::Rect r(0, 0, std::min(600, line.image.cols), std::min(80, line.image.rows));
+    line.image(r).copyTo(field(r));
+    return field;
+}
+
+cv::Mat pageImage() {
+    cv::Mat page(720, 1280, CV_8UC1, cv::Scalar(255));
+    LineFont font(kLiberation + "LiberationSans-Regular.ttf", 26);
+    Rng rng(5);
+    for (int y = 20; y + 60 < 720; y += 56) {
+        RenderedLine line = font.render(utf32(kKinds[size_t(y / 56) % 6].make(rng) + "  " + kKinds[0].make(rng)), 10);
+        const cv::Rect r(40, 0, std::min(1200, line.image.cols), line.image.rows);
+        line.image(cv::Rect(0, 0, r.width, r.height)).copyTo(page(cv::Rect(40, y, r.width, r.height)));
+    }
+    return page;
+}
+
+void BM_Field(benchmark::State& state) {
+    benchutil::Workers workers(state);
+    const cv::Mat image = fieldImage();
+    for (auto _ : state) benchmark::DoNotOptimize(engineRead(image, 15));
+}
+BENCHMARK(BM_Field)->Apply(benchutil::workerArgs)->Unit(benchmark::kMillisecond);
+
+void BM_Page(benchmark::State& state) {
+    benchutil::Workers workers(state);
+    const cv::Mat image = pageImage();
+    for (auto _ : state) benchmark::DoNotOptimize(engineRead(image, 15));
+}
+BENCHMARK(BM_Page)->Apply(benchutil::workerArgs)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qzx::setLogSink([](qzx::LogLevel, const std::string&, const std::string&) {});
+    qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
+    bool table = true, tesseract = true;
+    int perKind = 40;
+    std::vector<char*> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--no-table") table = false;
+        else if (arg == "--no-tesseract") tesseract = false;
+        else if (arg.rfind("--lines=", 0) == 0) perKind = std::max(1, std::atoi(arg.c_str() + 8));
+        else rest.push_back(argv[i]);
+    }
+    residentMemory();
+    if (table) readRateTable(perKind, tesseract);
+    int count = int(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

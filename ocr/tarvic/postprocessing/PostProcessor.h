@@ -1,0 +1,93 @@
+#pragma once
+// Base of the classic engine's post-processors, which edit the working result
+// in place after classification, and the driver that runs one of them and
+// records what it changed for an attached analyzer.
+
+#include <cstdint>
+#include <functional>
+
+#include "ocr/result/OcrEngineDelegate.h"
+#include "ocr/result/TarvicEngineOptions.h"
+#include "ocr/result/TarvicImageSet.h"
+#include "ocr/tarvic/engine/OcrStageRecord.h"
+#include "ocr/tarvic/engine/TarvicResult.h"
+
+namespace ocr {
+
+class TarvicModelStorage;
+
+/// The index of a post-processor; names it in stage records.
+enum PostProcessorType : int32_t {
+    kCandidateFilterPostProcessor = 0,
+    kCasePostProcessor = 1,
+    kCharFilterPostProcessor = 2,
+    kCharJoinerPostProcessor = 3,
+    kCutoffLineFilterPostProcessor = 4,
+    kDictionaryPostProcessor = 5,
+    kHorizontalSplitPostProcessor = 6,
+    kLineHeightFilterPostProcessor = 7,
+    kNoisePostProcessor = 8,
+    kRatioPostProcessor = 9,
+    kSpacerPostProcessor = 10,
+    kSpecialCasePostProcessor = 11,
+    kStitcherPostProcessor = 12,
+    kVerticalSplitPostProcessor = 13,
+    kWordPostProcessor = 14,
+};
+
+class PostProcessor {
+public:
+    explicit PostProcessor(TarvicModelStorage* storage) : storage_(storage) {}
+    PostProcessor(const PostProcessor&) = delete;
+    PostProcessor& operator=(const PostProcessor&) = delete;
+    virtual ~PostProcessor() = default;
+
+    /// Edits `result` in place. The first action stamps the post-processor's
+    /// index into record_ when one is set.
+    virtual void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                         OcrEngineDelegate& delegate) = 0;
+
+    /// Not owned; may be null for post-processors that need no models.
+    TarvicModelStorage* storage_ = nullptr;
+    /// The record the driver is filling, or null; owned by the analyzer.
+    PostprocessingStageRecord* record_ = nullptr;
+
+protected:
+    void stamp(PostProcessorType type) {
+        if (record_) record_->postprocessorType_ = type;
+    }
+};
+
+/// Runs one post-processor; with an analyzer on the delegate it records the
+/// result before and after, the time taken and whether anything changed.
+void runPostProcessor(PostProcessor& postProcessor, TarvicResult& result, const TarvicImageSet& images,
+                      const TarvicEngineOptions& options, OcrEngineDelegate& delegate);
+
+/// True when two results are the same page for a post-processing record:
+/// blocks, their lines and boxes, the page box, flags and transform.
+bool samePostprocessedResult(const OcrResult& a, const OcrResult& b);
+
+/// Removes every line for which `drop` holds, then every block left without
+/// lines; the remaining elements keep their addresses.
+void removeLines(TarvicResult& result, const std::function<bool(TarvicLine&)>& drop);
+
+/// Removes every character for which `drop` holds, then the lines and blocks
+/// left empty.
+void removeChars(TarvicResult& result, const std::function<bool(const TarvicChar&)>& drop);
+
+/// Calls `visit` for every character in block, line and character order.
+void forEachChar(TarvicResult& result, const std::function<void(TarvicChar&)>& visit);
+
+/// The character takes the candidate's code, font, certainty and score as
+/// its class.
+inline void takeCandidate(TarvicChar& character, const TarvicCandidate& candidate) {
+    character.value_ = candidate.value;
+    character.font_ = candidate.font;
+    character.certain_ = candidate.certain;
+    character.score_ = candidate.score;
+}
+
+/// Box width over box height in single precision.
+inline float boxRatio(const cv::Rect& box) { return float(box.width) / float(box.height); }
+
+}  // namespace ocr

@@ -1,0 +1,118 @@
+#include "ocr/tarvic/postprocessing/SpacerPostProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace ocr {
+
+namespace {
+
+using CharIt = std::list<TarvicChar>::iterator;
+
+float slackOf(const std::map<OcrCharKey, float>& table, const TarvicChar& c) {
+    const uint16_t code = uint16_t(uint32_t(c.value_) & 0xFFFFu);
+    for (auto at = table.lower_bound(OcrCharKey{code, 0}); at != table.end() && at->first.code == code; ++at) {
+        if (at->first.font == c.font_ || at->first.font == 255 || c.font_ == 255) return at->second;
+    }
+    return 0.0f;
+}
+
+bool isSpaceChar(const TarvicChar& c) { return isOcrWhitespace(uint32_t(c.value_) & 0xFFFFu); }
+
+}  // namespace
+
+SpacerPostProcessor::SpacerPostProcessor(TarvicModelStorage* storage) : PostProcessor(storage) {
+    leftSlack_[{'.', 255}] = 0.5f;
+    const std::pair<uint8_t, float> left1[] = {{3, 0.4f},  {4, 0.4f},  {64, 0.4f}, {31, 0.1f}, {71, 0.5f},
+                                               {72, 0.5f}, {23, 0.5f}, {33, 0.5f}, {34, 0.5f}, {28, 0.5f},
+                                               {29, 0.4f}, {1, 0.2f},  {16, 0.1f}, {18, 0.1f}, {17, 0.1f},
+                                               {24, 0.2f}, {47, 0.2f}, {13, 0.4f}, {22, 0.3f}, {37, 0.3f},
+                                               {56, 0.3f}, {42, 0.2f}};
+    for (const auto& [font, slack] : left1) leftSlack_[{'1', font}] = slack;
+    const std::tuple<char, uint8_t, float> right[] = {
+        {'1', 74, 0.75f}, {'2', 74, 0.55f}, {'3', 74, 0.5f}, {'7', 74, 0.3f}, {'6', 15, 0.2f}, {'6', 16, 0.2f},
+        {'6', 18, 0.2f},  {'6', 17, 0.2f},  {'4', 15, 0.2f}, {'4', 16, 0.2f}, {'4', 18, 0.2f}, {'4', 17, 0.2f},
+        {'1', 3, 0.3f},   {'1', 4, 0.3f},   {'1', 33, 0.3f}, {'1', 34, 0.3f}, {'1', 64, 0.1f}};
+    for (const auto& [code, font, slack] : right) rightSlack_[{uint16_t(code), font}] = slack;
+}
+
+int32_t SpacerPostProcessor::gap(const TarvicChar& a, const TarvicChar& b) const {
+    const int32_t raw = std::max(0, std::max(a.box_.x, b.box_.x) -
+                                        std::min(a.box_.x + a.box_.width, b.box_.x + b.box_.width));
+    const float sa = slackOf(leftSlack_, a);
+    const float sb = slackOf(rightSlack_, b);
+    const int32_t g = raw - int32_t(std::round(sa * float(a.box_.width))) - int32_t(std::round(sb * float(b.box_.width)));
+    return std::max(g, 0);
+}
+
+std::optional<int32_t> SpacerPostProcessor::estimateCharHeight(const TarvicChar&, const TarvicEngineOptions&) const {
+    return std::nullopt;
+}
+
+void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOptions& options) const {
+    if (line.chars_.size() < 2) return;
+    for (CharIt l = line.chars_.begin(), r = std::next(l); r != line.chars_.end(); l = r, r = std::next(r)) {
+        const std::optional<int32_t> height = estimateCharHeight(*l, options);
+        const int32_t t = height ? int32_t(float(*height) * 1.5f)
+                                 : 2 * std::max({l->box_.width, l->box_.height, r->box_.width, r->box_.height});
+        const int32_t g = gap(*l, *r);
+        bool insert = g >= t;
+        if (!insert && r->value_ != ',' && r->value_ != '.') {
+            // The window of neighbouring pairs around (l, r).
+            CharIt first = l, last = r;
+            int32_t n = 0;
+            int64_t sum = g;
+            const auto growLeft = [&](int32_t limit, int32_t maxSteps) {
+                for (int32_t steps = 0; steps < maxSteps && n < limit; ++steps) {
+                    if (first == line.chars_.begin()) return;
+                    const CharIt p = std::prev(first);
+                    if (isSpaceChar(*p)) return;
+                    const int32_t pg = gap(*p, *first);
+                    if (pg >= t) return;
+                    sum += pg;
+                    first = p;
+                    ++n;
+                }
+            };
+            growLeft(INT32_MAX, 5);
+            while (n < 11) {
+                const CharIt s = std::next(last);
+                if (s == line.chars_.end() || isSpaceChar(*s)) break;
+                const int32_t sg = gap(*last, *s);
+                if (sg >= t) break;
+                sum += sg;
+                last = s;
+                ++n;
+            }
+            growLeft(11, INT32_MAX);
+            if (n > 0) {
+                const int64_t mean = sum / (n + 1);
+                const float f = height ? 0.25f : 0.4f;
+                const float size = height ? float(*height) : float(std::min(l->box_.width, r->box_.width));
+                insert = g > int64_t(2 * mean) && g > int32_t(f * size);
+            }
+        }
+        if (!insert) continue;
+        TarvicChar space;
+        space.line_ = &line;
+        space.box_ = cv::Rect(l->box_.x + l->box_.width, l->box_.y, r->box_.x - (l->box_.x + l->box_.width),
+                              l->box_.height);
+        space.shape_ = TarvicShapeRef(new TarvicShape());
+        space.value_ = ' ';
+        space.font_ = 0;
+        space.score_ = 1.0f;
+        space.certain_ = true;
+        line.chars_.insert(r, std::move(space));
+    }
+}
+
+void SpacerPostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
+                                  OcrEngineDelegate&) {
+    stamp(kSpacerPostProcessor);
+    for (TarvicBlock& block : result.blocks_) {
+        for (TarvicLine& line : block.lines_) processLine(line, options);
+    }
+}
+
+}  // namespace ocr

@@ -1,0 +1,41 @@
+#pragma once
+// Inserts the spaces between words: a space goes between two neighbouring
+// characters of a line whose gap is wide compared with the characters or with
+// the gaps around it.
+
+#include <map>
+#include <optional>
+
+#include "ocr/result/OcrCharKey.h"
+#include "ocr/tarvic/postprocessing/PostProcessor.h"
+
+namespace ocr {
+
+class SpacerPostProcessor : public PostProcessor {
+public:
+    /// Fills the slack tables of the fonts whose glyphs leave empty margins.
+    explicit SpacerPostProcessor(TarvicModelStorage* storage);
+
+    /// Always runs: walks the neighbouring pairs of every line.
+    void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                 OcrEngineDelegate& delegate) override;
+
+    /// The gap between a left and a right character less their empty margins;
+    /// never negative.
+    int32_t gap(const TarvicChar& left, const TarvicChar& right) const;
+
+    /// The character height estimated from the line around `character`;
+    /// nothing while no estimate can be made.
+    virtual std::optional<int32_t> estimateCharHeight(const TarvicChar& character,
+                                                      const TarvicEngineOptions& options) const;
+
+    /// Share of the width empty on the right of a left character, and on the
+    /// left of a right character; font 255 matches every font.
+    std::map<OcrCharKey, float> leftSlack_;
+    std::map<OcrCharKey, float> rightSlack_;
+
+private:
+    void processLine(TarvicLine& line, const TarvicEngineOptions& options) const;
+};
+
+}  // namespace ocr

@@ -1,0 +1,61 @@
+#include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
+
+namespace ocr {
+
+namespace {
+
+bool fontsMatch(uint8_t a, uint8_t b) { return a == b || a == 255 || b == 255; }
+
+}  // namespace
+
+bool SpecialCaseRule::apply(TarvicChar& c) const {
+    if ((uint32_t(c.value_) & 0xFFFFu) != from_.code || !fontsMatch(c.font_, from_.font)) return false;
+    const TarvicCandidate* best = nullptr;
+    for (const TarvicCandidate& candidate : c.candidates_) {
+        if ((uint32_t(candidate.value) & 0xFFFFu) != to_.code || !fontsMatch(candidate.font, to_.font)) continue;
+        if (!best || candidate.score > best->score) best = &candidate;
+    }
+    if (!best || !accepts(c, *best)) return false;
+    takeCandidate(c, *best);
+    return true;
+}
+
+bool DotToDashRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
+    return c.score_ - t.score <= 0.1f && c.box_.height >= 4 && boxRatio(c.box_) > 1.4f;
+}
+
+bool CommaToDotRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
+    return c.score_ - t.score <= 0.1f && boxRatio(c.box_) > 0.8f;
+}
+
+bool DotToCommaRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
+    return c.score_ - t.score <= 0.03f && boxRatio(c.box_) < 0.8f;
+}
+
+SpecialCasePostProcessor::SpecialCasePostProcessor(TarvicModelStorage* storage) : PostProcessor(storage) {
+    std::unique_ptr<SpecialCaseRule> rules[] = {std::make_unique<DotToDashRule>(), std::make_unique<CommaToDotRule>(),
+                                                std::make_unique<DotToCommaRule>()};
+    for (auto& rule : rules) {
+        const OcrCharKey from = rule->from_;
+        rules_[from].push_back(std::move(rule));
+    }
+}
+
+void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions&,
+                                       OcrEngineDelegate&) {
+    stamp(kSpecialCasePostProcessor);
+    forEachChar(result, [&](TarvicChar& c) {
+        const uint16_t code = uint16_t(uint32_t(c.value_) & 0xFFFFu);
+        if (isOcrWhitespace(code)) return;
+        // Font 255 on either side matches every font.
+        for (auto at = rules_.lower_bound(OcrCharKey{code, 0}); at != rules_.end() && at->first.code == code; ++at) {
+            if (!fontsMatch(at->first.font, c.font_)) continue;
+            for (const auto& rule : at->second) {
+                if (rule->apply(c)) return;
+            }
+            return;
+        }
+    });
+}
+
+}  // namespace ocr

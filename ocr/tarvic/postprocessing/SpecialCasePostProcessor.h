@@ -1,0 +1,63 @@
+#pragma once
+// Re-decides small punctuation marks that look alike once normalised: a full
+// stop, a comma and a short dash, by their candidates and their box shape.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ocr/result/OcrCharKey.h"
+#include "ocr/tarvic/postprocessing/PostProcessor.h"
+
+namespace ocr {
+
+class SpecialCaseRule {
+public:
+    SpecialCaseRule(OcrCharKey from, OcrCharKey to) : from_(from), to_(to) {}
+    virtual ~SpecialCaseRule() = default;
+
+    /// Turns the character into the best candidate of to_ when it is from_
+    /// now and accepts() agrees; true when it changed it.
+    bool apply(TarvicChar& character) const;
+    virtual bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const = 0;
+
+    OcrCharKey from_;
+    OcrCharKey to_;
+};
+
+/// "." becomes "-" with a score within 0.1, a height of 4 or more and a
+/// ratio above 1.4.
+class DotToDashRule : public SpecialCaseRule {
+public:
+    DotToDashRule() : SpecialCaseRule({'.', 255}, {'-', 255}) {}
+    bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
+};
+
+/// "," becomes "." with a score within 0.1 and a ratio above 0.8.
+class CommaToDotRule : public SpecialCaseRule {
+public:
+    CommaToDotRule() : SpecialCaseRule({',', 255}, {'.', 255}) {}
+    bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
+};
+
+/// "." becomes "," with a score within 0.03 and a ratio below 0.8.
+class DotToCommaRule : public SpecialCaseRule {
+public:
+    DotToCommaRule() : SpecialCaseRule({'.', 255}, {',', 255}) {}
+    bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
+};
+
+class SpecialCasePostProcessor : public PostProcessor {
+public:
+    /// Registers dot-to-dash, comma-to-dot and dot-to-comma, in this order.
+    explicit SpecialCasePostProcessor(TarvicModelStorage* storage);
+
+    /// Always runs: each character tries the rules of its key in order until
+    /// one changes it.
+    void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                 OcrEngineDelegate& delegate) override;
+
+    std::map<OcrCharKey, std::vector<std::unique_ptr<SpecialCaseRule>>> rules_;
+};
+
+}  // namespace ocr

@@ -1,0 +1,125 @@
+#include "ocr/tarvic/postprocessing/WordPostProcessor.h"
+
+#include "core/runtime/Unicode.h"
+
+namespace ocr {
+
+namespace {
+
+uint32_t low16(int32_t value) { return uint32_t(value) & 0xFFFFu; }
+
+enum FunctorIndex { kAlpha = 0, kUpper = 1, kLower = 2, kDigit = 3, kCapital = 4, kSerial = 5 };
+
+}  // namespace
+
+bool AlphaFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isLetter(low16(c.value)); }
+bool UpperFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isUpper(low16(c.value)); }
+bool LowerFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isLower(low16(c.value)); }
+bool DigitFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isDigit(low16(c.value)); }
+bool CapitalFunctor::accepts(const TarvicCandidate& c, int32_t position) const {
+    return position == 0 ? qzx::unicode::isUpper(low16(c.value)) : qzx::unicode::isLower(low16(c.value));
+}
+bool SerialFunctor::accepts(const TarvicCandidate& c, int32_t) const {
+    return qzx::unicode::isUpper(low16(c.value)) || qzx::unicode::isDigit(low16(c.value));
+}
+
+WordPostProcessor::WordPostProcessor(TarvicModelStorage* storage) : PostProcessor(storage) {
+    functors_.push_back(std::make_unique<AlphaFunctor>());
+    functors_.push_back(std::make_unique<UpperFunctor>());
+    functors_.push_back(std::make_unique<LowerFunctor>());
+    functors_.push_back(std::make_unique<DigitFunctor>());
+    functors_.push_back(std::make_unique<CapitalFunctor>());
+    functors_.push_back(std::make_unique<SerialFunctor>());
+}
+
+bool WordPostProcessor::isSeparator(int32_t value) {
+    const uint32_t code = low16(value);
+    switch (code) {
+        case '-': case '_': case 0x2212: case '/': case ':': case ';': case '?': case '!': case '+': case '*':
+        case '=': case '.': case ',': case '(': case ')': case '[': case ']': case '{': case '}': case 0x2014:
+        case '<': case '>': case '@':
+            return true;
+        default:
+            return isOcrWhitespace(code);
+    }
+}
+
+WordMatch WordPostProcessor::matchWord(const CharClassFunctor& functor, CharIterator first, CharIterator end) {
+    WordMatch match;
+    match.functor = &functor;
+    float loss = 0.0f;
+    int32_t changes = 0;
+    int32_t position = 0;
+    for (CharIterator c = first; c != end; ++c, ++position) {
+        const TarvicCandidate* best = nullptr;
+        for (const TarvicCandidate& candidate : c->candidates_) {
+            if (candidate.status != 2 || !functor.accepts(candidate, position)) continue;
+            if (!best || candidate.score > best->score) best = &candidate;
+        }
+        const float d = best ? c->score_ - best->score : 0.0f;
+        if (!best || d > 0.07f) {
+            WordMatch failed;
+            failed.functor = &functor;
+            return failed;
+        }
+        if (best->value != c->value_) {
+            ++changes;
+            loss += d;
+        }
+        match.chosen.push_back(best);
+    }
+    match.ok = true;
+    match.changes = changes;
+    match.loss = changes > 0 ? loss / float(changes) : loss;
+    return match;
+}
+
+void WordPostProcessor::processWord(CharIterator first, CharIterator end) const {
+    if (first == end || std::next(first) == end) return;
+    const WordMatch a = matchWord(*functors_[kAlpha], first, end);
+    const WordMatch l = matchWord(*functors_[kLower], first, end);
+    const WordMatch d = matchWord(*functors_[kDigit], first, end);
+    const WordMatch u = matchWord(*functors_[kUpper], first, end);
+    const WordMatch c = matchWord(*functors_[kCapital], first, end);
+    const WordMatch s = matchWord(*functors_[kSerial], first, end);
+    const auto eligible = [](const WordMatch& m) { return m.ok && m.changes > 0; };
+    const WordMatch* apply = nullptr;
+    if (eligible(l) && l.loss < u.loss && l.loss < c.loss && l.loss < d.loss) {
+        apply = &l;
+    } else if (eligible(u) && u.loss < l.loss && u.loss < c.loss && u.loss < d.loss) {
+        apply = &u;
+    } else if (eligible(c) && c.loss < u.loss && c.loss < l.loss && c.loss < d.loss) {
+        apply = &c;
+    } else if (eligible(d) && d.loss < a.loss) {
+        apply = &d;
+    } else if (eligible(a) && a.loss < d.loss && a.loss < s.loss) {
+        apply = &a;
+    } else if (eligible(s) && s.loss < u.loss && s.loss < d.loss) {
+        apply = &s;
+    }
+    if (!apply) return;
+    size_t i = 0;
+    for (CharIterator ch = first; ch != end; ++ch, ++i) {
+        takeCandidate(*ch, *apply->chosen[i]);
+    }
+}
+
+void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
+                                OcrEngineDelegate&) {
+    stamp(kWordPostProcessor);
+    if (!options.wordProcessingEnabled_) return;
+    for (TarvicBlock& block : result.blocks_) {
+        for (TarvicLine& line : block.lines_) {
+            if (line.chars_.empty()) continue;
+            CharIterator start = line.chars_.begin();
+            for (CharIterator c = std::next(start); c != line.chars_.end(); ++c) {
+                if (!isSeparator(c->value_)) continue;
+                processWord(start, c);
+                start = std::next(c);
+            }
+            processWord(start, line.chars_.end());
+        }
+    }
+}
+
+}  // namespace ocr

@@ -1,0 +1,94 @@
+#pragma once
+// Makes the characters of a word follow one class pattern (letters, capitals,
+// lower case, digits, a capitalised word or a serial number) when their own
+// candidates allow it at a small loss of score.
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ocr/tarvic/postprocessing/PostProcessor.h"
+
+namespace ocr {
+
+class CharClassFunctor {
+public:
+    explicit CharClassFunctor(std::string name) : name_(std::move(name)) {}
+    virtual ~CharClassFunctor() = default;
+    /// The candidate may stand at `position` (0-based) of a word.
+    virtual bool accepts(const TarvicCandidate& candidate, int32_t position) const = 0;
+
+    std::string name_;
+};
+
+class AlphaFunctor : public CharClassFunctor {
+public:
+    AlphaFunctor() : CharClassFunctor("AlphaFunctor") {}
+    bool accepts(const TarvicCandidate& candidate, int32_t position) const override;
+};
+
+class UpperFunctor : public CharClassFunctor {
+public:
+    UpperFunctor() : CharClassFunctor("UpperFunctor") {}
+    bool accepts(const TarvicCandidate& candidate, int32_t position) const override;
+};
+
+class LowerFunctor : public CharClassFunctor {
+public:
+    LowerFunctor() : CharClassFunctor("LowerFunctor") {}
+    bool accepts(const TarvicCandidate& candidate, int32_t position) const override;
+};
+
+class DigitFunctor : public CharClassFunctor {
+public:
+    DigitFunctor() : CharClassFunctor("DigitFunctor") {}
+    bool accepts(const TarvicCandidate& candidate, int32_t position) const override;
+};
+
+class CapitalFunctor : public CharClassFunctor {
+public:
+    CapitalFunctor() : CharClassFunctor("CapitalFunctor") {}
+    bool accepts(const TarvicCandidate& candidate, int32_t position) const override;
+};
+
+class SerialFunctor : public CharClassFunctor {
+public:
+    SerialFunctor() : CharClassFunctor("SerialFunctor") {}
+    bool accepts(const TarvicCandidate& candidate, int32_t position) const override;
+};
+
+/// One pattern tried on one word.
+struct WordMatch {
+    const CharClassFunctor* functor = nullptr;
+    bool ok = false;
+    /// The largest finite float for a failed match.
+    float loss = 3.4028235e38f;
+    int32_t changes = 0;
+    /// The chosen candidate of every character, in order.
+    std::vector<const TarvicCandidate*> chosen;
+};
+
+class WordPostProcessor : public PostProcessor {
+public:
+    using CharIterator = std::list<TarvicChar>::iterator;
+
+    /// Creates the Alpha, Upper, Lower, Digit, Capital and Serial patterns.
+    explicit WordPostProcessor(TarvicModelStorage* storage);
+
+    /// With wordProcessingEnabled_: cuts every line into words at separators
+    /// and handles each.
+    void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                 OcrEngineDelegate& delegate) override;
+
+    /// Rewrites the word [first, end) by the pattern that fits it best.
+    void processWord(CharIterator first, CharIterator end) const;
+    static WordMatch matchWord(const CharClassFunctor& functor, CharIterator first, CharIterator end);
+
+    /// The character's class separates words.
+    static bool isSeparator(int32_t value);
+
+    std::vector<std::unique_ptr<CharClassFunctor>> functors_;
+};
+
+}  // namespace ocr

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <zint.h>
+
+#include <cmath>
+
+#include "ScanlineTestSupport.h"
+#include "barcode/scanline/CandidateLocator.h"
+#include "barcode/scanline/Code128RowDecoder.h"
+#include "core/runtime/Log.h"
+
+namespace {
+
+using namespace qzx::scanline;
+
+TEST(CandidateLocator, RefusesImagesTooSmallForTheGrid) {
+    std::vector<std::string> lines;
+    qzx::setLogSink([&](qzx::LogLevel level, const std::string&, const std::string& message) {
+        lines.push_back(std::to_string(level) + " " + message);
+    });
+    Code128RowDecoder decoder;
+    std::vector<BarcodeCandidate> candidates(1);
+    for (const cv::Size size : {cv::Size(500, 2), cv::Size(2, 500)}) {
+        EXPECT_EQ(locateBarcodeCandidates(decoder, cv::Mat(size, CV_8UC1, cv::Scalar(255)), candidates), 7);
+        EXPECT_TRUE(candidates.empty());
+    }
+    qzx::setLogSink({});
+    EXPECT_EQ(lines, std::vector<std::string>(2, "4 ScanLine must be a vector with at least three elements"));
+    EXPECT_EQ(decoder.regionPixels, cv::Rect(0, 0, 0, 0));  // nothing was read or set
+    EXPECT_EQ(locateBarcodeCandidates(decoder, cv::Mat(40, 40, CV_8UC1, cv::Scalar(255)), candidates), 1);
+}
+
+TEST(CandidateLocator, ScalesBySmallerSide) {
+    const std::vector<ScanScale> small{{1.0f, 1}, {1.0f, 0}, {2.0f, 1}};
+    const std::vector<ScanScale> medium{{0.5f, 0}, {1.0f, 0}, {0.25f, 0}};
+    const std::vector<ScanScale> large{{0.25f, 0}, {0.5f, 0}, {1.0f, 0}};
+    EXPECT_EQ(scanScales(cv::Size(1280, 720)), small);
+    EXPECT_EQ(scanScales(cv::Size(1280, 721)), medium);
+    EXPECT_EQ(scanScales(cv::Size(2000, 3000)), medium);
+    EXPECT_EQ(scanScales(cv::Size(2001, 3000)), large);
+}
+
+TEST(CandidateLocator, PatternAngle) {
+    struct Case {
+        int orientation;
+        float ax, ay, bx, by, offset, degrees;
+    };
+    const std::vector<Case> cases = {
+        {ScanLine::kRow, 30, 5, 10, 10, 20, 90.0f},          // same column once the offset is added
+        {ScanLine::kRow, 0, 0, 15, 5, 5, 26.565051f},        // dx 10, dy 5
+        {ScanLine::kColumn, 3, 0, 8, 20, 15, 45.0f},         // dx 5, dy |20 - 15|
+        {ScanLine::kColumn, 3, 2, 3, 30, 0, 90.0f},
+        {ScanLine::kRow, 4, 10, 14, 5, 0, 26.565051f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(patternAngle(c.orientation, c.ax, c.ay, c.bx, c.by, c.offset), c.degrees, 1e-4f);
+    }
+}
+
+BarcodeCandidate candidateWith(float length, bool start) {
+    BarcodeCandidate c;
+    PatternHit hit;
+    hit.length = length;
+    hit.isStart = start;
+    (start ? c.starts : c.stops).push_back(hit);
+    if (start) {
+        c.useFirstStart();
+    } else {
+        c.useFirstStop();
+    }
+    c.scale = length;  // a tag to see the order
+    return c;
+}
+
+TEST(CandidateLocator, OrdersWideCandidatesFirstThenNarrowestFirst) {
+    Code128RowDecoder decoder;  // preferred width 2.1
+    std::vector<BarcodeCandidate> list{candidateWith(22.0f, true), candidateWith(44.0f, true),
+                                       candidateWith(20.0f, true), candidateWith(26.0f, false),
+                                       candidateWith(22.9f, true)};
+    // module widths 2.0, 4.0, 1.82, 2.0 (stop: / 13), 2.08
+    orderCandidates(decoder, list);
+    std::vector<float> order;
+    for (const auto& c : list) order.push_back(c.scale);
+    EXPECT_EQ(order, std::vector<float>({44.0f, 20.0f, 22.0f, 26.0f, 22.9f}));
+    EXPECT_FLOAT_EQ(decoder.moduleWidth(BarcodeCandidate{}), std::numeric_limits<float>::max());
+}
+
+TEST(BarcodeCandidate, SwitchesBetweenStartAndStop) {
+    BarcodeCandidate onlyStarts = candidateWith(22, true);
+    EXPECT_FALSE(onlyStarts.switchToOtherKind());
+    EXPECT_TRUE(onlyStarts.current->isStart);
+
+    BarcodeCandidate both = candidateWith(22, true);
+    PatternHit stop;
+    stop.length = 26;
+    both.stops.push_back(stop);
+    const BarcodeCandidate copy = both;
+    EXPECT_EQ(copy.current, both.current);  // copies share the current hit
+    EXPECT_TRUE(both.switchToOtherKind());
+    EXPECT_FALSE(both.current->isStart);
+    EXPECT_FLOAT_EQ(both.current->length, 26);
+    EXPECT_EQ(both.startIndex, 0);  // indices stay
+    EXPECT_EQ(both.stopIndex, -1);
+    EXPECT_TRUE(both.switchToOtherKind());
+    EXPECT_TRUE(both.current->isStart);
+
+    BarcodeCandidate empty;
+    empty.useFirstStop();
+    EXPECT_FALSE(empty.current);
+    EXPECT_EQ(empty.stopIndex, -1);
+}
+
+// A Start B (2 1 1 2 1 4 at `module` px) after 30 px of light, drawn down a
+// column band of an image, and a character after it.
+cv::Mat startBRows(int rows, const std::vector<float>& modulePerRow) {
+    cv::Mat img(rows, 120, CV_8UC1, cv::Scalar(255));
+    for (int y = 0; y < rows; ++y) {
+        const float m = modulePerRow[static_cast<size_t>(y)];
+        float x = 30;
+        int element = 0;
+        for (int w : {2, 1, 1, 2, 1, 4, 2, 1, 2, 2, 2, 2}) {
+            if (element % 2 == 0) {
+                img.row(y).colRange(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(x + w * m))).setTo(0);
+            }
+            x += w * m;
+            ++element;
+        }
+    }
+    return img;
+}
+
+TEST(CandidateLocator, ConfirmingLineNeedsAPatternOfTheSameLength) {
+    // Rows 0-9 at 2 px per module (length 22), rows 10-19 at 2.2 (length 24.2).
+    std::vector<float> widths(20, 2.0f);
+    std::fill(widths.begin() + 10, widths.end(), 2.2f);
+    const cv::Mat img = startBRows(20, widths);
+    Code128RowDecoder decoder;
+    decoder.setRegionForImage(img.size());
+    const ScanScale scale{1.0f, 0};
+
+    StartStop onRow;
+    ScanLine row5(img.row(5), ScanLine::kRow, 5);
+    ASSERT_EQ(findPatternsOnLine(decoder, row5, onRow, scale), 0);
+    ASSERT_TRUE(onRow.startFound);
+    EXPECT_NEAR(onRow.start.length, 22.0f, 0.3f);
+    decoder.clearDeviations();
+
+    PatternHit hit = onRow.start;
+    ScanLine wider(img.row(15), ScanLine::kRow, 15);
+    EXPECT_FALSE(checkConfirmingLine(decoder, hit, wider, scale));
+    EXPECT_TRUE(decoder.startBarDeviations.empty());  // the line's statistics were taken back
+    EXPECT_TRUE(decoder.startSpaceDeviations.empty());
+
+    ScanLine same(img.row(0), ScanLine::kRow, 0);
+    ASSERT_TRUE(same.crop(10, 100));
+    EXPECT_TRUE(checkConfirmingLine(decoder, hit, same, scale));
+    EXPECT_NEAR(hit.angle, 90.0f, 0.01f);  // bars straight down
+    EXPECT_EQ(decoder.startBarDeviations.size(), 1u);
+
+    // Row 2: both parallel lines (rows 0 and 4 with a 1-pixel fallback: rows 1 and 3) agree.
+    PatternHit nearTop = onRow.start;
+    nearTop.y1 = nearTop.y2 = 2;
+    ScanGrid grid{img, 30};
+    EXPECT_TRUE(confirmPatternHit(decoder, nearTop, grid, scale));
+    // Row 9: rows 4 and 14; row 14 is wider but row 4 confirms.
+    PatternHit lower = onRow.start;
+    lower.y1 = lower.y2 = 9;
+    EXPECT_TRUE(confirmPatternHit(decoder, lower, grid, scale));
+    // Row 12: rows 7 (2.0) and 17 (2.2) against a 24.2 hit: row 17 confirms.
+    StartStop onWide;
+    ScanLine row12(img.row(12), ScanLine::kRow, 12);
+    ASSERT_EQ(findPatternsOnLine(decoder, row12, onWide, scale), 0);
+    EXPECT_TRUE(confirmPatternHit(decoder, onWide.start, grid, scale));
+}
+
+TEST(CandidateLocator, ConfirmingLineOutsideTheImageDoesNotConfirm) {
+    // A pattern only on row 0 and row 1 of a three-row image... rows -1 and 1
+    // confirm a hit on row 0; with row 1 blank, nothing confirms.
+    cv::Mat img = startBRows(3, {2.0f, 2.0f, 2.0f});
+    img.row(1).setTo(255);
+    Code128RowDecoder decoder;
+    decoder.setRegionForImage(img.size());
+    StartStop found;
+    ScanLine row0(img.row(0), ScanLine::kRow, 0);
+    ASSERT_EQ(findPatternsOnLine(decoder, row0, found, {1.0f, 0}), 0);
+    ScanGrid grid{img, 30};
+    EXPECT_FALSE(confirmPatternHit(decoder, found.start, grid, {1.0f, 0}));
+    img.row(0).copyTo(img.row(1));
+    EXPECT_TRUE(confirmPatternHit(decoder, found.start, grid, {1.0f, 0}));
+}
+
+TEST(CandidateLocator, MeasuresModuleWidthAndAngleOfRealSymbols) {
+    const symbols::Modules m = symbols::encode(BARCODE_CODE128, "SHIP-4711/ABCDEFGH/0042");
+    ASSERT_GT(m.width, 0);
+    for (double px : {1.5, 2.0, 3.0, 5.0}) {
+        for (double angle : {0.0, 10.0, 25.0, 40.0}) {
+            scanlinetest::Drawing d;
+            d.pxPerModule = px;
+            d.angleDegrees = angle;
+            d.heightPx = static_cast<int>(40 * px);
+            const cv::Mat img = scanlinetest::drawLinear(m, d);
+            Code128RowDecoder decoder;
+            std::vector<BarcodeCandidate> candidates;
+            ASSERT_EQ(locateBarcodeCandidates(decoder, img, candidates), 0) << px << " " << angle;
+            const BarcodeCandidate& c = candidates.front();
+            const PatternHit& hit = *c.current;
+            const bool onRow = std::fabs(hit.y1 - hit.y2) < 1e-5f;
+            EXPECT_NEAR(hit.angle, onRow ? 90.0 - angle : angle, 3.0) << px << " " << angle;
+            // Along the line the pattern is stretched by the tilt.
+            const double rad = hit.angle * CV_PI / 180.0;
+            const double across = decoder.moduleWidth(c) / c.scale * (onRow ? std::sin(rad) : std::cos(rad));
+            EXPECT_NEAR(across, px, 0.1 * px) << px << " " << angle;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+// The classic engine end to end with the models of the resource bundle: lines
+// rendered with fonts and sizes the models were not made from, distorted,
+// read back; and the run's failure paths.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+
+#include "core/runtime/Log.h"
+#include "core/runtime/ResourceBundle.h"
+#include "ocr/tarvic/engine/OcrAnalyzer.h"
+#include "ocr/tarvic/engine/TarvicEngine.h"
+#include "tools/tarvic-models/EditDistance.h"
+#include "tools/tarvic-models/ModelRecipes.h"
+#include "tools/tarvic-models/TextRendering.h"
+
+namespace ocr {
+namespace {
+
+using namespace ocr::rendering;
+
+class CountingDelegate : public OcrEngineDelegate {
+public:
+    void showImage(const cv::Mat&) override { ++shown; }
+    int shown = 0;
+};
+
+/// The bundle of the source tree, for every test of this file.
+class TarvicEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
+        engine_ = new TarvicEngine();
+    }
+    static void TearDownTestSuite() {
+        delete engine_;
+        engine_ = nullptr;
+        qzx::setResourcesBundlePath("");
+    }
+
+    static std::string read(const cv::Mat& image, const TarvicEngineOptions& options, bool* flipped = nullptr) {
+        CountingDelegate delegate;
+        const OcrResult result = engine_->recognize(image, options, delegate);
+        if (flipped) *flipped = result.flipped_;
+        std::string text = result.text();
+        // Lines end in line feeds; a block starts with one.
+        text.erase(0, text.find_first_not_of('\n'));
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        std::string out;
+        for (char c : text) {
+            if (c == '\n' && !out.empty() && out.back() == '\n') continue;
+            out.push_back(c);
+        }
+        return out;
+    }
+
+    static TarvicEngineOptions optionsFor(uint8_t type) {
+        TarvicEngineOptions options;
+        options.documentType_ = type;
+        return options;
+    }
+
+    static TarvicEngine* engine_;
+};
+
+TarvicEngine* TarvicEngineTest::engine_ = nullptr;
+
+cv::Mat renderLine(const std::string& font, int size, const std::string& text) {
+    LineFont f(font, size);
+    EXPECT_TRUE(f.ok()) << font;
+    return f.render(utf32(text), size).image;
+}
+
+TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
+    // The figures the model tool printed when it wrote the archives
+    // (tools/tarvic-models/measured.txt).
+    const struct {
+        uint8_t type;
+        size_t classes;
+        float maxError;
+    } models[] = {{15, 2717, 70472.844f}, {11, 222, 31622.283f}};
+    for (const auto& m : models) {
+        const Classifier* classifier = engine_->storage()->classifierFor(optionsFor(m.type));
+        ASSERT_TRUE(classifier) << int(m.type);
+        ASSERT_EQ(classifier->typeCode(), kNcmClassifierType);
+        const auto& ncm = static_cast<const NcmClassifier&>(*classifier);
+        EXPECT_EQ(ncm.classes.size(), m.classes) << int(m.type);
+        EXPECT_FLOAT_EQ(ncm.maxError, m.maxError) << int(m.type);
+        EXPECT_EQ(ncm.classes.front().mean.size(), 128u);
+        EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(m.type)));
+    }
+}
+
+TEST_F(TarvicEngineTest, ReadsAnInvoiceLineExactly) {
+    const cv::Mat line = renderLine(kDejaVu + "DejaVuSans.ttf", 24, "INVOICE 2024-03-15 TOTAL 1,234.56");
+    CountingDelegate delegate;
+    const OcrResult result = engine_->recognize(line, optionsFor(15), delegate);
+    EXPECT_EQ(read(line, optionsFor(15)), "INVOICE 2024-03-15 TOTAL 1,234.56");
+    EXPECT_EQ(delegate.shown, 1);
+    EXPECT_FALSE(result.flipped_);
+    // A colour copy reads the same.
+    cv::Mat colour;
+    cv::cvtColor(line, colour, cv::COLOR_GRAY2BGR);
+    EXPECT_EQ(read(colour, optionsFor(15)), "INVOICE 2024-03-15 TOTAL 1,234.56");
+}
+
+TEST_F(TarvicEngineTest, PageTurnedUpsideDownReadsAndReportsFlipped) {
+    LineFont font(kLiberation + "LiberationSans-Regular.ttf", 26);
+    const cv::Mat first = font.render(utf32("PAYMENT DATE 2025-01-31"), 26).image;
+    const cv::Mat second = font.render(utf32("TOTAL 4,870.25"), 26).image;
+    cv::Mat page(first.rows + second.rows, std::max(first.cols, second.cols), CV_8UC1, cv::Scalar(255));
+    first.copyTo(page(cv::Rect(0, 0, first.cols, first.rows)));
+    second.copyTo(page(cv::Rect(0, first.rows, second.cols, second.rows)));
+    cv::Mat turned;
+    cv::flip(page, turned, -1);
+    TarvicEngineOptions options = optionsFor(15);
+    options.detectFlippedTextEnabled_ = true;
+    bool flipped = false;
+    EXPECT_EQ(read(turned, options, &flipped), "PAYMENT DATE 2025-01-31\nTOTAL 4,870.25");
+    EXPECT_TRUE(flipped);
+    EXPECT_EQ(read(page, options, &flipped), "PAYMENT DATE 2025-01-31\nTOTAL 4,870.25");
+    EXPECT_FALSE(flipped);
+}
+
+TEST_F(TarvicEngineTest, DigitsWhitelistGivesNoLetters) {
+    const cv::Mat line = renderLine(kDejaVu + "DejaVuSans.ttf", 28, "TOTAL 2024 SUM 1375");
+    TarvicEngineOptions options = optionsFor(15);
+    for (char c = '0'; c <= '9'; ++c) options.whitelist_.insert(OcrCharKey{uint16_t(c), 255});
+    const std::string text = read(line, options);
+    // Letters are left unclassified, never read as letters.
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char c) { return std::isalpha(uint8_t(c)); })) << text;
+    EXPECT_NE(text.find("2024"), std::string::npos) << text;
+    EXPECT_NE(text.find("1375"), std::string::npos) << text;
+}
+
+TEST_F(TarvicEngineTest, CancelMissingModelAndMissingStorageGiveEmptyResults) {
+    const cv::Mat line = renderLine(kDejaVu + "DejaVuSans.ttf", 24, "TOTAL 12");
+    CountingDelegate cancelled;
+    cancelled.cancel_ = true;
+    EXPECT_TRUE(engine_->recognize(line, optionsFor(15), cancelled).blocks_.empty());
+    EXPECT_EQ(cancelled.shown, 0);
+
+    // Cancelled during the run (when the processed image is shown).
+    struct CancellingDelegate : OcrEngineDelegate {
+        void showImage(const cv::Mat&) override { cancel_ = true; }
+    } during;
+    EXPECT_TRUE(engine_->recognize(line, optionsFor(15), during).blocks_.empty());
+    CountingDelegate plain;
+    EXPECT_FALSE(engine_->recognize(line, optionsFor(15), plain).blocks_.empty());
+
+    // Austrian slips have no model here: logged, empty, the process lives.
+    CountingDelegate missing;
+    EXPECT_TRUE(engine_->recognize(line, optionsFor(0), missing).blocks_.empty());
+
+    std::vector<std::string> messages;
+    qzx::setLogSink([&](qzx::LogLevel, const std::string&, const std::string& m) { messages.push_back(m); });
+    TarvicEngine empty(nullptr);
+    CountingDelegate none;
+    EXPECT_TRUE(empty.recognize(line, optionsFor(15), none).blocks_.empty());
+    qzx::setLogSink({});
+    EXPECT_EQ(messages, std::vector<std::string>{"TARVIC model not loaded"});
+    EXPECT_EQ(none.shown, 0);
+
+    // Images the engine does not read.
+    CountingDelegate wrong;
+    EXPECT_TRUE(engine_->recognize(cv::Mat(20, 20, CV_16UC1), optionsFor(15), wrong).blocks_.empty());
+    EXPECT_TRUE(engine_->recognize(cv::Mat(), optionsFor(15), wrong).blocks_.empty());
+}
+
+TEST_F(TarvicEngineTest, AnalyzerSeesEveryStageAndThePostProcessorsInChainOrder) {
+    const cv::Mat line = renderLine(kDejaVu + "DejaVuSans.ttf", 24, "TOTAL 12");
+    OcrAnalyzer analyzer;
+    OcrEngineDelegate delegate;
+    delegate.pAnalyzer_ = &analyzer;
+    TarvicEngineOptions options = optionsFor(15);
+    options.advancedImageProcessingEnabled_ = false;
+    engine_->recognize(line, options, delegate);
+    ASSERT_EQ(analyzer.runRecords_.size(), 1u);
+    std::vector<int32_t> kinds, types;
+    for (const auto& record : analyzer.runRecords_[0]) {
+        kinds.push_back(record->kind());
+        if (record->kind() == OcrStageRecord::kPostprocessing) {
+            types.push_back(static_cast<const PostprocessingStageRecord&>(*record).postprocessorType_);
+        }
+    }
+    // No preprocessing record with the image processing off.
+    EXPECT_EQ(kinds.front(), OcrStageRecord::kSegmentation);
+    EXPECT_EQ(kinds[1], OcrStageRecord::kClassification);
+    EXPECT_EQ(types, (std::vector<int32_t>{4, 9, 0, 7, 0, 2, 8, 11, 10, 14}));
+    // The spacer changed the page; the noise filter, switched off, did not.
+    const auto& records = analyzer.runRecords_[0];
+    EXPECT_TRUE(static_cast<const PostprocessingStageRecord&>(*records[records.size() - 2]).changed_);
+    EXPECT_FALSE(static_cast<const PostprocessingStageRecord&>(*records[records.size() - 4]).changed_);
+}
+
+/// `n` characters drawn from the `count` codes that start at `first`.
+std::string randomRun(std::mt19937& rng, char first, int count, int n) {
+    std::uniform_int_distribution<int> pick(0, count - 1);
+    std::string s;
+    for (int i = 0; i < n; ++i) s += char(first + pick(rng));
+    return s;
+}
+
+/// Lines of printed fields in the model's characters.
+std::string fieldLine(std::mt19937& rng, int kind) {
+    std::uniform_int_distribution<int> digit(0, 9);
+    const auto digits = [&](int n) { return randomRun(rng, '0', 10, n); };
+    const auto letters = [&](int n) { return randomRun(rng, 'A', 26, n); };
+    switch (kind % 5) {
+        case 0: return "TOTAL " + digits(1) + "," + digits(3) + "." + digits(2);
+        case 1: return "DATE 20" + digits(2) + "-0" + std::to_string(1 + digit(rng) % 9) + "-1" + digits(1);
+        case 2: return "DE" + digits(2) + " " + digits(4) + " " + digits(4) + " " + digits(4);
+        case 3: return letters(3) + digits(2) + letters(2) + digits(6);
+        default: return letters(5) + " " + letters(4) + " " + digits(3);
+    }
+}
+
+TEST_F(TarvicEngineTest, HeldOutFontsAndSizesRead) {
+    // Per held-out font: the character accuracy measured when the models
+    // were made, less a small margin (see the report of the model tool).
+    const ModelRecipe& recipe = *findRecipe("solvane_ocr");
+    const double floors[] = {0.95, 0.80};
+    ASSERT_EQ(recipe.heldOutFonts.size(), 2u);
+    std::mt19937 rng(77);
+    for (size_t f = 0; f < recipe.heldOutFonts.size(); ++f) {
+        const std::string& font = recipe.heldOutFonts[f];
+        size_t errors = 0, total = 0;
+        for (int size : recipe.heldOutSizes) {
+            LineFont lineFont(font, size);
+            ASSERT_TRUE(lineFont.ok()) << font;
+            for (int kind = 0; kind < 5; ++kind) {
+                const std::string truth = fieldLine(rng, kind);
+                RenderedLine line = lineFont.render(utf32(truth), size);
+                distort(line, randomDistortion(rng, 3.0, 0.8, 8.0, false, 50), rng);
+                const std::string text = read(line.image, optionsFor(15));
+                errors += editDistance(text, truth);
+                total += truth.size();
+            }
+        }
+        const double accuracy = 1.0 - double(errors) / double(total);
+        EXPECT_GE(accuracy, floors[f]) << font << ": " << errors << " errors in " << total;
+        std::printf("held-out %s: character accuracy %.4f\n", font.c_str(), accuracy);
+    }
+}
+
+/// The check digit of the machine-readable zone: weights 7, 3, 1.
+char checkDigit(const std::string& field) {
+    int sum = 0;
+    for (size_t i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 0;
+        sum += v * (i % 3 == 0 ? 7 : i % 3 == 1 ? 3 : 1);
+    }
+    return char('0' + sum % 10);
+}
+
+std::string filler(std::string s, size_t n) {
+    s.resize(n, '<');
+    return s;
+}
+
+/// The lines of a zone of `layout` (1: 3 × 30, 2: 2 × 36, 3: 2 × 44).
+std::vector<std::string> zoneLines(std::mt19937& rng, int layout) {
+    const auto digits = [&](int n) { return randomRun(rng, '0', 10, n); };
+    const auto letters = [&](int n) { return randomRun(rng, 'A', 26, n); };
+    const std::string number = letters(2) + digits(7);
+    const std::string birth = digits(6), expiry = digits(6);
+    const std::string name = letters(6) + "<<" + letters(5);
+    if (layout == 1) {
+        const std::string l1 = filler("I<" + letters(3) + number + checkDigit(number), 30);
+        std::string l2 = birth + checkDigit(birth) + "F" + expiry + checkDigit(expiry) + letters(3);
+        l2 = filler(l2, 29);
+        l2 += checkDigit(l1.substr(5, 25) + l2.substr(0, 7) + l2.substr(8, 7) + l2.substr(18, 11));
+        return {l1, l2, filler(name, 30)};
+    }
+    const size_t width = layout == 2 ? 36 : 44;
+    const std::string l1 = filler("P<" + letters(3) + name, width);
+    std::string l2 = number + checkDigit(number) + letters(3) + birth + checkDigit(birth) + "M" + expiry +
+                     checkDigit(expiry);
+    l2 = filler(l2, width - 1);
+    l2 += checkDigit(l2.substr(0, 10) + l2.substr(13, 7) + l2.substr(21, 7));
+    return {l1, l2};
+}
+
+TEST_F(TarvicEngineTest, MachineReadableZonesOfEveryLayoutRead) {
+    const ModelRecipe& recipe = *findRecipe("mrtd");
+    std::mt19937 rng(11);
+    for (int layout = 1; layout <= 3; ++layout) {
+        size_t errors = 0, total = 0, exact = 0, lines = 0;
+        for (int size : recipe.heldOutSizes) {
+            LineFont font(kOcrB + "OCRB.otf", size);
+            ASSERT_TRUE(font.ok());
+            for (int zone = 0; zone < 2; ++zone) {
+                for (const std::string& truth : zoneLines(rng, layout)) {
+                    RenderedLine line = font.render(utf32(truth), size);
+                    distort(line, randomDistortion(rng, 3.0, 0.8, 8.0, false, 50), rng);
+                    const std::string text = read(line.image, optionsFor(11));
+                    errors += editDistance(text, truth);
+                    total += truth.size();
+                    exact += text == truth;
+                    ++lines;
+                }
+            }
+        }
+        EXPECT_GE(1.0 - double(errors) / double(total), 0.995) << "layout " << layout;
+        EXPECT_GE(double(exact) / double(lines), 0.9) << "layout " << layout;
+    }
+}
+
+}  // namespace
+}  // namespace ocr

@@ -1,0 +1,216 @@
+// The post-processors that choose a character's class again: ratio, special
+// case and word; and the spacer.
+
+#include <gtest/gtest.h>
+
+#include "ocr/tarvic/models/CharData.h"
+#include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
+#include "ocr/tarvic/postprocessing/SpacerPostProcessor.h"
+#include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
+#include "ocr/tarvic/postprocessing/WordPostProcessor.h"
+#include "tests/ocr/tarvic/postprocessing/PostProcessorTestSupport.h"
+
+namespace ocr {
+namespace {
+
+using namespace ocr::testing;
+
+std::unique_ptr<CharData> metricsOf(std::initializer_list<std::pair<char, float>> ratios) {
+    auto data = std::make_unique<CharData>();
+    for (const auto& [code, ratio] : ratios) data->insert(OcrCharKey{uint16_t(code), 255}, CharMetrics{ratio, 1.0f});
+    return data;
+}
+
+TEST(RatioPostProcessorTest, PenalisesCandidatesByTheirExpectedRatio) {
+    // Box ratio 0.5. 'a' expects 0.6 (d = 0.1: loses d/3, stays certain);
+    // 'b' expects 0.8 (d = 0.3: loses 0.1, rejected, pushed below maxGood);
+    // ' ' and '?' (no metrics) keep everything.
+    const std::unique_ptr<CharData> metrics = metricsOf({{'a', 0.6f}, {'b', 0.8f}, {' ', 5.0f}});
+    TarvicChar c = makeChar({0, 0, 10, 20}, 'b', 0.95f,
+                            {cand('b', 0.95f), cand('a', 0.8f), cand(' ', 0.5f, true, 2), cand('?', 0.4f, false, 2)});
+    RatioPostProcessor::adjustChar(c, metrics.get());
+    const float aScore = 0.8f - 0.1f * 0.33333334f;
+    EXPECT_FLOAT_EQ(c.candidates_[1].score, aScore);
+    EXPECT_TRUE(c.candidates_[1].certain);
+    EXPECT_EQ(c.candidates_[1].status, 2);
+    EXPECT_FLOAT_EQ(c.candidates_[0].score, aScore - 0.01f);  // 0.85 > maxGood
+    EXPECT_FALSE(c.candidates_[0].certain);
+    EXPECT_EQ(c.candidates_[0].status, 0);
+    EXPECT_EQ(c.candidates_[2].score, 0.5f);
+    EXPECT_EQ(c.candidates_[3].score, 0.4f);
+    EXPECT_EQ(c.value_, 'a');
+    EXPECT_FLOAT_EQ(c.score_, aScore);
+
+    // Penalties stop at 0; a rejected candidate without a certain fitting
+    // one keeps its lowered score.
+    TarvicChar low = makeChar({0, 0, 10, 20}, 'b', 0.05f, {cand('b', 0.05f)});
+    RatioPostProcessor::adjustChar(low, metrics.get());
+    EXPECT_EQ(low.candidates_[0].score, 0.0f);
+
+    // Zero height: every candidate with metrics takes the full 0.1.
+    TarvicChar flat = makeChar({0, 0, 10, 0}, 'a', 0.9f, {cand('a', 0.9f)});
+    RatioPostProcessor::adjustChar(flat, metrics.get());
+    EXPECT_FLOAT_EQ(flat.candidates_[0].score, 0.8f);
+    EXPECT_FALSE(flat.candidates_[0].certain);
+
+    // Equal best scores: the earlier candidate wins.
+    TarvicChar tie = makeChar({0, 0, 10, 20}, 'y', 0.5f, {cand('x', 0.7f), cand('y', 0.7f)});
+    RatioPostProcessor::adjustChar(tie, nullptr);
+    EXPECT_EQ(tie.value_, 'x');
+}
+
+TEST(RatioPostProcessorTest, SwitchedOffChangesNothing) {
+    RatioPostProcessor ratio(nullptr);
+    TarvicEngineOptions options;
+    options.ratioPostprocessorEnabled_ = false;
+    TarvicChar c = makeChar({0, 0, 10, 20}, 'y', 0.5f, {cand('x', 0.7f)});
+    ratio.adjustChar(c, options);
+    EXPECT_EQ(c.value_, 'y');
+}
+
+TEST(SpecialCasePostProcessorTest, PunctuationFollowsItsBox) {
+    const struct {
+        const char* name;
+        int32_t from;
+        int32_t to;
+        float below;  // the other mark's score below the class
+        int w, h;
+        int32_t expected;
+    } cases[] = {
+        {"dot 12x5 to dash", '.', '-', 0.05f, 12, 5, '-'},
+        {"dot 12x3 stays", '.', '-', 0.05f, 12, 3, '.'},
+        {"dot 12x5, dash 0.11 below", '.', '-', 0.11f, 12, 5, '.'},
+        {"dot 4x6 to comma", '.', ',', 0.02f, 4, 6, ','},
+        {"dot 4x6, comma 0.05 below", '.', ',', 0.05f, 4, 6, '.'},
+        {"comma 6x6 to dot", ',', '.', 0.05f, 6, 6, '.'},
+        {"comma 4x6 stays", ',', '.', 0.05f, 4, 6, ','},
+        {"higher candidate passes the score test", ',', '.', -0.3f, 6, 6, '.'},
+        {"other characters stay", 'a', '.', 0.0f, 6, 6, 'a'},
+    };
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({{makeChar({0, 0, c.w, c.h}, c.from, 0.8f,
+                                                  {cand(c.from, 0.8f), cand(c.to, 0.8f - c.below, false)})}});
+        special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        const TarvicChar& ch = result.blocks_.front().lines_.front().chars_.front();
+        EXPECT_EQ(ch.value_, c.expected) << c.name;
+        if (c.expected != c.from) {
+            EXPECT_FALSE(ch.certain_) << c.name;
+        }
+    }
+    // A dot turned into a comma is not turned back by the comma rule.
+    TarvicResult result = resultOf({{makeChar({0, 0, 4, 6}, '.', 0.8f, {cand('.', 0.8f), cand(',', 0.79f)})}});
+    special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    EXPECT_EQ(result.blocks_.front().lines_.front().chars_.front().value_, ',');
+}
+
+/// A word whose characters have the given classes; `extra` adds candidates
+/// to character `at`.
+std::vector<TarvicChar> wordLine(const std::string& text, size_t at, std::vector<TarvicCandidate> extra) {
+    std::vector<TarvicChar> chars = lettersLine(text);
+    for (TarvicCandidate& c : extra) chars[at].candidates_.push_back(c);
+    return chars;
+}
+
+TEST(WordPostProcessorTest, WordsFollowTheirBestPattern) {
+    const struct {
+        const char* name;
+        const char* text;
+        size_t at;
+        std::vector<TarvicCandidate> extra;
+        const char* expected;
+    } cases[] = {
+        {"digit one in a small word", "he1lo", 2, {cand('l', 0.85f)}, "hello"},
+        {"candidate 0.08 below", "he1lo", 2, {cand('l', 0.82f)}, "he1lo"},
+        {"zero among capitals", "0CR", 0, {cand('O', 0.88f)}, "OCR"},
+        {"lowered candidate is never chosen", "he1lo", 2, {cand('l', 0.85f, true, 0)}, "he1lo"},
+        {"capitalised word", "Hel1o", 3, {cand('l', 0.88f)}, "Hello"},
+        {"digits", "2O24", 1, {cand('0', 0.85f)}, "2024"},
+        {"separators cut words", "a1-b", 1, {cand('l', 0.85f)}, "al-b"},
+        {"one-character words stay", "1-x", 0, {cand('l', 0.85f)}, "1-x"},
+    };
+    WordPostProcessor word(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({wordLine(c.text, c.at, c.extra)});
+        word.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+    TarvicEngineOptions off;
+    off.wordProcessingEnabled_ = false;
+    TarvicResult result = resultOf({wordLine("he1lo", 2, {cand('l', 0.85f)})});
+    word.process(result, TarvicImageSet(), off, delegate);
+    EXPECT_EQ(textOf(result), "he1lo");
+}
+
+TEST(WordPostProcessorTest, MatchLossIsTheMeanLossOfTheChanges) {
+    TarvicResult result = resultOf({wordLine("0CR", 0, {cand('O', 0.88f)})});
+    TarvicLine& line = result.blocks_.front().lines_.front();
+    const UpperFunctor upper;
+    const WordMatch u = WordPostProcessor::matchWord(upper, line.chars_.begin(), line.chars_.end());
+    EXPECT_TRUE(u.ok);
+    EXPECT_EQ(u.changes, 1);
+    EXPECT_FLOAT_EQ(u.loss, 0.9f - 0.88f);
+    const LowerFunctor lower;
+    const WordMatch l = WordPostProcessor::matchWord(lower, line.chars_.begin(), line.chars_.end());
+    EXPECT_FALSE(l.ok);
+    EXPECT_EQ(l.loss, 3.4028235e38f);
+    const SerialFunctor serial;
+    const WordMatch s = WordPostProcessor::matchWord(serial, line.chars_.begin(), line.chars_.end());
+    EXPECT_TRUE(s.ok);
+    EXPECT_EQ(s.changes, 0);
+    EXPECT_EQ(s.loss, 0.0f);
+}
+
+/// Characters 10 wide and 20 high starting at the given x positions.
+std::vector<TarvicChar> lineAt(const std::string& text, std::vector<int> xs) {
+    std::vector<TarvicChar> chars;
+    for (size_t i = 0; i < text.size(); ++i) chars.push_back(makeChar({xs[i], 0, 10, 20}, text[i], 0.9f));
+    return chars;
+}
+
+TEST(SpacerPostProcessorTest, SpacesGoWhereGapsAreWide) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<int> xs;
+        const char* expected;
+    } cases[] = {
+        {"45 apart in a pair", "ab", {0, 55}, "a b"},
+        {"39 apart in a pair", "ab", {0, 49}, "ab"},
+        {"30 apart among gaps of 5", "abcdef", {0, 15, 30, 70, 85, 100}, "abc def"},
+        {"every gap 30", "abcd", {0, 40, 80, 120}, "abcd"},
+        {"no space before a comma", "abc,d", {0, 15, 30, 70, 85}, "abc,d"},
+    };
+    SpacerPostProcessor spacer(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({lineAt(c.text, c.xs)});
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+    TarvicResult result = resultOf({lineAt("ab", {0, 55})});
+    spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    const TarvicChar& space = *std::next(result.blocks_.front().lines_.front().chars_.begin());
+    EXPECT_EQ(space.box_, cv::Rect(10, 0, 45, 20));
+    EXPECT_EQ(space.score_, 1.0f);
+    EXPECT_TRUE(space.certain_);
+    EXPECT_EQ(space.line_, &result.blocks_.front().lines_.front());
+}
+
+TEST(SpacerPostProcessorTest, GapLessTheGlyphMargins) {
+    SpacerPostProcessor spacer(nullptr);
+    TarvicChar left = makeChar({0, 0, 10, 20}, 'a', 0.9f);
+    TarvicChar micrOne = makeChar({18, 0, 12, 20}, '1', 0.9f);
+    micrOne.font_ = 74;
+    EXPECT_EQ(spacer.gap(left, micrOne), 0);  // 8 - round(9)
+    micrOne.box_.x = 30;
+    EXPECT_EQ(spacer.gap(left, micrOne), 11);
+    TarvicChar dot = makeChar({0, 0, 3, 3}, '.', 0.9f);
+    EXPECT_EQ(spacer.gap(dot, micrOne), 27 - 2 - 9);  // round(1.5) = 2
+    EXPECT_EQ(spacer.gap(left, makeChar({5, 0, 10, 20}, 'b', 0.9f)), 0);  // overlapping
+}
+
+}  // namespace
+}  // namespace ocr

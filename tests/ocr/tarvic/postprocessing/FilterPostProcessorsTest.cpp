@@ -1,0 +1,187 @@
+// The candidate, character, cut-off line, line height and noise filters.
+
+#include <gtest/gtest.h>
+
+#include "ocr/tarvic/postprocessing/CandidateFilterPostProcessor.h"
+#include "ocr/tarvic/postprocessing/CharFilterPostProcessor.h"
+#include "ocr/tarvic/postprocessing/CutoffLineFilterPostProcessor.h"
+#include "ocr/tarvic/postprocessing/LineHeightFilterPostProcessor.h"
+#include "ocr/tarvic/postprocessing/NoisePostProcessor.h"
+#include "tests/ocr/tarvic/postprocessing/PostProcessorTestSupport.h"
+
+namespace ocr {
+namespace {
+
+using namespace ocr::testing;
+
+TEST(CandidateFilterTest, TenOrMoreCandidatesKeepTheBestOfEachCodeInCodeOrder) {
+    // Nine candidates stay as they are, duplicates included.
+    TarvicChar nine = makeChar({0, 0, 10, 20}, 'a', 0.9f);
+    for (int i = 0; i < 9; ++i) nine.candidates_.push_back(cand(i % 2 ? 'b' : 'a', 0.1f * float(i)));
+    CandidateFilterPostProcessor::filterChar(nine);
+    EXPECT_EQ(nine.candidates_.size(), 9u);
+
+    // Ten, of which three share 'x': the best-scored 'x' (the earliest of two
+    // equal ones) is kept, the list is sorted by code, the class stays.
+    TarvicChar ten = makeChar({0, 0, 10, 20}, 'x', 0.99f);
+    const int32_t codes[] = {'x', 'd', 'x', 'c', 'x', 'h', 'g', 'f', 'e', 'b'};
+    const float scores[] = {0.5f, 0.1f, 0.7f, 0.2f, 0.7f, 0.3f, 0.4f, 0.6f, 0.8f, 0.9f};
+    for (int i = 0; i < 10; ++i) ten.candidates_.push_back(cand(codes[i], scores[i], i != 2, i));
+    CandidateFilterPostProcessor::filterChar(ten);
+    ASSERT_EQ(ten.candidates_.size(), 8u);
+    std::string order;
+    for (const TarvicCandidate& c : ten.candidates_) order += char(c.value);
+    EXPECT_EQ(order, "bcdefghx");
+    EXPECT_EQ(ten.candidates_.back().score, 0.7f);
+    EXPECT_EQ(ten.candidates_.back().status, 2);  // the first of the two 0.7
+    EXPECT_EQ(ten.value_, 'x');
+    EXPECT_EQ(ten.score_, 0.99f);
+}
+
+struct CharFilterCase {
+    const char* name;
+    int w, h;
+    int32_t value;
+    bool certain;
+    int32_t status;  // of the candidate that matches the class
+    uint8_t minimal;
+    bool deleted;
+};
+
+TEST(CharFilterTest, RulesDecideInOrder) {
+    const CharFilterCase cases[] = {
+        {"capital 9 high", 8, 9, 'A', true, 2, 0, true},
+        {"capital 10 high", 8, 10, 'A', true, 2, 0, false},
+        {"digit 9 high", 8, 9, '7', true, 2, 0, true},
+        {"small letter 9 high", 8, 9, 'a', true, 2, 0, false},
+        {"full stop 1 high under any minimum", 2, 2, '.', true, 2, 200, false},
+        {"letter under the minimum", 8, 12, 'a', true, 2, 13, true},
+        {"uncertain full stop 1 high", 2, 1, '.', false, 2, 0, true},
+        {"certain full stop 1 high", 2, 1, '.', true, 2, 0, false},
+        {"lowered by the case step, 4 wide", 4, 20, 'a', true, 1, 0, true},
+        {"status 2, 4 wide", 4, 20, 'a', true, 2, 0, false},
+        {"higher than the maximum", 10, 256, 'a', true, 2, 0, true},
+    };
+    for (const CharFilterCase& c : cases) {
+        TarvicEngineOptions options;
+        options.minimalCharHeight_ = c.minimal;
+        const TarvicChar ch = makeChar({0, 0, c.w, c.h}, c.value, 0.8f, {cand(c.value, 0.8f, true, c.status)}, c.certain);
+        EXPECT_EQ(CharFilterPostProcessor::shouldDelete(ch, options), c.deleted) << c.name;
+    }
+    TarvicEngineOptions low;
+    low.maximalCharHeight_ = 30;
+    EXPECT_TRUE(CharFilterPostProcessor::shouldDelete(makeChar({0, 0, 10, 31}, 'a', 0.8f), low));
+    EXPECT_FALSE(CharFilterPostProcessor::shouldDelete(makeChar({0, 0, 10, 30}, 'a', 0.8f), low));
+}
+
+TEST(CharFilterTest, EmptiedLinesAndBlocksDisappear) {
+    TarvicResult result = resultOf({lettersLine("ab"), {makeChar({0, 40, 8, 9}, 'A', 0.9f)}});
+    CharFilterPostProcessor filter(nullptr);
+    OcrEngineDelegate delegate;
+    filter.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    EXPECT_EQ(textOf(result), "ab");
+    EXPECT_EQ(result.box_, cv::Rect(0, 0, 25, 20));
+}
+
+/// A character whose shape has `count` runs of `length` pixels starting in
+/// column `first` on rows `row0` onwards.
+TarvicChar cutChar(cv::Rect box, int count, int first, int length, int row0) {
+    TarvicChar c = makeChar(box, 'A', 0.9f);
+    for (int i = 0; i < count; ++i) c.shape_->runs_.push_back({first, first + length - 1, row0 + i});
+    return c;
+}
+
+TEST(CutoffLineFilterTest, HorizontalPassCountsRunsAtTheSideBorders) {
+    TarvicImageSet images;
+    images.image_ = cv::Mat(100, 200, CV_8UC1);
+    CutoffLineFilterPostProcessor filter(nullptr);
+    OcrEngineDelegate delegate;
+    TarvicEngineOptions options;
+    // 11 runs in column 0: deleted whatever the height; 3 runs on a box 40
+    // high stay (3/40 is not above 0.1); 5 on 40 go (0.125).
+    TarvicResult result = resultOf({{cutChar({0, 10, 10, 200}, 11, 0, 3, 10), cutChar({20, 10, 10, 20}, 0, 0, 1, 0)},
+                                    {cutChar({0, 50, 10, 40}, 3, 0, 3, 50), cutChar({20, 50, 10, 40}, 0, 0, 1, 0)},
+                                    {cutChar({190, 50, 10, 40}, 5, 190, 10, 50), cutChar({20, 50, 10, 40}, 0, 0, 1, 0)}});
+    filter.process(result, images, options, delegate);
+    std::vector<size_t> counts;
+    for (const TarvicLine& line : result.blocks_.front().lines_) counts.push_back(line.chars_.size());
+    EXPECT_EQ(counts, (std::vector<size_t>{1, 2, 1}));
+}
+
+TEST(CutoffLineFilterTest, VerticalPassNeedsMoreThanAThirdOfTheLine) {
+    TarvicImageSet images;
+    images.image_ = cv::Mat(100, 200, CV_8UC1);
+    CutoffLineFilterPostProcessor filter(nullptr);
+    OcrEngineDelegate delegate;
+    TarvicEngineOptions options;
+    const auto line = [](int n) {
+        std::vector<TarvicChar> chars;
+        chars.push_back(cutChar({30, 0, 20, 30}, 1, 30, 11, 0));  // 11 pixels in row 0
+        for (int i = 1; i < n; ++i) chars.push_back(cutChar({30 + 25 * i, 10, 20, 30}, 0, 0, 1, 0));
+        return chars;
+    };
+    TarvicResult four = resultOf({line(4)});
+    filter.process(four, images, options, delegate);
+    EXPECT_EQ(four.blocks_.front().lines_.front().chars_.size(), 4u);  // 0.25
+    TarvicResult three = resultOf({line(3)});
+    filter.process(three, images, options, delegate);
+    EXPECT_EQ(three.blocks_.front().lines_.front().chars_.size(), 2u);  // 1/3 > 0.33
+
+    EXPECT_FALSE(CutoffLineFilterPostProcessor::isCutOffVertically(cutChar({30, 0, 200, 30}, 1, 30, 10, 0), 100));
+    EXPECT_TRUE(CutoffLineFilterPostProcessor::isCutOffVertically(cutChar({30, 70, 50, 30}, 1, 30, 6, 99), 100));
+    EXPECT_FALSE(CutoffLineFilterPostProcessor::isCutOffVertically(cutChar({30, 70, 50, 30}, 0, 0, 1, 0), 100));
+
+    // Switched off: nothing changes, not even the boxes.
+    options.cutoffCharFilterEnabled_ = false;
+    TarvicResult off = resultOf({line(3)});
+    off.box_ = cv::Rect(1, 2, 3, 4);
+    filter.process(off, images, options, delegate);
+    EXPECT_EQ(off.blocks_.front().lines_.front().chars_.size(), 3u);
+    EXPECT_EQ(off.box_, cv::Rect(1, 2, 3, 4));
+}
+
+TEST(LineHeightFilterTest, KeepsLinesWithinTheLimits) {
+    TarvicResult result;
+    for (int h : {14, 15, 200, 201}) {
+        TarvicBlock& block = result.blocks_.emplace_back();
+        addLine(block, {makeChar({0, 0, 10, h}, 'a', 0.9f)});
+    }
+    LineHeightFilterPostProcessor filter(nullptr);
+    OcrEngineDelegate delegate;
+    filter.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    std::vector<int> heights;
+    for (const TarvicBlock& block : result.blocks_) heights.push_back(block.lines_.front().box_.height);
+    EXPECT_EQ(heights, (std::vector<int>{15, 200}));
+    EXPECT_EQ(result.box_.height, 200);
+}
+
+TEST(NoisePostProcessorTest, RemovesMarksAndPunctuationLines) {
+    const struct {
+        const char* text;
+        bool removed;
+    } cases[] = {
+        {"A", true},   {"....", true}, {"...", true},  {"a-b-c", false}, {"--a", true},
+        {"1.2", false}, {"a a", false}, {"ab", false}, {"*_:", true},    {"ab.,", false},
+    };
+    NoisePostProcessor noise(nullptr);
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({lettersLine(c.text)});
+        EXPECT_EQ(noise.isNoise(result.blocks_.front().lines_.front()), c.removed) << c.text;
+    }
+    TarvicLine empty;
+    EXPECT_FALSE(noise.isNoise(empty));
+
+    TarvicEngineOptions options;
+    OcrEngineDelegate delegate;
+    TarvicResult result = resultOf({lettersLine("ab"), lettersLine("....")});
+    result.box_ = cv::Rect(1, 2, 3, 4);
+    noise.process(result, TarvicImageSet(), options, delegate);
+    EXPECT_EQ(textOf(result), "ab|....");  // off by default: untouched
+    EXPECT_EQ(result.box_, cv::Rect(1, 2, 3, 4));
+    options.noisePostprocessingEnabled_ = true;
+    noise.process(result, TarvicImageSet(), options, delegate);
+    EXPECT_EQ(textOf(result), "ab");
+}
+
+}  // namespace
+}  // namespace ocr

@@ -1,0 +1,79 @@
+#pragma once
+// Working results built by hand for the post-processor tests.
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ocr/tarvic/engine/TarvicResult.h"
+
+namespace ocr::testing {
+
+inline TarvicCandidate cand(int32_t value, float score, bool certain = true, int32_t status = 2, uint8_t font = 0) {
+    TarvicCandidate c;
+    c.value = value;
+    c.score = score;
+    c.certain = certain;
+    c.status = status;
+    c.font = font;
+    return c;
+}
+
+/// A character whose class is its first candidate (or `value` without any).
+inline TarvicChar makeChar(cv::Rect box, int32_t value, float score, std::vector<TarvicCandidate> candidates = {},
+                           bool certain = true) {
+    TarvicChar c;
+    c.box_ = box;
+    c.value_ = value;
+    c.score_ = score;
+    c.certain_ = certain;
+    c.candidates_ = std::move(candidates);
+    c.shape_ = TarvicShapeRef(new TarvicShape());
+    return c;
+}
+
+/// Appends a line of the characters to the block, its box their union.
+inline TarvicLine& addLine(TarvicBlock& block, std::vector<TarvicChar> chars) {
+    TarvicLine& line = block.lines_.emplace_back();
+    line.block_ = &block;
+    for (TarvicChar& c : chars) {
+        TarvicChar& placed = line.chars_.emplace_back(std::move(c));
+        placed.line_ = &line;
+    }
+    line.calculateBox();
+    return line;
+}
+
+/// A result of one block holding one line per entry.
+inline TarvicResult resultOf(std::vector<std::vector<TarvicChar>> lines) {
+    TarvicResult result;
+    TarvicBlock& block = result.blocks_.emplace_back();
+    for (auto& chars : lines) addLine(block, std::move(chars));
+    result.calculateBox();
+    return result;
+}
+
+/// A line of letters, each 10 wide and 20 high with gaps of `gap`.
+inline std::vector<TarvicChar> lettersLine(const std::string& text, int gap = 5, int height = 20) {
+    std::vector<TarvicChar> chars;
+    int x = 0;
+    for (char ch : text) {
+        chars.push_back(makeChar({x, 0, 10, height}, ch, 0.9f, {cand(ch, 0.9f)}));
+        x += 10 + gap;
+    }
+    return chars;
+}
+
+/// The classes of every character, line by line, joined by '|'.
+inline std::string textOf(const TarvicResult& result) {
+    std::string out;
+    for (const TarvicBlock& block : result.blocks_) {
+        for (const TarvicLine& line : block.lines_) {
+            if (!out.empty()) out += '|';
+            for (const TarvicChar& c : line.chars_) out += char(c.value_);
+        }
+    }
+    return out;
+}
+
+}  // namespace ocr::testing

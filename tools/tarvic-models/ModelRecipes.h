@@ -1,0 +1,82 @@
+#pragma once
+// What each classic model is made from: its characters, the fonts and sizes
+// it is rendered in, and the fonts and sizes held out to measure it. The
+// model tool and the engine's tests share these lists.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ocr::rendering {
+
+/// Feature extractor of every model: 22-pixel normalised characters in 4 × 4
+/// blocks of 8 direction bins.
+inline constexpr int kNormalizerDim = 20;
+inline constexpr int kNormalizerPadding = 1;
+inline constexpr int kBlockDim = 5;
+inline constexpr float kCandidateQualityThreshold = 0.15f;
+
+inline const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+inline const std::string kLiberation = "/usr/share/fonts/truetype/liberation/";
+inline const std::string kUrw = "/usr/share/fonts/opentype/urw-base35/";
+inline const std::string kOcrB = "/usr/share/fonts/opentype/ocr-b/";
+inline const std::string kOcrA = "/usr/share/fonts/truetype/ocr-a/";
+
+struct ModelRecipe {
+    const char* name;
+    int documentType;
+    /// The resource is model_<resourceSuffix>.
+    const char* resourceSuffix;
+    std::u32string charset;
+    std::vector<std::string> trainingFonts;
+    std::vector<int> trainingSizes;
+    std::vector<int> heldOutSizes;
+    /// Fonts never rendered for the model.
+    std::vector<std::string> heldOutFonts;
+    int linesPerSize;
+    size_t lineLength;
+    bool useWords;
+    bool spaces;
+};
+
+/// Letters without separate dots, digits and the punctuation of printed
+/// fields.
+inline const std::u32string kPrintedCharset =
+    U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghklmnopqrstuvwxyz0123456789.,-/()@+&#'*<>_$";
+
+inline const std::vector<std::string> kPrintedTrainingFonts = {
+    kDejaVu + "DejaVuSans.ttf",           kDejaVu + "DejaVuSans-Bold.ttf",
+    kDejaVu + "DejaVuSansMono.ttf",       kDejaVu + "DejaVuSerif.ttf",
+    kDejaVu + "DejaVuSansCondensed.ttf",  kLiberation + "LiberationSerif-Regular.ttf",
+    kLiberation + "LiberationMono-Regular.ttf", kLiberation + "LiberationSans-Bold.ttf",
+    kUrw + "NimbusSans-Regular.otf",      kUrw + "NimbusRoman-Regular.otf",
+    kUrw + "NimbusMonoPS-Regular.otf",    kUrw + "URWGothic-Book.otf",
+    kUrw + "texgyreadventor-regular.otf", kOcrB + "OCRB.otf",
+    kOcrA + "OCRA.ttf",                   kUrw + "C059-Roman.otf",
+    kUrw + "URWBookman-Light.otf",        kDejaVu + "DejaVuSerifCondensed.ttf",
+    kLiberation + "LiberationSerif-Bold.ttf",
+};
+
+inline const std::vector<ModelRecipe>& modelRecipes() {
+    static const std::vector<ModelRecipe> recipes = {
+        {"solvane_ocr", 15, "general_solvane_ocr", kPrintedCharset, kPrintedTrainingFonts,
+         {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
+         {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf"}, 24, 28, true, true},
+        {"general", 14, "general", kPrintedCharset, kPrintedTrainingFonts,
+         {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
+         {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf"}, 24, 28, true, true},
+        {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
+         {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
+         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 30, 30, false, false},
+    };
+    return recipes;
+}
+
+inline const ModelRecipe* findRecipe(const std::string& name) {
+    for (const ModelRecipe& recipe : modelRecipes()) {
+        if (name == recipe.name) return &recipe;
+    }
+    return nullptr;
+}
+
+}  // namespace ocr::rendering
