@@ -21,9 +21,8 @@
 #include "CommonFramework/API/QZVImage.h"
 #include "CommonFramework/API/QZVRecognizerRunner.h"
 #include "core/runtime/ResourceBundle.h"
-#include "parsing/ParserGroupProcessor.h"
+#include "examples/ocr/FieldRecognizer.h"
 #include "parsing/SharedTarvicEngine.h"
-#include "recognition/FennoraRecognizer.h"
 #include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
 
@@ -41,27 +40,6 @@ public:
 
 private:
     std::string text_;
-};
-
-/// A field-by-field recognizer over one parser group holding `parsers`.
-class FieldRecognizer
-    : public QZVNativeRecognizerWrapper<qzx::FennoraRecognizerEntity,
-                                        QZVTypedRecognizerResult<qzx::Recognizers::FennoraRecognizer::Result>> {
-public:
-    static std::shared_ptr<FieldRecognizer> create(std::vector<std::shared_ptr<QZVParser>> parsers) {
-        std::shared_ptr<FieldRecognizer> recognizer(new FieldRecognizer);
-        for (const auto& parser : parsers) recognizer->group_.settings_.parsers_.emplace_back(*parser->parserImpl());
-        recognizer->recognizer().settings_.processors_.emplace_back(recognizer->group_);
-        recognizer->parsers_ = std::move(parsers);
-        return recognizer;
-    }
-    std::shared_ptr<QZVRecognizer> copy() const override { return create(parsers_); }
-
-private:
-    FieldRecognizer() = default;
-
-    qzx::processor::ParserGroupProcessorEntity group_;
-    std::vector<std::shared_ptr<QZVParser>> parsers_;
 };
 
 class ParserRunnerTest : public ::testing::Test {
