@@ -33,3 +33,15 @@ public:
         write();
     }
 };
+
+namespace qzv_detail {
+/// What a wrapper of a native entity holds by value: the entity and its live
+/// result object (constructed from a pointer to the native result). Built
+/// before the wrapper's public base so that the base receives pointers to
+/// constructed objects.
+template <class Native, class ResultClass>
+struct NativeEntityStorage {
+    Native native_;
+    ResultClass result_{&native_.result_};
+};
+}  // namespace qzv_detail

@@ -57,34 +57,24 @@ private:
     QZVRecognizerResult* baseResult_;
 };
 
-namespace qzv_detail {
-// Built before QZVRecognizer so that the recognizer base receives pointers
-// to constructed objects.
-template <class Native, class ResultClass>
-struct NativeRecognizerStorage {
-    Native recognizer_;
-    ResultClass result_{&recognizer_.result_};
-};
-}  // namespace qzv_detail
-
 /// A recognizer over a native RecognizerImpl held by value, with its live
 /// result object of class ResultClass (constructed from a pointer to the
 /// native result).
 template <class Native, class ResultClass>
-class QZVNativeRecognizerWrapper : protected qzv_detail::NativeRecognizerStorage<Native, ResultClass>,
+class QZVNativeRecognizerWrapper : protected qzv_detail::NativeEntityStorage<Native, ResultClass>,
                                    public QZVRecognizer {
-    using Storage = qzv_detail::NativeRecognizerStorage<Native, ResultClass>;
+    using Storage = qzv_detail::NativeEntityStorage<Native, ResultClass>;
 
 public:
     /// The live result object; it keeps this recognizer alive.
     std::shared_ptr<ResultClass> result() { return share(&this->Storage::result_); }
 
     /// The native recognizer.
-    Native& recognizer() { return this->Storage::recognizer_; }
-    const Native& recognizer() const { return this->Storage::recognizer_; }
+    Native& recognizer() { return this->Storage::native_; }
+    const Native& recognizer() const { return this->Storage::native_; }
 
 protected:
-    QZVNativeRecognizerWrapper() : Storage(), QZVRecognizer(&this->Storage::recognizer_, &this->Storage::result_) {}
+    QZVNativeRecognizerWrapper() : Storage(), QZVRecognizer(&this->Storage::native_, &this->Storage::result_) {}
 
     /// A guarded setter: raises while the native recognizer is in use,
     /// otherwise hands its settings to `write`.
