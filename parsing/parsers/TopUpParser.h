@@ -59,10 +59,7 @@ struct TopUpParser {
     struct Settings {
         bool required = true;
         std::variant<TopUp::Preset, TopUp::PrefixAndLength> prefixLengthPair = TopUp::Preset::Any;
-        /// `text` without leading and trailing space, tab, line feed, vertical tab,
-/// form feed and carriage return.
-std::string trimWhitespace(const std::string& text);
-/// The voucher digits alone also match.
+        /// The voucher digits alone also match.
         bool allowNoPrefix = false;
         /// The result holds only the voucher digits.
         bool returnCodeWithoutPrefix = false;
