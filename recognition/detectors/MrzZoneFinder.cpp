@@ -1,6 +1,7 @@
 #include "recognition/detectors/MrzZoneFinder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/imaging/ICameraFrame.h"
@@ -23,13 +24,22 @@ constexpr std::size_t kManyGroups = 72;
 
 int clamp16(double v) { return int(std::clamp(std::trunc(v), -32768.0, 32767.0)); }
 
+// Gray levels turned over, so that light print on a dark document reaches the
+// contrast stage as dark print on a light one.
+constexpr std::array<std::uint8_t, 256> kInvertedGray = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int v = 0; v < 256; ++v) table[std::size_t(v)] = std::uint8_t(255 - v);
+    return table;
+}();
+
 }  // namespace
 
 Ref<mv::AdapContrastDewarpParams> makeMrzDewarpParams(int mode) {
     Ref<mv::AdapContrastDewarpParams> params(new mv::AdapContrastDewarpParams());
-    params->setColorConverter(Ref<mv::PixelConverter>(new mv::MultiplicativePixelConverter(31, 142, 74, 0, nullptr)));
-    params->setUseAdaptiveThreshold(false);
     const bool dark = mode != 0;
+    params->setColorConverter(Ref<mv::PixelConverter>(
+        new mv::MultiplicativePixelConverter(31, 142, 74, 0, dark ? kInvertedGray.data() : nullptr)));
+    params->setUseAdaptiveThreshold(false);
     params->setAvgPercPatchSize(dark ? 0.0215f : 0.0708f);
     params->setStdPercPatchSize(0.0828f);
     params->setSubsampleFactor(4);

@@ -31,7 +31,8 @@ struct MrzZoneDetection {
 };
 
 /// Dewarp parameters of the finder: mode 0 for light documents, any other
-/// mode for light print on dark backgrounds.
+/// mode for light print on dark backgrounds, whose gray levels are inverted
+/// before the contrast so that the print comes out dark.
 Ref<mv::AdapContrastDewarpParams> makeMrzDewarpParams(int mode);
 
 class MrzZoneFinder {

@@ -324,6 +324,7 @@ TEST(MRTDDetector, FailedZoneDewarpClearsTheText) {
 TEST(MRTDDetector, DarkBackgroundFinderSearchesOnlyWhenTheFirstFindsNothing) {
     EngineSlot slot;
     const mrz_scenes::RenderedScene scene = mrz_scenes::render({Layout::kTD3, {1280, 720}, 2.0, 0.62});
+    const mrz_scenes::RenderedScene lightOnDark = mrz_scenes::render({Layout::kTD3, {1280, 720}, -3.0, 0.62, true});
     const cv::Mat blank = mrz_scenes::background({1280, 720}, 5);
     struct Case {
         const char* name;
@@ -331,7 +332,8 @@ TEST(MRTDDetector, DarkBackgroundFinderSearchesOnlyWhenTheFirstFindsNothing) {
         bool darkSearched;
         std::uint8_t code;
     };
-    for (const Case& c : {Case{"zone", scene.bgr, false, 5}, Case{"no zone", blank, true, 0}}) {
+    for (const Case& c : {Case{"zone", scene.bgr, false, 5}, Case{"light on dark", lightOnDark.bgr, true, 5},
+                          Case{"no zone", blank, true, 0}}) {
         auto frame = makeFrame(c.image);
         MRTDDetector::Settings settings;
         settings.detectFullDocument = false;

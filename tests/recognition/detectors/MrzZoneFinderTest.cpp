@@ -55,6 +55,7 @@ TEST(MrzZoneFinder, DewarpParametersPerMode) {
         EXPECT_FLOAT_EQ(p->maxAllowedStdMax(), 0.2f);
         EXPECT_FLOAT_EQ(p->sauvolaK(), 0.0f);
         ASSERT_TRUE(p->colorConverter());
+        EXPECT_EQ(p->colorConverter()->convert(10, 10, 10), c.mode == 0 ? 9 : 246) << c.mode;
     }
 }
 
@@ -102,6 +103,44 @@ TEST(MrzZoneFinder, FindsZonesOfAllLayouts) {
         for (const auto& box : scene.lineBoxes)
             for (const cv::Point2f& p : box) EXPECT_GE(cv::pointPolygonTest(zone, p, true), -1.5) << c.name << " " << p;
         EXPECT_GE(iou(zone, scene.zone), 0.7) << c.name;
+    }
+}
+
+TEST(MrzZoneFinder, LightPrintOnDarkDocumentsIsFoundOnlyByTheDarkBackgroundFinder) {
+    struct Case {
+        const char* name;
+        mrz_scenes::Scene scene;
+        std::vector<std::uint32_t> counts;
+        bool normalFinds, darkFinds;
+    };
+    const Case cases[] = {
+        {"TD3 light on dark", {Layout::kTD3, {1280, 720}, 0.0, 0.62, true, 2}, {44, 44}, false, true},
+        {"TD1 light on dark turned 6", {Layout::kTD1, {1280, 720}, 6.0, 0.55, true, 3}, {30, 30, 30}, false, true},
+        {"TD2 light on dark 4000 turned -8", {Layout::kTD2, {4000, 3000}, -8.0, 0.6, true, 4}, {36, 36}, false, true},
+        {"TD3 dark on light", {Layout::kTD3, {1280, 720}, 0.0, 0.62, false, 2}, {44, 44}, true, false},
+    };
+    RecognizerDelegate delegate;
+    MrzZoneFinder normal = makeFinder(0), dark = makeFinder(1);
+    for (const Case& c : cases) {
+        const mrz_scenes::RenderedScene scene = mrz_scenes::render(c.scene);
+        auto frame = makeFrame(scene.bgr);
+        for (auto [finder, finds] : {std::pair{&normal, c.normalFinds}, std::pair{&dark, c.darkFinds}}) {
+            const char* which = finder == &normal ? "normal" : "dark";
+            MrzZoneDetection detection;
+            std::uint32_t status = 99;
+            finder->findZone(*frame, detection, delegate, status);
+            if (!finds) {
+                EXPECT_EQ(status, MrzZoneFinder::kNotFound) << c.name << " " << which;
+                continue;
+            }
+            ASSERT_EQ(status, MrzZoneFinder::kFound) << c.name << " " << which;
+            EXPECT_EQ(detection.lineCharCounts, c.counts) << c.name << " " << which;
+            const std::vector<cv::Point2f> zone = polygon(detection.zone);
+            for (const auto& box : scene.lineBoxes)
+                for (const cv::Point2f& p : box)
+                    EXPECT_GE(cv::pointPolygonTest(zone, p, true), -1.5) << c.name << " " << which << " " << p;
+            EXPECT_GE(iou(zone, scene.zone), 0.7) << c.name << " " << which;
+        }
     }
 }
 
