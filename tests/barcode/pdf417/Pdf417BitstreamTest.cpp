@@ -1,4 +1,5 @@
 #include "barcode/pdf417/Pdf417BitstreamDecoder.h"
+#include "tests/barcode/pdf417/Pdf417EncodedSymbols.h"
 
 #include <gtest/gtest.h>
 
@@ -118,4 +119,13 @@ TEST(Pdf417Bitstream, NumericGroupDigits) {
     const int32_t sixteen[16] = {1};
     EXPECT_FALSE(Pdf417BitstreamDecoder::numericGroup(sixteen, 16).ok());
     EXPECT_FALSE(Pdf417BitstreamDecoder::numericGroup(sixteen, 0).ok());
+}
+
+TEST(Pdf417Bitstream, DecodesSymbolsEncodedByLibzint) {
+    for (const auto& symbol : pdf417_test::encodedSymbols()) {
+        const auto result = Pdf417BitstreamDecoder::decode(makeCounted<IntArray>(symbol.codewords));
+        ASSERT_TRUE(result.ok()) << symbol.name;
+        EXPECT_EQ(result.value()->text->text, symbol.text) << symbol.name;
+        EXPECT_EQ(segments(*result.value()), symbol.segments) << symbol.name;
+    }
 }

@@ -1,5 +1,6 @@
 #include "barcode/pdf417/Pdf417ErrorCorrector.h"
 #include "barcode/pdf417/Pdf417Field.h"
+#include "tests/barcode/pdf417/Pdf417EncodedSymbols.h"
 
 #include <gtest/gtest.h>
 
@@ -214,4 +215,17 @@ TEST(Pdf417ErrorCorrector, LocatorWithoutEnoughRootsFails) {
     ASSERT_TRUE(found.ok());
     EXPECT_EQ(found.value(), std::vector<int32_t>{3});
     EXPECT_FALSE(Pdf417ErrorCorrector::computeErrorMagnitudes(Pdf417Polynomial::one(), Pdf417Polynomial::one(), {}).ok());
+}
+
+TEST(Pdf417ErrorCorrector, CorrectsSymbolsEncodedByLibzint) {
+    std::mt19937 rng(15438);
+    for (const auto& symbol : pdf417_test::encodedSymbols()) {
+        const int nEC = 2 << symbol.level;
+        const auto s = Pdf417ErrorCorrector::syndromes(symbol.codewords, nEC);
+        EXPECT_TRUE(std::all_of(s.begin(), s.end(), [](int32_t v) { return v == 0; })) << symbol.name;
+        auto word = symbol.codewords;
+        corrupt(word, pickPositions(rng, static_cast<int>(word.size()), nEC / 2), rng);
+        ASSERT_TRUE(Pdf417ErrorCorrector::decode(word, nEC).ok()) << symbol.name;
+        EXPECT_EQ(word, symbol.codewords) << symbol.name;
+    }
 }
