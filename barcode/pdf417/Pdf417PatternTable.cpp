@@ -472,16 +472,3 @@ const std::array<Pdf417PatternTable::Entry, Pdf417PatternTable::kSize> Pdf417Pat
 }};
 
 }  // namespace qzx::barcode
-
-#include <algorithm>
-
-namespace qzx::barcode {
-
-int32_t Pdf417PatternTable::valueOf(uint32_t pattern) noexcept {
-    const auto it = std::lower_bound(kEntries.begin(), kEntries.end(), pattern,
-                                     [](const Entry& e, uint32_t p) { return e.pattern < p; });
-    if (it == kEntries.end() || it->pattern != pattern) return -1;
-    return it->value;
-}
-
-}  // namespace qzx::barcode
