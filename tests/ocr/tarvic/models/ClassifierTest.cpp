@@ -122,9 +122,10 @@ TEST_F(NcmFixture, WhitelistLimitsWhichClassesCanWin) {
         {"empty: every class", {}, both},
         {"font of the class", {{'A', 3}, {'B', 0}}, both},
         {"any font", {{'A', 255}, {'B', 255}}, both},
-        // A is outside: it scores exactly 0 and cannot win, but is listed
-        // since 0.75 - 0 is within 1.5 of the best.
-        {"other font", {{'A', 4}, {'B', 0}}, {{'A', 0.0f, false, 3}, {'B', 0.75f, true}}},
+        // A is outside: it is not listed at all, so it can never be chosen
+        // (listed with score 0 it could win when every allowed class scored
+        // below the candidate threshold).
+        {"other font", {{'A', 4}, {'B', 0}}, {{'B', 0.75f, true}}},
         {"none of the classes", {{'Z', 255}}, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.whitelist), c.expected) << c.what;
