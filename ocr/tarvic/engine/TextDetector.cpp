@@ -62,7 +62,8 @@ struct Step {
 // Tests whether segments i and j are the two edges of one thin line; when
 // they are, clears the band between them (one pixel wider on each side) from
 // the boundary image.
-bool clearLinePair(const mv::LineSegment& si, const mv::LineSegment& sj, const cv::Mat& edges, cv::Mat& boundary) {
+bool clearLinePair(const mv::LineSegment& si, const mv::LineSegment& sj, const cv::Mat& edges, cv::Mat& boundary,
+                   cv::Mat* cleared) {
     const End i = orderEnds(si), j = orderEnds(sj);
     const double lenI = lengthOf(i), lenJ = lengthOf(j);
     if (lenJ <= 0 || lenI <= 0) return false;
@@ -119,9 +120,32 @@ bool clearLinePair(const mv::LineSegment& si, const mv::LineSegment& sj, const c
         return false;
     for (const Step& s : recorded) {
         const int from = std::max(s.u - 1, 0), to = std::min(s.v + 1, across - 1);
-        for (int c = from; c <= to; ++c) (horizontal ? boundary.at<uint8_t>(c, s.p) : boundary.at<uint8_t>(s.p, c)) = 0;
+        for (int c = from; c <= to; ++c) {
+            (horizontal ? boundary.at<uint8_t>(c, s.p) : boundary.at<uint8_t>(s.p, c)) = 0;
+            if (cleared) (horizontal ? cleared->at<uint8_t>(c, s.p) : cleared->at<uint8_t>(s.p, c)) = 255;
+        }
     }
     return true;
+}
+
+// The runs with the pixels set in the mask cut out of them.
+std::vector<TarvicRun> withoutMasked(const std::vector<TarvicRun>& runs, const cv::Mat& mask) {
+    std::vector<TarvicRun> result;
+    result.reserve(runs.size());
+    for (const TarvicRun& r : runs) {
+        const uint8_t* m = mask.ptr<uint8_t>(r.row);
+        int x = r.first;
+        while (x <= r.last) {
+            while (x <= r.last && m[x]) ++x;
+            if (x > r.last) break;
+            TarvicRun piece = r;
+            piece.first = x;
+            while (x <= r.last && !m[x]) ++x;
+            piece.last = x - 1;
+            result.push_back(piece);
+        }
+    }
+    return result;
 }
 
 }  // namespace
@@ -185,8 +209,9 @@ bool TextDetector::computeEdges(const cv::Mat& page, const cv::Mat& contrastMask
     return true;
 }
 
-cv::Mat TextDetector::removeLines(const cv::Mat& e) const {
+cv::Mat TextDetector::removeLines(const cv::Mat& e, cv::Mat* cleared) const {
     cv::Mat boundary = e.clone();
+    if (cleared) *cleared = cv::Mat::zeros(e.size(), CV_8UC1);
     for (int y = 1; y < e.rows - 1; ++y) {
         const uint8_t *up = e.ptr<uint8_t>(y - 1), *row = e.ptr<uint8_t>(y), *down = e.ptr<uint8_t>(y + 1);
         uint8_t* h = boundary.ptr<uint8_t>(y);
@@ -200,7 +225,7 @@ cv::Mat TextDetector::removeLines(const cv::Mat& e) const {
         if (used[i]) continue;
         for (size_t j = i + 1; j < segments.size(); ++j) {
             if (used[j]) continue;
-            if (clearLinePair(segments[i], segments[j], e, boundary)) {
+            if (clearLinePair(segments[i], segments[j], e, boundary, cleared)) {
                 used[i] = used[j] = true;
                 break;
             }
@@ -220,12 +245,24 @@ void TextDetector::detect(std::vector<TextRegion>& out, const cv::Mat& page, con
     const std::vector<Component> backgroundComponents = findBackgroundComponents(edges.edges);
     if (backgroundComponents.size() > kMaxComponents) return;
     std::vector<Component> lineComponents;
-    if (removeNonTextLines_) lineComponents = findComponents(removeLines(edges.edges));
+    cv::Mat cleared;
+    if (removeNonTextLines_) lineComponents = findComponents(removeLines(edges.edges, &cleared));
     if (edgeComponents.empty() || backgroundComponents.empty() ||
         edgeComponents.size() + backgroundComponents.size() > kMaxComponents)
         return;
     ComponentTree tree(page, edges.smoothed, edgeComponents, backgroundComponents, lineComponents);
+    const size_t first = out.size();
     tree.selectText(out);
+    if (cleared.empty() || cv::countNonZero(cleared) == 0) return;
+    // A removed rule stays in the edge component it belongs to, and so in a
+    // text region; its pixels are taken out here.
+    std::vector<TextRegion> kept;
+    for (size_t k = first; k < out.size(); ++k) {
+        std::vector<TarvicRun> runs = withoutMasked(out[k].runs, cleared);
+        if (!runs.empty()) kept.push_back({std::move(runs), out[k].lightOnDark});
+    }
+    out.resize(first);
+    for (TextRegion& region : kept) out.push_back(std::move(region));
 }
 
 }  // namespace ocr

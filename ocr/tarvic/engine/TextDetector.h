@@ -30,6 +30,9 @@ public:
     /// Appends the text regions of the grey page P, looking only where the
     /// contrast mask M is non-zero. Both 8-bit single-channel of one size;
     /// neither is changed. Leaves the list as it is when the page has no text.
+    /// With line removal, the pixels of the removed rules are left out of the
+    /// regions (a region holding nothing else is dropped), so an underline
+    /// is not rewritten as text while the letters it touches are.
     void detect(std::vector<TextRegion>& out, const cv::Mat& page, const cv::Mat& contrastMask) const;
 
     /// The working images of the last stages, for the tests and the tools.
@@ -49,7 +52,8 @@ public:
     static void fillGaps(cv::Mat& edges);
     /// The edge mask with the straight lines that pair up as thin rules
     /// cleared from its boundary (the pixels with an unset direct neighbour).
-    cv::Mat removeLines(const cv::Mat& edges) const;
+    /// With `cleared`, also the mask of the bands cleared for those rules.
+    cv::Mat removeLines(const cv::Mat& edges, cv::Mat* cleared = nullptr) const;
 
     bool removeNonTextLines() const { return removeNonTextLines_; }
     const StraightLineFinder& lineFinder() const { return lineFinder_; }

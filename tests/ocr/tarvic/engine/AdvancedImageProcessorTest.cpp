@@ -177,6 +177,45 @@ TEST(AdvancedImageProcessor, PhotographedPage) {
     }
 }
 
+TEST(AdvancedImageProcessor, LineRemovalDropsAnUnderlineAndKeepsItsText) {
+    // A line of text over a 3 px underline that its descenders touch, and a
+    // second one whose underline stands clear of the letters.
+    const std::string lines[] = {"Quantity shipped: twelve boxes", "UNDER THE LINE 42"};
+    cv::Mat page(220, 640, CV_8UC1, cv::Scalar(255)), text = page.clone();
+    cv::Mat underline(page.size(), CV_8UC1, cv::Scalar(0));
+    for (int k = 0; k < 2; ++k) {
+        const int baseline = 70 + 90 * k;
+        textpages::drawText(text, lines[k], {30, baseline}, 32, 0);
+        underline(cv::Rect(24, baseline + (k == 0 ? 4 : 8), 580, 3)).setTo(255);
+    }
+    text.copyTo(page);
+    page.setTo(0, underline);
+    const cv::Mat letters = text < 64;
+    cv::Mat nearLetters;
+    cv::dilate(letters, nearLetters, cv::Mat(), cv::Point(-1, -1), 3);
+    // The underline away from the strokes, and the letters away from the
+    // underline.
+    const cv::Mat bareLine = underline & ~nearLetters;
+    cv::Mat nearLine;
+    cv::dilate(underline, nearLine, cv::Mat(), cv::Point(-1, -1), 3);
+    const cv::Mat bareLetters = letters & ~nearLine;
+    for (const bool removal : {false, true}) {
+        OcrEngineDelegate delegate;
+        cv::Mat out;
+        ASSERT_TRUE(process(page, out, delegate, removal));
+        const double lineDark = cv::countNonZero((out < 128) & bareLine) / double(cv::countNonZero(bareLine));
+        const double lettersDark =
+            cv::countNonZero((out < 128) & bareLetters) / double(cv::countNonZero(bareLetters));
+        // Removed, the underline comes out white; kept, it is rewritten dark
+        // like the letters.
+        if (removal)
+            EXPECT_LE(lineDark, 0.02);
+        else
+            EXPECT_GE(lineDark, 0.98);
+        EXPECT_GE(lettersDark, 0.98) << removal;
+    }
+}
+
 TEST(AdvancedImageProcessor, RecordAndCancellation) {
     const cv::Mat page = textpages::textPage({320, 120}, 20);
     const int depth = qzx::TimerStack::size();
