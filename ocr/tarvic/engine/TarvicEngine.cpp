@@ -6,6 +6,7 @@
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
 #include "ocr/tarvic/models/RecognitionProcessor.h"
 #include "ocr/tarvic/postprocessing/CandidateFilterPostProcessor.h"
+#include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/CharFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/CutoffLineFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/LineHeightFilterPostProcessor.h"
@@ -30,13 +31,14 @@ TarvicEngine::~TarvicEngine() {
 }
 
 void TarvicEngine::buildChain() {
-    // The chain in run order. The case, char joiner, horizontal and vertical
-    // split and dictionary post-processors join it at their places (after
-    // the ratio, candidate filter and line height filter steps, and at the
-    // end) when they are built.
+    // The chain in run order. The char joiner, horizontal and vertical split
+    // and dictionary post-processors join it at their places (after the
+    // first candidate filter, after the line height filter, and at the end)
+    // when they are built.
     TarvicModelStorage* s = storage_.get();
     postProcessors_.push_back(std::make_unique<CutoffLineFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<RatioPostProcessor>(s));
+    postProcessors_.push_back(std::make_unique<CasePostProcessor>(s));
     postProcessors_.push_back(std::make_unique<CandidateFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<LineHeightFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<CandidateFilterPostProcessor>(s));
