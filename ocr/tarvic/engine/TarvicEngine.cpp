@@ -8,6 +8,7 @@
 #include "ocr/tarvic/postprocessing/CandidateFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/CharFilterPostProcessor.h"
+#include "ocr/tarvic/postprocessing/CharJoinerPostProcessor.h"
 #include "ocr/tarvic/postprocessing/CutoffLineFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/LineHeightFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/NoisePostProcessor.h"
@@ -31,15 +32,15 @@ TarvicEngine::~TarvicEngine() {
 }
 
 void TarvicEngine::buildChain() {
-    // The chain in run order. The char joiner, horizontal and vertical split
-    // and dictionary post-processors join it at their places (after the
-    // first candidate filter, after the line height filter, and at the end)
-    // when they are built.
+    // The chain in run order. The horizontal and vertical split and the
+    // dictionary post-processors join it at their places (after the line
+    // height filter, and at the end) when they are built.
     TarvicModelStorage* s = storage_.get();
     postProcessors_.push_back(std::make_unique<CutoffLineFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<RatioPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<CasePostProcessor>(s));
     postProcessors_.push_back(std::make_unique<CandidateFilterPostProcessor>(s));
+    postProcessors_.push_back(std::make_unique<CharJoinerPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<LineHeightFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<CandidateFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<CharFilterPostProcessor>(s));
