@@ -48,6 +48,10 @@ int32_t roundHalfAway(float v) { return int32_t(std::round(v)); }
 
 }  // namespace
 
+bool isUnlimitedPunctuation(int32_t value) {
+    return value >= 0 && value <= 0xFFFF && kNoWordLimit.find(char16_t(value)) != std::u16string_view::npos;
+}
+
 CaseTables::CaseTables() {
     addAll(xHeightChars_, u"acemnorsuvwxz+:;<>/");
     for (uint8_t font : {15, 16, 17, 18}) addAll(xHeightChars_, u"t", font);
@@ -137,7 +141,7 @@ std::optional<BaselineEstimate> CasePostProcessor::estimateBaseline(const Tarvic
     const CharIt stop = std::next(last);
 
     // Word limits: a gap far wider than the narrowest one ends the window.
-    if (kNoWordLimit.find(char16_t(uint32_t(c.value_) & 0xFFFFu)) == std::u16string_view::npos || c.value_ < 0) {
+    if (!isUnlimitedPunctuation(c.value_)) {
         int32_t minGap = INT32_MAX;
         int32_t maxHeight = first->box_.height;
         for (CharIt k = first; std::next(k) != stop; ++k) {

@@ -31,6 +31,10 @@ struct CaseTables {
     OcrCharKeySet baselineChars_;
 };
 
+/// Punctuation that is never a word limit for the height estimate: its
+/// neighbourhood runs across word gaps.
+bool isUnlimitedPunctuation(int32_t value);
+
 /// The full character height around one character and, when asked for, the
 /// baseline from its left to its right end (y grows downwards).
 struct BaselineEstimate {

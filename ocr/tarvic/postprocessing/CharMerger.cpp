@@ -17,8 +17,6 @@ constexpr std::u16string_view kAccents =
     u"\u00E1\u00C2\u00E2\u00CB\u00EB\u00C9\u00E9\u00C8\u00E8\u00CA\u00EA\u00D2\u00F2\u00D3\u00F3\u00D4\u00F4\u00D9"
     u"\u00F9\u00DA\u00FA\u00DB\u00FB\u0170\u0171\u0150\u0151\u00CD\u00ED\u0130\u011E\u011F";
 
-constexpr std::u16string_view kUnlimited = u"-_\u2212/:;?!+*=.,()[]{}\u2014<>";
-
 bool inList(std::u16string_view list, int32_t value) {
     return value >= 0 && value <= 0xFFFF && list.find(char16_t(value)) != std::u16string_view::npos;
 }
@@ -26,7 +24,6 @@ bool inList(std::u16string_view list, int32_t value) {
 }  // namespace
 
 bool isAccentCode(int32_t value) { return inList(kAccents, value); }
-bool isUnlimitedPunctuation(int32_t value) { return inList(kUnlimited, value); }
 
 CharMerger::CharMerger(TarvicModelStorage* storage)
     : storage_(storage),

@@ -46,7 +46,4 @@ public:
 /// The codes a merge may give when it joins a letter and its accent or dot.
 bool isAccentCode(int32_t value);
 
-/// The punctuation that the height estimate never treats as a word limit.
-bool isUnlimitedPunctuation(int32_t value);
-
 }  // namespace ocr
