@@ -10,6 +10,7 @@
 #include "ocr/tarvic/postprocessing/CharFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/CharJoinerPostProcessor.h"
 #include "ocr/tarvic/postprocessing/CutoffLineFilterPostProcessor.h"
+#include "ocr/tarvic/postprocessing/DictionaryPostProcessor.h"
 #include "ocr/tarvic/postprocessing/LineHeightFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/NoisePostProcessor.h"
 #include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
@@ -32,9 +33,9 @@ TarvicEngine::~TarvicEngine() {
 }
 
 void TarvicEngine::buildChain() {
-    // The chain in run order. The horizontal and vertical split and the
-    // dictionary post-processors join it at their places (after the line
-    // height filter, and at the end) when they are built.
+    // The chain in run order. The horizontal and vertical split
+    // post-processors join it after the line height filter when they are
+    // built.
     TarvicModelStorage* s = storage_.get();
     postProcessors_.push_back(std::make_unique<CutoffLineFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<RatioPostProcessor>(s));
@@ -48,6 +49,7 @@ void TarvicEngine::buildChain() {
     postProcessors_.push_back(std::make_unique<SpecialCasePostProcessor>(s));
     postProcessors_.push_back(std::make_unique<SpacerPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<WordPostProcessor>(s));
+    postProcessors_.push_back(std::make_unique<DictionaryPostProcessor>(s));
 }
 
 OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOptions& options,
