@@ -6,8 +6,11 @@
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
 #include "ocr/tarvic/models/RecognitionProcessor.h"
 #include "ocr/tarvic/postprocessing/CandidateFilterPostProcessor.h"
+#include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/CharFilterPostProcessor.h"
+#include "ocr/tarvic/postprocessing/CharJoinerPostProcessor.h"
 #include "ocr/tarvic/postprocessing/CutoffLineFilterPostProcessor.h"
+#include "ocr/tarvic/postprocessing/DictionaryPostProcessor.h"
 #include "ocr/tarvic/postprocessing/LineHeightFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/NoisePostProcessor.h"
 #include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
@@ -30,14 +33,15 @@ TarvicEngine::~TarvicEngine() {
 }
 
 void TarvicEngine::buildChain() {
-    // The chain in run order. The case, char joiner, horizontal and vertical
-    // split and dictionary post-processors join it at their places (after
-    // the ratio, candidate filter and line height filter steps, and at the
-    // end) when they are built.
+    // The chain in run order. The horizontal and vertical split
+    // post-processors join it after the line height filter when they are
+    // built.
     TarvicModelStorage* s = storage_.get();
     postProcessors_.push_back(std::make_unique<CutoffLineFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<RatioPostProcessor>(s));
+    postProcessors_.push_back(std::make_unique<CasePostProcessor>(s));
     postProcessors_.push_back(std::make_unique<CandidateFilterPostProcessor>(s));
+    postProcessors_.push_back(std::make_unique<CharJoinerPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<LineHeightFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<CandidateFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<CharFilterPostProcessor>(s));
@@ -45,6 +49,7 @@ void TarvicEngine::buildChain() {
     postProcessors_.push_back(std::make_unique<SpecialCasePostProcessor>(s));
     postProcessors_.push_back(std::make_unique<SpacerPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<WordPostProcessor>(s));
+    postProcessors_.push_back(std::make_unique<DictionaryPostProcessor>(s));
 }
 
 OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOptions& options,

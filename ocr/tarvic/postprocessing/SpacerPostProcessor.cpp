@@ -22,7 +22,8 @@ bool isSpaceChar(const TarvicChar& c) { return isOcrWhitespace(uint32_t(c.value_
 
 }  // namespace
 
-SpacerPostProcessor::SpacerPostProcessor(TarvicModelStorage* storage) : PostProcessor(storage) {
+SpacerPostProcessor::SpacerPostProcessor(TarvicModelStorage* storage)
+    : PostProcessor(storage), casePostProcessor_(std::make_unique<CasePostProcessor>(storage)) {
     leftSlack_[{'.', 255}] = 0.5f;
     const std::pair<uint8_t, float> left1[] = {{3, 0.4f},  {4, 0.4f},  {64, 0.4f}, {31, 0.1f}, {71, 0.5f},
                                                {72, 0.5f}, {23, 0.5f}, {33, 0.5f}, {34, 0.5f}, {28, 0.5f},
@@ -46,8 +47,12 @@ int32_t SpacerPostProcessor::gap(const TarvicChar& a, const TarvicChar& b) const
     return std::max(g, 0);
 }
 
-std::optional<int32_t> SpacerPostProcessor::estimateCharHeight(const TarvicChar&, const TarvicEngineOptions&) const {
-    return std::nullopt;
+std::optional<int32_t> SpacerPostProcessor::estimateCharHeight(const TarvicChar& character,
+                                                               const TarvicEngineOptions& options) const {
+    if (!casePostProcessor_) return std::nullopt;
+    const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(character, options, false);
+    if (!estimate) return std::nullopt;
+    return estimate->charHeight;
 }
 
 void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOptions& options) const {

@@ -4,9 +4,11 @@
 // the gaps around it.
 
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "ocr/result/OcrCharKey.h"
+#include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/PostProcessor.h"
 
 namespace ocr {
@@ -25,9 +27,11 @@ public:
     int32_t gap(const TarvicChar& left, const TarvicChar& right) const;
 
     /// The character height estimated from the line around `character`;
-    /// nothing while no estimate can be made.
-    virtual std::optional<int32_t> estimateCharHeight(const TarvicChar& character,
-                                                      const TarvicEngineOptions& options) const;
+    /// nothing when no estimate can be made.
+    std::optional<int32_t> estimateCharHeight(const TarvicChar& character, const TarvicEngineOptions& options) const;
+
+    /// Used only for its character-height estimate; same storage.
+    std::unique_ptr<CasePostProcessor> casePostProcessor_;
 
     /// Share of the width empty on the right of a left character, and on the
     /// left of a right character; font 255 matches every font.

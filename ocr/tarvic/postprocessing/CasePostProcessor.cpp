@@ -1,0 +1,341 @@
+#include "ocr/tarvic/postprocessing/CasePostProcessor.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <initializer_list>
+#include <iterator>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "core/runtime/Unicode.h"
+#include "ocr/tarvic/models/CharData.h"
+#include "ocr/tarvic/models/TarvicModelStorage.h"
+
+namespace ocr {
+
+namespace {
+
+using CharIt = std::list<TarvicChar>::const_iterator;
+
+void addAll(OcrCharKeySet& set, std::u16string_view codes, uint8_t font = kAnyFont) {
+    for (char16_t code : codes) addCharKey(set, OcrCharKey{uint16_t(code), font});
+}
+
+void addRange(OcrCharKeySet& set, char16_t first, char16_t last) {
+    for (char16_t code = first; code <= last; ++code) addCharKey(set, OcrCharKey{uint16_t(code), kAnyFont});
+}
+
+bool inSet(const OcrCharKeySet& set, OcrCharKey key) { return findCharKey(set, key) != set.end(); }
+
+OcrCharKey keyOf(int32_t value, uint8_t font) { return OcrCharKey{uint16_t(uint32_t(value) & 0xFFFFu), font}; }
+
+constexpr std::u16string_view kNoWordLimit = u"-_\u2212/:;?!+*=.,()[]{}\u2014<>";
+
+int32_t rightOf(const cv::Rect& r) { return r.x + r.width; }
+
+/// Horizontal overlap of two boxes, never negative, in single precision.
+float overlapOf(const cv::Rect& a, const cv::Rect& b) {
+    return float(std::max(std::min(rightOf(a), rightOf(b)) - std::max(a.x, b.x), 0));
+}
+
+int32_t gapOf(const cv::Rect& a, const cv::Rect& b) {
+    return std::max(std::max(a.x, b.x) - std::min(rightOf(a), rightOf(b)), 0);
+}
+
+int32_t roundHalfAway(float v) { return int32_t(std::round(v)); }
+
+}  // namespace
+
+bool isUnlimitedPunctuation(int32_t value) {
+    return value >= 0 && value <= 0xFFFF && kNoWordLimit.find(char16_t(value)) != std::u16string_view::npos;
+}
+
+CaseTables::CaseTables() {
+    addAll(xHeightChars_, u"acemnorsuvwxz+:;<>/");
+    for (uint8_t font : {15, 16, 17, 18}) addAll(xHeightChars_, u"t", font);
+    addAll(xHeightChars_, u",", 46);
+
+    addAll(descenderChars_, u"gjpqy/\u00FD\u0219\u0218");
+    addAll(descenderChars_, u"()", 72);
+
+    addRange(fullHeightChars_, u'A', u'Z');
+    addRange(fullHeightChars_, u'0', u'9');
+    addAll(fullHeightChars_, u"bdfhiklt");
+    addAll(fullHeightChars_, u"\u00E4\u0103\u00E2\u00F6\u00FC\u00DF\u0107\u010D\u0111\u0161\u017E\u0110\u00E1\u00E9"
+                             u"\u011B\u00ED\u00EE\u00F3\u0151\u00F4\u00FA\u0171\u016F\u0148\u0159");
+    addAll(fullHeightChars_, u"&!)(<>+/?#%$@");
+
+    addAll(tallChars_, u"\u00C4\u0102\u00C2\u00D6\u00DC\u0106\u010C\u0160\u017D\u00C1\u010E\u00C9\u011A\u00CD\u00CE"
+                       u"\u00D3\u0150\u00D4\u00DA\u0170\u016E\u0147\u0158\u0164\u00DD");
+    addAll(tallChars_, u"/", 3);
+    addAll(tallChars_, u"i", 46);
+
+    addAll(raisedChars_, u"'\"*");
+    addAll(middleChars_, u"=-\u2014<>");
+    addAll(lowChars_, u".,_");
+
+    addAll(capHeightReferenceChars_, u"ABDEFGHJKLMNQRTbdfhk0234567" u"9");
+    for (uint8_t font : {3, 15, 16, 17, 18, 79}) addAll(capHeightReferenceChars_, u"1", font);
+    addAll(xHeightReferenceChars_, u"aemnr");
+
+    addRange(baselineChars_, u'A', u'T');
+    addRange(baselineChars_, u'V', u'Z');
+    addAll(baselineChars_, u"abcdefhikmnorstuvwxz");
+    addRange(baselineChars_, u'0', u'8');
+}
+
+bool CasePostProcessor::isFarApart(const cv::Rect& a, const cv::Rect& b) {
+    const int32_t gap = std::max(std::max(a.x, b.x) - std::min(rightOf(a), rightOf(b)), 0);
+    return gap > 2 * std::max({a.width, a.height, b.width, b.height});
+}
+
+const CharData* CasePostProcessor::charDataFor(const TarvicEngineOptions& options) const {
+    return storage_ ? storage_->charDataFor(options) : nullptr;
+}
+
+float CasePostProcessor::relativeHeight(OcrCharKey key, const TarvicEngineOptions& options) const {
+    const CharData* data = charDataFor(options);
+    if (!data) return -1.0f;
+    const CharMetricsRef own = data->find(key);
+    if (!own || !(own->pointSizePct > 0)) return -1.0f;
+    const std::u16string_view references = qzx::unicode::isLetter(key.code) ? u"ABCkft" : u"0123";
+    float reference = 0.0f;
+    for (char16_t code : references) {
+        const CharMetricsRef m = data->find(OcrCharKey{uint16_t(code), key.font});
+        if (m && m->pointSizePct > 0) reference = std::max(reference, m->pointSizePct);
+    }
+    if (reference <= 0) return -1.0f;
+    return own->pointSizePct / reference;
+}
+
+std::optional<BaselineEstimate> CasePostProcessor::estimateBaseline(const TarvicChar& c,
+                                                                    const TarvicEngineOptions& options,
+                                                                    bool withBaseline) const {
+    if (!c.line_ || c.line_->chars_.size() < 3) return std::nullopt;
+    const std::list<TarvicChar>& chars = c.line_->chars_;
+    CharIt self = chars.begin();
+    while (self != chars.end() && &*self != &c) ++self;
+    if (self == chars.end()) return std::nullopt;
+
+    // The neighbourhood: up to 5 characters back, up to 11 steps in all.
+    int32_t n = 0;
+    const auto canGrowLeft = [&](CharIt at) {
+        return at != chars.begin() && !isFarApart(std::prev(at)->box_, at->box_);
+    };
+    CharIt first = self;
+    while (canGrowLeft(first) && n < 5) {
+        --first;
+        ++n;
+    }
+    CharIt last = self;
+    while (std::next(last) != chars.end() && !isFarApart(last->box_, std::next(last)->box_)) {
+        ++last;
+        if (++n == 11) break;
+    }
+    while (n < 11 && canGrowLeft(first)) {
+        --first;
+        ++n;
+    }
+    const CharIt stop = std::next(last);
+
+    // Word limits: a gap far wider than the narrowest one ends the window.
+    if (!isUnlimitedPunctuation(c.value_)) {
+        int32_t minGap = INT32_MAX;
+        int32_t maxHeight = first->box_.height;
+        for (CharIt k = first; std::next(k) != stop; ++k) {
+            const cv::Rect& a = k->box_;
+            const cv::Rect& b = std::next(k)->box_;
+            const int32_t g = std::max(a.x, b.x) - std::min(rightOf(a), rightOf(b));
+            if (g < 0) continue;
+            minGap = std::min(minGap, g);
+            maxHeight = std::max(maxHeight, b.height);
+        }
+        if (float(maxHeight) * 0.5f > float(minGap)) {
+            const int32_t t = int32_t(float(maxHeight) * 1.1f);
+            cv::Rect u = first->box_;
+            for (CharIt k = std::next(first); k != std::next(self); ++k) {
+                if (gapOf(u, k->box_) - minGap > t) first = k;
+                u |= k->box_;
+            }
+            for (CharIt k = std::next(self); k != stop; ++k) {
+                if (gapOf(u, k->box_) - minGap > t) {
+                    last = std::prev(k);
+                    break;
+                }
+                u |= k->box_;
+            }
+        }
+    }
+    const CharIt end = std::next(last);
+
+    const auto overlapsNeighbour = [&](CharIt k, float share, float widerThan) {
+        const auto check = [&](const TarvicChar& o) {
+            if (!(float(o.box_.width) > widerThan * float(k->box_.width))) return false;
+            return overlapOf(o.box_, k->box_) > share * float(std::min(o.box_.width, k->box_.width));
+        };
+        return (k != chars.begin() && check(*std::prev(k))) || (std::next(k) != chars.end() && check(*std::next(k)));
+    };
+
+    // Full character height from the reference glyphs.
+    int64_t sum = 0;
+    int32_t count = 0;
+    for (CharIt k = first; k != end; ++k) {
+        if (!k->certain_ || k->value_ < 0) continue;
+        const uint32_t code = uint32_t(k->value_);
+        if (!qzx::unicode::isDigit(code) && !qzx::unicode::isLetter(code)) continue;
+        const OcrCharKey key = keyOf(k->value_, k->font_);
+        if (!inSet(tables_.capHeightReferenceChars_, key) && !inSet(tables_.xHeightReferenceChars_, key)) continue;
+        if (overlapsNeighbour(k, 0.3f, -1.0f)) continue;
+        const float r = relativeHeight(key, options);
+        if (!(r > 0)) continue;
+        sum += roundHalfAway(float(k->box_.height) / r);
+        ++count;
+    }
+    if (count == 0) return std::nullopt;
+    BaselineEstimate estimate;
+    estimate.charHeight = int32_t(sum / count);
+    if (!withBaseline) return estimate;
+
+    // Baseline glyphs, dropping those that sit clearly above a neighbour.
+    std::vector<const TarvicChar*> stack;
+    for (CharIt k = first; k != end; ++k) {
+        if (!k->certain_ || k->value_ < 0) continue;
+        if (overlapsNeighbour(k, 0.75f, 0.2f)) continue;
+        if (!inSet(tables_.baselineChars_, keyOf(k->value_, k->font_))) continue;
+        const cv::Rect& kb = k->box_;
+        bool taken = true;
+        while (!stack.empty()) {
+            const cv::Rect& tb = stack.back()->box_;
+            if (gapOf(kb, tb) >= std::max(kb.width, tb.width)) break;
+            const int32_t bk = kb.y + kb.height;
+            const int32_t bt = tb.y + tb.height;
+            if (double(bk - bt) > 0.15 * kb.height) {
+                stack.pop_back();
+            } else {
+                if (double(bt - bk) > 0.15 * kb.height) taken = false;
+                break;
+            }
+        }
+        if (taken) stack.push_back(&*k);
+    }
+    if (stack.empty()) return std::nullopt;
+    std::vector<cv::Point> points;
+    for (const TarvicChar* k : stack) {
+        const int32_t bottom = k->box_.y + k->box_.height;
+        points.emplace_back(k->box_.x, bottom);
+        points.emplace_back(rightOf(k->box_), bottom);
+    }
+    cv::Vec4f line;
+    cv::fitLine(points, line, cv::DIST_WELSCH, 0, 0.1, 0.01);
+    const float vx = line[0], vy = line[1], x0 = line[2], y0 = line[3];
+    // A vertical fit (every point at one x) gives no baseline.
+    if (vx == 0.0f) return std::nullopt;
+    int32_t left = INT32_MAX, right = INT32_MIN;
+    for (CharIt k = first; k != end; ++k) {
+        left = std::min(left, k->box_.x);
+        right = std::max(right, rightOf(k->box_));
+    }
+    const auto yAt = [&](int32_t x) {
+        const float y = (vy * float(x) - (x0 * vy - y0 * vx)) / vx;
+        return std::isfinite(y) && std::fabs(y) < 2e9f ? int32_t(y) : 0;
+    };
+    estimate.baselineStart = cv::Point(left, yAt(left));
+    estimate.baselineEnd = cv::Point(right, yAt(right));
+    return estimate;
+}
+
+void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineEstimate>& estimate,
+                                    const TarvicEngineOptions& options) const {
+    if (!options.casePostprocessorEnabled_ || !estimate || c.candidates_.empty()) return;
+    if (c.value_ >= 0 && isOcrWhitespace(uint32_t(c.value_) & 0xFFFFu)) return;
+    const int64_t bigH = estimate->charHeight;
+    const double H = double(bigH);
+    const int64_t sx = estimate->baselineStart.x, sy = estimate->baselineStart.y;
+    const int64_t dx = estimate->baselineEnd.x - sx, dy = estimate->baselineEnd.y - sy;
+    // A baseline of one point has no direction: the position is unknown.
+    if (dx == 0 && dy == 0) return;
+    const int64_t cx = c.box_.x + c.box_.width / 2;
+    const int64_t b = c.box_.y + c.box_.height;
+    const float length = std::sqrt(float(dx * dx + dy * dy));
+    const int64_t d = int64_t(std::round(float((sy - b) * dx - dy * (sx - cx)) / length));
+    const int64_t h = c.box_.height;
+
+    const float fH = float(bigH);
+    const float top = std::fabs(float(d)) < 0.1f * fH ? float(h + d) : float(h);
+    const bool isShort = 0.84f * fH > top;
+    const bool onBaseline = 0.15 * H > double(d);
+    const bool sunk = double(-d) > 0.15 * H;
+    const bool descender = double(h) > 0.5 * H && sunk;
+    const bool smallLow = 0.41 * H > double(h + d) && (d <= h / 2 || (h < 4 && d < 4));
+    const bool high = double(d) > 0.5 * H && double(h + d) > 0.75 * H;
+    const bool middle = double(d) > 0.15 * H && double(d) < 0.75 * H && !high && !smallLow;
+    const bool extraTall = double(h + d) >= (bigH < 30 ? 1.2 : 1.1) * H;
+    const bool explained = extraTall || descender || onBaseline || smallLow || high || middle;
+
+    const auto consistent = [&](const TarvicCandidate& cand) {
+        if (!explained) return false;
+        const OcrCharKey key = keyOf(cand.value, cand.font);
+        if (onBaseline && !isShort && !extraTall && !descender && !inSet(tables_.fullHeightChars_, key)) return false;
+        if (onBaseline && isShort && !high && !smallLow && !middle && !descender &&
+            !inSet(tables_.xHeightChars_, key)) {
+            return false;
+        }
+        if (descender && !smallLow && !inSet(tables_.descenderChars_, key)) return false;
+        if (smallLow && !inSet(tables_.lowChars_, key)) return false;
+        if (high && !inSet(tables_.raisedChars_, key)) return false;
+        if (middle && !inSet(tables_.middleChars_, key)) return false;
+        if (extraTall && !descender && !inSet(tables_.tallChars_, key)) return false;
+        if (key.code == u'.' && smallLow && !(float(-d) <= 0.1f * fH)) return false;
+        const float r = relativeHeight(key, options);
+        const int32_t e = int32_t(r * fH);
+        if (e >= 1 && !(std::fabs(float(h - e)) <= 0.2f * fH)) return false;
+        return true;
+    };
+
+    std::vector<bool> fits(c.candidates_.size());
+    float maxC = 0.0f, maxI = 0.0f;
+    for (size_t i = 0; i < c.candidates_.size(); ++i) {
+        fits[i] = consistent(c.candidates_[i]);
+        float& best = fits[i] ? maxC : maxI;
+        best = std::max(best, c.candidates_[i].score);
+    }
+    for (size_t i = 0; i < c.candidates_.size(); ++i) {
+        TarvicCandidate& cand = c.candidates_[i];
+        if (fits[i]) {
+            if (cand.status == 1) {
+                cand.status = 2;
+                cand.certain = true;
+                cand.score = std::min(cand.score + 0.1f, 1.0f);
+            }
+            continue;
+        }
+        if (maxC != 0.0f && maxI > maxC) {
+            const float shifted = cand.score + (maxC - maxI);
+            cand.score = shifted > 0 ? shifted : 0.0f;
+        }
+        const float lowered = cand.score - 0.1f;
+        cand.score = lowered > 0 ? lowered : 0.0f;
+        if (cand.status == 2) cand.status = 1;
+        cand.certain = false;
+    }
+    const TarvicCandidate* best = &c.candidates_.front();
+    for (const TarvicCandidate& cand : c.candidates_) {
+        if ((!best->certain && cand.certain) || cand.score > best->score) best = &cand;
+    }
+    takeCandidate(c, *best);
+}
+
+void CasePostProcessor::processChar(TarvicChar& character, const TarvicEngineOptions& options) const {
+    correctChar(character, estimateBaseline(character, options, true), options);
+}
+
+void CasePostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
+                                OcrEngineDelegate&) {
+    stamp(kCasePostProcessor);
+    if (!options.casePostprocessorEnabled_) return;
+    forEachChar(result, [&](TarvicChar& c) { processChar(c, options); });
+}
+
+}  // namespace ocr

@@ -1,0 +1,84 @@
+#pragma once
+// Tells apart glyphs that differ only by size and position on the text line
+// (o and O, comma and apostrophe, hyphen and low line): estimates the
+// baseline and the full character height around a character, classifies the
+// character's position and lowers the candidates that do not fit it.
+
+#include <optional>
+
+#include <opencv2/core/types.hpp>
+
+#include "ocr/result/OcrCharKey.h"
+#include "ocr/tarvic/postprocessing/PostProcessor.h"
+
+namespace ocr {
+
+class CharData;
+
+/// The fixed glyph sets by position on the line.
+struct CaseTables {
+    CaseTables();
+
+    OcrCharKeySet xHeightChars_;
+    OcrCharKeySet descenderChars_;
+    OcrCharKeySet fullHeightChars_;
+    OcrCharKeySet tallChars_;
+    OcrCharKeySet raisedChars_;
+    OcrCharKeySet middleChars_;
+    OcrCharKeySet lowChars_;
+    OcrCharKeySet capHeightReferenceChars_;
+    OcrCharKeySet xHeightReferenceChars_;
+    OcrCharKeySet baselineChars_;
+};
+
+/// Punctuation that is never a word limit for the height estimate: its
+/// neighbourhood runs across word gaps.
+bool isUnlimitedPunctuation(int32_t value);
+
+/// The full character height around one character and, when asked for, the
+/// baseline from its left to its right end (y grows downwards).
+struct BaselineEstimate {
+    int32_t charHeight = 0;
+    cv::Point baselineStart;
+    cv::Point baselineEnd;
+};
+
+class CasePostProcessor : public PostProcessor {
+public:
+    explicit CasePostProcessor(TarvicModelStorage* storage) : PostProcessor(storage) {}
+
+    /// Corrects every character of the result when the case option is on.
+    void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                 OcrEngineDelegate& delegate) override;
+
+    /// estimateBaseline with the baseline, then correctChar.
+    void processChar(TarvicChar& character, const TarvicEngineOptions& options) const;
+
+    /// Nothing when the character is not in a line of three or more, or the
+    /// neighbourhood has no usable reference or baseline glyph. Without the
+    /// baseline both points are (0, 0).
+    std::optional<BaselineEstimate> estimateBaseline(const TarvicChar& character, const TarvicEngineOptions& options,
+                                                     bool withBaseline) const;
+
+    /// Lowers the candidates that do not fit the character's position,
+    /// restores earlier-lowered ones that do, and chooses the class again.
+    void correctChar(TarvicChar& character, const std::optional<BaselineEstimate>& estimate,
+                     const TarvicEngineOptions& options) const;
+
+    /// The glyph's height relative to the full height of its font, or -1.
+    float relativeHeight(OcrCharKey key, const TarvicEngineOptions& options) const;
+
+    /// The horizontal gap between the boxes exceeds twice their largest side.
+    static bool isFarApart(const cv::Rect& a, const cv::Rect& b);
+
+    const CaseTables& tables() const { return tables_; }
+
+protected:
+    /// The metrics of the options' document type; null without a storage.
+    virtual const CharData* charDataFor(const TarvicEngineOptions& options) const;
+
+private:
+    CaseTables tables_;
+};
+
+}  // namespace ocr

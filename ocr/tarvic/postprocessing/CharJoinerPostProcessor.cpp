@@ -1,0 +1,276 @@
+#include "ocr/tarvic/postprocessing/CharJoinerPostProcessor.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "ocr/tarvic/postprocessing/JoinRule.h"
+
+namespace ocr {
+
+namespace {
+
+constexpr uint8_t kMicrFont = 74;
+
+int32_t rightOf(const cv::Rect& r) { return r.x + r.width; }
+int32_t overlapX(const cv::Rect& a, const cv::Rect& b) { return std::min(rightOf(a), rightOf(b)) - std::max(a.x, b.x); }
+int32_t overlapY(const cv::Rect& a, const cv::Rect& b) {
+    return std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+}
+float likeness(float a, float b) { return std::min(a, b) / std::max(a, b); }
+
+bool isContainerException(int32_t value) {
+    return value == 0x2044 || value == 0x221A || value == 0x27CC;
+}
+
+std::vector<TarvicChar*> charsOf(TarvicLine& line) {
+    std::vector<TarvicChar*> chars;
+    for (TarvicChar& c : line.chars_) chars.push_back(&c);
+    return chars;
+}
+
+}  // namespace
+
+CharJoinerPostProcessor::CharJoinerPostProcessor(TarvicModelStorage* storage)
+    : PostProcessor(storage), merger_(std::make_unique<CharMerger>(storage)) {}
+
+void CharJoinerPostProcessor::absorbInnerChars(TarvicBlock& block, ConsumedSet& consumed) {
+    for (TarvicLine& line : block.lines_) {
+        for (TarvicChar& c : line.chars_) {
+            if (consumed.count(&c) || !c.certain_ || isContainerException(c.value_)) continue;
+            std::vector<TarvicChar*> inside;
+            for (TarvicLine& other : block.lines_) {
+                if (overlapX(other.box_, line.box_) <= 0 || overlapY(other.box_, line.box_) <= 0) continue;
+                for (TarvicChar& d : other.chars_) {
+                    if (&d == &c || consumed.count(&d)) continue;
+                    if (std::max(overlapX(d.box_, c.box_), 0) == d.box_.width &&
+                        std::max(overlapY(d.box_, c.box_), 0) == d.box_.height) {
+                        inside.push_back(&d);
+                    }
+                }
+            }
+            if (inside.size() > 5) continue;
+            for (TarvicChar* d : inside) {
+                c.box_ |= d->box_;
+                if (c.shape_ && d->shape_) TarvicShape::appendRuns(*c.shape_, *d->shape_);
+                consumed.insert(d);
+            }
+            c.joinBlocked_ = false;
+        }
+    }
+}
+
+void CharJoinerPostProcessor::joinMicrSymbols(TarvicBlock& block, const TarvicImageSet& images,
+                                              const TarvicEngineOptions& options, ConsumedSet& consumed) {
+    TarvicEngineOptions micr = options;
+    micr.whitelist_ = {{'<', kMicrFont}, {'>', kMicrFont}, {'+', kMicrFont}, {'-', kMicrFont}};
+    const auto blocked = [&](const TarvicChar* c) {
+        return consumed.count(c) || c->joinBlocked_ || (c->score_ > 0.9f && !isUnlimitedPunctuation(c->value_));
+    };
+    for (TarvicLine& line : block.lines_) {
+        if (std::none_of(line.chars_.begin(), line.chars_.end(), [](const TarvicChar& c) { return c.font_ == kMicrFont; })) {
+            continue;
+        }
+        const std::vector<TarvicChar*> chars = charsOf(line);
+        for (size_t i = 0; chars.size() > 2 && i + 2 < chars.size(); ++i) {
+            TarvicChar *a = chars[i], *b = chars[i + 1], *c = chars[i + 2];
+            if (blocked(a) || blocked(b) || blocked(c)) continue;
+            const cv::Rect &ab = a->box_, &bb = b->box_, &cb = c->box_;
+            const int32_t gab = -overlapX(ab, bb);
+            if (gab < 0 || overlapX(ab, cb) > 0) continue;
+            if (gab > std::max(ab.height, bb.height) || std::max(-overlapX(bb, cb), 0) > std::max(bb.height, cb.height)) {
+                continue;
+            }
+            const float hab = likeness(float(ab.height), float(bb.height));
+            const float hac = likeness(float(ab.height), float(cb.height));
+            const float hbc = likeness(float(bb.height), float(cb.height));
+            if (std::max({hab, hac, hbc}) < 0.8f) continue;
+            const auto area = [](const cv::Rect& r) { return float(r.width * r.height); };
+            const float aab = hab >= 0.8f ? likeness(area(ab), area(bb)) : 0.0f;
+            const float aac = hac >= 0.8f ? likeness(area(ab), area(cb)) : 0.0f;
+            const float abc = hbc >= 0.8f ? likeness(area(bb), area(cb)) : 0.0f;
+            const float s = std::max({aab, aac, abc});
+            if (s < 0.55f) continue;
+            const int32_t obc = overlapX(bb, cb);
+            if (s == abc && float(obc) < 0.85f * float(std::max(bb.width, cb.width))) continue;
+            if (s != abc && obc > 0) continue;
+            if (s == aab && (float(cb.height) / float(ab.height) > 1.1f ||
+                             likeness(float(ab.width), float(bb.width)) < 0.55f)) {
+                continue;
+            }
+            if (s == aac && float(bb.height) / float(ab.height) > 1.25f) continue;
+            TarvicChar m = CharMerger::merge(*a, {a, b, c});
+            merger_->classifyMerged(m, *a, images, micr);
+            const bool symbol = m.value_ == '+' || m.value_ == '-' || m.value_ == '<' || m.value_ == '>';
+            if (m.font_ == kMicrFont && symbol && m.score_ >= (a->score_ + b->score_ + c->score_) * (1.0f / 3.0f)) {
+                *a = m;
+                consumed.insert(b);
+                consumed.insert(c);
+            }
+        }
+        for (size_t i = 0; chars.size() >= 2 && i + 1 < chars.size(); ++i) {
+            TarvicChar *a = chars[i], *b = chars[i + 1];
+            if (blocked(a) || blocked(b)) continue;
+            const cv::Rect &ab = a->box_, &bb = b->box_;
+            const float heights = float(ab.height) / float(bb.height);
+            if (ab.y < bb.y || likeness(float(ab.width), float(bb.width)) < 0.9f || heights < 1.1f || heights > 1.4f ||
+                float(std::abs((ab.y - bb.y) - bb.height / 2)) > 0.2f * float(bb.height)) {
+                continue;
+            }
+            TarvicChar m = CharMerger::merge(*a, {a, b});
+            merger_->classifyMerged(m, *a, images, micr);
+            if (m.value_ == '<' && m.font_ == kMicrFont && m.score_ >= (a->score_ + b->score_) * 0.5f) {
+                *a = m;
+                consumed.insert(b);
+            }
+        }
+    }
+}
+
+void CharJoinerPostProcessor::joinDivisionSigns(TarvicBlock& block, const TarvicImageSet& images,
+                                                const TarvicEngineOptions& options, ConsumedSet& consumed) {
+    TarvicEngineOptions division = options;
+    division.whitelist_ = {{0x00F7, kAnyFont}};
+    for (TarvicLine& barLine : block.lines_) {
+        if (barLine.chars_.size() != 1) continue;
+        TarvicChar& bar = barLine.chars_.front();
+        if ((bar.value_ != '_' && bar.value_ != '-') || consumed.count(&bar)) continue;
+        TarvicChar *upper = nullptr, *lower = nullptr;
+        for (TarvicLine& other : block.lines_) {
+            if (other.chars_.size() != 1 || overlapX(other.box_, barLine.box_) < 0) continue;
+            for (TarvicChar& k : other.chars_) {
+                if (&k == &bar || consumed.count(&k)) continue;
+                if (k.value_ != '-' && k.value_ != '.' && k.value_ != '_') continue;
+                const cv::Rect &kb = k.box_, &bb = bar.box_;
+                if (float(kb.width) / float(bb.width) > 0.4f) continue;
+                if (std::max(overlapX(kb, bb), 0) != kb.width) continue;
+                if (std::max(-overlapY(kb, bb), 0) > bb.width / 2) continue;
+                if (std::abs(bb.width / 2 - kb.width / 2 + bb.x - kb.x) > kb.width) continue;
+                (kb.y < bb.y ? upper : lower) = &k;
+            }
+        }
+        if (!upper || !lower) continue;
+        const cv::Rect u = bar.box_ | upper->box_ | lower->box_;
+        bool crowded = false;
+        for (TarvicLine& line : block.lines_) {
+            for (TarvicChar& k : line.chars_) {
+                if (&k == &bar || &k == upper || &k == lower) continue;
+                const cv::Rect cut = u & k.box_;
+                if (cut.width >= 1 && cut.height >= 1 && cut.area() >= 17) crowded = true;
+            }
+        }
+        if (crowded) continue;
+        TarvicChar m = CharMerger::merge(bar, {&bar, upper, lower});
+        m.joinBlocked_ = bar.joinBlocked_ || upper->joinBlocked_ || lower->joinBlocked_;
+        merger_->classifyMerged(m, bar, images, division);
+        if (m.value_ == 0x00F7 && m.certain_) {
+            bar = m;
+            consumed.insert(upper);
+            consumed.insert(lower);
+        }
+    }
+}
+
+void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageSet& images,
+                                            const TarvicEngineOptions& options, ConsumedSet& consumed,
+                                            std::unordered_set<TarvicLine*>& changed) {
+    const std::vector<TarvicChar*> chars = charsOf(line);
+    for (size_t i = 0; i < chars.size();) {
+        TarvicChar* c = chars[i];
+        if (consumed.count(c)) {
+            ++i;
+            continue;
+        }
+        std::vector<TarvicChar*> group = {c};
+        cv::Rect u = c->box_;
+        for (size_t j = i + 1; j < chars.size(); ++j) {
+            TarvicChar* k = chars[j];
+            if (consumed.count(k)) continue;
+            const int32_t narrower = std::min(k->box_.width, u.width);
+            const float share = narrower > 0 ? float(std::max(overlapX(k->box_, u), 0)) / float(narrower) : 0.0f;
+            if (share < (c->certain_ && k->certain_ ? 0.4f : 0.2f)) break;
+            group.push_back(k);
+            u |= k->box_;
+        }
+        if (group.size() == 1) {
+            ++i;
+            continue;
+        }
+        TarvicChar m = CharMerger::merge(*c, std::vector<const TarvicChar*>(group.begin(), group.end()));
+        merger_->classifyMerged(m, *c, images, options);
+        TarvicChar* best = group.front();
+        for (TarvicChar* k : group) {
+            if (k->box_.area() > best->box_.area()) best = k;
+        }
+        const float d = best->score_ - m.score_;
+        const bool fine = d < 0.05f || (d < 0.1f && isAccentCode(m.value_));
+        const bool sameClass = best->certain_ && best->value_ == m.value_;
+        if ((!sameClass && fine) || (sameClass && m.score_ >= best->score_)) {
+            *c = m;
+            for (size_t g = 1; g < group.size(); ++g) consumed.insert(group[g]);
+            changed.insert(&line);
+        } else {
+            for (TarvicChar* k : group) {
+                if (k != best) consumed.insert(k);
+            }
+        }
+        i += group.size();
+    }
+}
+
+void CharJoinerPostProcessor::applyJoinRules(TarvicBlock& block, const TarvicImageSet& images,
+                                             const TarvicEngineOptions& options, ConsumedSet& consumed) {
+    for (const auto* rules : {&merger_->joinRules_, &merger_->secondPassRules_}) {
+        for (TarvicLine& first : block.lines_) {
+            for (TarvicChar& a : first.chars_) {
+                if (consumed.count(&a)) continue;
+                for (TarvicLine& second : block.lines_) {
+                    if (&second == &first) continue;
+                    const cv::Rect &l1 = first.box_, &l2 = second.box_;
+                    const int32_t gx = std::max(-overlapX(l1, l2), 0);
+                    const int32_t gy = std::max(-overlapY(l1, l2), 0);
+                    if (gx > std::max(l1.height, l2.height) ||
+                        gy > 5 * std::max({l1.width, l1.height, l2.width, l2.height})) {
+                        continue;
+                    }
+                    for (TarvicChar& b : second.chars_) {
+                        if (consumed.count(&b)) continue;
+                        for (const auto& rule : *rules) {
+                            if (rule->tryJoin(a, b, images, options)) {
+                                consumed.insert(&b);
+                                break;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+void CharJoinerPostProcessor::process(TarvicResult& result, const TarvicImageSet& images,
+                                      const TarvicEngineOptions& options, OcrEngineDelegate&) {
+    stamp(kCharJoinerPostProcessor);
+    ConsumedSet consumed;
+    std::unordered_set<TarvicLine*> changed;
+    for (TarvicBlock& block : result.blocks_) absorbInnerChars(block, consumed);
+    for (TarvicBlock& block : result.blocks_) joinMicrSymbols(block, images, options, consumed);
+    for (TarvicBlock& block : result.blocks_) joinDivisionSigns(block, images, options, consumed);
+    for (TarvicBlock& block : result.blocks_) {
+        for (TarvicLine& line : block.lines_) joinFragments(line, images, options, consumed, changed);
+    }
+    for (TarvicBlock& block : result.blocks_) applyJoinRules(block, images, options, consumed);
+    result.calculateBox();
+    for (TarvicBlock& block : result.blocks_) absorbInnerChars(block, consumed);
+    removeChars(result, [&](const TarvicChar& c) { return consumed.count(&c) > 0; });
+    result.calculateBox();
+    // Only lines that are still there: a changed line can lose every character.
+    for (TarvicBlock& block : result.blocks_) {
+        for (TarvicLine& line : block.lines_) {
+            if (!changed.count(&line)) continue;
+            for (TarvicChar& c : line.chars_) merger_->casePostProcessor_->processChar(c, options);
+        }
+    }
+}
+
+}  // namespace ocr

@@ -1,0 +1,44 @@
+#pragma once
+// Puts together glyphs that segmentation cut into several pieces (letters
+// and their dots or accents, colons, equals and division signs, magnetic-ink
+// symbols, overlapping fragments of one stroke): merges the pieces, reads
+// the merged character and keeps it when the reading is good enough.
+
+#include <memory>
+#include <unordered_set>
+
+#include "ocr/tarvic/postprocessing/CharMerger.h"
+
+namespace ocr {
+
+class CharJoinerPostProcessor : public PostProcessor {
+public:
+    using ConsumedSet = std::unordered_set<const TarvicChar*>;
+
+    explicit CharJoinerPostProcessor(TarvicModelStorage* storage);
+
+    /// Always runs.
+    void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                 OcrEngineDelegate& delegate) override;
+
+    /// A certain character takes in up to five characters lying inside its
+    /// box (from any overlapping line of the block); six or more stay apart.
+    static void absorbInnerChars(TarvicBlock& block, ConsumedSet& consumed);
+
+    /// Tries the join rules on pairs of characters of nearby lines.
+    void applyJoinRules(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                        ConsumedSet& consumed);
+
+    /// Replaceable so that the reading of merged characters can be fixed.
+    std::unique_ptr<CharMerger> merger_;
+
+private:
+    void joinMicrSymbols(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                         ConsumedSet& consumed);
+    void joinDivisionSigns(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                           ConsumedSet& consumed);
+    void joinFragments(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                       ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
+};
+
+}  // namespace ocr

@@ -1,0 +1,79 @@
+#include "ocr/tarvic/postprocessing/CharMerger.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "ocr/tarvic/models/Classifier.h"
+#include "ocr/tarvic/models/TarvicModelStorage.h"
+#include "ocr/tarvic/postprocessing/CandidateFilterPostProcessor.h"
+#include "ocr/tarvic/postprocessing/JoinRule.h"
+
+namespace ocr {
+
+namespace {
+
+constexpr std::u16string_view kAccents =
+    u"ij\u00C4\u00E4\u00D6\u00F6\u00DC\u00FC\u010C\u010D\u0106\u0107\u0160\u0161\u017D\u017E\u00C0\u00E0\u00C1"
+    u"\u00E1\u00C2\u00E2\u00CB\u00EB\u00C9\u00E9\u00C8\u00E8\u00CA\u00EA\u00D2\u00F2\u00D3\u00F3\u00D4\u00F4\u00D9"
+    u"\u00F9\u00DA\u00FA\u00DB\u00FB\u0170\u0171\u0150\u0151\u00CD\u00ED\u0130\u011E\u011F";
+
+bool inList(std::u16string_view list, int32_t value) {
+    return value >= 0 && value <= 0xFFFF && list.find(char16_t(value)) != std::u16string_view::npos;
+}
+
+}  // namespace
+
+bool isAccentCode(int32_t value) { return inList(kAccents, value); }
+
+CharMerger::CharMerger(TarvicModelStorage* storage)
+    : storage_(storage),
+      casePostProcessor_(std::make_unique<CasePostProcessor>(storage)),
+      ratioPostProcessor_(std::make_unique<RatioPostProcessor>(storage)) {
+    sideBySideJoins_[u")\u002C"] = {OcrCharKey{u'y', kAnyFont}};
+    stackedJoins_[u",-"] = {OcrCharKey{u'2', kAnyFont}};
+    stackedJoins_[u"-,"] = {OcrCharKey{u'5', kAnyFont}};
+    joinRules_.push_back(std::make_unique<ExclamationJoinRule>(*this));
+    joinRules_.push_back(std::make_unique<DiacriticJoinRule>(*this));
+    joinRules_.push_back(std::make_unique<ColonJoinRule>(*this));
+    joinRules_.push_back(std::make_unique<EqualsJoinRule>(*this));
+    joinRules_.push_back(std::make_unique<ParenthesesJoinRule>(*this));
+    joinRules_.push_back(std::make_unique<StackedPairJoinRule>(*this));
+    joinRules_.push_back(std::make_unique<SideBySidePairJoinRule>(*this));
+    joinRules_.push_back(std::make_unique<OverlapJoinRule>(*this));
+    joinRules_.push_back(std::make_unique<InequalityJoinRule>(*this));
+    joinRules_.push_back(std::make_unique<DashJoinRule>(*this));
+    secondPassRules_.push_back(std::make_unique<EqualsJoinRule>(*this));
+}
+
+CharMerger::~CharMerger() = default;
+
+TarvicChar CharMerger::merge(const TarvicChar& origin, const std::vector<const TarvicChar*>& pieces) {
+    TarvicChar m;
+    m.line_ = origin.line_;
+    m.shape_ = TarvicShapeRef(new TarvicShape());
+    bool first = true;
+    for (const TarvicChar* piece : pieces) {
+        if (first) {
+            m.box_ = piece->box_;
+            if (piece->shape_) m.shape_->runs_ = piece->shape_->runs_;
+            first = false;
+            continue;
+        }
+        m.box_ |= piece->box_;
+        if (piece->shape_) TarvicShape::appendRuns(*m.shape_, *piece->shape_);
+    }
+    return m;
+}
+
+void CharMerger::classifyMerged(TarvicChar& m, const TarvicChar& origin, const TarvicImageSet& images,
+                                const TarvicEngineOptions& options) {
+    const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(origin, options, true);
+    if (const Classifier* classifier = storage_ ? storage_->classifierFor(options) : nullptr) {
+        classifyChar(*classifier, m, images, false, options.whitelist_, options);
+    }
+    ratioPostProcessor_->adjustChar(m, options);
+    casePostProcessor_->correctChar(m, estimate, options);
+    CandidateFilterPostProcessor::filterChar(m);
+}
+
+}  // namespace ocr

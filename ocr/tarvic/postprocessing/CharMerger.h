@@ -1,0 +1,49 @@
+#pragma once
+// Builds and reads characters merged from several segmented pieces, and
+// holds the join rules that decide which pieces of nearby lines belong to
+// one glyph.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ocr/result/OcrCharKey.h"
+#include "ocr/tarvic/postprocessing/CasePostProcessor.h"
+#include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
+
+namespace ocr {
+
+class JoinRule;
+
+class CharMerger {
+public:
+    explicit CharMerger(TarvicModelStorage* storage);
+    CharMerger(const CharMerger&) = delete;
+    CharMerger& operator=(const CharMerger&) = delete;
+    virtual ~CharMerger();
+
+    /// A new unclassified character in the origin's line: the union of the
+    /// pieces' boxes and a new shape with the first piece's runs followed by
+    /// the others' in the order given.
+    static TarvicChar merge(const TarvicChar& origin, const std::vector<const TarvicChar*>& pieces);
+
+    /// Classifies a merged character with the origin's baseline: classifier,
+    /// ratio step, case correction and candidate filter.
+    virtual void classifyMerged(TarvicChar& merged, const TarvicChar& origin, const TarvicImageSet& images,
+                                const TarvicEngineOptions& options);
+
+    TarvicModelStorage* storage_ = nullptr;
+    /// Code pairs and the classes their merge may give.
+    std::map<std::u16string, OcrCharKeySet> sideBySideJoins_;
+    std::map<std::u16string, OcrCharKeySet> stackedJoins_;
+    std::unique_ptr<CasePostProcessor> casePostProcessor_;
+    std::unique_ptr<RatioPostProcessor> ratioPostProcessor_;
+    std::vector<std::unique_ptr<JoinRule>> joinRules_;
+    std::vector<std::unique_ptr<JoinRule>> secondPassRules_;
+};
+
+/// The codes a merge may give when it joins a letter and its accent or dot.
+bool isAccentCode(int32_t value);
+
+}  // namespace ocr

@@ -1,0 +1,185 @@
+#include "ocr/tarvic/postprocessing/JoinRule.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace ocr {
+
+namespace {
+
+/// Overlaps and gaps of two boxes; negative overlaps are gaps.
+struct PairGeometry {
+    int32_t ox, oy;
+    explicit PairGeometry(const cv::Rect& a, const cv::Rect& b)
+        : ox(std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x)),
+          oy(std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y)) {}
+    int32_t gx() const { return -ox; }
+    int32_t gy() const { return -oy; }
+    bool intersect() const { return ox >= 1 && oy >= 1; }
+};
+
+float ratio(int32_t a, int32_t b) { return float(a) / float(b); }
+float likeness(int32_t a, int32_t b) { return ratio(std::min(a, b), std::max(a, b)); }
+int32_t bottomOf(const cv::Rect& r) { return r.y + r.height; }
+int32_t rightOf(const cv::Rect& r) { return r.x + r.width; }
+
+bool isLone(const TarvicChar& c) { return !c.line_ || c.line_->chars_.size() <= 1; }
+bool isDash(const TarvicChar& c) { return c.value_ == '_' || c.value_ == '-'; }
+
+std::u16string sequenceOf(const TarvicChar& a, const TarvicChar& b) {
+    return {char16_t(uint32_t(a.value_) & 0xFFFFu), char16_t(uint32_t(b.value_) & 0xFFFFu)};
+}
+
+bool listedResult(const std::map<std::u16string, OcrCharKeySet>& table, const TarvicChar& a, const TarvicChar& b,
+                  const TarvicChar& m) {
+    const auto entry = table.find(sequenceOf(a, b));
+    if (entry == table.end() || m.value_ < 0) return false;
+    return findCharKey(entry->second, OcrCharKey{uint16_t(uint32_t(m.value_) & 0xFFFFu), m.font_}) !=
+           entry->second.end();
+}
+
+}  // namespace
+
+bool JoinRule::tryJoin(TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,
+                       const TarvicEngineOptions& options) {
+    if (a.joinBlocked_ || b.joinBlocked_) return false;
+    if (!matches(a, b, images, options)) return false;
+    TarvicChar m = CharMerger::merge(a, {&b, &a});
+    merger_.classifyMerged(m, a, images, options);
+    if (m.value_ == a.value_ && a.score_ - m.score_ > 0.15f) return false;
+    if (!accepts(a, b, m)) return false;
+    a = m;
+    return true;
+}
+
+bool ExclamationJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
+                                  const TarvicEngineOptions&) const {
+    const PairGeometry g(a.box_, b.box_);
+    return b.value_ == '.' && bottomOf(a.box_) <= b.box_.y && ratio(b.box_.height, a.box_.height) <= 0.35f &&
+           g.gy() >= 0 && g.gy() <= 3 * b.box_.width &&
+           std::abs(a.box_.x + a.box_.width / 2 - b.box_.x - b.box_.width / 2) <= b.box_.width / 2;
+}
+bool ExclamationJoinRule::accepts(const TarvicChar& a, const TarvicChar&, const TarvicChar& m) const {
+    return m.certain_ && a.score_ - m.score_ <= 0.1f && (m.value_ == '!' || m.value_ == '?');
+}
+
+bool DiacriticJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
+                                const TarvicEngineOptions&) const {
+    if (!a.line_) return false;
+    const cv::Rect &ab = a.box_, &bb = b.box_;
+    const PairGeometry g(ab, bb);
+    const int32_t lowTop = std::min(bottomOf(ab), bottomOf(bb));
+    if (int64_t(bb.width) * bb.height > int64_t(ab.width) * ab.height || bb.y > ab.y) return false;
+    if (rightOf(bb) < ab.x || bb.x > rightOf(ab) || g.intersect()) return false;
+    if (ratio(bb.height, ab.height) > 0.35f || ab.y < lowTop || ab.y - lowTop > 2 * bb.height) return false;
+    const float share = ratio(std::max(g.ox, 0), bb.width);
+    if (share < 0.4f || share > 1.25f) return false;
+    if (a.line_->chars_.size() >= 2) {
+        const int32_t span = std::max(bottomOf(ab), bottomOf(bb)) - std::min(ab.y, bb.y);
+        if (ratio(span, a.line_->box_.height) > 1.2f) return false;
+    }
+    return true;
+}
+bool DiacriticJoinRule::accepts(const TarvicChar& a, const TarvicChar&, const TarvicChar& m) const {
+    const float loss = a.score_ - m.score_;
+    if (!m.certain_ || loss > 0.1f) return false;
+    if (a.value_ == '1' && m.value_ == 'i' && loss > 0.05f) return false;
+    return isAccentCode(m.value_);
+}
+
+bool ColonJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
+                            const TarvicEngineOptions&) const {
+    const PairGeometry g(a.box_, b.box_);
+    return isLone(a) && a.value_ == '.' && (b.value_ == ',' || b.value_ == '.') && b.box_.y >= a.box_.y &&
+           ratio(a.box_.height, b.box_.height) <= 2.5f && likeness(a.box_.width, b.box_.width) >= 0.4f &&
+           ratio(std::max(g.ox, 0), std::min(a.box_.width, b.box_.width)) >= 0.5f && g.gy() >= 0 &&
+           g.gy() <= 4 * std::min(a.box_.height, b.box_.height);
+}
+bool ColonJoinRule::accepts(const TarvicChar&, const TarvicChar&, const TarvicChar& m) const {
+    return m.value_ == ':' || m.value_ == ';';
+}
+
+bool EqualsJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
+                             const TarvicEngineOptions&) const {
+    const PairGeometry g(a.box_, b.box_);
+    const int32_t k = b.box_.height < 10 ? 6 : 2;
+    return isDash(a) && isDash(b) && ratio(a.box_.height, b.box_.height) <= 2.5f &&
+           likeness(a.box_.width, b.box_.width) >= 0.75f &&
+           ratio(std::max(g.ox, 0), std::min(a.box_.width, b.box_.width)) >= 0.9f && g.gy() >= 0 &&
+           g.gy() <= k * b.box_.height;
+}
+bool EqualsJoinRule::accepts(const TarvicChar&, const TarvicChar&, const TarvicChar& m) const {
+    return m.value_ == '=';
+}
+
+bool ParenthesesJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
+                                  const TarvicEngineOptions&) const {
+    const PairGeometry g(a.box_, b.box_);
+    return a.value_ == '(' && b.value_ == ')' && a.box_.x <= b.box_.x &&
+           likeness(a.box_.height, b.box_.height) >= 0.85f &&
+           ratio(std::max(g.oy, 0), std::min(a.box_.height, b.box_.height)) >= 0.9f && g.gx() < 4;
+}
+bool ParenthesesJoinRule::accepts(const TarvicChar&, const TarvicChar&, const TarvicChar& m) const {
+    return m.value_ == '0';
+}
+
+bool StackedPairJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
+                                  const TarvicEngineOptions&) const {
+    const PairGeometry g(a.box_, b.box_);
+    return a.box_.y <= b.box_.y && a.score_ != 1.0f && b.score_ != 1.0f && isLone(a) && isLone(b) &&
+           !g.intersect() && ratio(std::max(g.ox, 0), std::min(a.box_.width, b.box_.width)) >= 0.25f &&
+           ratio(b.box_.width, a.box_.width) >= 0.25f &&
+           float(std::max(g.gy(), 0)) <= std::min(0.5f * float(std::max(a.box_.height, b.box_.height)), 10.0f);
+}
+bool StackedPairJoinRule::accepts(const TarvicChar& a, const TarvicChar& b, const TarvicChar& m) const {
+    if (m.score_ > a.score_ && m.score_ > b.score_) return true;
+    if (m.certain_ && (!a.certain_ || !b.certain_)) return true;
+    return listedResult(merger_.stackedJoins_, a, b, m);
+}
+
+bool SideBySidePairJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
+                                     const TarvicEngineOptions&) const {
+    const PairGeometry g(a.box_, b.box_);
+    return a.box_.x <= b.box_.x && isLone(a) && isLone(b) && !g.intersect() && g.gx() <= 3 &&
+           ratio(std::max(g.oy, 0), std::min(a.box_.height, b.box_.height)) >= 0.85f &&
+           merger_.sideBySideJoins_.count(sequenceOf(a, b)) > 0;
+}
+bool SideBySidePairJoinRule::accepts(const TarvicChar& a, const TarvicChar& b, const TarvicChar& m) const {
+    return m.score_ >= a.score_ && m.score_ >= b.score_ && listedResult(merger_.sideBySideJoins_, a, b, m);
+}
+
+bool OverlapJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
+                              const TarvicEngineOptions&) const {
+    return int64_t(a.box_.width) * a.box_.height <= int64_t(b.box_.width) * b.box_.height && isLone(a) &&
+           isLone(b) && PairGeometry(a.box_, b.box_).intersect();
+}
+bool OverlapJoinRule::accepts(const TarvicChar& a, const TarvicChar& b, const TarvicChar& m) const {
+    return m.score_ > a.score_ && m.score_ > b.score_;
+}
+
+bool InequalityJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
+                                 const TarvicEngineOptions&) const {
+    const PairGeometry g(a.box_, b.box_);
+    if (a.value_ != '<' && a.value_ != '>') return false;
+    if (!isDash(b) && !g.intersect()) return false;
+    return ratio(a.box_.width, b.box_.width) >= 0.75f &&
+           ratio(std::max(g.ox, 0), std::min(a.box_.width, b.box_.width)) >= 0.85f &&
+           std::max(g.gy(), 0) <= a.box_.height;
+}
+bool InequalityJoinRule::accepts(const TarvicChar&, const TarvicChar&, const TarvicChar& m) const {
+    return m.value_ == 0x2264 || m.value_ == 0x2265 || m.value_ == 0x2A7D || m.value_ == 0x2A7E;
+}
+
+bool DashJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
+                           const TarvicEngineOptions&) const {
+    const PairGeometry g(a.box_, b.box_);
+    return isDash(a) && isDash(b) && a.box_.x <= b.box_.x &&
+           ratio(std::max(g.oy, 0), std::max(a.box_.height, b.box_.height)) >= 0.5f && g.ox <= 2 &&
+           float(std::max(g.gx(), 0)) <= 0.05f * float(std::max(a.box_.width, b.box_.width));
+}
+bool DashJoinRule::accepts(const TarvicChar& a, const TarvicChar& b, const TarvicChar& m) const {
+    return isDash(m) && m.score_ >= (a.score_ + b.score_) * 0.5f;
+}
+
+}  // namespace ocr

@@ -1,0 +1,63 @@
+#pragma once
+// The rules that join two characters of nearby lines into one glyph: the dot
+// of an exclamation mark, an accent, the halves of a colon or an equals sign
+// and the like.
+
+#include "ocr/tarvic/postprocessing/CharMerger.h"
+
+namespace ocr {
+
+class JoinRule {
+public:
+    explicit JoinRule(CharMerger& merger) : merger_(merger) {}
+    JoinRule(const JoinRule&) = delete;
+    JoinRule& operator=(const JoinRule&) = delete;
+    virtual ~JoinRule() = default;
+
+    /// Merges b into a and reads the result; true when the rule keeps it, a
+    /// then holds the merged glyph and the caller deletes b.
+    bool tryJoin(TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images, const TarvicEngineOptions& options);
+
+    /// The geometry and codes of the pair fit the rule.
+    virtual bool matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,
+                         const TarvicEngineOptions& options) const = 0;
+    /// The merged reading m is good enough.
+    virtual bool accepts(const TarvicChar& a, const TarvicChar& b, const TarvicChar& m) const = 0;
+
+protected:
+    CharMerger& merger_;
+};
+
+#define OCR_JOIN_RULE(Name)                                                                                    \
+    class Name : public JoinRule {                                                                             \
+    public:                                                                                                    \
+        using JoinRule::JoinRule;                                                                              \
+        bool matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,                   \
+                     const TarvicEngineOptions& options) const override;                                       \
+        bool accepts(const TarvicChar& a, const TarvicChar& b, const TarvicChar& m) const override;            \
+    };
+
+/// A full stop under a taller mark: ! or ?.
+OCR_JOIN_RULE(ExclamationJoinRule)
+/// A small mark above a character: an accented letter.
+OCR_JOIN_RULE(DiacriticJoinRule)
+/// A full stop above a full stop or comma: : or ;.
+OCR_JOIN_RULE(ColonJoinRule)
+/// Two stacked dashes: =.
+OCR_JOIN_RULE(EqualsJoinRule)
+/// ( next to ): 0.
+OCR_JOIN_RULE(ParenthesesJoinRule)
+/// Two lone characters one above the other.
+OCR_JOIN_RULE(StackedPairJoinRule)
+/// Two lone characters side by side forming a listed pair.
+OCR_JOIN_RULE(SideBySidePairJoinRule)
+/// Two lone characters that overlap.
+OCR_JOIN_RULE(OverlapJoinRule)
+/// < or > with a bar.
+OCR_JOIN_RULE(InequalityJoinRule)
+/// Two dashes end to end.
+OCR_JOIN_RULE(DashJoinRule)
+
+#undef OCR_JOIN_RULE
+
+}  // namespace ocr

@@ -1,0 +1,205 @@
+// The case post-processor: the height and baseline estimate around a
+// character and the correction of its candidates by position; and the
+// spacer's use of the height estimate.
+
+#include <gtest/gtest.h>
+
+#include "ocr/tarvic/models/CharData.h"
+#include "ocr/tarvic/postprocessing/CasePostProcessor.h"
+#include "ocr/tarvic/postprocessing/SpacerPostProcessor.h"
+#include "tests/ocr/tarvic/postprocessing/PostProcessorTestSupport.h"
+
+namespace ocr {
+namespace {
+
+using namespace ocr::testing;
+
+/// A case post-processor reading the metrics it is given.
+class CaseWithMetrics : public CasePostProcessor {
+public:
+    explicit CaseWithMetrics(std::initializer_list<std::pair<char, float>> sizes) : CasePostProcessor(nullptr) {
+        for (const auto& [code, size] : sizes) data_.insert(OcrCharKey{uint16_t(code), 255}, CharMetrics{0.5f, size});
+    }
+
+protected:
+    const CharData* charDataFor(const TarvicEngineOptions&) const override { return &data_; }
+
+private:
+    CharData data_;
+};
+
+// Full height 1.0 (h, A, L, O), x-height 0.6 (n, o).
+std::unique_ptr<CaseWithMetrics> latinMetrics() {
+    return std::make_unique<CaseWithMetrics>(std::initializer_list<std::pair<char, float>>{
+        {'A', 1.0f}, {'L', 1.0f}, {'O', 1.0f}, {'h', 1.0f}, {'n', 0.6f}, {'o', 0.6f}});
+}
+
+/// "hn?nh" on a baseline at y = 20, the full height 20; the middle
+/// character (uncertain, so it does not take part in the estimate) is the
+/// one under test.
+TarvicResult lineAround(cv::Rect box, std::vector<TarvicCandidate> candidates) {
+    TarvicChar target = makeChar(box, candidates.front().value, candidates.front().score, candidates, false);
+    return resultOf({{makeChar({0, 0, 10, 20}, 'h', 0.9f, {cand('h', 0.9f)}),
+                      makeChar({15, 8, 10, 12}, 'n', 0.9f, {cand('n', 0.9f)}), std::move(target),
+                      makeChar({45, 8, 10, 12}, 'n', 0.9f, {cand('n', 0.9f)}),
+                      makeChar({60, 0, 10, 20}, 'h', 0.9f, {cand('h', 0.9f)})}});
+}
+
+TarvicChar& middleOf(TarvicResult& result) {
+    return *std::next(result.blocks_.front().lines_.front().chars_.begin(), 2);
+}
+
+TEST(CasePostProcessorTest, RelativeHeightAndFarApart) {
+    const CaseWithMetrics metrics({{'A', 1.0f}, {'k', 1.2f}, {'n', 0.6f}, {'5', 0.9f}, {'2', 1.0f}, {'x', 0.0f}});
+    const TarvicEngineOptions options;
+    EXPECT_FLOAT_EQ(metrics.relativeHeight({'n', 0}, options), 0.5f);  // against the tallest letter reference
+    EXPECT_FLOAT_EQ(metrics.relativeHeight({'5', 0}, options), 0.9f);  // digits against 0 1 2 3
+    EXPECT_EQ(metrics.relativeHeight({'x', 0}, options), -1.0f);       // size 0
+    EXPECT_EQ(metrics.relativeHeight({'q', 0}, options), -1.0f);       // no metrics
+    EXPECT_EQ(CaseWithMetrics({{'n', 0.6f}}).relativeHeight({'n', 0}, options), -1.0f);  // no reference
+
+    // Gap against twice the largest side (10 x 20 boxes: 40).
+    EXPECT_FALSE(CasePostProcessor::isFarApart({0, 0, 10, 20}, {50, 0, 10, 20}));
+    EXPECT_TRUE(CasePostProcessor::isFarApart({0, 0, 10, 20}, {51, 0, 10, 20}));
+    EXPECT_TRUE(CasePostProcessor::isFarApart({51, 0, 10, 20}, {0, 0, 10, 20}));
+    EXPECT_FALSE(CasePostProcessor::isFarApart({0, 0, 10, 20}, {5, 0, 10, 20}));
+}
+
+TEST(CasePostProcessorTest, EstimatesHeightAndBaseline) {
+    const auto metrics = latinMetrics();
+    const TarvicEngineOptions options;
+    TarvicResult result = lineAround({30, 8, 10, 12}, {cand('o', 0.9f)});
+    const auto estimate = metrics->estimateBaseline(middleOf(result), options, true);
+    ASSERT_TRUE(estimate);
+    EXPECT_EQ(estimate->charHeight, 20);  // h: 20 / 1.0, n: 12 / 0.6
+    EXPECT_EQ(estimate->baselineStart, cv::Point(0, 20));
+    EXPECT_EQ(estimate->baselineEnd, cv::Point(70, 20));
+    const auto heightOnly = metrics->estimateBaseline(middleOf(result), options, false);
+    ASSERT_TRUE(heightOnly);
+    EXPECT_EQ(heightOnly->charHeight, 20);
+    EXPECT_EQ(heightOnly->baselineEnd, cv::Point(0, 0));
+
+    // A tilted baseline: every glyph one pixel lower than the one before.
+    TarvicResult tilted = resultOf({{makeChar({0, 0, 10, 20}, 'h', 0.9f), makeChar({15, 9, 10, 12}, 'n', 0.9f),
+                                     makeChar({30, 10, 10, 12}, 'n', 0.9f), makeChar({45, 3, 10, 20}, 'h', 0.9f)}});
+    const auto slope = metrics->estimateBaseline(tilted.blocks_.front().lines_.front().chars_.front(), options, true);
+    ASSERT_TRUE(slope);
+    EXPECT_EQ(slope->charHeight, 20);  // (20 + 20 + 20 + 20) / 4
+    EXPECT_EQ(slope->baselineStart.x, 0);
+    EXPECT_EQ(slope->baselineEnd.x, 55);
+    EXPECT_NEAR(slope->baselineEnd.y - slope->baselineStart.y, 3, 1);
+
+    // Nothing without metrics, in a line of two, or from uncertain glyphs.
+    EXPECT_FALSE(CaseWithMetrics({}).estimateBaseline(middleOf(result), options, true));
+    TarvicResult pair = resultOf({lettersLine("hn")});
+    EXPECT_FALSE(metrics->estimateBaseline(pair.blocks_.front().lines_.front().chars_.front(), options, true));
+    TarvicResult unsure = resultOf({{makeChar({0, 0, 10, 20}, 'h', 0.9f, {}, false),
+                                     makeChar({15, 8, 10, 12}, 'n', 0.9f, {}, false),
+                                     makeChar({30, 8, 10, 12}, 'n', 0.9f, {}, false)}});
+    EXPECT_FALSE(metrics->estimateBaseline(unsure.blocks_.front().lines_.front().chars_.front(), options, true));
+    // Overlapping reference glyphs are not measured.
+    TarvicResult overlapping = resultOf({{makeChar({0, 0, 10, 20}, 'h', 0.9f), makeChar({5, 8, 10, 12}, 'n', 0.9f),
+                                          makeChar({20, 0, 10, 6}, '\'', 0.9f)}});
+    EXPECT_FALSE(metrics->estimateBaseline(overlapping.blocks_.front().lines_.front().chars_.back(), options, true));
+}
+
+TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
+    const struct {
+        const char* name;
+        cv::Rect box;
+        std::vector<TarvicCandidate> candidates;
+        char expected;
+        std::vector<float> scores;
+        std::vector<bool> certain;
+    } cases[] = {
+        // short on the baseline: x-height glyphs; O also fails its height (20 vs 12)
+        {"x-height o", {30, 8, 10, 12}, {cand('O', 0.9f), cand('o', 0.8f)}, 'o', {0.9f - 0.1f - 0.1f, 0.8f},
+         {false, true}},
+        {"full-height O", {30, 0, 10, 20}, {cand('o', 0.9f), cand('O', 0.8f)}, 'O', {0.9f - 0.1f - 0.1f, 0.8f},
+         {false, true}},
+        // small and low keeps the comma and lowers the apostrophe by 0.1
+        {"comma", {30, 17, 4, 6}, {cand(',', 0.8f), cand('\'', 0.7f)}, ',', {0.8f, 0.7f - 0.1f}, {true, false}},
+        {"apostrophe", {30, 0, 4, 6}, {cand(',', 0.8f), cand('\'', 0.7f)}, '\'', {0.8f - 0.1f - 0.1f, 0.7f},
+         {false, true}},
+        {"hyphen at mid height", {30, 8, 8, 3}, {cand('_', 0.9f), cand('-', 0.5f)}, '-',
+         {0.9f - 0.4f - 0.1f, 0.5f}, {false, true}},
+        {"full stop on the baseline", {30, 17, 4, 4}, {cand('.', 0.9f)}, '.', {0.9f}, {true}},
+        // bottom 3 below the baseline: more than 0.1 x 20
+        {"sunk full stop", {30, 19, 4, 4}, {cand('.', 0.9f)}, '.', {0.9f - 0.1f}, {false}},
+        {"descender", {30, 8, 10, 18}, {cand('q', 0.6f), cand('a', 0.7f)}, 'q', {0.6f, 0.7f - 0.1f - 0.1f},
+         {true, false}},
+        // a lowered consistent candidate gets 0.1 back, capped at 1
+        {"restored", {30, 0, 10, 20}, {cand('O', 0.95f, false, 1), cand('0', 0.3f, false, 1)}, 'O', {1.0f, 0.4f},
+         {true, true}},
+        {"white space untouched", {30, 0, 10, 20}, {cand(' ', 0.5f, true, 2)}, ' ', {0.5f}, {true}},
+    };
+    const auto metrics = latinMetrics();
+    const TarvicEngineOptions options;
+    for (const auto& c : cases) {
+        TarvicResult result = lineAround(c.box, c.candidates);
+        TarvicChar& target = middleOf(result);
+        metrics->processChar(target, options);
+        EXPECT_EQ(char(target.value_), c.expected) << c.name;
+        ASSERT_EQ(target.candidates_.size(), c.scores.size()) << c.name;
+        for (size_t i = 0; i < c.scores.size(); ++i) {
+            EXPECT_FLOAT_EQ(target.candidates_[i].score, c.scores[i]) << c.name << " " << i;
+            EXPECT_EQ(target.candidates_[i].certain, c.certain[i]) << c.name << " " << i;
+        }
+    }
+}
+
+TEST(CasePostProcessorTest, ProcessReadsHelloAndCool) {
+    const auto metrics = latinMetrics();
+    OcrEngineDelegate delegate;
+    TarvicEngineOptions options;
+    const auto run = [&](const std::string& text, const std::string& tall) {
+        std::vector<TarvicChar> chars;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const bool isTall = tall.find(text[i]) != std::string::npos;
+            const char upper = char(std::toupper(text[i])), lower = char(std::tolower(text[i]));
+            // The classifier cannot tell the cases apart and prefers the wrong one for o.
+            const char first = text[i] == 'o' ? upper : text[i] == 'O' ? lower : text[i];
+            const char second = first == upper ? lower : upper;
+            chars.push_back(makeChar({int(i) * 15, isTall ? 0 : 8, 10, isTall ? 20 : 12}, first, 0.9f,
+                                     {cand(first, 0.9f), cand(second, 0.85f)}));
+        }
+        TarvicResult result = resultOf({std::move(chars)});
+        metrics->process(result, TarvicImageSet(), options, delegate);
+        return textOf(result);
+    };
+    EXPECT_EQ(run("hello", "hl"), "hello");
+    EXPECT_EQ(run("COOL", "COL"), "COOL");
+    options.casePostprocessorEnabled_ = false;
+    EXPECT_EQ(run("hello", "hl"), "hellO");
+}
+
+TEST(CasePostProcessorTest, NoBaselineDirectionLeavesTheCharacter) {
+    const auto metrics = latinMetrics();
+    TarvicChar c = makeChar({0, 8, 10, 12}, 'O', 0.9f, {cand('O', 0.9f), cand('o', 0.8f)});
+    metrics->correctChar(c, BaselineEstimate{20, {5, 20}, {5, 20}}, TarvicEngineOptions());
+    EXPECT_EQ(c.value_, 'O');
+    EXPECT_FLOAT_EQ(c.candidates_[0].score, 0.9f);
+}
+
+TEST(SpacerPostProcessorTest, HeightEstimateSetsTheThreshold) {
+    // Three x-height glyphs 12 high, 26 apart: without an estimate T = 24 and
+    // every gap takes a space; with H = 20, T = 30 and the even gaps do not.
+    OcrEngineDelegate delegate;
+    const auto run = [&](SpacerPostProcessor& spacer) {
+        TarvicResult result = resultOf({{makeChar({0, 8, 10, 12}, 'n', 0.9f), makeChar({36, 8, 10, 12}, 'n', 0.9f),
+                                         makeChar({72, 8, 10, 12}, 'n', 0.9f)}});
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        return textOf(result);
+    };
+    SpacerPostProcessor plain(nullptr);
+    EXPECT_EQ(run(plain), "n n n");
+    SpacerPostProcessor measured(nullptr);
+    measured.casePostProcessor_ = latinMetrics();
+    EXPECT_EQ(run(measured), "nnn");
+    TarvicResult result = resultOf({{makeChar({0, 8, 10, 12}, 'n', 0.9f), makeChar({36, 8, 10, 12}, 'n', 0.9f)}});
+    EXPECT_FALSE(measured.estimateCharHeight(result.blocks_.front().lines_.front().chars_.front(),
+                                             TarvicEngineOptions()));
+}
+
+}  // namespace
+}  // namespace ocr

@@ -1,0 +1,167 @@
+// The character joiner: inner characters, overlapping fragments, division
+// signs and the cross-line join rules, with a fixed reading of merged
+// characters.
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "ocr/tarvic/postprocessing/CharJoinerPostProcessor.h"
+#include "ocr/tarvic/postprocessing/JoinRule.h"
+#include "tests/ocr/tarvic/postprocessing/PostProcessorTestSupport.h"
+
+namespace ocr {
+namespace {
+
+using namespace ocr::testing;
+
+struct Reading {
+    int32_t value;
+    float score;
+    bool certain;
+};
+
+/// Reads every merged character as `read` says.
+class FixedMerger : public CharMerger {
+public:
+    explicit FixedMerger(std::function<Reading(const TarvicChar&)> read) : CharMerger(nullptr), read_(std::move(read)) {}
+    void classifyMerged(TarvicChar& m, const TarvicChar&, const TarvicImageSet&, const TarvicEngineOptions&) override {
+        const Reading r = read_(m);
+        m.value_ = r.value;
+        m.score_ = r.score;
+        m.certain_ = r.certain;
+        m.candidates_ = {cand(r.value, r.score, r.certain)};
+        ++calls;
+    }
+    int calls = 0;
+
+private:
+    std::function<Reading(const TarvicChar&)> read_;
+};
+
+TarvicChar piece(cv::Rect box, int32_t value, float score = 0.9f, bool certain = true) {
+    TarvicChar c = makeChar(box, value, score, {cand(value, score, certain)}, certain);
+    c.shape_ = TarvicShapeRef(new TarvicShape({{box.x, box.x + box.width - 1, box.y}}));
+    return c;
+}
+
+std::string joined(std::vector<std::vector<TarvicChar>> lines, Reading reading, int* calls = nullptr) {
+    CharJoinerPostProcessor joiner(nullptr);
+    auto merger = std::make_unique<FixedMerger>([reading](const TarvicChar&) { return reading; });
+    FixedMerger* fixed = merger.get();
+    joiner.merger_ = std::move(merger);
+    TarvicResult result = resultOf(std::move(lines));
+    OcrEngineDelegate delegate;
+    joiner.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    if (calls) *calls = fixed->calls;
+    std::string out;
+    for (const TarvicBlock& block : result.blocks_) {
+        for (const TarvicLine& line : block.lines_) {
+            if (!out.empty()) out += '|';
+            for (const TarvicChar& c : line.chars_) out += c.value_ < 128 ? std::string(1, char(c.value_)) : "#";
+        }
+    }
+    return out;
+}
+
+TEST(CharJoinerTest, AbsorbsUpToFiveInnerCharacters) {
+    for (const int inner : {2, 6}) {
+        std::vector<TarvicChar> chars = {piece({0, 0, 60, 20}, 'O')};
+        chars.front().joinBlocked_ = true;
+        for (int i = 0; i < inner; ++i) chars.push_back(piece({2 + 9 * i, 5, 6, 6}, '.', 0.5f));
+        TarvicResult result = resultOf({std::move(chars)});
+        CharJoinerPostProcessor::ConsumedSet consumed;
+        CharJoinerPostProcessor::absorbInnerChars(result.blocks_.front(), consumed);
+        const TarvicChar& big = result.blocks_.front().lines_.front().chars_.front();
+        if (inner == 2) {
+            EXPECT_EQ(consumed.size(), 2u);
+            EXPECT_FALSE(big.joinBlocked_);
+            EXPECT_EQ(big.shape_->runs_.size(), 3u);
+        } else {
+            EXPECT_TRUE(consumed.empty());
+            EXPECT_TRUE(big.joinBlocked_);
+        }
+    }
+}
+
+TEST(CharJoinerTest, RuleGeometry) {
+    CharMerger merger(nullptr);
+    const TarvicImageSet images;
+    const TarvicEngineOptions options;
+    const ExclamationJoinRule exclamation(merger);
+    const EqualsJoinRule equals(merger);
+    const DiacriticJoinRule diacritic(merger);
+    const ColonJoinRule colon(merger);
+    const DashJoinRule dash(merger);
+    TarvicResult page = resultOf({{piece({0, 10, 20, 20}, 'A')}});
+    const TarvicChar& capital = page.blocks_.front().lines_.front().chars_.front();
+    const struct {
+        const char* name;
+        const JoinRule& rule;
+        TarvicChar a, b;
+        bool expected;
+    } cases[] = {
+        {"dot three widths under a stroke", exclamation, piece({10, 0, 4, 20}, 'l'), piece({10, 32, 4, 4}, '.'), true},
+        {"dot further down", exclamation, piece({10, 0, 4, 20}, 'l'), piece({10, 33, 4, 4}, '.'), false},
+        {"dot off centre", exclamation, piece({10, 0, 4, 20}, 'l'), piece({13, 22, 4, 4}, '.'), false},
+        {"dashes 3 apart", equals, piece({0, 0, 20, 5}, '-'), piece({0, 8, 20, 5}, '-'), true},
+        {"dashes 30 apart", equals, piece({0, 0, 20, 5}, '-'), piece({0, 35, 20, 5}, '-'), true},
+        {"dashes 31 apart", equals, piece({0, 0, 20, 5}, '-'), piece({0, 36, 20, 5}, '-'), false},
+        {"dashes of unlike width", equals, piece({0, 0, 20, 5}, '-'), piece({0, 8, 14, 5}, '-'), false},
+        {"accent above a capital", diacritic, capital, piece({5, 2, 10, 5}, '\''), true},
+        {"accent touching the capital", diacritic, capital, piece({5, 6, 10, 5}, '\''), false},
+        {"accent beside the capital", diacritic, capital, piece({18, 2, 10, 5}, '\''), false},
+        {"dot over a comma", colon, piece({0, 0, 4, 4}, '.'), piece({0, 10, 4, 6}, ','), true},
+        {"dot far over a comma", colon, piece({0, 0, 4, 4}, '.'), piece({0, 21, 4, 6}, ','), false},
+        {"dashes end to end", dash, piece({0, 0, 40, 4}, '-'), piece({42, 0, 40, 4}, '-'), true},
+        {"dashes 3 apart side by side", dash, piece({0, 0, 40, 4}, '-'), piece({43, 0, 40, 4}, '-'), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.rule.matches(c.a, c.b, images, options), c.expected) << c.name;
+}
+
+TEST(CharJoinerTest, JoinsAcrossLinesWhenTheReadingIsGood) {
+    const auto stroke = [] { return std::vector<TarvicChar>{piece({10, 0, 4, 20}, 'l', 0.9f)}; };
+    const auto dot = [] { return std::vector<TarvicChar>{piece({10, 24, 4, 4}, '.', 0.8f)}; };
+    EXPECT_EQ(joined({stroke(), dot()}, {'!', 0.8f, true}), "!");
+    EXPECT_EQ(joined({stroke(), dot()}, {'!', 0.79f, true}), "l|.");  // loses more than 0.1
+    EXPECT_EQ(joined({stroke(), dot()}, {'!', 0.85f, false}), "l|.");  // uncertain
+    // A dotted 1 read as i loses more than 0.05: it stays 1.
+    const std::vector<TarvicChar> one = {piece({10, 10, 4, 20}, '1', 0.9f), piece({30, 10, 10, 20}, 'n', 0.9f)};
+    const std::vector<TarvicChar> dotAbove = {piece({10, 6, 4, 4}, '.', 0.8f)};
+    EXPECT_EQ(joined({one, dotAbove}, {'i', 0.84f, true}), "1n|.");
+    EXPECT_EQ(joined({one, dotAbove}, {'i', 0.86f, true}), "in");
+    // A blocked piece never joins (an uncertain one: absorbing inner
+    // characters unblocks every certain character).
+    std::vector<TarvicChar> blocked = {piece({10, 0, 4, 20}, 'l', 0.9f, false)};
+    blocked.front().joinBlocked_ = true;
+    EXPECT_EQ(joined({blocked, dot()}, {'!', 0.9f, true}), "l|.");
+}
+
+TEST(CharJoinerTest, OverlappingFragmentsAndDivisionSigns) {
+    // 30 % of the narrower width: a group of uncertain fragments, not of certain ones.
+    const auto pair = [](bool certain) {
+        return std::vector<TarvicChar>{piece({0, 0, 10, 20}, 'r', 0.6f, certain),
+                                       piece({7, 0, 10, 20}, 'n', 0.7f, certain)};
+    };
+    EXPECT_EQ(joined({pair(false)}, {'m', 0.66f, true}), "m");
+    int calls = 0;
+    EXPECT_EQ(joined({pair(true)}, {'m', 0.9f, true}, &calls), "rn");
+    EXPECT_EQ(calls, 0);
+    // A reading 0.1 below the largest member keeps only that member (the first of equal areas).
+    EXPECT_EQ(joined({pair(false)}, {'m', 0.5f, true}), "r");
+
+    const std::vector<TarvicChar> bar = {piece({0, 10, 20, 3}, '-', 0.7f)};
+    const std::vector<TarvicChar> upper = {piece({8, 4, 4, 4}, '.', 0.7f)};
+    const std::vector<TarvicChar> lower = {piece({8, 15, 4, 4}, '.', 0.7f)};
+    // Read below the pieces' scores, so that no stacked-pair rule joins them.
+    EXPECT_EQ(joined({bar, upper, lower}, {0x00F7, 0.6f, true}), "#");
+    EXPECT_EQ(joined({bar, upper, lower}, {0x00F7, 0.6f, false}), "-|.|.");
+    EXPECT_EQ(joined({bar, upper}, {0x00F7, 0.6f, true}), "-|.");
+    // A fourth character meeting the union's box on 4 x 6 pixels prevents the
+    // join; on 3 x 5 (less than 17) it does not.
+    EXPECT_EQ(joined({bar, upper, lower, {piece({16, 0, 6, 10}, 'x', 0.7f)}}, {0x00F7, 0.6f, true}), "-|.|.|x");
+    EXPECT_EQ(joined({bar, upper, lower, {piece({17, 0, 6, 9}, 'x', 0.7f)}}, {0x00F7, 0.6f, true}), "#|x");
+}
+
+}  // namespace
+}  // namespace ocr
