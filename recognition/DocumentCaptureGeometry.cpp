@@ -6,15 +6,6 @@
 #include "recognition/detectors/DocumentGeometry.h"
 
 namespace qzx {
-namespace {
-
-float sideLength(const cv::Point_<short>& a, const cv::Point_<short>& b) {
-    const float dx = float(int(a.x) - int(b.x));
-    const float dy = float(int(a.y) - int(b.y));
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-}  // namespace
 
 std::optional<Quadrangle> captureCornersFromDetection(const float (&values)[8]) {
     cv::Point_<short> p[4];
@@ -31,8 +22,8 @@ CaptureStatus captureDetectionStatus(cv::Size frameSize, const Quadrangle& corne
     const int w = std::clamp(frameSize.width, 0, 32767), h = std::clamp(frameSize.height, 0, 32767);
     if (w == 0 || h == 0 || !isQuadInsideImage(std::int16_t(w), std::int16_t(h), corners))
         return CaptureStatus::PartlyOutside;
-    const float shorter = std::min(sideLength(corners.upperLeft(), corners.lowerLeft()),
-                                   sideLength(corners.upperRight(), corners.lowerRight()));
+    const float shorter = std::min(saturatedCornerDistance(corners.upperLeft(), corners.lowerLeft()),
+                                   saturatedCornerDistance(corners.upperRight(), corners.lowerRight()));
     return shorter / float(std::min(w, h)) >= minDocumentScale ? CaptureStatus::Accepted : CaptureStatus::TooSmall;
 }
 

@@ -4,18 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "recognition/detectors/DocumentGeometry.h"
+
 namespace qzx::templating {
 namespace {
-
-int saturate16(int v) { return std::clamp(v, -32768, 32767); }
-
-/// Euclidean length between two corners, the coordinate differences
-/// saturated to 16 bits.
-float sideLength(const cv::Point_<short>& a, const cv::Point_<short>& b) {
-    const float dx = float(saturate16(int(a.x) - int(b.x)));
-    const float dy = float(saturate16(int(a.y) - int(b.y)));
-    return std::sqrt(dx * dx + dy * dy);
-}
 
 /// Rounds half away from zero into the int32 range; NaN gives 0.
 std::int32_t roundToInt(float v) {
@@ -32,11 +24,11 @@ struct HeightOf {
 
     float left() const {
         const Quadrangle& q = detection.detectionLocation_;
-        return sideLength(q.upperLeft(), q.lowerLeft());
+        return saturatedCornerDistance(q.upperLeft(), q.lowerLeft());
     }
     float right() const {
         const Quadrangle& q = detection.detectionLocation_;
-        return sideLength(q.upperRight(), q.lowerRight());
+        return saturatedCornerDistance(q.upperRight(), q.lowerRight());
     }
 
     std::int32_t operator()(const std::monostate&) const { return 0; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/imaging/GlareAnalysis.h"
 #include "core/runtime/Log.h"
