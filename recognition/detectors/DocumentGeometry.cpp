@@ -16,6 +16,12 @@ inline double sideLength(const cv::Point_<short>& a, const cv::Point_<short>& b)
 
 }  // namespace
 
+float saturatedCornerDistance(const cv::Point_<short>& a, const cv::Point_<short>& b) {
+    const float dx = float(std::clamp(int(a.x) - int(b.x), -32768, 32767));
+    const float dy = float(std::clamp(int(a.y) - int(b.y), -32768, 32767));
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 QuadMeanSides quadMeanSides(const Quadrangle& quad) {
     const double top = sideLength(quad.upperLeft(), quad.upperRight());
     const double bottom = sideLength(quad.lowerLeft(), quad.lowerRight());

@@ -34,6 +34,10 @@ struct QuadMeanSides {
 };
 QuadMeanSides quadMeanSides(const Quadrangle& quad);
 
+/// Euclidean distance of two corners, each coordinate difference saturated
+/// to 16 bits, in single precision.
+float saturatedCornerDistance(const cv::Point_<short>& a, const cv::Point_<short>& b);
+
 /// True when every corner has -10 <= x < width + 10 and -10 <= y < height + 10.
 bool isQuadInsideImage(std::int16_t width, std::int16_t height, const Quadrangle& quad);
 

@@ -1,0 +1,31 @@
+#include "recognition/templating/TemplatingClass.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qzx::templating {
+namespace {
+
+int firstType(const BaseProcessorGroup* group) {
+    const processor::Processor* first = group != nullptr ? group->firstProcessor() : nullptr;
+    return first != nullptr ? int(first->type) : std::numeric_limits<int>::max();
+}
+
+bool initializeGroups(std::vector<BaseProcessorGroup*>& groups) {
+    bool ok = true;
+    for (BaseProcessorGroup* group : groups)
+        if (group != nullptr && !group->initialize()) ok = false;
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const BaseProcessorGroup* a, const BaseProcessorGroup* b) { return firstType(a) < firstType(b); });
+    return ok;
+}
+
+}  // namespace
+
+bool TClass::initialize() {
+    const bool classificationOk = initializeGroups(classificationProcessorGroups_);
+    const bool otherOk = initializeGroups(nonClassificationProcessorGroups_);
+    return classificationOk && otherOk;
+}
+
+}  // namespace qzx::templating
