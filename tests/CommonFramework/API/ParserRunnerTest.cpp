@@ -19,6 +19,7 @@
 #include "CommonFramework/API/QZVException.h"
 #include "CommonFramework/API/QZVIbanParser.h"
 #include "CommonFramework/API/QZVImage.h"
+#include "CommonFramework/API/QZVKelvatriSDK.h"
 #include "CommonFramework/API/QZVRecognizerRunner.h"
 #include "core/runtime/ResourceBundle.h"
 #include "examples/ocr/FieldRecognizer.h"
@@ -116,6 +117,9 @@ void readThroughRunner(const std::shared_ptr<QZVParser>& parser, const std::stri
 }
 
 TEST_F(ParserRunnerTest, ClassicEngineReadsEachRenderedFieldExactly) {
+    // The library object sets the application's bundle when it is first
+    // made; the models' path is set after it, so that it stays.
+    QZVKelvatriSDK::sharedInstance();
     qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
     qzx::installSharedTarvicEngine(nullptr);
 
