@@ -99,8 +99,8 @@ TEST(Pdf417Polynomial, Operations) {
 
 TEST(Pdf417ErrorCorrector, CodewordIsUnchanged) {
     std::vector<int32_t> word = encode({5, 453, 178, 121, 239}, 8);
-    EXPECT_TRUE(std::all_of(Pdf417ErrorCorrector::syndromes(word, 8).begin(), Pdf417ErrorCorrector::syndromes(word, 8).end(),
-                            [](int32_t v) { return v == 0; }));
+    const std::vector<int32_t> syndromes = Pdf417ErrorCorrector::syndromes(word, 8);
+    EXPECT_TRUE(std::all_of(syndromes.begin(), syndromes.end(), [](int32_t v) { return v == 0; }));
     const auto before = word;
     int32_t corrected = -1;
     ASSERT_TRUE(Pdf417ErrorCorrector::decode(word, 8, {}, &corrected).ok());
