@@ -5,10 +5,10 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "CommonFramework/API/QZVBarcodeRecognizer.h"
-#include "CommonFramework/API/QZVImage.h"
-#include "CommonFramework/API/QZVRecognizerCollection.h"
-#include "CommonFramework/API/QZVRecognizerRunner.h"
+#include "CommonFramework/API/Recognizers/QZVBarcodeRecognizer.h"
+#include "CommonFramework/API/Images/QZVImage.h"
+#include "CommonFramework/API/Recognizers/QZVRecognizerCollection.h"
+#include "CommonFramework/API/Runner/QZVRecognizerRunner.h"
 #include "platform/dispatch/Semaphore.h"
 
 // The runner reports on its own queue; this delegate wakes main() once the

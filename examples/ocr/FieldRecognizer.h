@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "CommonFramework/API/QZVParser.h"
-#include "CommonFramework/API/QZVRecognizer.h"
+#include "CommonFramework/API/Recognizers/QZVParser.h"
+#include "CommonFramework/API/Recognizers/QZVRecognizer.h"
 #include "parsing/ParserGroupProcessor.h"
 #include "recognition/FennoraRecognizer.h"
 

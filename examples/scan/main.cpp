@@ -26,10 +26,10 @@
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "CommonFramework/API/QZVBarcode.h"
-#include "CommonFramework/API/QZVBarcodeRecognizer.h"
-#include "CommonFramework/API/QZVImage.h"
-#include "CommonFramework/API/QZVRecognizerRunner.h"
+#include "CommonFramework/API/Recognizers/QZVBarcode.h"
+#include "CommonFramework/API/Recognizers/QZVBarcodeRecognizer.h"
+#include "CommonFramework/API/Images/QZVImage.h"
+#include "CommonFramework/API/Runner/QZVRecognizerRunner.h"
 #include "platform/dispatch/Semaphore.h"
 
 namespace {

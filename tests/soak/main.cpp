@@ -33,13 +33,13 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include "CommonFramework/API/QZVBarcodeRecognizer.h"
-#include "CommonFramework/API/QZVCoordinator.h"
-#include "CommonFramework/API/QZVException.h"
-#include "CommonFramework/API/QZVImage.h"
-#include "CommonFramework/API/QZVRecognizerCollection.h"
-#include "CommonFramework/API/QZVRecognizerRunner.h"
-#include "CommonFramework/API/StringCrypto.h"
+#include "CommonFramework/API/Recognizers/QZVBarcodeRecognizer.h"
+#include "CommonFramework/API/Runner/QZVCoordinator.h"
+#include "CommonFramework/API/Utils/QZVException.h"
+#include "CommonFramework/API/Images/QZVImage.h"
+#include "CommonFramework/API/Recognizers/QZVRecognizerCollection.h"
+#include "CommonFramework/API/Runner/QZVRecognizerRunner.h"
+#include "CommonFramework/API/Utils/StringCrypto.h"
 #include "core/runtime/Log.h"
 #include "platform/buffers/PixelBuffer.h"
 #include "platform/buffers/SampleBuffer.h"
