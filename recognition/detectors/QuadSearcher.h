@@ -19,7 +19,7 @@ namespace qzx {
 
 struct QuadSearchResult {
     Quadrangle quadrangle;
-    /// The specification of the window the quadrangle was found in; null
+    /// The document specification of the window the quadrangle was found in; null
     /// when nothing was found.
     const scanner::DocumentSpecification* specification = nullptr;
 };

@@ -26,7 +26,7 @@ struct SearchWindow {
     const scanner::DocumentSpecification* specification = nullptr;
 };
 
-/// The windows of one frame, in specification order, with the frame they
+/// The windows of one frame, in the order of their document specifications, with the frame they
 /// were made for.
 struct SearchWindows {
     std::vector<SearchWindow> windows;
@@ -40,14 +40,14 @@ struct SearchWindows {
     static bool isLandscapeOrientation(int orientation) { return orientation == 1 || orientation == 3; }
 };
 
-/// One window per specification that applies to the frame's orientation.
+/// One window per document specification that applies to the frame's orientation.
 /// A specification without a usable aspect ratio is searched with the
 /// frame's own ratio.
 SearchWindows makeSearchWindows(int orientation, cv::Size size, cv::Size fullSize,
                                 const std::vector<const scanner::DocumentSpecification*>& specifications);
 
 /// The ratio a document of this specification shows in a frame of this
-/// orientation; -1 when the specification sets none.
+/// orientation; -1 when the document specification sets none.
 double expectedAspectRatio(const scanner::DocumentSpecification& specification, bool landscape);
 
 }  // namespace qzx

@@ -156,7 +156,9 @@ TEST(RegexCandidateTest, WhitespaceBoundaries) {
             if (last == ElementState::Complete) break;
         }
         EXPECT_EQ(last, k.state) << k.name;
-        if (k.state == ElementState::Complete) EXPECT_EQ(c.valueUtf8(), "ab") << k.name;
+        if (k.state == ElementState::Complete) {
+            EXPECT_EQ(c.valueUtf8(), "ab") << k.name;
+        }
     }
     // Without whitespace before it, a candidate at the first character dies.
     CompiledPattern p;

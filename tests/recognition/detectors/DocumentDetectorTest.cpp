@@ -147,7 +147,9 @@ TEST(DocumentDetectorTest, PublishesResultFields) {
         EXPECT_EQ(r.specification_.aspectRatio_, 85.6 / 53.98);
         EXPECT_EQ(r.specification_.referenceCount(), 0u);
         EXPECT_EQ(r.aspectRatio_.has_value(), useRatio);
-        if (useRatio) EXPECT_EQ(*r.aspectRatio_, float(85.6 / 53.98));
+        if (useRatio) {
+            EXPECT_EQ(*r.aspectRatio_, float(85.6 / 53.98));
+        }
         EXPECT_EQ(&detector.quadWithSizeResult(), static_cast<const QuadWithSizeDetectorResult*>(&r));
         EXPECT_EQ(detector.detectorId(), 1u);
     }
