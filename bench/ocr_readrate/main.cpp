@@ -125,9 +125,14 @@ ocr::TarvicEngine& engine() {
     return instance;
 }
 
+/// Cleared by --no-splits: the split post-processors stay off.
+bool gSplits = true;
+
 std::string engineRead(const cv::Mat& image, uint8_t type) {
     ocr::TarvicEngineOptions options;
     options.documentType_ = type;
+    options.horizontalSplitPostprocessorEnabled_ = gSplits;
+    options.verticalSplitPostprocessorEnabled_ = gSplits;
     OcrEngineDelegate delegate;
     return trimmed(engine().recognize(image, options, delegate).text());
 }
@@ -236,6 +241,7 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--no-table") table = false;
         else if (arg == "--no-tesseract") tesseract = false;
+        else if (arg == "--no-splits") gSplits = false;
         else if (arg.rfind("--lines=", 0) == 0) perKind = std::max(1, std::atoi(arg.c_str() + 8));
         else rest.push_back(argv[i]);
     }

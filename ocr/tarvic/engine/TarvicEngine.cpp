@@ -11,11 +11,13 @@
 #include "ocr/tarvic/postprocessing/CharJoinerPostProcessor.h"
 #include "ocr/tarvic/postprocessing/CutoffLineFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/DictionaryPostProcessor.h"
+#include "ocr/tarvic/postprocessing/HorizontalSplitPostProcessor.h"
 #include "ocr/tarvic/postprocessing/LineHeightFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/NoisePostProcessor.h"
 #include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
 #include "ocr/tarvic/postprocessing/SpacerPostProcessor.h"
 #include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
+#include "ocr/tarvic/postprocessing/VerticalSplitPostProcessor.h"
 #include "ocr/tarvic/postprocessing/WordPostProcessor.h"
 
 namespace ocr {
@@ -33,9 +35,7 @@ TarvicEngine::~TarvicEngine() {
 }
 
 void TarvicEngine::buildChain() {
-    // The chain in run order. The horizontal and vertical split
-    // post-processors join it after the line height filter when they are
-    // built.
+    // The chain in run order.
     TarvicModelStorage* s = storage_.get();
     postProcessors_.push_back(std::make_unique<CutoffLineFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<RatioPostProcessor>(s));
@@ -43,6 +43,8 @@ void TarvicEngine::buildChain() {
     postProcessors_.push_back(std::make_unique<CandidateFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<CharJoinerPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<LineHeightFilterPostProcessor>(s));
+    postProcessors_.push_back(std::make_unique<HorizontalSplitPostProcessor>(s));
+    postProcessors_.push_back(std::make_unique<VerticalSplitPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<CandidateFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<CharFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<NoisePostProcessor>(s));

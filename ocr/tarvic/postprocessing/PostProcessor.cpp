@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include "core/runtime/ParallelLoop.h"
 #include "core/runtime/Timer.h"
+#include "ocr/tarvic/models/Classifier.h"
+#include "ocr/tarvic/models/TarvicModelStorage.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
 
 namespace ocr {
@@ -69,6 +72,17 @@ void forEachChar(TarvicResult& result, const std::function<void(TarvicChar&)>& v
             for (TarvicChar& c : line.chars_) visit(c);
         }
     }
+}
+
+void classifyInParallel(TarvicModelStorage* storage, const std::vector<TarvicChar*>& chars,
+                        const TarvicImageSet& images, const TarvicEngineOptions& options) {
+    const Classifier* classifier = storage ? storage->classifierFor(options) : nullptr;
+    if (!classifier || chars.empty()) return;
+    qzx::parallelForBlocks(chars.size(), [&](unsigned, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            classifyChar(*classifier, *chars[i], images, false, options.whitelist_, options);
+        }
+    });
 }
 
 }  // namespace ocr

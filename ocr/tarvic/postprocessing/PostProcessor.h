@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "ocr/result/OcrEngineDelegate.h"
 #include "ocr/result/TarvicEngineOptions.h"
@@ -77,6 +78,11 @@ void removeChars(TarvicResult& result, const std::function<bool(const TarvicChar
 
 /// Calls `visit` for every character in block, line and character order.
 void forEachChar(TarvicResult& result, const std::function<void(TarvicChar&)>& visit);
+
+/// Classifies the characters with the classifier of the options' model, one
+/// task each on the parallel loop; nothing without a storage or a classifier.
+void classifyInParallel(TarvicModelStorage* storage, const std::vector<TarvicChar*>& chars,
+                        const TarvicImageSet& images, const TarvicEngineOptions& options);
 
 /// The character takes the candidate's code, font, certainty and score as
 /// its class.

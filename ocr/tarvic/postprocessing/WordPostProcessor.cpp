@@ -32,16 +32,20 @@ WordPostProcessor::WordPostProcessor(TarvicModelStorage* storage) : PostProcesso
     functors_.push_back(std::make_unique<SerialFunctor>());
 }
 
-bool WordPostProcessor::isSeparator(int32_t value) {
-    const uint32_t code = low16(value);
-    switch (code) {
+bool WordPostProcessor::isSeparatorMark(int32_t value) {
+    switch (low16(value)) {
         case '-': case '_': case 0x2212: case '/': case ':': case ';': case '?': case '!': case '+': case '*':
         case '=': case '.': case ',': case '(': case ')': case '[': case ']': case '{': case '}': case 0x2014:
-        case '<': case '>': case '@':
+        case '<': case '>':
             return true;
         default:
-            return isOcrWhitespace(code);
+            return false;
     }
+}
+
+bool WordPostProcessor::isSeparator(int32_t value) {
+    const uint32_t code = low16(value);
+    return isSeparatorMark(value) || code == '@' || isOcrWhitespace(code);
 }
 
 WordMatch WordPostProcessor::matchWord(const CharClassFunctor& functor, CharIterator first, CharIterator end) {

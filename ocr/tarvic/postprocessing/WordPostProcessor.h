@@ -85,8 +85,11 @@ public:
     void processWord(CharIterator first, CharIterator end) const;
     static WordMatch matchWord(const CharClassFunctor& functor, CharIterator first, CharIterator end);
 
-    /// The character's class separates words.
+    /// The character's class separates words: a separator mark, '@' or
+    /// white space.
     static bool isSeparator(int32_t value);
+    /// The 22 punctuation marks that separate words (low 16 bits compared).
+    static bool isSeparatorMark(int32_t value);
 
     std::vector<std::unique_ptr<CharClassFunctor>> functors_;
 };

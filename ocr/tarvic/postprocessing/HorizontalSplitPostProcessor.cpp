@@ -1,0 +1,409 @@
+#include "ocr/tarvic/postprocessing/HorizontalSplitPostProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <list>
+
+#include "core/runtime/Unicode.h"
+
+namespace ocr {
+
+namespace {
+
+constexpr int32_t kDeleteCode = 127;
+constexpr int32_t kInfinityCode = 0x221E;
+/// An edge spans at most this many cut intervals.
+constexpr int32_t kMaxSpan = 5;
+/// A character whose graph needs more pieces classified is left alone.
+constexpr size_t kMaxPieces = 100;
+
+char16_t code16(int32_t value) { return char16_t(uint32_t(value) & 0xFFFFu); }
+
+bool touchesBorder(const cv::Rect& box, const cv::Mat& image) {
+    return box.x == 0 || box.y == 0 || box.x + box.width == image.cols || box.y + box.height == image.rows;
+}
+
+/// The value an edge's character adds to a path through it.
+float pathValue(const TarvicChar& q) {
+    const float s = q.score_ < 0.5f ? q.score_ - 0.1f : q.score_;
+    const int32_t v = q.value_;
+    if (v <= '9') {
+        if (v == ',' || v == '.') return s - 0.1f;
+        if (v == '/') return s - 0.15f;
+        return s;
+    }
+    if (v <= 123) {
+        if (v == ':') return s - 0.15f;
+        if (v == 'I' && q.certain_ && q.font_ == 3) return s - 0.1f;
+        return s;
+    }
+    if (v == kDeleteCode) return 0.0f;
+    if (v == '|') return s - 0.15f;
+    return s;
+}
+
+}  // namespace
+
+TarvicShapeRef restrictShape(const TarvicShape& shape, const cv::Rect& box) {
+    TarvicShapeRef out(new TarvicShape());
+    for (const TarvicRun& run : shape.runs_) {
+        if (run.row < box.y || run.row >= box.y + box.height) continue;
+        if (run.last < box.x || run.first >= box.x + box.width) continue;
+        out->runs_.push_back({std::max(run.first, box.x), std::min(run.last, box.x + box.width - 1), run.row});
+    }
+    return out;
+}
+
+TarvicChar makePiece(const TarvicChar& source, const cv::Rect& box) {
+    TarvicChar piece;
+    piece.line_ = source.line_;
+    piece.box_ = box;
+    piece.shape_ = source.shape_ ? restrictShape(*source.shape_, box) : TarvicShapeRef(new TarvicShape());
+    return piece;
+}
+
+ShapeBounds::ShapeBounds(const TarvicShape& shape, cv::Size image) : shape_(shape) {
+    int32_t minX = image.width, minY = image.height, maxX = 0, maxY = 0;
+    for (const TarvicRun& run : shape.runs_) {
+        minX = std::min(minX, run.first);
+        minY = std::min(minY, run.row);
+        maxX = std::max(maxX, run.last + 1);
+        maxY = std::max(maxY, run.row + 1);
+    }
+    box_ = cv::Rect(minX, minY, maxX - minX, maxY - minY);
+}
+
+cv::Rect ShapeBounds::pieceBox(int32_t a, int32_t b) const {
+    const cv::Rect& B = box_;
+    if (b < a || shape_.runs_.empty() || B.x > a || B.x + B.width <= b || B.height <= 0) return {};
+    std::vector<int32_t> rows(size_t(B.height), 0);
+    for (const TarvicRun& run : shape_.runs_) {
+        const int32_t r = run.row - B.y;
+        if (r < 0 || r >= B.height) continue;
+        rows[size_t(r)] += std::max(std::min(run.last, b) - std::max(run.first, a), 0);
+    }
+    const float cols = float(b - a + 1);
+    const float limit = cols / float(B.height) < 0.2f ? 0.5f : 0.25f;
+    const int32_t thr = int32_t(0.1f * cols);
+    const int32_t half = int32_t(0.5f * float(B.height));
+
+    // Thin rows at the bottom (a serif or the foot of the next glyph) go.
+    int32_t bottom = B.y + B.height;
+    int32_t thin = 0;
+    for (int32_t i = B.height; i >= half + 1; --i) {
+        const int32_t v = rows[size_t(i - 1)];
+        thin = v > thr ? 0 : thin + 1;
+        if (float(v) / cols > limit) break;
+        if (i >= 2 && rows[size_t(i - 2)] <= thr && thin > 2) bottom = B.y + i - 1;
+    }
+    // Empty rows at the top go.
+    int32_t top = B.y;
+    int32_t sum = 0, empty = 0;
+    for (int32_t t = 0; t < half; ++t) {
+        sum += rows[size_t(t)];
+        empty = rows[size_t(t)] != 0 ? 0 : empty + 1;
+        if (float(sum) > 0.01f * float(B.width) * float(B.height)) break;
+        if (empty > 5) top = B.y + t;
+    }
+
+    int32_t x0 = std::numeric_limits<int32_t>::max(), y0 = x0;
+    int32_t x1 = std::numeric_limits<int32_t>::min(), y1 = x1;
+    for (const TarvicRun& run : shape_.runs_) {
+        const int32_t first = std::max(run.first, a), last = std::min(run.last, b);
+        if (last <= first || run.row < top || run.row >= bottom) continue;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+        y0 = std::min(y0, run.row);
+        y1 = std::max(y1, run.row);
+    }
+    if (x1 < x0) return {};
+    return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* storage)
+    : PostProcessor(storage),
+      casePostProcessor_(std::make_unique<CasePostProcessor>(storage)),
+      ratioPostProcessor_(std::make_unique<RatioPostProcessor>(storage)) {
+    const std::set<std::u16string> round = {u"()", u"C)"};
+    const std::set<std::u16string> dashes = {u"--", u"-_", u"_-", u"__"};
+    confusables_ = {
+        {'z', {u"z:"}},  {'4', {u"ct"}},  {'2', {u"2:"}},       {'0', round},   {'O', round},
+        {'=', {u"=="}},  {'M', {u"I,I"}}, {'c', {u"(:"}},       {'-', dashes}, {'_', dashes},
+        {'W', {u"VV", u"vV"}},
+    };
+}
+
+void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicImageSet& images,
+                                           const TarvicEngineOptions& options, OcrEngineDelegate& delegate) {
+    stamp(kHorizontalSplitPostProcessor);
+    if (!options.horizontalSplitPostprocessorEnabled_) return;
+    for (TarvicBlock& block : result.blocks_) {
+        for (TarvicLine& line : block.lines_) {
+            if (delegate.cancel_.load()) return;
+            for (auto it = line.chars_.begin(); it != line.chars_.end();) {
+                if (delegate.cancel_.load()) return;
+                const TarvicChar& c = *it;
+                const bool skipped =
+                    (!options.cutoffCharFilterEnabled_ && touchesBorder(c.box_, images.image_)) ||
+                    (c.value_ != kDeleteCode && c.value_ != kInfinityCode && c.certain_) || !c.shape_ ||
+                    c.shape_->runs_.empty() || c.box_.width < 10 || c.box_.height < 10;
+                std::vector<TarvicChar> replacement;
+                if (!skipped) replacement = split(c, images, options);
+                if (replacement.empty()) {
+                    ++it;
+                    continue;
+                }
+                std::vector<TarvicChar*> inserted;
+                for (TarvicChar& r : replacement) {
+                    TarvicChar& placed = *line.chars_.insert(it, TarvicChar(r));
+                    placed.line_ = &line;
+                    inserted.push_back(&placed);
+                }
+                it = line.chars_.erase(it);
+                for (TarvicChar* r : inserted) casePostProcessor_->processChar(*r, options);
+            }
+        }
+    }
+}
+
+std::vector<int32_t> HorizontalSplitPostProcessor::cutColumns(const TarvicChar& character) {
+    const cv::Rect& box = character.box_;
+    const int32_t w = box.width, h = box.height;
+    if (!character.shape_ || w < 5 || h <= 0) return {};
+    std::vector<int32_t> raw(size_t(w), 0);
+    for (const TarvicRun& run : character.shape_->runs_) {
+        for (int32_t col = std::max(run.first, box.x); col < std::min(run.last, box.x + w); ++col) {
+            ++raw[size_t(col - box.x)];
+        }
+    }
+    const int32_t k = h < 45 ? 3 : 5;
+    const int32_t r0 = k / 2;
+    std::vector<int32_t> p(size_t(w), 0);
+    for (int32_t i = 0; i < w; ++i) {
+        const int32_t r = std::min({i, w - 1 - i, r0});
+        int32_t sum = 0;
+        for (int32_t j = i - r; j <= i + r; ++j) sum += raw[size_t(j)];
+        p[size_t(i)] = sum / (2 * r + 1);
+    }
+    auto P = [&](int32_t i) { return p[size_t(i)]; };
+
+    std::vector<int32_t> valleys;
+    for (int32_t i = 2; i <= w - 3; ++i) {
+        if (P(i - 2) >= P(i - 1) && P(i - 1) >= P(i) && P(i) <= P(i + 1) && P(i + 1) <= P(i + 2) &&
+            (P(i - 1) > P(i) || P(i) < P(i + 1))) {
+            valleys.push_back(i);
+        }
+    }
+    if (valleys.empty()) return {};
+    int32_t M = 0, sum = 0, minP = std::numeric_limits<int32_t>::max();
+    for (int32_t v : p) {
+        M = std::max(M, v);
+        minP = std::min(minP, v);
+        sum += v;
+    }
+    const int32_t mean = sum / w;
+    if (0.1f * float(h) > float(M - mean)) return {};
+
+    // Each valley moves to the column of strongest curvature near it.
+    auto curvature = [&](int32_t i) { return std::abs(2 * P(i) - P(i + 1) - P(i - 1)); };
+    for (size_t n = 0; n < valleys.size(); ++n) {
+        const int32_t v = valleys[n];
+        int32_t lo = v - r0 < 1 ? 1 : v - r0 + 1;
+        int32_t hi = std::min(v + r0 + 1, w - 2);
+        if (n > 0) lo = std::min(lo, valleys[n - 1] + k);
+        if (n + 1 < valleys.size()) hi = std::min(hi, valleys[n + 1] - k);
+        lo = std::max(lo, k);
+        hi = std::min(w - k - 2, hi);
+        int32_t best = v;
+        if (v <= hi) {
+            for (int32_t i = v;; ++i) {
+                if (curvature(i) > curvature(best)) best = i;
+                if (i >= hi || P(i + 1) - P(v) >= 2) break;
+            }
+        }
+        if (v >= lo) {
+            for (int32_t i = v;; --i) {
+                if (curvature(i) > curvature(best)) best = i;
+                if (i <= lo || P(i - 1) - P(v) >= 2) break;
+            }
+        }
+        valleys[n] = best;
+    }
+    std::sort(valleys.begin(), valleys.end());
+
+    std::vector<int32_t> cuts = {0};
+    for (int32_t v : valleys) {
+        if (v < k || v > w - k) continue;
+        if (0.85f * float(M) < float(P(v))) continue;
+        const int32_t from = std::max(v - k, 0), to = std::min(v + k, w - 1);
+        int32_t local = 0;
+        for (int32_t i = from; i <= to; ++i) local += P(i);
+        if (local / (to - from + 1) < P(v)) continue;
+        if (M - minP < 5) continue;
+        if (v - cuts.back() < k) {
+            cuts.back() = (cuts.back() + v) / 2;
+        } else {
+            cuts.push_back(v);
+        }
+    }
+    cuts.push_back(w - 1);
+    return cuts;
+}
+
+void HorizontalSplitPostProcessor::classifyPieces(const std::vector<TarvicChar*>& pieces, const TarvicChar& whole,
+                                                  const TarvicImageSet& images, const TarvicEngineOptions& options) {
+    classifyInParallel(storage_, pieces, images, options);
+    for (TarvicChar* piece : pieces) ratioPostProcessor_->adjustChar(*piece, options);
+    const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(whole, options, true);
+    for (TarvicChar* piece : pieces) casePostProcessor_->correctChar(*piece, estimate, options);
+}
+
+bool HorizontalSplitPostProcessor::imitates(const std::u16string& codes) const {
+    for (const auto& [value, sequences] : confusables_) {
+        if (sequences.count(codes)) return true;
+    }
+    return false;
+}
+
+bool HorizontalSplitPostProcessor::splitEqually(const TarvicChar& c, int32_t n, std::vector<TarvicChar>& replacement,
+                                                const TarvicImageSet& images, const TarvicEngineOptions& options) {
+    const int32_t w = c.box_.width;
+    if (!c.shape_ || n < 1 || w <= 0) return false;
+    const int32_t step = int32_t(std::lround(double(w) / double(n)));
+    if (step <= 0) return false;
+    const ShapeBounds bounds(*c.shape_, images.image_.size());
+    std::vector<TarvicChar> pieces;
+    for (int32_t x0 = 0; x0 < w; x0 += step) {
+        const cv::Rect box = bounds.pieceBox(c.box_.x + x0, c.box_.x + std::min(x0 + step, w - 1));
+        if (box.area() != 0) pieces.push_back(makePiece(c, box));
+    }
+    if (int32_t(pieces.size()) != n) return false;
+    std::vector<TarvicChar*> refs;
+    for (TarvicChar& piece : pieces) refs.push_back(&piece);
+    classifyPieces(refs, c, images, options);
+    for (const TarvicChar& piece : pieces) {
+        const uint32_t v = uint32_t(piece.value_);
+        if (!(piece.score_ > c.score_) || !piece.certain_ || piece.value_ < 0 ||
+            !(qzx::unicode::isDigit(v) || qzx::unicode::isLetter(v)) || !(piece.score_ > 0.8f)) {
+            return false;
+        }
+    }
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        std::u16string codes(1, code16(pieces[size_t(i)].value_));
+        for (int32_t j = i + 1; j < n; ++j) {
+            codes += code16(pieces[size_t(j)].value_);
+            if (imitates(codes)) return false;
+        }
+    }
+    replacement = std::move(pieces);
+    return true;
+}
+
+std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c, const TarvicImageSet& images,
+                                                            const TarvicEngineOptions& options) {
+    const std::vector<int32_t> cuts = cutColumns(c);
+    if (cuts.empty()) return {};
+    std::vector<TarvicChar> replacement;
+    if (splitEqually(c, 2, replacement, images, options)) return replacement;
+    if (cuts.size() >= 6 && splitEqually(c, 3, replacement, images, options)) return replacement;
+    if (cuts.size() >= 11 && splitEqually(c, 4, replacement, images, options)) return replacement;
+    return splitByGraph(c, cuts, images, options);
+}
+
+std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicChar& c,
+                                                                   const std::vector<int32_t>& cuts,
+                                                                   const TarvicImageSet& images,
+                                                                   const TarvicEngineOptions& options) {
+    const int32_t m = int32_t(cuts.size()) - 1;
+    if (m < 1) return {};
+    const ShapeBounds bounds(*c.shape_, images.image_.size());
+    // Pieces live in a list so that edges may point at them.
+    std::list<TarvicChar> pieces;
+    TarvicChar whole(c);
+    std::vector<std::vector<SplitEdge>> ends(size_t(m) + 1);
+    ends[size_t(m)].push_back({&whole, 0, m, true, false});
+    for (int32_t i = 0; i < m; ++i) {
+        for (int32_t s = 1; i + s <= m && s <= kMaxSpan; ++s) {
+            if (i == 0 && i + s == m) continue;
+            const cv::Rect box = bounds.pieceBox(c.box_.x + cuts[size_t(i)], c.box_.x + cuts[size_t(i + s)]);
+            if (box.area() == 0) continue;
+            pieces.push_back(makePiece(c, box));
+            ends[size_t(i + s)].push_back({&pieces.back(), i, i + s, false, false});
+        }
+    }
+    for (SplitEdge& e : ends[size_t(m)]) e.reachable = true;
+    for (int32_t e = m; e >= 1; --e) {
+        for (const SplitEdge& edge : ends[size_t(e)]) {
+            if (!edge.reachable) continue;
+            for (SplitEdge& before : ends[size_t(edge.from)]) before.reachable = true;
+        }
+    }
+    std::vector<TarvicChar*> toClassify;
+    for (auto& list : ends) {
+        for (SplitEdge& edge : list) {
+            if (edge.reachable && !edge.isWhole) toClassify.push_back(edge.character);
+        }
+    }
+    if (toClassify.size() > kMaxPieces) return {};
+    classifyPieces(toClassify, c, images, options);
+
+    // Best average path from node 0 to node m.
+    struct Best {
+        const SplitEdge* edge = nullptr;
+        float sum = 0.0f;
+        int32_t count = 0;
+    };
+    std::vector<Best> table(size_t(m) + 1);
+    for (int32_t j = 1; j <= m; ++j) {
+        for (const SplitEdge& edge : ends[size_t(j)]) {
+            const Best& from = table[size_t(edge.from)];
+            const float newSum = from.sum + pathValue(*edge.character);
+            const int32_t newCount = from.count + 1;
+            const float avg = newSum / float(newCount);
+            Best& here = table[size_t(j)];
+            const float current = here.count == 0 ? 0.0f : here.sum / float(here.count);
+            if (avg > current) here = {&edge, newSum, newCount};
+        }
+    }
+    std::vector<const SplitEdge*> path;
+    for (const SplitEdge* e = table[size_t(m)].edge; e; e = table[size_t(e->from)].edge) {
+        path.push_back(e);
+        if (e->from == 0) break;
+    }
+    if (path.empty()) return {};
+    std::reverse(path.begin(), path.end());
+
+    // Runs of pieces that only imitate a glyph read for their span are put
+    // back together.
+    std::vector<TarvicChar> replacement;
+    for (size_t i = 0; i < path.size();) {
+        const SplitEdge* cur = path[i];
+        std::u16string s(1, code16(cur->character->value_));
+        bool allCertain = cur->character->certain_;
+        size_t lastMerged = i;
+        for (size_t j = i + 1; j < path.size(); ++j) {
+            s += code16(path[j]->character->value_);
+            allCertain = allCertain && path[j]->character->certain_;
+            const SplitEdge* f = nullptr;
+            for (const SplitEdge& edge : ends[size_t(path[j]->to)]) {
+                if (edge.from == cur->from) f = &edge;
+            }
+            if (!f) continue;
+            const TarvicChar& F = *f->character;
+            if (allCertain && !F.certain_) continue;
+            const auto found = confusables_.find(F.value_);
+            if (found != confusables_.end() && found->second.count(s)) {
+                cur = f;
+                s = std::u16string(1, code16(F.value_));
+                allCertain = F.certain_;
+                lastMerged = j;
+            }
+        }
+        replacement.push_back(*cur->character);
+        i = lastMerged + 1;
+    }
+    return replacement;
+}
+
+}  // namespace ocr

@@ -1,0 +1,93 @@
+#pragma once
+// Splits characters that touch their neighbours: cut columns come from the
+// valleys of the character's column profile, the pieces between cuts are
+// classified, and the sequence of pieces that reads best replaces the
+// character, unless the pieces only imitate the glyph read for the whole
+// (a W cut into VV).
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ocr/tarvic/postprocessing/CasePostProcessor.h"
+#include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
+
+namespace ocr {
+
+/// The shape's runs that lie in the box's rows and overlap its columns,
+/// clipped to its columns, in order.
+TarvicShapeRef restrictShape(const TarvicShape& shape, const cv::Rect& box);
+
+/// A character's shape with the bounding box of its runs.
+class ShapeBounds {
+public:
+    /// The minima start from the image's size, the maxima from 0.
+    ShapeBounds(const TarvicShape& shape, cv::Size image);
+
+    /// The box of the shape's pixels between the absolute columns a and b,
+    /// with thin rows trimmed at the bottom and empty rows at the top; the
+    /// empty box when there are none.
+    cv::Rect pieceBox(int32_t a, int32_t b) const;
+
+    const TarvicShape& shape_;
+    cv::Rect box_;
+};
+
+/// One edge of the cut graph: a piece, or the whole character, spanning the
+/// cut intervals from `from` to `to`.
+struct SplitEdge {
+    TarvicChar* character = nullptr;
+    int32_t from = 0;
+    int32_t to = 0;
+    bool isWhole = false;
+    bool reachable = false;
+};
+
+class HorizontalSplitPostProcessor : public PostProcessor {
+public:
+    explicit HorizontalSplitPostProcessor(TarvicModelStorage* storage);
+
+    /// With horizontalSplitPostprocessorEnabled_: tries every uncertain
+    /// character (and every one read as 127 or infinity) that is large enough
+    /// and clear of the image border. Returns at once on cancel.
+    void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                 OcrEngineDelegate& delegate) override;
+
+    /// Cuts the character into n pieces of equal width; true, with the
+    /// pieces in `replacement`, when every piece reads as a certain letter or
+    /// digit better than the whole and no run of them imitates a glyph.
+    bool splitEqually(const TarvicChar& character, int32_t n, std::vector<TarvicChar>& replacement,
+                      const TarvicImageSet& images, const TarvicEngineOptions& options);
+
+    /// The cut columns (relative to the character's box) of the valleys of
+    /// its column profile, first 0 and last width - 1; empty when the
+    /// character is not to be cut.
+    static std::vector<int32_t> cutColumns(const TarvicChar& character);
+
+    /// Classifies the pieces on the parallel loop, then scores them against
+    /// the whole character: ratio step on each piece, the whole character's
+    /// baseline, case correction of each piece.
+    virtual void classifyPieces(const std::vector<TarvicChar*>& pieces, const TarvicChar& whole,
+                                const TarvicImageSet& images, const TarvicEngineOptions& options);
+
+    std::unique_ptr<CasePostProcessor> casePostProcessor_;
+    std::unique_ptr<RatioPostProcessor> ratioPostProcessor_;
+    /// The piece sequences that merely imitate a character when it is cut.
+    std::map<int32_t, std::set<std::u16string>> confusables_;
+
+private:
+    /// The characters that replace `character`, or nothing to keep it.
+    std::vector<TarvicChar> split(const TarvicChar& character, const TarvicImageSet& images,
+                                  const TarvicEngineOptions& options);
+    std::vector<TarvicChar> splitByGraph(const TarvicChar& character, const std::vector<int32_t>& cuts,
+                                         const TarvicImageSet& images, const TarvicEngineOptions& options);
+    bool imitates(const std::u16string& codes) const;
+};
+
+/// A new unclassified character of `source`'s line for the part of its shape
+/// inside `box`.
+TarvicChar makePiece(const TarvicChar& source, const cv::Rect& box);
+
+}  // namespace ocr

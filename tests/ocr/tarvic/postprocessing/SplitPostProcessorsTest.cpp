@@ -1,0 +1,326 @@
+// The horizontal and vertical split post-processors on hand-made shapes with
+// a fixed reading of the pieces they cut.
+
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "ocr/tarvic/postprocessing/HorizontalSplitPostProcessor.h"
+#include "ocr/tarvic/postprocessing/VerticalSplitPostProcessor.h"
+#include "tests/ocr/tarvic/postprocessing/PostProcessorTestSupport.h"
+
+namespace ocr {
+namespace {
+
+using namespace ocr::testing;
+
+struct Reading {
+    int32_t value = -1;
+    float score = 0.0f;
+    bool certain = false;
+};
+using Reader = std::function<Reading(const cv::Rect&)>;
+
+void apply(TarvicChar& c, const Reading& r) {
+    c.value_ = r.value;
+    c.score_ = r.score;
+    c.certain_ = r.certain;
+    c.candidates_ = {cand(r.value, r.score, r.certain)};
+}
+
+/// Reads every piece as `read` says from its box.
+class FixedHorizontalSplit : public HorizontalSplitPostProcessor {
+public:
+    explicit FixedHorizontalSplit(Reader read) : HorizontalSplitPostProcessor(nullptr), read_(std::move(read)) {}
+    void classifyPieces(const std::vector<TarvicChar*>& pieces, const TarvicChar&, const TarvicImageSet&,
+                        const TarvicEngineOptions&) override {
+        for (TarvicChar* p : pieces) {
+            apply(*p, read_(p->box_));
+            boxes.push_back(p->box_);
+        }
+    }
+    std::vector<cv::Rect> boxes;
+
+private:
+    Reader read_;
+};
+
+class FixedVerticalSplit : public VerticalSplitPostProcessor {
+public:
+    explicit FixedVerticalSplit(Reader read) : VerticalSplitPostProcessor(nullptr), read_(std::move(read)) {}
+    void classify(const std::vector<TarvicChar*>& chars, const TarvicImageSet&, const TarvicEngineOptions&) override {
+        for (TarvicChar* c : chars) {
+            apply(*c, read_(c->box_));
+            boxes.push_back(c->box_);
+        }
+    }
+    std::vector<cv::Rect> boxes;
+
+private:
+    Reader read_;
+};
+
+/// A character whose shape is the set pixels of `mask`, placed at `origin`.
+TarvicChar shapedChar(const cv::Mat& mask, cv::Point origin, int32_t value, float score, bool certain) {
+    std::vector<TarvicRun> runs;
+    for (int y = 0; y < mask.rows; ++y) {
+        for (int x = 0; x < mask.cols;) {
+            if (!mask.at<uint8_t>(y, x)) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < mask.cols && mask.at<uint8_t>(y, x)) ++x;
+            runs.push_back({origin.x + start, origin.x + x - 1, origin.y + y});
+        }
+    }
+    TarvicChar c = makeChar(cv::boundingRect(mask) + origin, value, score, {cand(value, score, certain)}, certain);
+    c.shape_ = TarvicShapeRef(new TarvicShape(std::move(runs)));
+    return c;
+}
+
+/// Two upright bars 10 wide and 24 high, 4 apart, joined at mid height by a
+/// bridge 3 rows thick: two touching glyphs.
+cv::Mat touchingBars() {
+    cv::Mat mask(24, 24, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(0, 0, 10, 24)).setTo(1);
+    mask(cv::Rect(14, 0, 10, 24)).setTo(1);
+    mask(cv::Rect(10, 11, 4, 3)).setTo(1);
+    return mask;
+}
+
+TarvicImageSet pageOf(cv::Size size) {
+    cv::Mat page(size, CV_8UC1, cv::Scalar(255));
+    return TarvicImageSet(page, page, page);
+}
+
+std::string splitText(HorizontalSplitPostProcessor& split, TarvicChar c, const TarvicEngineOptions& options = {}) {
+    TarvicResult result = resultOf({{std::move(c)}});
+    OcrEngineDelegate delegate;
+    split.process(result, pageOf({200, 100}), options, delegate);
+    return textOf(result);
+}
+
+}  // namespace
+
+TEST(HorizontalSplitTest, CutsAtTheBridgeBetweenTouchingGlyphs) {
+    const TarvicChar c = shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false);
+    // The profile's valley lies over the bridge; the cuts are the two ends
+    // and the valley.
+    EXPECT_EQ(HorizontalSplitPostProcessor::cutColumns(c), (std::vector<int32_t>{0, 11, 23}));
+    // A flat block has no valley.
+    cv::Mat flat(24, 24, CV_8UC1, cv::Scalar(1));
+    EXPECT_TRUE(HorizontalSplitPostProcessor::cutColumns(shapedChar(flat, {20, 30}, 'H', 0.4f, false)).empty());
+
+    // Piece boxes take the columns a to b, both included; the shape is
+    // restricted to the piece.
+    const ShapeBounds bounds(*c.shape_, {200, 100});
+    EXPECT_EQ(bounds.box_, cv::Rect(20, 30, 24, 24));
+    EXPECT_EQ(bounds.pieceBox(20, 32), cv::Rect(20, 30, 13, 24));
+    EXPECT_EQ(bounds.pieceBox(19, 32), cv::Rect());  // starts left of the shape
+    EXPECT_EQ(bounds.pieceBox(32, 20), cv::Rect());
+    const TarvicShapeRef left = restrictShape(*c.shape_, {20, 30, 12, 24});
+    for (const TarvicRun& run : left->runs_) EXPECT_LE(run.last, 31);
+}
+
+TEST(HorizontalSplitTest, PieceBoxTrimsAThinTailAndEmptyTop) {
+    // A speck, eight empty rows, a bar 6 wide and 30 high with a block 6
+    // wide beside its top, and a tail 2 wide and 10 high under the bar.
+    cv::Mat mask(49, 20, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(0, 0, 3, 1)).setTo(1);
+    mask(cv::Rect(0, 9, 6, 30)).setTo(1);
+    mask(cv::Rect(14, 9, 6, 10)).setTo(1);
+    mask(cv::Rect(0, 39, 2, 10)).setTo(1);
+    const TarvicChar c = shapedChar(mask, {0, 0}, 'l', 0.5f, false);
+    const ShapeBounds bounds(*c.shape_, {100, 100});
+    // The tail is cut to its first row; the speck and the empty rows go.
+    EXPECT_EQ(bounds.pieceBox(0, 19), cv::Rect(0, 9, 20, 31));
+}
+
+TEST(HorizontalSplitTest, EqualPiecesThatReadWellReplaceTheCharacter) {
+    const auto oneSeven = [](const cv::Rect& box) {
+        return box.x <= 20 ? Reading{'1', 0.9f, true} : Reading{'7', 0.85f, true};
+    };
+    FixedHorizontalSplit split(oneSeven);
+    EXPECT_EQ(splitText(split, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "17");
+    // Equal halves of 12 columns: [20, 32] and [32, 43].
+    ASSERT_EQ(split.boxes.size(), 2u);
+    EXPECT_EQ(split.boxes[0].x, 20);
+
+    // A certain character, a small one and one on the image border are never
+    // tried; 127 is tried even when certain.
+    FixedHorizontalSplit again(oneSeven);
+    EXPECT_EQ(splitText(again, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, true)), "H");
+    cv::Mat small(9, 24, CV_8UC1, cv::Scalar(0));
+    touchingBars()(cv::Rect(0, 0, 24, 9)).copyTo(small);
+    EXPECT_EQ(splitText(again, shapedChar(small, {20, 30}, 'H', 0.4f, false)), "H");
+    TarvicEngineOptions noCutoffFilter;
+    noCutoffFilter.cutoffCharFilterEnabled_ = false;
+    EXPECT_EQ(splitText(again, shapedChar(touchingBars(), {0, 30}, 'H', 0.4f, false), noCutoffFilter), "H");
+    EXPECT_TRUE(again.boxes.empty());
+    EXPECT_EQ(splitText(again, shapedChar(touchingBars(), {20, 30}, 127, 0.4f, true)), "17");
+    // Off: nothing.
+    TarvicEngineOptions off;
+    off.horizontalSplitPostprocessorEnabled_ = false;
+    EXPECT_EQ(splitText(again, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false), off), "H");
+}
+
+TEST(HorizontalSplitTest, PiecesThatImitateTheWholeGoBackTogether) {
+    // Equal halves reading V and V fail the trial ("VV" imitates W); the cut
+    // graph then finds the same two pieces.
+    const auto vv = [](bool secondCertain) {
+        return [secondCertain](const cv::Rect& box) {
+            return box.x <= 20 ? Reading{'V', 0.9f, true} : Reading{'V', 0.9f, secondCertain};
+        };
+    };
+    // One V uncertain: the whole character's edge spans both and "VV" is in
+    // the set of W, so W comes back.
+    FixedHorizontalSplit oneUncertain(vv(false));
+    EXPECT_EQ(splitText(oneUncertain, shapedChar(touchingBars(), {20, 30}, 'W', 0.5f, false)), "W");
+    // Both certain against an uncertain W: the pieces stay.
+    FixedHorizontalSplit bothCertain(vv(true));
+    EXPECT_EQ(splitText(bothCertain, shapedChar(touchingBars(), {20, 30}, 'W', 0.5f, false)), "VV");
+    // A piece read as ':' counts 0.15 less and a score below 0.5 another
+    // 0.1: ':' and 'l' average (0.6 + 0.3) / 2 against the whole's 0.6.
+    FixedHorizontalSplit colon([](const cv::Rect& box) {
+        return box.x <= 20 ? Reading{':', 0.75f, false} : Reading{'l', 0.4f, false};
+    });
+    EXPECT_EQ(splitText(colon, shapedChar(touchingBars(), {20, 30}, 'H', 0.6f, false)), "H");
+    // Without penalties the pair averages 0.675 and wins.
+    FixedHorizontalSplit plain([](const cv::Rect& box) {
+        return box.x <= 20 ? Reading{'a', 0.75f, false} : Reading{'l', 0.6f, false};
+    });
+    EXPECT_EQ(splitText(plain, shapedChar(touchingBars(), {20, 30}, 'H', 0.6f, false)), "al");
+}
+
+namespace {
+
+/// A line of `n` certain letters `height` high and 12 wide, 4 apart.
+std::vector<TarvicChar> evenLine(int n, int height, int y = 0, int x0 = 0) {
+    std::vector<TarvicChar> chars;
+    for (int i = 0; i < n; ++i) {
+        TarvicChar c = makeChar({x0 + i * 16, y, 12, height}, 'a' + i, 0.9f, {cand('a' + i, 0.9f)});
+        c.shape_ = TarvicShapeRef(new TarvicShape({{x0 + i * 16, x0 + i * 16 + 11, y}}));
+        chars.push_back(std::move(c));
+    }
+    return chars;
+}
+
+std::string splitVertically(VerticalSplitPostProcessor& split, TarvicResult& result, bool phase2 = true) {
+    TarvicEngineOptions options;
+    options.verticalSplitPostprocessorEnabled_ = phase2;
+    OcrEngineDelegate delegate;
+    split.process(result, pageOf({300, 300}), options, delegate);
+    return textOf(result);
+}
+
+}  // namespace
+
+TEST(VerticalSplitTest, TallUncertainCharacterIsReadAgainFromItsLowestPart) {
+    const auto readsX = [](const cv::Rect&) { return Reading{'x', 0.7f, true}; };
+    // Six certain characters 30 high and an uncertain one 40 high.
+    std::vector<TarvicChar> chars = evenLine(6, 30, 10);
+    chars.push_back(makeChar({96, 0, 12, 40}, 'k', 0.6f, {cand('k', 0.6f, false)}, false));
+    TarvicResult result = resultOf({chars});
+    FixedVerticalSplit split(readsX);
+    EXPECT_EQ(splitVertically(split, result), "abcdefx");
+    // The crop is the lowest 30 rows.
+    ASSERT_EQ(split.boxes.size(), 1u);
+    EXPECT_EQ(split.boxes[0], cv::Rect(96, 10, 12, 30));
+    EXPECT_EQ(result.blocks_.front().lines_.front().chars_.back().box_, cv::Rect(96, 10, 12, 30));
+
+    // A weaker reading is not taken.
+    TarvicResult weaker = resultOf({chars});
+    FixedVerticalSplit weak([](const cv::Rect&) { return Reading{'x', 0.5f, true}; });
+    EXPECT_EQ(splitVertically(weak, weaker), "abcdefk");
+
+    // The tall one certain: mean 31, deviation 3 above 5 % of it; nothing is
+    // read again.
+    std::vector<TarvicChar> certainTall = evenLine(6, 30, 10);
+    certainTall.push_back(makeChar({96, 0, 12, 40}, 'k', 0.6f, {cand('k', 0.6f)}, true));
+    TarvicResult uneven = resultOf({certainTall});
+    FixedVerticalSplit none(readsX);
+    EXPECT_EQ(splitVertically(none, uneven), "abcdefk");
+    EXPECT_TRUE(none.boxes.empty());
+
+    // Four certain characters are too few.
+    std::vector<TarvicChar> few = evenLine(4, 30, 10);
+    few.push_back(makeChar({96, 0, 12, 40}, 'k', 0.6f, {cand('k', 0.6f, false)}, false));
+    TarvicResult short_ = resultOf({few});
+    EXPECT_EQ(splitVertically(none, short_), "abcdk");
+    EXPECT_TRUE(none.boxes.empty());
+}
+
+TEST(VerticalSplitTest, ComponentAcrossTwoLinesIsCutIntoOneBandPerLine) {
+    // Two lines of letters 20 high at rows 0 and 35; an uncertain component
+    // 70 high and 12 wide at x 100 spans both. Four letters in the first line
+    // keep the first phase off it.
+    const auto build = [] {
+        std::vector<TarvicChar> top = evenLine(4, 20, 0), bottom = evenLine(6, 20, 35);
+        TarvicChar tall = makeChar({100, 0, 12, 70}, '#', 0.3f, {cand('#', 0.3f, false)}, false);
+        tall.shape_ = TarvicShapeRef(new TarvicShape({{100, 111, 0}}));
+        top.push_back(std::move(tall));
+        return resultOf({top, bottom});
+    };
+    const auto bands = [](const cv::Rect& box) {
+        return box.y == 0 ? Reading{'T', 0.8f, true} : Reading{'L', 0.8f, true};
+    };
+    TarvicResult result = build();
+    FixedVerticalSplit split(bands);
+    EXPECT_EQ(splitVertically(split, result), "abcdT|abcdefL");
+    // Bands of 70 / 2 = 35.
+    ASSERT_EQ(split.boxes.size(), 2u);
+    EXPECT_EQ(split.boxes[0], cv::Rect(100, 0, 12, 35));
+    EXPECT_EQ(split.boxes[1], cv::Rect(100, 35, 12, 35));
+
+    // An uncertain band is dropped, and with it that part of the component.
+    TarvicResult half = build();
+    FixedVerticalSplit oneBand([](const cv::Rect& box) {
+        return box.y == 0 ? Reading{'T', 0.8f, true} : Reading{'L', 0.8f, false};
+    });
+    EXPECT_EQ(splitVertically(oneBand, half), "abcdT|abcdef");
+
+    // Switched off: the component stays.
+    TarvicResult off = build();
+    FixedVerticalSplit unused(bands);
+    EXPECT_EQ(splitVertically(unused, off, false), "abcd#|abcdef");
+    EXPECT_TRUE(unused.boxes.empty());
+}
+
+TEST(VerticalSplitTest, ComponentsThatFitNoLineVanishAndWideOnesStay) {
+    // The component crosses only the last line of the block: dropped, and its
+    // line, left empty, goes too.
+    std::vector<TarvicChar> top = evenLine(6, 20, 0);
+    std::vector<TarvicChar> alone = {makeChar({100, 40, 12, 60}, '|', 0.3f, {cand('|', 0.3f, false)}, false)};
+    alone[0].shape_ = TarvicShapeRef(new TarvicShape({{100, 111, 40}}));
+    TarvicResult result = resultOf({top, alone});
+    FixedVerticalSplit split([](const cv::Rect&) { return Reading{'T', 0.9f, true}; });
+    EXPECT_EQ(splitVertically(split, result), "abcdef");
+    EXPECT_EQ(result.blocks_.front().lines_.size(), 1u);
+    EXPECT_TRUE(split.boxes.empty());
+
+    // As wide as it is high: never taken out.
+    std::vector<TarvicChar> wide = evenLine(4, 20, 0);
+    wide.push_back(makeChar({100, 0, 70, 70}, '#', 0.3f, {cand('#', 0.3f, false)}, false));
+    TarvicResult kept = resultOf({wide, evenLine(6, 20, 35)});
+    EXPECT_EQ(splitVertically(split, kept), "abcd#|abcdef");
+}
+
+TEST(VerticalSplitTest, MidlineFollowsTheCharactersNearTheColumn) {
+    // A line rising one pixel every 16 columns: the midline near x = 40 runs
+    // through the middle of the boxes there and crosses them.
+    TarvicBlock block;
+    std::vector<TarvicChar> chars;
+    for (int i = 0; i < 8; ++i) {
+        chars.push_back(makeChar({i * 16, 50 - i, 12, 20}, 'a', 0.9f));
+    }
+    TarvicLine& line = addLine(block, std::move(chars));
+    const mv::Line mid = lineMidlineAt(line, 40);
+    EXPECT_TRUE(mid.crossesRect({32, 48, 12, 20}));
+    EXPECT_FALSE(mid.crossesRect({32, 10, 12, 20}));
+    // Its points lie half way down the band: y = 57 near x = 40 +- 1.
+    EXPECT_LT(mid.squaredDistance(38.0f, 57.5f), 4.0);
+}
+
+}  // namespace ocr
