@@ -21,7 +21,7 @@ enum class YuvChromaOrder {
 struct MatFrameOptions {
     /// Working region in pixels of the captured image; none means the whole
     /// image. It is clamped to the image on every border.
-    std::optional<cv::Rect> roi;
+    std::optional<cv::Rect> roi{};
     /// The matrix is a bi-planar 4:2:0 buffer: the luma plane's rows followed
     /// by half as many rows of interleaved chroma.
     bool isYuv = false;
