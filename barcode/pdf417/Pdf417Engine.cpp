@@ -103,7 +103,7 @@ int Pdf417Engine::detect(const cv::Mat& image, BarcodeData& data, BarcodeCallbac
         if (gray.channels() == 1 &&
             scanline::locateBarcodeCandidates(*rowDecoder_, gray, candidates) == Status::kSuccess &&
             !candidates.empty()) {
-            float currentScale = candidates.front().scale;
+            float currentScale = 0.0f;
             for (scanline::BarcodeCandidate& candidate : candidates) {
                 if (candidate.scale < currentScale || !(candidate.scale > 0.0f)) continue;
                 cv::Mat working = gray;
@@ -115,7 +115,9 @@ int Pdf417Engine::detect(const cv::Mat& image, BarcodeData& data, BarcodeCallbac
                 if (status == Status::kRetry && candidate.switchToOtherKind()) {
                     status = traceColumnBoundaries(working, candidate, detection.lines);
                 }
-                currentScale = candidate.scale;
+                // A candidate whose tracing failed does not keep the
+                // smaller-scale candidates from being tried.
+                if (status == Status::kSuccess) currentScale = candidate.scale;
                 inverseScale = 1.0f / candidate.scale;
                 detection.side = candidate.current && candidate.current->isStart ? 1 : 2;
                 detection.image = working;
