@@ -8,6 +8,26 @@ void CodewordVoteAccumulator::add(const std::vector<int32_t>& sequence) {
     ++frames_;
 }
 
+bool CodewordVoteAccumulator::resembles(const std::vector<int32_t>& sequence) const {
+    size_t compared = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < sequence.size() && i < histograms_.size(); ++i) {
+        if (sequence[i] == -1) continue;
+        int32_t leader = -1;
+        int32_t count = 0;
+        for (const auto& [value, n] : histograms_[i]) {
+            if (value != -1 && n > count) {
+                leader = value;
+                count = n;
+            }
+        }
+        if (leader == -1) continue;
+        ++compared;
+        if (leader != sequence[i]) ++differing;
+    }
+    return 2 * differing <= compared;
+}
+
 void CodewordVoteAccumulator::clear() {
     frames_ = 0;
     histograms_.clear();

@@ -24,6 +24,10 @@ public:
     /// frames, a disagreement before kMinFrames frames or a gap before then.
     int vote(IntArrayHandle& result);
     void clear();
+    /// Whether `sequence` looks like the symbol voted for so far: true with
+    /// no votes; false when it differs from the current leaders at more than
+    /// half of the positions where both are known.
+    bool resembles(const std::vector<int32_t>& sequence) const;
 
     int32_t frames() const { return frames_; }
 

@@ -178,14 +178,14 @@ int Pdf417MatrixAssembler::decodeUncertain(BarcodeData& data, bool secondPass, b
 
     if (!stillImage) {
         const std::array<int32_t, 4> key{layout.rows, columns, layout.ecLevel, length};
-        if (key != votedFor_) {
+        CodewordVoteAccumulator& votes = secondPass ? votesSecondPass : votesFirstPass;
+        if (key != votedFor_ || !votes.resembles(gathered)) {
             // Votes of another symbol (or another reading of its layout) are
             // never merged with these.
             votesFirstPass.clear();
             votesSecondPass.clear();
             votedFor_ = key;
         }
-        CodewordVoteAccumulator& votes = secondPass ? votesSecondPass : votesFirstPass;
         votes.add(gathered);
         IntArrayHandle voted;
         if (votes.vote(voted) != kOk) return kFailed;

@@ -205,3 +205,43 @@ TEST(Pdf417Engine, DamagedAndTruncatedSymbolsFailCleanly) {
         }
     }
 }
+
+TEST(Pdf417Engine, UncertainDataIsMarkedAndVotedOverVideoFrames) {
+    const std::string textA = "Uncertain data over several frames, 0123456789 and more text to fill rows";
+    const std::string textB = "Another symbol of the same layout, read in between";
+    // Level 2, three data columns: the top 60 % of the rows is too little
+    // for error correction.
+    const auto topRows = [](const std::string& text) {
+        const cv::Mat clean = pdf417_test::render(pdf417_test::encode(text, 2, 3, 16), 3, 4);
+        return cv::Mat(clean(cv::Rect(0, 0, clean.cols, clean.rows * 6 / 10))).clone();
+    };
+    const cv::Mat a = topRows(textA);
+    const cv::Mat b = topRows(textB);
+
+    Pdf417Engine strict;
+    EXPECT_EQ(readWith(strict, a).status, 1);
+
+    Pdf417Engine engine;
+    engine.setUncertainDecoding(true);
+    Read r = readWith(engine, a);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(r.data.dataIsUncertain);
+    ASSERT_GT(r.data.stringData.size(), 20u);
+    EXPECT_LT(r.data.stringData.size(), textA.size());
+    EXPECT_EQ(textA.compare(0, r.data.stringData.size(), r.data.stringData), 0);
+
+    // Video: one frame never decides, two agreeing frames do.
+    EXPECT_EQ(readWith(engine, a, false).status, 1);
+    r = readWith(engine, a, false);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(r.data.dataIsUncertain);
+    EXPECT_EQ(textA.compare(0, r.data.stringData.size(), r.data.stringData), 0);
+    // The votes of another symbol are dropped, never merged: A, B, A does
+    // not decide (it would by majority), A once more does.
+    EXPECT_EQ(readWith(engine, a, false).status, 1);
+    EXPECT_EQ(readWith(engine, b, false).status, 1);
+    EXPECT_EQ(readWith(engine, a, false).status, 1);
+    r = readWith(engine, a, false);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(textA.compare(0, r.data.stringData.size(), r.data.stringData), 0);
+}
