@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "../scanline/QuietAdapter.h"
@@ -244,4 +245,17 @@ TEST(Pdf417Engine, UncertainDataIsMarkedAndVotedOverVideoFrames) {
     r = readWith(engine, a, false);
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(textA.compare(0, r.data.stringData.size(), r.data.stringData), 0);
+}
+
+TEST(Pdf417Engine, ScanRegionIsClampedAndBoundsTheSearch) {
+    const std::string text = "scan region";
+    const cv::Mat image = pdf417_test::render(pdf417_test::encode(text, 2, 3), 3, 4);
+    Pdf417Engine engine;
+    engine.setScanRegion(0.5f, 0.0f, 0.5f, 1.0f);  // the right half only
+    EXPECT_EQ(readWith(engine, image).status, 1);
+    engine.setScanRegion(std::nanf(""), -1.0f, 2.0f, 3.0f);
+    EXPECT_EQ(engine.scanRegion(), cv::Rect2f(0.0f, 0.0f, 1.0f, 1.0f));
+    const Read r = readWith(engine, image);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.data.stringData, text);
 }
