@@ -2,6 +2,7 @@
 
 #include "barcode/pdf417/Pdf417PatternTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -43,6 +44,60 @@ bool repairCluster(std::array<int32_t, 8>& w, std::array<float, 8>& raw, bool do
 }
 
 }  // namespace
+
+Pdf417ColumnReader::Pdf417ColumnReader(Ref<mv::PixelConverter> converter) : extractor_(std::move(converter)) {
+    extractor_.selectParameters(0);
+    barStarts_.positions.reserve(40);
+    barEnds_.positions.reserve(40);
+    merged_.positions.reserve(30);
+}
+
+int Pdf417ColumnReader::findEdges(const std::vector<uint8_t>& profile, std::vector<float>& edges, bool pattern) {
+    edges.clear();
+    if (profile.empty()) return scanline::ScanStatus::kNothingFound;
+    const cv::Mat line(1, static_cast<int>(profile.size()), CV_8UC1, const_cast<uint8_t*>(profile.data()));
+    const int startEnds = pattern ? 0 : static_cast<int>(profile.size() / 17);
+    const int status = extractor_.findEdgesBothPolarities(line, startEnds, true, barStarts_, barEnds_);
+    if (status != scanline::ScanStatus::kSuccess) return status;
+    const size_t wanted = pattern ? kPatternEdges : kCodewordEdges;
+    extractor_.mergeEdges(barStarts_, barEnds_, false, merged_);
+    while (merged_.size() > wanted && barEnds_.size() > 0) {
+        const auto weakest = std::min_element(barEnds_.strengths.begin(), barEnds_.strengths.end());
+        const auto at = weakest - barEnds_.strengths.begin();
+        barEnds_.strengths.erase(weakest);
+        barEnds_.positions.erase(barEnds_.positions.begin() + at);
+        extractor_.mergeEdges(barStarts_, barEnds_, false, merged_);
+    }
+    if (merged_.size() != wanted) return scanline::ScanStatus::kNothingFound;
+    edges = merged_.positions;
+    if (pattern) return scanline::ScanStatus::kSuccess;
+    // The closing edge: the strongest bar start at or after the last edge,
+    // the later one on equal strength.
+    const float last = edges.back();
+    int best = -1;
+    for (size_t i = barStarts_.size(); i-- > 0;) {
+        if (barStarts_.positions[i] < last) break;
+        if (best < 0 || barStarts_.strengths[i] > barStarts_.strengths[static_cast<size_t>(best)]) {
+            best = static_cast<int>(i);
+        }
+    }
+    if (best < 0) return scanline::ScanStatus::kNothingFound;
+    edges.push_back(barStarts_.positions[static_cast<size_t>(best)]);
+    return scanline::ScanStatus::kSuccess;
+}
+
+void Pdf417ColumnReader::readCodewords(const std::vector<std::vector<uint8_t>>& profiles,
+                                       std::vector<Pdf417Codeword>& codewords) {
+    for (const std::vector<uint8_t>& profile : profiles) {
+        if (findEdges(profile, edges_, false) != scanline::ScanStatus::kSuccess || edges_.size() != 9) {
+            codewords.push_back(unreadCodeword());
+            continue;
+        }
+        std::array<float, 9> e{};
+        std::copy(edges_.begin(), edges_.end(), e.begin());
+        codewords.push_back(codewordFromEdges(e));
+    }
+}
 
 Pdf417Codeword Pdf417ColumnReader::unreadCodeword() {
     Pdf417Codeword cw;

@@ -4,14 +4,38 @@
 // an invalid cluster, and the pattern look-up.
 
 #include "barcode/pdf417/Pdf417Codeword.h"
+#include "barcode/scanline/EdgeExtractor.h"
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace qzx::barcode {
 
 class Pdf417ColumnReader {
 public:
+    /// Edges of a codeword profile before the closing edge, and of a start or
+    /// stop pattern check.
+    static constexpr size_t kCodewordEdges = 8;
+    static constexpr size_t kPatternEdges = 10;
+
+    /// A null converter means the default gray converter. Starts with filter
+    /// kind 0.
+    explicit Pdf417ColumnReader(Ref<mv::PixelConverter> converter = {});
     virtual ~Pdf417ColumnReader() = default;
+    Pdf417ColumnReader(const Pdf417ColumnReader&) = delete;
+    Pdf417ColumnReader& operator=(const Pdf417ColumnReader&) = delete;
+
+    /// Kind 0: the first edge coefficient set, kind 1: the second.
+    void selectFilterKind(int kind) { extractor_.selectParameters(kind); }
+
+    /// The alternating edges of a profile (the first a bar start): for a
+    /// codeword the eight edges of its four bars and spaces plus the start of
+    /// the next codeword's first bar (nine), for a pattern check ten. Status 0,
+    /// or 1 when the profile does not give them.
+    int findEdges(const std::vector<uint8_t>& profile, std::vector<float>& edges, bool pattern);
+    /// Appends one codeword per profile (unread where its edges were not found).
+    void readCodewords(const std::vector<std::vector<uint8_t>>& profiles, std::vector<Pdf417Codeword>& codewords);
 
     /// Subtracted from every bar width, in modules.
     float barCorrection = 0.0f;
@@ -28,6 +52,11 @@ public:
     static Pdf417Codeword unreadCodeword();
     /// (w0 - w2 + w4 - w6) mod 9.
     static int32_t clusterOf(const std::array<int32_t, 8>& widths);
+
+private:
+    scanline::EdgeExtractor extractor_;
+    scanline::EdgeList barStarts_, barEnds_, merged_;
+    std::vector<float> edges_;
 };
 
 }  // namespace qzx::barcode

@@ -16,12 +16,15 @@ Encoded encode(int zintSymbology, const std::string& data, int inputMode) {
     const int rc =
         ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
     if (rc < ZINT_ERROR && s->rows >= 1 && s->width >= 1) {
+        // PDF417 rows are three modules tall.
+        const int repeat = zintSymbology == BARCODE_PDF417 ? 3 : 1;
         out.width = s->width;
-        out.rows = s->rows;
+        out.rows = s->rows * repeat;
         out.modules.resize(static_cast<size_t>(out.width) * out.rows);
         for (int y = 0; y < out.rows; ++y) {
             for (int x = 0; x < out.width; ++x) {
-                out.modules[static_cast<size_t>(y) * out.width + x] = (s->encoded_data[y][x >> 3] >> (x & 7)) & 1;
+                out.modules[static_cast<size_t>(y) * out.width + x] =
+                    (s->encoded_data[y / repeat][x >> 3] >> (x & 7)) & 1;
             }
         }
         out.text = reinterpret_cast<const char*>(s->text);

@@ -5,6 +5,7 @@
 #   inverse     white-on-black symbols: read with --inverse, not without
 #   gray        a UPC-A symbol amid a gray page: lines crossing it obliquely
 #               read no other symbol
+#   pdf417      a turned PDF417 symbol, with PDF417 alone and with every reader
 # IMAGES is the folder scan_test_images wrote.
 
 # Runs scan with the arguments given; sets `out` and fails on a status other
@@ -63,6 +64,11 @@ elseif(MODE STREQUAL "inverse")
 elseif(MODE STREQUAL "gray")
   run_scan(0 ${IMAGES}/gray.png)
   expect_exactly("${out}" "${IMAGES}/gray.png: Valid" "  UPCA: 036000291452")
+elseif(MODE STREQUAL "pdf417")
+  run_scan(0 --barcode pdf417 ${IMAGES}/pdf417.png)
+  expect_exactly("${out}" "${IMAGES}/pdf417.png: Valid" "  PDF417: PDF417 from the scan example")
+  run_scan(0 ${IMAGES}/pdf417.png)
+  expect_exactly("${out}" "${IMAGES}/pdf417.png: Valid" "  PDF417: PDF417 from the scan example")
 else()
   message(FATAL_ERROR "unknown MODE '${MODE}'")
 endif()

@@ -5,6 +5,8 @@
 //   inverse-<type>.png        a white-on-black QR Code, Data Matrix, Aztec
 //                             and Code 128
 //   gray.png                  the UPC-A symbol amid a 2000x2000 gray page
+//   pdf417.png                a PDF417 symbol of five data columns, turned
+//                             by 4 degrees
 //
 //   scan_test_images [-h|--help] FOLDER
 
@@ -14,6 +16,7 @@
 #include <string>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "tests/barcode/ZintSymbols.h"
 
@@ -21,7 +24,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: scan_test_images FOLDER\n"
-    "Writes the scan example's test images (upca.png, inverse-*.png, gray.png) into FOLDER,\n"
+    "Writes the scan example's test images (upca.png, inverse-*.png, gray.png, pdf417.png)\n"
+    "into FOLDER,\n"
     "made when missing.\n"
     "  -h, --help  print this help and exit\n";
 
@@ -79,5 +83,18 @@ int main(int argc, char** argv) {
     for (const auto& symbol : inverse) {
         ok = write(folder + "/inverse-" + symbol.name + ".png", 255 - symbol.image) && ok;
     }
+    // A PDF417 symbol: rows three modules tall, turned a little.
+    const symbols::Modules pdf = symbols::encode(BARCODE_PDF417, "PDF417 from the scan example", 2, 5);
+    cv::Mat flat(pdf.height * 9 + 48, (pdf.width + 8) * 3, CV_8UC1, cv::Scalar(255));
+    for (int y = 0; y < pdf.height; ++y) {
+        for (int x = 0; x < pdf.width; ++x) {
+            if (pdf.at(x, y)) flat(cv::Rect((x + 4) * 3, 24 + y * 9, 3, 9)).setTo(0);
+        }
+    }
+    cv::Mat turned;
+    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(flat.cols / 2.0f, flat.rows / 2.0f), 4.0, 1.0);
+    cv::warpAffine(flat, turned, turn, flat.size() + cv::Size(0, 60), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                   cv::Scalar(255));
+    ok = write(folder + "/pdf417.png", turned) && ok;
     return ok ? 0 : 1;
 }

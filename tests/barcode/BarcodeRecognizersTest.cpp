@@ -15,6 +15,7 @@
 #include "barcode/recognizers/VinRecognizer.h"
 #include "tests/barcode/BarcodeRunSupport.h"
 #include "tests/barcode/oned/LinearSymbols.h"
+#include "tests/barcode/pdf417/Pdf417Symbols.h"
 
 namespace qzx {
 namespace {
@@ -272,6 +273,26 @@ TEST(Pdf417Recognizer, CopiesAReadSharedInTheContext) {
     EXPECT_EQ(recognizer.result_.barcodeData_.stringData, "shared read");
     EXPECT_TRUE(recognizer.result_.barcodeData_.dataIsUncertain);
     EXPECT_EQ(delegate.events, (std::vector<std::string>{"finished:Valid"}));
+}
+
+TEST(Pdf417Recognizer, TwoRecognizersOfAChainReadTheFrameOnce) {
+    const std::string text = "PDF417 read once, shared";
+    const cv::Mat image = pdf417_test::render(pdf417_test::encode(text, 2, 4), 3, 4);
+    Pdf417RecognizerEntity first;
+    Pdf417RecognizerEntity second;
+    MasterRecognizer master;
+    master.buildChain({first, second}, true);
+    RecordingDelegate delegate;
+    EXPECT_EQ(runFrame(master, image, delegate, true), RecognizerResultState::Valid);
+    for (const Pdf417RecognizerEntity* r : {&first, &second}) {
+        EXPECT_EQ(r->state(), RecognizerResultState::Valid);
+        EXPECT_EQ(r->result_.barcodeData_.stringData, text);
+        EXPECT_EQ(r->result_.barcodeData_.type(), BarcodeType::Pdf417);
+        EXPECT_EQ(r->result_.barcodeData_.location.size(), 4u);
+    }
+    // The engine ran for the first recognizer only.
+    EXPECT_EQ(std::count(delegate.events.begin(), delegate.events.end(), "detectionStarted"), 1);
+    EXPECT_EQ(std::count(delegate.events.begin(), delegate.events.end(), "finished:Valid"), 2);
 }
 
 TEST(Pdf417Recognizer, StartsEmptyAndSkipsPoorFramesWhenReadingWithoutQuietZone) {

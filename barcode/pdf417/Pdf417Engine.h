@@ -1,0 +1,95 @@
+#pragma once
+// The PDF417 reader of the multi-reader: finds start and stop patterns with
+// the scan-line localisation, traces the symbol's vertical edges and every
+// codeword column boundary, reads the layout from the row indicators, then
+// reads, corrects and decodes the codeword matrix. Optionally retries a
+// symbol without quiet zone above or below by cutting its boundaries back to
+// the rows where its start and stop patterns really are.
+
+#include <opencv2/core.hpp>
+
+#include <memory>
+#include <vector>
+
+#include "barcode/BarcodeEngine.h"
+#include "barcode/pdf417/Pdf417ColumnReader.h"
+#include "barcode/pdf417/Pdf417MatrixAssembler.h"
+#include "barcode/pdf417/Pdf417RowDecoder.h"
+#include "barcode/scanline/BarcodeCandidate.h"
+#include "barcode/scanline/EdgeExtractor.h"
+#include "barcode/scanline/EdgeTracer.h"
+
+namespace qzx::barcode {
+
+using Pdf417BoundaryLines = std::vector<std::vector<cv::Point>>;
+
+class Pdf417Engine : public FrameSymbolReader {
+public:
+    /// Images smaller than this in both directions are not searched.
+    static constexpr int kMinSide = 30;
+
+    /// A null converter means the default gray converter.
+    explicit Pdf417Engine(Ref<mv::PixelConverter> converter = {});
+    ~Pdf417Engine() override = default;
+
+    /// Factory of the multi-reader: takes nullQuietZoneAllowed and
+    /// uncertainDecoding.
+    static std::unique_ptr<FrameSymbolReader> create(const MultiReaderSettings& settings);
+
+    /// Reads one symbol of an 8-bit image (one, three or four channels) into
+    /// `data`: its corners (upper-left, upper-right, lower-left, lower-right),
+    /// text, bytes and the uncertain flag. Status 0 when decoded, else 1.
+    int detect(const cv::Mat& image, BarcodeData& data, BarcodeCallbackAdapter& adapter, bool isStillImage) override;
+    /// Forgets the layout and the votes of earlier frames.
+    void reset() override;
+
+    /// The part of the image searched, as fractions of its width and height,
+    /// clamped to the image.
+    void setScanRegion(float x, float y, float width, float height);
+    cv::Rect2f scanRegion() const { return scanRegion_; }
+
+    bool nullQuietZoneAllowed() const { return nullQuietZoneAllowed_; }
+    void setNullQuietZoneAllowed(bool allowed) { nullQuietZoneAllowed_ = allowed; }
+    bool uncertainDecoding() const { return assembler_.uncertainDecoding; }
+    void setUncertainDecoding(bool on) { assembler_.uncertainDecoding = on; }
+
+    /// Traces the entry pattern's two edges and every column boundary of the
+    /// candidate's symbol, reading the layout at the first boundary. Status 0,
+    /// 35 (too weak: try the other pattern kind), 1 or 7.
+    int traceColumnBoundaries(const cv::Mat& image, scanline::BarcodeCandidate& candidate, Pdf417BoundaryLines& lines);
+    /// Bridges short gaps at both ends of a traced line.
+    void extendBoundaryLine(const cv::Mat& image, std::vector<cv::Point>& line, const scanline::EdgeTraceParams& params,
+                            bool polarity, float columnWidth);
+    /// Whether a start (`stop` false) or stop pattern lies between two points.
+    bool hasPatternBetween(const cv::Mat& image, cv::Point a, cv::Point b, bool stop);
+    /// Trims the two edges of a pattern to the rows where the pattern is
+    /// found between them; `a` is the edge where the pattern begins read in
+    /// its own direction. Status 0 or 1.
+    int trimToPattern(const cv::Mat& image, std::vector<cv::Point>& a, std::vector<cv::Point>& b, bool stop);
+    /// Cuts the data column boundaries back to the symbol's top and bottom
+    /// edges (through the ends of the pattern lines) and decodes again.
+    int retryWithoutQuietZone(Pdf417Detection& detection, BarcodeData& data, bool stillImage, BarcodeCallbackAdapter& adapter);
+
+    /// Index of the point of `line` nearest to `p` (the first on a tie; 0 for
+    /// fewer than two points).
+    static size_t nearestPointIndex(const std::vector<cv::Point>& line, cv::Point p);
+
+    const Pdf417MatrixAssembler& assembler() const { return assembler_; }
+    Pdf417RowDecoder& rowDecoder() { return *rowDecoder_; }
+
+private:
+    bool lineEndsInRegion(const std::vector<cv::Point>& line, cv::Size size) const;
+    void drawLineEnds(cv::Mat* debug, const Pdf417BoundaryLines& lines, float inverseScale) const;
+
+    Ref<mv::PixelConverter> converter_;
+    scanline::EdgeExtractor extractor_;
+    scanline::EdgeTracer tracer_;
+    Ref<Pdf417RowDecoder> rowDecoder_;
+    cv::Rect2f scanRegion_{0.0f, 0.0f, 1.0f, 1.0f};
+    Pdf417MatrixAssembler assembler_;
+    Pdf417ColumnReader patternReader_;
+    bool nullQuietZoneAllowed_ = false;
+    scanline::EdgeTrace trace_;
+};
+
+}  // namespace qzx::barcode

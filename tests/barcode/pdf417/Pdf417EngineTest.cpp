@@ -1,0 +1,261 @@
+// The PDF417 engine on symbols encoded by libzint: the layout read from the
+// row indicators from either side, whole reads under distortion with their
+// corners, the retry without quiet zone and symbols that must not read.
+
+#include "barcode/pdf417/Pdf417Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "../scanline/QuietAdapter.h"
+#include "Pdf417Symbols.h"
+#include "barcode/scanline/CandidateLocator.h"
+
+using namespace qzx::barcode;
+
+namespace {
+
+std::string payload(size_t n, unsigned seed) {
+    std::string s;
+    unsigned x = seed;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        s.push_back(static_cast<char>(32 + (x >> 16) % 95));
+    }
+    return s;
+}
+
+struct Read {
+    int status = -1;
+    qzx::BarcodeData data;
+};
+
+Read readWith(Pdf417Engine& engine, const cv::Mat& image, bool still = true) {
+    scanlinetest::QuietAdapter adapter;
+    Read r;
+    r.status = engine.detect(image, r.data, adapter, still);
+    return r;
+}
+
+// The symbol's corners (upper-left, upper-right, lower-left, lower-right) in
+// an image drawn by pdf417_test::render, moved by `map`.
+std::vector<cv::Point2f> corners(const symbols::Modules& m, int modulePx, int quiet,
+                                 const std::function<cv::Point2f(cv::Point2f)>& map) {
+    const float x0 = static_cast<float>(quiet * modulePx);
+    const float x1 = x0 + static_cast<float>(m.width * modulePx);
+    const float y0 = static_cast<float>(quiet * modulePx);
+    const float y1 = y0 + static_cast<float>(m.height * 3 * modulePx);
+    return {map({x0, y0}), map({x1, y0}), map({x0, y1}), map({x1, y1})};
+}
+
+cv::Point2f affine(const cv::Mat& t, cv::Point2f p) {
+    return {static_cast<float>(t.at<double>(0, 0) * p.x + t.at<double>(0, 1) * p.y + t.at<double>(0, 2)),
+            static_cast<float>(t.at<double>(1, 0) * p.x + t.at<double>(1, 1) * p.y + t.at<double>(1, 2))};
+}
+
+cv::Point2f projective(const cv::Mat& h, cv::Point2f p) {
+    std::vector<cv::Point2f> out;
+    cv::perspectiveTransform(std::vector<cv::Point2f>{p}, out, h);
+    return out[0];
+}
+
+}  // namespace
+
+TEST(Pdf417Engine, RowIndicatorsGiveTheLayoutFromEitherSide) {
+    struct Case {
+        int level, columns, rows;
+    };
+    // From 3 to 90 rows, 1 to 30 columns, every level.
+    const std::vector<Case> cases = {{0, 1, 3},  {1, 30, 3}, {2, 5, 7},  {3, 2, 20}, {4, 13, 10},
+                                     {5, 3, 31}, {6, 8, 45}, {7, 4, 90}, {8, 30, 18}, {8, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " columns " << c.columns << " rows " << c.rows);
+        const auto m = pdf417_test::encode(payload(12, c.level), c.level, c.columns, c.rows);
+        ASSERT_GT(m.width, 0);
+        const int expectedRows = m.height;
+        const cv::Mat image = pdf417_test::render(m, 3, 4);
+        Pdf417Engine engine;
+        std::vector<qzx::scanline::BarcodeCandidate> candidates;
+        ASSERT_EQ(qzx::scanline::locateBarcodeCandidates(engine.rowDecoder(), image, candidates), 0);
+        const auto atFullScale = std::find_if(candidates.begin(), candidates.end(),
+                                              [](const auto& k) { return k.scale == 1.0f; });
+        ASSERT_NE(atFullScale, candidates.end());
+        qzx::scanline::BarcodeCandidate candidate = *atFullScale;
+        ASSERT_FALSE(candidate.starts.empty() || candidate.stops.empty());
+        const cv::Mat& working = image;
+        for (const bool fromStart : {true, false}) {
+            if (fromStart) {
+                candidate.useFirstStart();
+            } else {
+                candidate.useFirstStop();
+            }
+            Pdf417BoundaryLines lines;
+            ASSERT_EQ(engine.traceColumnBoundaries(working, candidate, lines), 0) << fromStart;
+            const Pdf417LayoutReader& layout = engine.assembler().layout;
+            EXPECT_EQ(layout.rows, expectedRows);
+            EXPECT_EQ(layout.columns, m.width / 17 - 4);
+            EXPECT_EQ(layout.ecLevel, c.level);
+            EXPECT_FALSE(layout.reversed);
+            // Both patterns seen: every boundary from one outer edge to the other.
+            EXPECT_EQ(lines.size(), static_cast<size_t>(layout.columns) + 5);
+        }
+    }
+}
+
+TEST(Pdf417Engine, ReadsALargeSymbolUnderDistortionWithItsCorners) {
+    // 400 bytes, 13 data columns, level 5, 2 pixels per module.
+    const std::string text = payload(400, 7);
+    const auto m = pdf417_test::encode(text, 5, 13);
+    ASSERT_EQ(m.width, (13 + 4) * 17 + 1);
+    const int px = 2;
+    const int quiet = 4;
+    const cv::Mat clean = pdf417_test::render(m, px, quiet);
+    const auto identity = [](cv::Point2f p) { return p; };
+
+    struct Case {
+        const char* name;
+        cv::Mat image;
+        std::vector<cv::Point2f> corners;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"clean", clean, corners(m, px, quiet, identity)});
+    for (const double degrees : {-10.0, 6.0, 10.0}) {
+        cv::Mat t;
+        const cv::Mat turned = pdf417_test::rotated(clean, degrees, &t);
+        cases.push_back({"rotated", turned, corners(m, px, quiet, [&t](cv::Point2f p) { return affine(t, p); })});
+    }
+    {
+        const float w = static_cast<float>(clean.cols);
+        const float h = static_cast<float>(clean.rows);
+        const cv::Mat hm = cv::getPerspectiveTransform(
+            std::vector<cv::Point2f>{{0, 0}, {w, 0}, {w, h}, {0, h}},
+            std::vector<cv::Point2f>{{0, 0.15f * h}, {w, 0}, {w, h}, {0, 0.85f * h}});
+        cv::Mat tilted;
+        cv::warpPerspective(clean, tilted, hm, clean.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
+        cases.push_back({"tilted", tilted, corners(m, px, quiet, [&hm](cv::Point2f p) { return projective(hm, p); })});
+    }
+    cv::Mat blurred;
+    cv::GaussianBlur(clean, blurred, cv::Size(0, 0), 0.8);
+    cases.push_back({"blurred", blurred, corners(m, px, quiet, identity)});
+    cases.push_back({"jpeg", pdf417_test::jpeg(clean, 50), corners(m, px, quiet, identity)});
+
+    Pdf417Engine engine;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r = readWith(engine, c.image);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.data.stringData, text);
+        EXPECT_EQ(r.data.rawBytes, std::vector<uint8_t>(text.begin(), text.end()));
+        EXPECT_FALSE(r.data.dataIsUncertain);
+        ASSERT_EQ(r.data.location.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            const cv::Point2f found(static_cast<float>(r.data.location[i].x), static_cast<float>(r.data.location[i].y));
+            EXPECT_LE(cv::norm(found - c.corners[i]), 3.0) << "corner " << i << " at " << found << " not " << c.corners[i];
+        }
+    }
+}
+
+TEST(Pdf417Engine, SymbolFlushAtTopAndBottomReadsOnlyWithoutQuietZoneRetry) {
+    const std::string text = payload(400, 7);
+    const auto m = pdf417_test::encode(text, 5, 13);
+    const cv::Mat symbol = pdf417_test::render(m, 2, 4, 3, true);
+    // Hatching right above and below the symbol: its column boundaries run on
+    // into it.
+    const int band = 30;
+    cv::Mat image(symbol.rows + 2 * band, symbol.cols, CV_8UC1, cv::Scalar(255));
+    cv::Mat top = image(cv::Rect(0, 0, image.cols, band));
+    cv::Mat bottom = image(cv::Rect(0, band + symbol.rows, image.cols, band));
+    for (int x = 0; x < image.cols; x += 7) {
+        cv::line(top, {x, 0}, {x + 3, band}, 0, 2);
+        cv::line(bottom, {x, 0}, {x - 3, band}, 0, 2);
+    }
+    symbol.copyTo(image(cv::Rect(0, band, symbol.cols, symbol.rows)));
+
+    Pdf417Engine engine;
+    EXPECT_EQ(readWith(engine, image).status, 1);
+    engine.setNullQuietZoneAllowed(true);
+    const Read r = readWith(engine, image);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.data.stringData, text);
+}
+
+TEST(Pdf417Engine, DamagedAndTruncatedSymbolsFailCleanly) {
+    const std::string text = payload(200, 3);
+    const auto m = pdf417_test::encode(text, 2, 6);
+    const cv::Mat clean = pdf417_test::render(m, 3, 4);
+    cv::Mat blotted = clean.clone();
+    // A blot over a quarter of the data columns: far beyond level 2.
+    cv::rectangle(blotted, cv::Rect(clean.cols / 3, clean.rows / 4, clean.cols / 4, clean.rows / 2), 0, cv::FILLED);
+    const cv::Mat truncated = clean(cv::Rect(0, 0, clean.cols, clean.rows / 2)).clone();
+    const cv::Mat tiny(29, 29, CV_8UC1, cv::Scalar(255));
+
+    for (const cv::Mat* image : std::vector<const cv::Mat*>{&blotted, &truncated, &tiny}) {
+        Pdf417Engine strict;
+        const Read r = readWith(strict, *image);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.data.stringData.empty() && r.data.rawBytes.empty());
+        // With uncertain decoding a read may come back, but never as certain.
+        Pdf417Engine lenient;
+        lenient.setUncertainDecoding(true);
+        const Read u = readWith(lenient, *image);
+        if (u.status == 0) {
+            EXPECT_TRUE(u.data.dataIsUncertain);
+            EXPECT_EQ(text.compare(0, u.data.stringData.size(), u.data.stringData), 0) << u.data.stringData;
+        }
+    }
+}
+
+TEST(Pdf417Engine, UncertainDataIsMarkedAndVotedOverVideoFrames) {
+    const std::string textA = "Uncertain data over several frames, 0123456789 and more text to fill rows";
+    const std::string textB = "Another symbol of the same layout, read in between";
+    // Level 2, three data columns: the top 60 % of the rows is too little
+    // for error correction.
+    const auto topRows = [](const std::string& text) {
+        const cv::Mat clean = pdf417_test::render(pdf417_test::encode(text, 2, 3, 16), 3, 4);
+        return cv::Mat(clean(cv::Rect(0, 0, clean.cols, clean.rows * 6 / 10))).clone();
+    };
+    const cv::Mat a = topRows(textA);
+    const cv::Mat b = topRows(textB);
+
+    Pdf417Engine strict;
+    EXPECT_EQ(readWith(strict, a).status, 1);
+
+    Pdf417Engine engine;
+    engine.setUncertainDecoding(true);
+    Read r = readWith(engine, a);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(r.data.dataIsUncertain);
+    ASSERT_GT(r.data.stringData.size(), 20u);
+    EXPECT_LT(r.data.stringData.size(), textA.size());
+    EXPECT_EQ(textA.compare(0, r.data.stringData.size(), r.data.stringData), 0);
+
+    // Video: one frame never decides, two agreeing frames do.
+    EXPECT_EQ(readWith(engine, a, false).status, 1);
+    r = readWith(engine, a, false);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(r.data.dataIsUncertain);
+    EXPECT_EQ(textA.compare(0, r.data.stringData.size(), r.data.stringData), 0);
+    // The votes of another symbol are dropped, never merged: A, B, A does
+    // not decide (it would by majority), A once more does.
+    EXPECT_EQ(readWith(engine, a, false).status, 1);
+    EXPECT_EQ(readWith(engine, b, false).status, 1);
+    EXPECT_EQ(readWith(engine, a, false).status, 1);
+    r = readWith(engine, a, false);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(textA.compare(0, r.data.stringData.size(), r.data.stringData), 0);
+}
+
+TEST(Pdf417Engine, ScanRegionIsClampedAndBoundsTheSearch) {
+    const std::string text = "scan region";
+    const cv::Mat image = pdf417_test::render(pdf417_test::encode(text, 2, 3), 3, 4);
+    Pdf417Engine engine;
+    engine.setScanRegion(0.5f, 0.0f, 0.5f, 1.0f);  // the right half only
+    EXPECT_EQ(readWith(engine, image).status, 1);
+    engine.setScanRegion(std::nanf(""), -1.0f, 2.0f, 3.0f);
+    EXPECT_EQ(engine.scanRegion(), cv::Rect2f(0.0f, 0.0f, 1.0f, 1.0f));
+    const Read r = readWith(engine, image);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.data.stringData, text);
+}
