@@ -3,6 +3,8 @@
 // processors, detectors). A wrapper holds its native entity by value; while a
 // runner uses the entity, the wrapper's guarded setters refuse every change.
 
+#include <utility>
+
 #include "parsing/Entity.h"
 
 /// The reason given when a guarded setter is called on an entity in use.
@@ -41,6 +43,11 @@ namespace qzv_detail {
 /// constructed objects.
 template <class Native, class ResultClass>
 struct NativeEntityStorage {
+    NativeEntityStorage() = default;
+    /// Constructs the native entity from `args`.
+    template <class... Args>
+    explicit NativeEntityStorage(std::in_place_t, Args&&... args) : native_(std::forward<Args>(args)...) {}
+
     Native native_;
     ResultClass result_{&native_.result_};
 };

@@ -52,14 +52,7 @@ private:
 /// A snapshot of a parser result of class ResultClass: a copy of the native
 /// result held by value, which the result's getters read.
 template <class ResultClass>
-class QZVParserResultOwner : private qzv_detail::OwnedNativeResult<typename ResultClass::NativeResult>,
-                             public ResultClass {
-    using Storage = qzv_detail::OwnedNativeResult<typename ResultClass::NativeResult>;
-
-public:
-    explicit QZVParserResultOwner(const typename ResultClass::NativeResult& result)
-        : Storage{result}, ResultClass(&this->Storage::recResult) {}
-};
+using QZVParserResultOwner = QZVNativeResultOwner<ResultClass>;
 
 /// Base of a family's result class (Derived) over its native result type.
 template <class Native, class Derived>

@@ -7,6 +7,7 @@
 // its recognizer alive.
 
 #include <memory>
+#include <utility>
 
 #include "CommonFramework/API/Recognizers/QZVEntity.h"
 #include "CommonFramework/API/Recognizers/QZVRecognizerResult.h"
@@ -75,6 +76,11 @@ public:
 
 protected:
     QZVNativeRecognizerWrapper() : Storage(), QZVRecognizer(&this->Storage::native_, &this->Storage::result_) {}
+    /// The native recognizer is constructed from `args`.
+    template <class... Args>
+    explicit QZVNativeRecognizerWrapper(std::in_place_t, Args&&... args)
+        : Storage(std::in_place, std::forward<Args>(args)...),
+          QZVRecognizer(&this->Storage::native_, &this->Storage::result_) {}
 
     /// A guarded setter: raises while the native recognizer is in use,
     /// otherwise hands its settings to `write`.

@@ -99,6 +99,32 @@ struct OwnedNativeResult {
 };
 }  // namespace qzv_detail
 
+/// The snapshot of a result object of class ResultClass that reads a native
+/// result of type ResultClass::NativeResult (the results of parsers,
+/// processors and detectors): a copy of the native result held by value,
+/// which the result's getters read. A result class with a static
+/// `copyNativeResult(const NativeResult&)` decides how the value is copied;
+/// otherwise it is copy-constructed.
+template <class ResultClass>
+class QZVNativeResultOwner : private qzv_detail::OwnedNativeResult<typename ResultClass::NativeResult>,
+                             public ResultClass {
+    using Native = typename ResultClass::NativeResult;
+    using Holder = qzv_detail::OwnedNativeResult<Native>;
+
+public:
+    explicit QZVNativeResultOwner(const Native& source)
+        : Holder{ownedCopy(source)}, ResultClass(&this->Holder::recResult) {}
+
+private:
+    static Native ownedCopy(const Native& source) {
+        if constexpr (requires { ResultClass::copyNativeResult(source); }) {
+            return ResultClass::copyNativeResult(source);
+        } else {
+            return source;
+        }
+    }
+};
+
 /// The owner of a result class: holds its native result by value, and every
 /// pointer of the object points at that copy. A result class with a static
 /// `copyNativeResult(const NativeResultType&)` decides how the value is
