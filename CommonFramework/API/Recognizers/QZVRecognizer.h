@@ -60,27 +60,27 @@ private:
 
 /// A recognizer over a native RecognizerImpl held by value, with its live
 /// result object of class ResultClass (constructed from a pointer to the
-/// native result).
-template <class Native, class ResultClass>
-class QZVNativeRecognizerWrapper : protected qzv_detail::NativeEntityStorage<Native, ResultClass>,
-                                   public QZVRecognizer {
+/// native result). Base is QZVRecognizer or a public base class derived from
+/// it that is constructed the same way.
+template <class Native, class ResultClass, class Base = QZVRecognizer>
+class QZVNativeRecognizerWrapper : protected qzv_detail::NativeEntityStorage<Native, ResultClass>, public Base {
     using Storage = qzv_detail::NativeEntityStorage<Native, ResultClass>;
 
 public:
     /// The live result object; it keeps this recognizer alive.
-    std::shared_ptr<ResultClass> result() { return share(&this->Storage::result_); }
+    std::shared_ptr<ResultClass> result() { return this->share(&this->Storage::result_); }
 
     /// The native recognizer.
     Native& recognizer() { return this->Storage::native_; }
     const Native& recognizer() const { return this->Storage::native_; }
 
 protected:
-    QZVNativeRecognizerWrapper() : Storage(), QZVRecognizer(&this->Storage::native_, &this->Storage::result_) {}
+    QZVNativeRecognizerWrapper() : Storage(), Base(&this->Storage::native_, &this->Storage::result_) {}
     /// The native recognizer is constructed from `args`.
     template <class... Args>
     explicit QZVNativeRecognizerWrapper(std::in_place_t, Args&&... args)
         : Storage(std::in_place, std::forward<Args>(args)...),
-          QZVRecognizer(&this->Storage::native_, &this->Storage::result_) {}
+          Base(&this->Storage::native_, &this->Storage::result_) {}
 
     /// A guarded setter: raises while the native recognizer is in use,
     /// otherwise hands its settings to `write`.
