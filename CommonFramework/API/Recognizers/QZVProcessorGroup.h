@@ -30,7 +30,7 @@ public:
     const std::vector<std::shared_ptr<QZVProcessor>>& processors() const { return processors_; }
     /// The native group a templating class lists.
     qzx::templating::ProcessorGroup* processorGroup() { return &processorGroup_; }
-    const qzx::templating::ProcessorGroup& processorGroup() const { return processorGroup_; }
+    const qzx::templating::ProcessorGroup* processorGroup() const { return &processorGroup_; }
 
 private:
     QZVProcessorGroup(qzx::templating::ProcessorGroup group, std::vector<std::shared_ptr<QZVProcessor>> processors)
