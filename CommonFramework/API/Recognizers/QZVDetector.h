@@ -128,26 +128,8 @@ private:
 /// A detector over a native detector held by value, with its live result
 /// object of class ResultClass.
 template <class Native, class ResultClass>
-class QZVNativeDetectorWrapper : protected qzv_detail::NativeEntityStorage<Native, ResultClass>,
-                                 public QZVQuadWithSizeDetector {
-    using Storage = qzv_detail::NativeEntityStorage<Native, ResultClass>;
-
+class QZVNativeDetectorWrapper : public QZVNativeEntityWrapper<Native, ResultClass, QZVQuadWithSizeDetector> {
 public:
-    /// The live result object; it keeps this detector alive.
-    std::shared_ptr<ResultClass> result() { return share(&this->Storage::result_); }
-
-    Native& detector() { return this->Storage::native_; }
-    const Native& detector() const { return this->Storage::native_; }
-
-protected:
-    QZVNativeDetectorWrapper()
-        : Storage(), QZVQuadWithSizeDetector(&this->Storage::native_, &this->Storage::result_) {}
-
-    /// A guarded setter: raises while the native detector is in use,
-    /// otherwise hands its settings to `write`.
-    template <class Write>
-    void modifySettings(Write&& write) {
-        QZVEntity::modify(detector(), [&] { write(detector().settings_); });
-    }
-    const typename Native::Settings& settings() const { return detector().settings_; }
+    Native& detector() { return this->native(); }
+    const Native& detector() const { return this->native(); }
 };

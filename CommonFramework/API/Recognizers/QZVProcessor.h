@@ -90,25 +90,8 @@ private:
 /// A processor over a native processor held by value, with its live result
 /// object of class ResultClass.
 template <class Native, class ResultClass>
-class QZVNativeProcessorWrapper : protected qzv_detail::NativeEntityStorage<Native, ResultClass>,
-                                  public QZVProcessor {
-    using Storage = qzv_detail::NativeEntityStorage<Native, ResultClass>;
-
+class QZVNativeProcessorWrapper : public QZVNativeEntityWrapper<Native, ResultClass, QZVProcessor> {
 public:
-    /// The live result object; it keeps this processor alive.
-    std::shared_ptr<ResultClass> result() { return share(&this->Storage::result_); }
-
-    Native& processor() { return this->Storage::native_; }
-    const Native& processor() const { return this->Storage::native_; }
-
-protected:
-    QZVNativeProcessorWrapper() : Storage(), QZVProcessor(&this->Storage::native_, &this->Storage::result_) {}
-
-    /// A guarded setter: raises while the native processor is in use,
-    /// otherwise hands its settings to `write`.
-    template <class Write>
-    void modifySettings(Write&& write) {
-        QZVEntity::modify(processor(), [&] { write(processor().settings_); });
-    }
-    const typename Native::Settings& settings() const { return processor().settings_; }
+    Native& processor() { return this->native(); }
+    const Native& processor() const { return this->native(); }
 };
