@@ -196,4 +196,36 @@ TEST(TemplatingWrapperTest, ClassesAndRecognizerRefuseChangesWhileInUse) {
     EXPECT_EQ(tclass->getNonClassificationProcessorGroups().size(), 1u);
 }
 
+TEST(TemplatingWrapperTest, InitialisationSortsGroupsAndProcessorsStablyByType) {
+    auto parserGroup = [] { return QZVParserGroupProcessor::create({QZVRawParser::create()}); };
+    auto i1 = QZVImageReturnProcessor::create(), i2 = QZVImageReturnProcessor::create();
+    auto p1 = parserGroup(), p2 = parserGroup();
+    auto mixed = QZVProcessorGroup::create({0, 0, 1, 1}, QZVFixedDewarpPolicy::create(), {i1, p1, i2, p2});
+    auto imageFirst = QZVProcessorGroup::create({0, 0, 1, 1}, QZVFixedDewarpPolicy::create(),
+                                                {QZVImageReturnProcessor::create()});
+    auto parserA = QZVProcessorGroup::create({0, 0, 1, 1}, QZVFixedDewarpPolicy::create(), {parserGroup()});
+    auto parserB = QZVProcessorGroup::create({0, 0, 1, 1}, QZVFixedDewarpPolicy::create(), {parserGroup()});
+    auto tclass = QZVTemplatingClass::create();
+    tclass->setClassificationProcessorGroups({imageFirst, parserA, mixed, parserB});
+    auto r = QZVDetectorRecognizer::create(QZVMrtdDetector::create());
+    r->setTemplatingClasses({tclass});
+    r->recognizerImpl()->initialize();
+
+    // Each group's processors are sorted first, then the groups by their
+    // first processor: groups that begin with a parser group come first, and
+    // equal types keep the order they were given in.
+    EXPECT_EQ(tclass->templatingClass()->classificationProcessorGroups_,
+              (std::vector<qzx::templating::BaseProcessorGroup*>{parserA->processorGroup(), mixed->processorGroup(),
+                                                                 parserB->processorGroup(),
+                                                                 imageFirst->processorGroup()}));
+    const auto processors = mixed->processorGroup()->processors();
+    EXPECT_EQ(std::vector<qzx::processor::Processor*>(processors.begin(), processors.end()),
+              (std::vector<qzx::processor::Processor*>{p1->processorImpl(), p2->processorImpl(), i1->processorImpl(),
+                                                       i2->processorImpl()}));
+    // The public lists keep the application's order.
+    EXPECT_EQ(tclass->getClassificationProcessorGroups()[0], imageFirst);
+    EXPECT_EQ(mixed->processors()[0], i1);
+    r->recognizerImpl()->terminate();
+}
+
 }  // namespace
