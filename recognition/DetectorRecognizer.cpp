@@ -25,14 +25,8 @@ namespace {
 
 template <class Fn>
 void forEachProcessor(std::span<templating::BaseTClass* const> classes, Fn&& fn) {
-    for (const templating::BaseTClass* c : classes) {
-        if (c == nullptr) continue;
-        for (auto groups : {c->classificationGroups(), c->nonClassificationGroups()})
-            for (const templating::BaseProcessorGroup* g : groups)
-                if (g != nullptr)
-                    for (processor::Processor* p : g->processors())
-                        if (p != nullptr) fn(*p);
-    }
+    for (const templating::BaseTClass* c : classes)
+        if (c != nullptr) templating::forEachProcessor(*c, fn);
 }
 
 // The classes without null entries, as the class helpers take them.

@@ -26,15 +26,6 @@ DewarpGeometry groupGeometry(std::int32_t height, const cv::Rect_<float>& loc,
     return g;
 }
 
-template <class Fn>
-void forEachProcessor(const BaseTClass& tclass, Fn&& fn) {
-    for (auto groups : {tclass.classificationGroups(), tclass.nonClassificationGroups()})
-        for (const BaseProcessorGroup* group : groups)
-            if (group != nullptr)
-                for (processor::Processor* p : group->processors())
-                    if (p != nullptr) fn(*p);
-}
-
 }  // namespace
 
 cv::Size aspectDestinationSize(std::int32_t wantedHeight, const cv::Size2f& locationSize, float aspectRatio) {

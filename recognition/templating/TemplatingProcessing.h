@@ -63,6 +63,17 @@ cv::Size aspectDestinationSize(std::int32_t wantedHeight, const cv::Size2f& loca
 /// Uncertain, else Empty.
 RecognizerResultState updateResult(const BaseTClass& tclass);
 
+/// Calls `fn` with every processor of the class: those of its classification
+/// groups, then those of its non-null non-classification groups.
+template <class Fn>
+void forEachProcessor(const BaseTClass& tclass, Fn&& fn) {
+    for (auto groups : {tclass.classificationGroups(), tclass.nonClassificationGroups()})
+        for (const BaseProcessorGroup* group : groups)
+            if (group != nullptr)
+                for (processor::Processor* p : group->processors())
+                    if (p != nullptr) fn(*p);
+}
+
 /// True when some classification group of some class begins with a parser
 /// group.
 bool hasParsingProcessor(std::span<const BaseTClass* const> classes);
