@@ -15,9 +15,9 @@ TEST(DetectorWrapperTest, MrtdDetectorDefaultsCopiesAndGuards) {
     auto detector = QZVMrtdDetector::create();
     EXPECT_TRUE(detector->detectFullDocument());
     EXPECT_FALSE(detector->useCardDetector());
-    const auto& specs = detector->detector().settings_.specifications;
-    ASSERT_EQ(specs.size(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(specs[i].mrtdDetectionCode_, 3 + i);
+    const auto& specifications = detector->detector().settings_.specifications;
+    ASSERT_EQ(specifications.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(specifications[i].mrtdDetectionCode_, 3 + i);
 
     detector->setUseCardDetector(true);
     detector->detector().settings_.optimizeForBlackBackgrounds = true;
@@ -54,24 +54,24 @@ TEST(DetectorWrapperTest, MrtdSpecificationPresetsAreShared) {
     EXPECT_EQ(QZVMrtdSpecification::createFromPreset(2)->mrtd()->mrtdDetectionCode_, 5);
     EXPECT_EQ(QZVMrtdSpecification::createFromPreset(7)->mrtd()->mrtdDetectionCode_, 3);
     EXPECT_EQ(QZVMrtdSpecification::createFromPreset(-1)->mrtd()->mrtdDetectionCode_, 3);
-    auto spec = QZVMrtdSpecification::createFromPreset(0);
-    auto copy = spec->copy();
-    EXPECT_EQ(copy->mrtd(), spec->mrtd());
-    EXPECT_EQ(spec->mrtd()->referenceCount(), 2u);
+    auto specification = QZVMrtdSpecification::createFromPreset(0);
+    auto copy = specification->copy();
+    EXPECT_EQ(copy->mrtd(), specification->mrtd());
+    EXPECT_EQ(specification->mrtd()->referenceCount(), 2u);
 }
 
 TEST(DetectorWrapperTest, DocumentSpecificationFromAspectAndHeight) {
-    auto spec = QZVDocumentSpecification::create(1.5, 2.5);
-    EXPECT_FLOAT_EQ(spec->physicalSizeInInches(), 2.5);
-    EXPECT_DOUBLE_EQ(spec->document()->aspectRatio_, 1.5);
-    EXPECT_DOUBLE_EQ(spec->maxAngle(), 25.0);
-    EXPECT_EQ(spec->xRange(), (QZVRange{-1, 1}));
-    EXPECT_EQ(spec->yRange(), (QZVRange{-1, 1}));
-    EXPECT_EQ(spec->portraitScale(), (QZVScale{1, 0}));
-    EXPECT_EQ(spec->landscapeScale(), (QZVScale{1, 0}));
-    EXPECT_EQ(spec->scanningMode(), 0);
-    EXPECT_TRUE(spec->document()->decodingInfos_.empty());
-    EXPECT_EQ(spec->document()->referenceCount(), 1u);
+    auto specification = QZVDocumentSpecification::create(1.5, 2.5);
+    EXPECT_FLOAT_EQ(specification->physicalSizeInInches(), 2.5);
+    EXPECT_DOUBLE_EQ(specification->document()->aspectRatio_, 1.5);
+    EXPECT_DOUBLE_EQ(specification->maxAngle(), 25.0);
+    EXPECT_EQ(specification->xRange(), (QZVRange{-1, 1}));
+    EXPECT_EQ(specification->yRange(), (QZVRange{-1, 1}));
+    EXPECT_EQ(specification->portraitScale(), (QZVScale{1, 0}));
+    EXPECT_EQ(specification->landscapeScale(), (QZVScale{1, 0}));
+    EXPECT_EQ(specification->scanningMode(), 0);
+    EXPECT_TRUE(specification->document()->decodingInfos_.empty());
+    EXPECT_EQ(specification->document()->referenceCount(), 1u);
 
     // Public mode -> native byte -> public mode.
     const struct {
@@ -80,25 +80,25 @@ TEST(DetectorWrapperTest, DocumentSpecificationFromAspectAndHeight) {
         int64_t read;
     } modes[] = {{1, 0, 1}, {2, 1, 1}, {0, 2, 0}};
     for (const auto& m : modes) {
-        spec->setScanningMode(m.set);
-        EXPECT_EQ(spec->document()->scanningMode_, m.native) << m.set;
-        EXPECT_EQ(spec->scanningMode(), m.read) << m.set;
+        specification->setScanningMode(m.set);
+        EXPECT_EQ(specification->document()->scanningMode_, m.native) << m.set;
+        EXPECT_EQ(specification->scanningMode(), m.read) << m.set;
     }
-    spec->setScanningMode(3);
-    EXPECT_EQ(spec->document()->scanningMode_, 2);
-    spec->document()->scanningMode_ = 3;
-    EXPECT_EQ(spec->scanningMode(), 0);
+    specification->setScanningMode(3);
+    EXPECT_EQ(specification->document()->scanningMode_, 2);
+    specification->document()->scanningMode_ = 3;
+    EXPECT_EQ(specification->scanningMode(), 0);
 
-    spec->setPortraitAndLandscapeScale({0.8, 0.1});
-    EXPECT_EQ(spec->portraitScale(), (QZVScale{0.8, 0.1}));
-    EXPECT_EQ(spec->landscapeScale(), (QZVScale{0.8, 0.1}));
-    spec->setXRange({-0.5, 0.25});
-    EXPECT_EQ(spec->document()->xRange_, (std::pair<double, double>{-0.5, 0.25}));
+    specification->setPortraitAndLandscapeScale({0.8, 0.1});
+    EXPECT_EQ(specification->portraitScale(), (QZVScale{0.8, 0.1}));
+    EXPECT_EQ(specification->landscapeScale(), (QZVScale{0.8, 0.1}));
+    specification->setXRange({-0.5, 0.25});
+    EXPECT_EQ(specification->document()->xRange_, (std::pair<double, double>{-0.5, 0.25}));
 
     // Copies share the native specification.
-    auto copy = spec->copy();
+    auto copy = specification->copy();
     copy->setMaxAngle(10);
-    EXPECT_DOUBLE_EQ(spec->maxAngle(), 10);
+    EXPECT_DOUBLE_EQ(specification->maxAngle(), 10);
 }
 
 TEST(DetectorWrapperTest, DocumentPresetsMapToNativePresets) {
@@ -110,11 +110,11 @@ TEST(DetectorWrapperTest, DocumentPresetsMapToNativePresets) {
                                              {-1, N::kIdCard}};
     for (const auto& [publicPreset, nativePreset] : table) {
         const DocumentSpecification expected = DocumentSpecification::createFromPreset(nativePreset);
-        auto spec = QZVDocumentSpecification::createFromPreset(publicPreset);
-        EXPECT_DOUBLE_EQ(spec->document()->aspectRatio_, expected.aspectRatio_) << publicPreset;
-        EXPECT_EQ(spec->document()->physicalHeightInInches_, expected.physicalHeightInInches_) << publicPreset;
-        EXPECT_EQ(spec->document()->scanningMode_, expected.scanningMode_) << publicPreset;
-        EXPECT_EQ(spec->document()->referenceCount(), 1u);
+        auto specification = QZVDocumentSpecification::createFromPreset(publicPreset);
+        EXPECT_DOUBLE_EQ(specification->document()->aspectRatio_, expected.aspectRatio_) << publicPreset;
+        EXPECT_EQ(specification->document()->physicalHeightInInches_, expected.physicalHeightInInches_) << publicPreset;
+        EXPECT_EQ(specification->document()->scanningMode_, expected.scanningMode_) << publicPreset;
+        EXPECT_EQ(specification->document()->referenceCount(), 1u);
     }
 }
 
