@@ -27,13 +27,14 @@
 #include "CommonFramework/API/Recognizers/QZVIbanParser.h"
 #include "CommonFramework/API/Images/QZVImage.h"
 #include "CommonFramework/API/Recognizers/QZVLicensePlatesParser.h"
+#include "CommonFramework/API/Recognizers/QZVFennoraRecognizer.h"
+#include "CommonFramework/API/Recognizers/QZVParserGroupProcessor.h"
 #include "CommonFramework/API/Recognizers/QZVRawParser.h"
 #include "CommonFramework/API/Runner/QZVRecognizerRunner.h"
 #include "CommonFramework/API/Recognizers/QZVRegexParser.h"
 #include "CommonFramework/API/Recognizers/QZVTopUpParser.h"
 #include "CommonFramework/API/Recognizers/QZVVinParser.h"
 #include "core/runtime/ResourceBundle.h"
-#include "examples/ocr/FieldRecognizer.h"
 #include "ocr/result/NameTables.h"
 #include "parsing/SharedTarvicEngine.h"
 
@@ -88,7 +89,7 @@ std::string typedValue(QZVParser& parser) {
 /// Reads each file through a runner with `parser` in a field-by-field
 /// recognizer and prints the typed value.
 int readWithParser(const std::shared_ptr<QZVParser>& parser, const std::vector<std::string>& files) {
-    auto recognizer = FieldRecognizer::create({parser});
+    auto recognizer = QZVFennoraRecognizer::create({QZVParserGroupProcessor::create({parser})});
     auto runner =
         QZVRecognizerRunner::create(std::make_shared<QZVRecognizerCollection>(QZVRecognizerList{recognizer}));
     int status = 0;

@@ -52,14 +52,7 @@ private:
 /// A snapshot of a parser result of class ResultClass: a copy of the native
 /// result held by value, which the result's getters read.
 template <class ResultClass>
-class QZVParserResultOwner : private qzv_detail::OwnedNativeResult<typename ResultClass::NativeResult>,
-                             public ResultClass {
-    using Storage = qzv_detail::OwnedNativeResult<typename ResultClass::NativeResult>;
-
-public:
-    explicit QZVParserResultOwner(const typename ResultClass::NativeResult& result)
-        : Storage{result}, ResultClass(&this->Storage::recResult) {}
-};
+using QZVParserResultOwner = QZVNativeResultOwner<ResultClass>;
 
 /// Base of a family's result class (Derived) over its native result type.
 template <class Native, class Derived>
@@ -120,19 +113,14 @@ private:
 /// A parser over a native ParserImpl held by value, with its live result
 /// object of class ResultClass. Derived provides `static create()`.
 template <class Native, class ResultClass, class Derived>
-class QZVNativeParserWrapper : protected qzv_detail::NativeEntityStorage<Native, ResultClass>, public QZVParser {
-    using Storage = qzv_detail::NativeEntityStorage<Native, ResultClass>;
-
+class QZVNativeParserWrapper : public QZVNativeEntityWrapper<Native, ResultClass, QZVParser> {
 public:
-    /// The live result object; it keeps this parser alive.
-    std::shared_ptr<ResultClass> result() { return share(&this->Storage::result_); }
+    Native& parser() { return this->native(); }
+    const Native& parser() const { return this->native(); }
 
-    Native& parser() { return this->Storage::native_; }
-    const Native& parser() const { return this->Storage::native_; }
-
-    bool required() const override { return settings().required; }
+    bool required() const override { return this->settings().required; }
     void setRequired(bool value) override {
-        modifySettings([&](auto& settings) { settings.required = value; });
+        this->modifySettings([&](auto& settings) { settings.required = value; });
     }
 
     std::shared_ptr<QZVParser> copy() const override {
@@ -142,22 +130,14 @@ public:
     }
 
 protected:
-    QZVNativeParserWrapper() : Storage(), QZVParser(&this->Storage::native_, &this->Storage::result_) {}
-
-    /// A guarded setter: raises while the native parser is in use, otherwise
-    /// hands its settings to `write` (which may validate and raise in its
-    /// turn before it changes anything).
-    template <class Write>
-    void modifySettings(Write&& write) {
-        QZVEntity::modify(parser(), [&] { write(parser().settings_); });
-    }
-    const typename Native::Settings& settings() const { return parser().settings_; }
+    using QZVNativeEntityWrapper<Native, ResultClass, QZVParser>::settings;
+    using QZVNativeEntityWrapper<Native, ResultClass, QZVParser>::modifySettings;
 
     /// A view of the engine options at `options` inside the settings: it
     /// keeps this parser alive and its writes pass the modification check.
     std::shared_ptr<QZVBaseOcrEngineOptions> engineOptionsView(qzx::parser::ParserEngineOptions& options) {
         const qzx::Entity* entity = &parser();
-        return QZVBaseOcrEngineOptions::viewOf(share(&options), [entity] { QZVEntity::checkModification(*entity); });
+        return QZVBaseOcrEngineOptions::viewOf(this->share(&options), [entity] { QZVEntity::checkModification(*entity); });
     }
     /// The guarded replacement of the engine options at `field` by the
     /// choice `options` stands for (see parserEngineOptionsOf).

@@ -7,6 +7,7 @@
 // its recognizer alive.
 
 #include <memory>
+#include <utility>
 
 #include "CommonFramework/API/Recognizers/QZVEntity.h"
 #include "CommonFramework/API/Recognizers/QZVRecognizerResult.h"
@@ -59,30 +60,19 @@ private:
 
 /// A recognizer over a native RecognizerImpl held by value, with its live
 /// result object of class ResultClass (constructed from a pointer to the
-/// native result).
-template <class Native, class ResultClass>
-class QZVNativeRecognizerWrapper : protected qzv_detail::NativeEntityStorage<Native, ResultClass>,
-                                   public QZVRecognizer {
-    using Storage = qzv_detail::NativeEntityStorage<Native, ResultClass>;
+/// native result). Base is QZVRecognizer or a public base class derived from
+/// it that is constructed the same way.
+template <class Native, class ResultClass, class Base = QZVRecognizer>
+class QZVNativeRecognizerWrapper : public QZVNativeEntityWrapper<Native, ResultClass, Base> {
+    using Wrapper = QZVNativeEntityWrapper<Native, ResultClass, Base>;
 
 public:
-    /// The live result object; it keeps this recognizer alive.
-    std::shared_ptr<ResultClass> result() { return share(&this->Storage::result_); }
-
     /// The native recognizer.
-    Native& recognizer() { return this->Storage::native_; }
-    const Native& recognizer() const { return this->Storage::native_; }
+    Native& recognizer() { return this->native(); }
+    const Native& recognizer() const { return this->native(); }
 
 protected:
-    QZVNativeRecognizerWrapper() : Storage(), QZVRecognizer(&this->Storage::native_, &this->Storage::result_) {}
-
-    /// A guarded setter: raises while the native recognizer is in use,
-    /// otherwise hands its settings to `write`.
-    template <class Write>
-    void modifySettings(Write&& write) {
-        QZVEntity::modify(recognizer(), [&] { write(recognizer().settings_); });
-    }
-    const typename Native::Settings& settings() const { return recognizer().settings_; }
+    using Wrapper::Wrapper;
 
     /// Copies the native settings into `target` (the copy() step after the
     /// new wrapper is made).

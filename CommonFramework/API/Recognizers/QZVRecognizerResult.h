@@ -97,25 +97,22 @@ template <class NativeResult>
 struct OwnedNativeResult {
     NativeResult recResult;
 };
-}  // namespace qzv_detail
 
-/// The owner of a result class: holds its native result by value, and every
-/// pointer of the object points at that copy. A result class with a static
-/// `copyNativeResult(const NativeResultType&)` decides how the value is
-/// copied (say, to duplicate shared buffers); otherwise it is copy-constructed.
-template <class ResultClass>
-class QZVRecognizerResultOwner : private qzv_detail::OwnedNativeResult<typename ResultClass::NativeResultType>,
-                                 public ResultClass {
-    using Native = typename ResultClass::NativeResultType;
-    using Holder = qzv_detail::OwnedNativeResult<Native>;
+/// A result object of class ResultClass over its own copy of a native result
+/// of type Native: the copy is held by value and every pointer of the object
+/// points at it. A result class with a static `copyNativeResult(const
+/// Native&)` decides how the value is copied (say, to duplicate shared
+/// buffers or drop pointers into the source); otherwise it is
+/// copy-constructed.
+template <class ResultClass, class Native>
+class ResultOwner : protected OwnedNativeResult<Native>, public ResultClass {
+    using Holder = OwnedNativeResult<Native>;
 
 public:
-    explicit QZVRecognizerResultOwner(const Native& source)
-        : Holder{ownedCopy(source)}, ResultClass(&this->Holder::recResult) {}
+    explicit ResultOwner(const Native& source) : Holder{ownedCopy(source)}, ResultClass(&this->Holder::recResult) {}
 
-    std::shared_ptr<QZVRecognizerResult> copy() const override {
-        return std::make_shared<QZVRecognizerResultOwner>(this->Holder::recResult);
-    }
+protected:
+    const Native& ownedResult() const { return this->Holder::recResult; }
 
 private:
     static Native ownedCopy(const Native& source) {
@@ -124,5 +121,28 @@ private:
         } else {
             return source;
         }
+    }
+};
+}  // namespace qzv_detail
+
+/// The snapshot of a result object of class ResultClass that reads a native
+/// result of type ResultClass::NativeResult (the results of parsers,
+/// processors and detectors).
+template <class ResultClass>
+class QZVNativeResultOwner : public qzv_detail::ResultOwner<ResultClass, typename ResultClass::NativeResult> {
+public:
+    using qzv_detail::ResultOwner<ResultClass, typename ResultClass::NativeResult>::ResultOwner;
+};
+
+/// The owner of a recognizer result class: a snapshot over its own copy of
+/// the native result of type ResultClass::NativeResultType.
+template <class ResultClass>
+class QZVRecognizerResultOwner
+    : public qzv_detail::ResultOwner<ResultClass, typename ResultClass::NativeResultType> {
+public:
+    using qzv_detail::ResultOwner<ResultClass, typename ResultClass::NativeResultType>::ResultOwner;
+
+    std::shared_ptr<QZVRecognizerResult> copy() const override {
+        return std::make_shared<QZVRecognizerResultOwner>(this->ownedResult());
     }
 };

@@ -16,13 +16,14 @@
 #include "CommonFramework/API/Runner/QZVCoordinator.h"
 #include "CommonFramework/API/Recognizers/QZVDateParser.h"
 #include "CommonFramework/API/Recognizers/QZVEmailParser.h"
+#include "CommonFramework/API/Recognizers/QZVFennoraRecognizer.h"
+#include "CommonFramework/API/Recognizers/QZVParserGroupProcessor.h"
 #include "CommonFramework/API/Utils/QZVException.h"
 #include "CommonFramework/API/Recognizers/QZVIbanParser.h"
 #include "CommonFramework/API/Images/QZVImage.h"
 #include "CommonFramework/API/Utils/QZVKelvatriSDK.h"
 #include "CommonFramework/API/Runner/QZVRecognizerRunner.h"
 #include "core/runtime/ResourceBundle.h"
-#include "examples/ocr/FieldRecognizer.h"
 #include "parsing/SharedTarvicEngine.h"
 #include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
@@ -62,7 +63,7 @@ TEST_F(ParserRunnerTest, TypedValuesOfOneFieldImage) {
     date->setDateFormats({0});
     auto iban = QZVIbanParser::create();
     auto email = QZVEmailParser::create();
-    auto recognizer = FieldRecognizer::create({amount, date, iban, email});
+    auto recognizer = QZVFennoraRecognizer::create({QZVParserGroupProcessor::create({amount, date, iban, email})});
     auto runner = QZVRecognizerRunner::create(
         std::make_shared<QZVRecognizerCollection>(QZVRecognizerList{recognizer}));
 
@@ -107,7 +108,7 @@ std::shared_ptr<QZVImage> renderedLine(const std::string& text) {
 /// Reads `text` rendered on a page through a runner whose only recognizer
 /// holds `parser`.
 void readThroughRunner(const std::shared_ptr<QZVParser>& parser, const std::string& text) {
-    auto recognizer = FieldRecognizer::create({parser});
+    auto recognizer = QZVFennoraRecognizer::create({QZVParserGroupProcessor::create({parser})});
     auto runner =
         QZVRecognizerRunner::create(std::make_shared<QZVRecognizerCollection>(QZVRecognizerList{recognizer}));
     runner->processImage(renderedLine(text));
