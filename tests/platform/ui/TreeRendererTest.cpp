@@ -1,0 +1,126 @@
+#include "platform/ui/TreeRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/graphics/Bitmap.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/View.h"
+
+namespace plat {
+namespace {
+
+const std::string kData = std::string(KELVATRI_SOURCE_DIR) + "/tests/platform/ui/data/";
+
+// The tree drawn by data/make_tree_reference.py: group opacity with a
+// clipped child, a rounded bordered square, a turned square, a hidden view
+// and a shadow.
+ViewRef makeTree() {
+    auto root = View::create({0, 0, 96, 96});
+    root->setBackgroundColor(Color::white());
+
+    auto a = View::create({8, 8, 40, 24});
+    a->setBackgroundColor(Color::rgba(1, 0, 0));
+    a->setAlpha(0.5);
+    a->setClipsToBounds(true);
+    auto child = View::create({20, 0, 40, 12});
+    child->setBackgroundColor(Color::rgba(0, 0, 1));
+    a->addSubview(child);
+    root->addSubview(a);
+
+    auto b = View::create({56, 8, 32, 32});
+    b->setBackgroundColor(Color::rgba(0, 0, 1));
+    b->layer()->setCornerRadius(8);
+    b->layer()->setBorderWidth(2);
+    b->layer()->setBorderColor(Color::black());
+    root->addSubview(b);
+
+    auto c = View::create({8, 44, 32, 32});
+    c->setBackgroundColor(Color::rgba(0, 1, 0));
+    c->setTransform(AffineTransform::rotation(M_PI / 4));
+    root->addSubview(c);
+
+    auto e = View::create({52, 52, 32, 32});
+    e->setBackgroundColor(Color::white(0.8));
+    e->layer()->setShadowColor(Color::black());
+    e->layer()->setShadowOpacity(1);
+    e->layer()->setShadowOffset({4, 4});
+    e->layer()->setShadowRadius(2);
+    root->addSubview(e);
+
+    auto hidden = View::create({0, 0, 96, 96});
+    hidden->setBackgroundColor(Color::black());
+    hidden->setHidden(true);
+    root->addSubview(hidden);
+    return root;
+}
+
+cv::Mat bgr(const cv::Mat& straight) { return Bitmap::flattened(straight, Color::white()); }
+
+TEST(TreeRendererTest, TreeMatchesTheIndependentReference) {
+    const cv::Mat reference = cv::imread(kData + "tree_reference.png", cv::IMREAD_COLOR);
+    ASSERT_FALSE(reference.empty());
+    const cv::Mat rendered = bgr(TreeRenderer::render(*makeTree()));
+    ASSERT_EQ(rendered.size(), reference.size());
+
+    cv::Mat diff;
+    cv::absdiff(rendered, reference, diff);
+    cv::Mat gray;
+    cv::transform(diff, gray, cv::Matx13f(1, 1, 1));
+    // Edges may differ by anti-aliasing; shapes, colours, opacity and
+    // shadows must agree.
+    EXPECT_LT(cv::mean(diff)[0] + cv::mean(diff)[1] + cv::mean(diff)[2], 6.0);
+    EXPECT_LT(cv::countNonZero(gray > 120), 30) << "pixels far from the reference";
+
+    // Spot values away from edges.
+    auto at = [&](int x, int y) { return rendered.at<cv::Vec3b>(y, x); };
+    EXPECT_NEAR(at(20, 20)[2], 255, 2);  // red at half opacity over white
+    EXPECT_NEAR(at(20, 20)[1], 128, 2);
+    EXPECT_NEAR(at(40, 14)[0], 255, 2);  // the child joins the group's opacity
+    EXPECT_NEAR(at(40, 14)[2], 128, 2);
+    EXPECT_EQ(at(52, 14), cv::Vec3b(255, 255, 255));  // clipped child beyond its parent
+    EXPECT_EQ(at(72, 9), cv::Vec3b(0, 0, 0));          // border
+    EXPECT_EQ(at(57, 9), cv::Vec3b(255, 255, 255));    // rounded corner
+    EXPECT_EQ(at(3, 60), cv::Vec3b(0, 255, 0));        // a corner of the turned square
+    EXPECT_EQ(at(10, 46), cv::Vec3b(255, 255, 255));   // where the unturned corner was
+}
+
+TEST(TreeRendererTest, ScaleAndPresentationValues) {
+    ManualClock clock;
+    Animator::shared().setClock(&clock);
+    auto root = View::create({0, 0, 20, 10});
+    root->setBackgroundColor(Color::white());
+    auto box = View::create({0, 0, 10, 10});
+    box->setBackgroundColor(Color::black());
+    box->setAlpha(0);
+    root->addSubview(box);
+    AnimationOptions linear;
+    linear.duration = 1;
+    linear.curve = TimingCurve::linear();
+    Animator::shared().animate(linear, [&] { box->setAlpha(1); });
+    clock.advance(std::chrono::milliseconds(250));
+
+    const cv::Mat image = bgr(TreeRenderer::render(*root, 2.0));
+    ASSERT_EQ(image.cols, 40);
+    ASSERT_EQ(image.rows, 20);
+    // A quarter of the way: black at 0.25 over white.
+    EXPECT_NEAR(image.at<cv::Vec3b>(10, 10)[0], 191, 2);
+    EXPECT_EQ(image.at<cv::Vec3b>(10, 30), cv::Vec3b(255, 255, 255));
+    Animator::shared().setClock(nullptr);
+}
+
+TEST(TreeRendererTest, WritesAPng) {
+    const std::string path = testing::TempDir() + "tree.png";
+    ASSERT_TRUE(TreeRenderer::writePng(*makeTree(), path));
+    const cv::Mat back = cv::imread(path, cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(back.cols, 96);
+    EXPECT_EQ(back.channels(), 4);
+    EXPECT_FALSE(TreeRenderer::writePng(*View::create({0, 0, 0, 0}), path));
+}
+
+}  // namespace
+}  // namespace plat
