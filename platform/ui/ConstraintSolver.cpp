@@ -5,7 +5,6 @@
 #include <functional>
 #include <map>
 
-#include <opencv2/core.hpp>
 
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/View.h"
@@ -17,6 +16,99 @@ namespace {
 constexpr float kCompressionPriority = LayoutPriorityDefaultHigh;
 constexpr float kHuggingPriority = LayoutPriorityDefaultLow;
 constexpr double kTolerance = 1e-7;
+
+using Vec = std::vector<double>;
+
+/// A small dense matrix, row by row.
+struct Matrix {
+    size_t rows = 0, cols = 0;
+    std::vector<double> data;
+
+    Matrix() = default;
+    Matrix(size_t r, size_t c) : rows(r), cols(c), data(r * c, 0.0) {}
+    static Matrix identity(size_t n) {
+        Matrix m(n, n);
+        for (size_t i = 0; i < n; ++i) m(i, i) = 1;
+        return m;
+    }
+    double& operator()(size_t r, size_t c) { return data[r * cols + c]; }
+    double operator()(size_t r, size_t c) const { return data[r * cols + c]; }
+
+    Matrix times(const Matrix& o) const {
+        Matrix out(rows, o.cols);
+        for (size_t i = 0; i < rows; ++i)
+            for (size_t k = 0; k < cols; ++k) {
+                const double v = (*this)(i, k);
+                if (v == 0) continue;
+                for (size_t j = 0; j < o.cols; ++j) out(i, j) += v * o(k, j);
+            }
+        return out;
+    }
+    Vec times(const Vec& x) const {
+        Vec out(rows, 0.0);
+        for (size_t i = 0; i < rows; ++i)
+            for (size_t k = 0; k < cols; ++k) out[i] += (*this)(i, k) * x[k];
+        return out;
+    }
+    /// This matrix's transpose times `o`.
+    Matrix transposeTimes(const Matrix& o) const {
+        Matrix out(cols, o.cols);
+        for (size_t k = 0; k < rows; ++k)
+            for (size_t i = 0; i < cols; ++i) {
+                const double v = (*this)(k, i);
+                if (v == 0) continue;
+                for (size_t j = 0; j < o.cols; ++j) out(i, j) += v * o(k, j);
+            }
+        return out;
+    }
+    Vec transposeTimes(const Vec& x) const {
+        Vec out(cols, 0.0);
+        for (size_t k = 0; k < rows; ++k)
+            for (size_t i = 0; i < cols; ++i) out[i] += (*this)(k, i) * x[k];
+        return out;
+    }
+};
+
+/// Eigenvalues and eigenvectors (as columns) of a symmetric matrix by cyclic
+/// Jacobi rotations.
+void symmetricEigen(Matrix a, Vec& values, Matrix& vectors) {
+    const size_t n = a.rows;
+    vectors = Matrix::identity(n);
+    for (int sweep = 0; sweep < 100; ++sweep) {
+        double off = 0, total = 0;
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = 0; j < n; ++j) {
+                total += a(i, j) * a(i, j);
+                if (i != j) off += a(i, j) * a(i, j);
+            }
+        if (off <= 1e-30 * std::max(1.0, total)) break;
+        for (size_t p = 0; p + 1 < n; ++p)
+            for (size_t q = p + 1; q < n; ++q) {
+                const double apq = a(p, q);
+                if (std::fabs(apq) < 1e-300) continue;
+                const double theta = (a(q, q) - a(p, p)) / (2 * apq);
+                const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+                const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+                for (size_t k = 0; k < n; ++k) {
+                    const double akp = a(k, p), akq = a(k, q);
+                    a(k, p) = c * akp - s * akq;
+                    a(k, q) = s * akp + c * akq;
+                }
+                for (size_t k = 0; k < n; ++k) {
+                    const double apk = a(p, k), aqk = a(q, k);
+                    a(p, k) = c * apk - s * aqk;
+                    a(q, k) = s * apk + c * aqk;
+                }
+                for (size_t k = 0; k < n; ++k) {
+                    const double vkp = vectors(k, p), vkq = vectors(k, q);
+                    vectors(k, p) = c * vkp - s * vkq;
+                    vectors(k, q) = s * vkp + c * vkq;
+                }
+            }
+    }
+    values.assign(n, 0.0);
+    for (size_t i = 0; i < n; ++i) values[i] = a(i, i);
+}
 
 /// A linear expression over the unknowns plus a constant.
 struct Expr {
@@ -180,12 +272,12 @@ public:
         return x;
     }
 
-    double value(const Row& r, const cv::Mat& x) const {
+    double value(const Row& r, const Vec& x) const {
         double v = r.expr.constant;
-        for (const auto& [i, k] : r.expr.coef) v += k * x.at<double>(i);
+        for (const auto& [i, k] : r.expr.coef) v += k * x[size_t(i)];
         return v;
     }
-    bool violated(const Row& r, const cv::Mat& x) const {
+    bool violated(const Row& r, const Vec& x) const {
         const double v = value(r, x);
         if (r.relation == LayoutRelation::LessThanOrEqual) return v > kTolerance;
         if (r.relation == LayoutRelation::GreaterThanOrEqual) return v < -kTolerance;
@@ -194,10 +286,10 @@ public:
 
     /// One pass over the tiers; returns the solution, and whether the
     /// required rows hold.
-    cv::Mat solveTiers(bool& requiredHold) const {
-        const int n = int(views_.size() * 4);
-        cv::Mat x0 = cv::Mat::zeros(n, 1, CV_64F);
-        cv::Mat basis = cv::Mat::eye(n, n, CV_64F);
+    Vec solveTiers(bool& requiredHold) const {
+        const size_t n = views_.size() * 4;
+        Vec x0(n, 0.0);
+        Matrix basis = Matrix::identity(n);
         std::vector<float> priorities;
         for (const Row& r : rows_) priorities.push_back(r.priority);
         std::sort(priorities.begin(), priorities.end(), std::greater<>());
@@ -208,52 +300,64 @@ public:
             for (const Row& r : rows_)
                 if (r.priority == p && (r.relation == LayoutRelation::Equal || r.active)) tier.push_back(&r);
             if (tier.empty()) continue;
-            cv::Mat a = cv::Mat::zeros(int(tier.size()), n, CV_64F);
-            cv::Mat b(int(tier.size()), 1, CV_64F);
+            Matrix a(tier.size(), n);
+            Vec b(tier.size());
             for (size_t i = 0; i < tier.size(); ++i) {
-                for (const auto& [k, v] : tier[i]->expr.coef) a.at<double>(int(i), k) = v;
-                b.at<double>(int(i)) = -tier[i]->expr.constant;
+                for (const auto& [k, v] : tier[i]->expr.coef) a(i, size_t(k)) = v;
+                b[i] = -tier[i]->expr.constant;
             }
             if (basis.cols > 0) project(a, b, x0, basis);
             if (p >= LayoutPriorityRequired) {
-                cv::Mat residual = a * x0 - b;
-                if (cv::norm(residual, cv::NORM_INF) > 1e-6) requiredHold = false;
+                const Vec ax = a.times(x0);
+                for (size_t i = 0; i < b.size(); ++i)
+                    if (std::fabs(ax[i] - b[i]) > 1e-6) requiredHold = false;
             }
         }
         // What is still free keeps its current value.
         if (basis.cols > 0) {
             const std::vector<double> now = current();
-            cv::Mat target(n, 1, CV_64F);
-            for (int i = 0; i < n; ++i) target.at<double>(i) = now[size_t(i)];
-            x0 += basis * (basis.t() * (target - x0));
+            Vec gap(n);
+            for (size_t i = 0; i < n; ++i) gap[i] = now[i] - x0[i];
+            const Vec step = basis.times(basis.transposeTimes(gap));
+            for (size_t i = 0; i < n; ++i) x0[i] += step[i];
         }
         return x0;
     }
 
-    /// Least squares of a x = b over x0 + basis z; narrows the basis to what
-    /// keeps the fit.
-    static void project(const cv::Mat& a, const cv::Mat& b, cv::Mat& x0, cv::Mat& basis) {
-        cv::Mat m = a * basis;
-        cv::Mat r = b - a * x0;
-        cv::SVD svd(m, cv::SVD::FULL_UV);
-        const int k = basis.cols;
-        cv::Mat z = cv::Mat::zeros(k, 1, CV_64F);
-        const double top = svd.w.rows > 0 ? svd.w.at<double>(0) : 0;
-        const double tol = 1e-9 * std::max(1.0, top);
-        int rank = 0;
-        for (int i = 0; i < svd.w.rows; ++i) {
-            const double w = svd.w.at<double>(i);
-            if (w <= tol) break;
-            ++rank;
-            const double coef = cv::Mat(svd.u.col(i).t() * r).at<double>(0) / w;
-            z += coef * svd.vt.row(i).t();
+    /// Least squares of a x = b over x0 + basis z (the shortest z); narrows
+    /// the basis to the directions that keep the fit.
+    static void project(const Matrix& a, const Vec& b, Vec& x0, Matrix& basis) {
+        const Matrix m = a.times(basis);
+        Vec r = a.times(x0);
+        for (size_t i = 0; i < r.size(); ++i) r[i] = b[i] - r[i];
+        // Eigen-decomposition of the Gram matrix: its eigenvalues are the
+        // squared singular values of m.
+        const size_t k = basis.cols;
+        Matrix gram = m.transposeTimes(m);
+        Vec lambda;
+        Matrix vectors;
+        symmetricEigen(gram, lambda, vectors);
+        double top = 0;
+        for (double l : lambda) top = std::max(top, l);
+        const double tol = 1e-10 * std::max(1.0, top);
+        const Vec mtr = m.transposeTimes(r);
+        Vec z(k, 0.0);
+        std::vector<size_t> free;
+        for (size_t j = 0; j < k; ++j) {
+            if (lambda[j] <= tol) {
+                free.push_back(j);
+                continue;
+            }
+            double dot = 0;
+            for (size_t i = 0; i < k; ++i) dot += vectors(i, j) * mtr[i];
+            for (size_t i = 0; i < k; ++i) z[i] += vectors(i, j) * dot / lambda[j];
         }
-        x0 += basis * z;
-        if (rank >= k) {
-            basis = cv::Mat(basis.rows, 0, CV_64F);
-        } else {
-            basis = basis * svd.vt.rowRange(rank, k).t();
-        }
+        const Vec step = basis.times(z);
+        for (size_t i = 0; i < x0.size(); ++i) x0[i] += step[i];
+        Matrix kept(k, free.size());
+        for (size_t c = 0; c < free.size(); ++c)
+            for (size_t i = 0; i < k; ++i) kept(i, c) = vectors(i, free[c]);
+        basis = basis.times(kept);
     }
 
     bool solve() {
@@ -261,26 +365,21 @@ public:
         if (views_.empty()) return true;
         addIntrinsicSizes();
         bool requiredHold = true;
-        cv::Mat x;
-        // Each round holds one more broken inequality as an equality.
+        Vec x;
+        // Each round holds the broken inequalities of the highest priority
+        // that has any as equalities.
         for (size_t round = 0; round <= rows_.size(); ++round) {
             x = solveTiers(requiredHold);
-            Row* worst = nullptr;
-            float worstPriority = -1;
-            for (Row& r : rows_) {
-                if (r.relation == LayoutRelation::Equal || r.active || !violated(r, x)) continue;
-                if (r.priority > worstPriority) {
-                    worst = &r;
-                    worstPriority = r.priority;
-                }
-            }
-            if (!worst) break;
-            worst->active = true;
+            float worst = -1;
+            for (const Row& r : rows_)
+                if (r.relation != LayoutRelation::Equal && !r.active && violated(r, x)) worst = std::max(worst, r.priority);
+            if (worst < 0) break;
+            for (Row& r : rows_)
+                if (r.relation != LayoutRelation::Equal && !r.active && r.priority == worst && violated(r, x)) r.active = true;
         }
         for (size_t i = 0; i < views_.size(); ++i) {
             View* v = views_[i];
-            const double left = x.at<double>(int(i * 4)), top = x.at<double>(int(i * 4 + 1));
-            const double w = x.at<double>(int(i * 4 + 2)), h = x.at<double>(int(i * 4 + 3));
+            const double left = x[i * 4], top = x[i * 4 + 1], w = x[i * 4 + 2], h = x[i * 4 + 3];
             const cv::Rect2d b = v->bounds();
             if (b.width != w || b.height != h) v->setBounds({b.x, b.y, w, h});
             v->setCenter({left + w / 2, top + h / 2});
