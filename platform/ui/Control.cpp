@@ -9,7 +9,7 @@ void Control::addTarget(Action action, unsigned events) {
 }
 
 void Control::sendActions(ControlEvent event) {
-    ViewRef keep = shared_from_this();
+    ViewRef keep = weak_from_this().lock();
     const auto targets = targets_;
     for (const auto& [events, action] : targets)
         if (events & event) action(*this);

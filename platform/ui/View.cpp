@@ -5,6 +5,7 @@
 #include "platform/ui/ConstraintSolver.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/TreeRenderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -156,7 +157,7 @@ void View::sendSubviewToBack(const View* view) {
 
 void View::removeFromSuperview() {
     if (!superview_) return;
-    ViewRef keep = shared_from_this();
+    ViewRef keep = weak_from_this().lock();
     Window* oldWindow = window();
     willMoveToSuperview(nullptr);
     if (oldWindow) endEditing();
@@ -266,7 +267,7 @@ void View::setNeedsLayout() {
 void View::invalidateIntrinsicContentSize() { setNeedsLayout(); }
 
 void View::layoutIfNeeded() {
-    ViewRef keep = shared_from_this();
+    ViewRef keep = weak_from_this().lock();
     if (needsLayout_) {
         needsLayout_ = false;
         if (controller_) controller_->viewWillLayoutSubviews();
@@ -379,6 +380,32 @@ void View::animate(const AnimationOptions& options, const std::function<void()>&
 
 void View::performWithoutAnimation(const std::function<void()>& changes) {
     Animator::shared().performWithoutAnimation(changes);
+}
+
+void View::transitionCrossDissolve(View& view, double duration, const std::function<void()>& changes,
+                                  std::function<void(bool)> completion) {
+    // The old look at twice the point size, so that it stays sharp on the
+    // renderer's usual scales.
+    constexpr double kSnapshotScale = 2.0;
+    const cv::Mat old = duration > 0 ? TreeRenderer::render(view, kSnapshotScale) : cv::Mat();
+    performWithoutAnimation(changes);
+    ImageRef picture = old.empty() ? nullptr : Image::create(old, kSnapshotScale);
+    if (!picture) {
+        animate(0, [] {}, std::move(completion));
+        return;
+    }
+    LayerRef cover = Layer::create();
+    cover->name = "cross-dissolve";
+    performWithoutAnimation([&] { cover->setFrame(view.bounds()); });
+    cover->setContents(picture);
+    view.layer()->addSublayer(cover);
+    AnimationOptions options;
+    options.duration = duration;
+    options.curve = TimingCurve::linear();
+    animate(options, [&] { cover->setOpacity(0); }, [cover, completion = std::move(completion)](bool finished) {
+        cover->removeFromSuperlayer();
+        if (completion) completion(finished);
+    });
 }
 
 }  // namespace plat

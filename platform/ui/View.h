@@ -172,6 +172,11 @@ public:
     static void animate(const AnimationOptions& options, const std::function<void()>& changes,
                         std::function<void(bool)> completion = {});
     static void performWithoutAnimation(const std::function<void()>& changes);
+    /// Cross-dissolves `view` from how it looks now to how it looks after
+    /// `changes`: a picture of the old look lies over the view and fades out
+    /// over `duration` seconds, then is removed.
+    static void transitionCrossDissolve(View& view, double duration, const std::function<void()>& changes,
+                                        std::function<void(bool)> completion = {});
 
 protected:
     /// Called around changes of the tree.

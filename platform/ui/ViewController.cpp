@@ -70,9 +70,9 @@ void ViewController::addChildViewController(const ViewControllerRef& child) {
 void ViewController::removeFromParentViewController() {
     ViewController* parent = parent_;
     if (!parent) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();
     auto& list = parent->children_;
-    list.erase(std::remove(list.begin(), list.end(), keep), list.end());
+    std::erase_if(list, [this](const ViewControllerRef& c) { return c.get() == this; });
     parent_ = nullptr;
     didMoveToParentViewController(nullptr);
 }
@@ -93,13 +93,14 @@ void ViewController::presentViewController(const ViewControllerRef& controller, 
     shown->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     window->addSubview(shown);
     shown->layoutIfNeeded();
-    auto self = shared_from_this();
-    auto finish = [self, controller, completion = std::move(completion)](bool) {
+    // Held until the presentation ends (when it is held by a shared pointer).
+    auto keep = weak_from_this().lock();
+    auto finish = [this, keep, controller, completion = std::move(completion)](bool) {
         controller->beingPresented_ = false;
         controller->endAppearanceTransition();
         // Covered by the presented screen, this one leaves the window.
-        if (self->view_) self->view_->setHidden(true);
-        self->endAppearanceTransition();
+        if (view_) view_->setHidden(true);
+        endAppearanceTransition();
         if (completion) completion();
     };
     if (animated) {
@@ -120,19 +121,19 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     }
     auto controller = presented_;
     if (controller->presented_) controller->dismissViewController(false);
-    auto self = shared_from_this();
+    auto keep = weak_from_this().lock();
     controller->beingDismissed_ = true;
     controller->beginAppearanceTransition(false, animated);
     if (view_) view_->setHidden(false);
     beginAppearanceTransition(true, animated);
     const ViewRef shown = controller->view();
-    auto finish = [self, controller, shown, completion = std::move(completion)](bool) {
+    auto finish = [this, keep, controller, shown, completion = std::move(completion)](bool) {
         shown->removeFromSuperview();
         controller->beingDismissed_ = false;
         controller->presenting_ = nullptr;
-        self->presented_ = nullptr;
+        presented_ = nullptr;
         controller->endAppearanceTransition();
-        self->endAppearanceTransition();
+        endAppearanceTransition();
         if (completion) completion();
     };
     if (animated) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/graphics/Bitmap.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 
 namespace plat {
@@ -111,6 +113,46 @@ TEST(TreeRendererTest, ScaleAndPresentationValues) {
     EXPECT_NEAR(image.at<cv::Vec3b>(10, 10)[0], 191, 2);
     EXPECT_EQ(image.at<cv::Vec3b>(10, 30), cv::Vec3b(255, 255, 255));
     Animator::shared().setClock(nullptr);
+}
+
+TEST(TreeRendererTest, CrossDissolveBlendsOldAndNewLooks) {
+    ManualClock clock;
+    Animator::shared().setClock(&clock);
+    auto view = View::create({0, 0, 10, 10});
+    view->setBackgroundColor(Color::rgba(1, 0, 0));
+    std::vector<bool> done;
+    View::transitionCrossDissolve(*view, 1.0, [&] { view->setBackgroundColor(Color::rgba(0, 0, 1)); },
+                                  [&](bool f) { done.push_back(f); });
+    EXPECT_EQ(view->backgroundColor(), Color::rgba(0, 0, 1));
+    clock.advance(std::chrono::milliseconds(500));
+    const cv::Vec3b mid = bgr(TreeRenderer::render(*view)).at<cv::Vec3b>(5, 5);
+    EXPECT_NEAR(mid[0], 128, 3);
+    EXPECT_NEAR(mid[2], 128, 3);
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(done, std::vector<bool>{true});
+    EXPECT_TRUE(view->layer()->sublayers().empty()) << "the old picture is removed";
+    EXPECT_EQ(bgr(TreeRenderer::render(*view)).at<cv::Vec3b>(5, 5), cv::Vec3b(255, 0, 0));
+    Animator::shared().setClock(nullptr);
+}
+
+TEST(TreeRendererTest, MaskLayerWithAnEvenOddHole) {
+    auto root = View::create({0, 0, 40, 40});
+    root->setBackgroundColor(Color::white());
+    auto shade = View::create({0, 0, 40, 40});
+    shade->setBackgroundColor(Color::black());
+    auto mask = ShapeLayer::create();
+    mask->setFrame({0, 0, 40, 40});
+    Path outline = Path::rect({0, 0, 40, 40});
+    outline.addRect({10, 10, 20, 20});
+    mask->setPath(outline);
+    mask->setFillRule(FillRule::EvenOdd);
+    shade->layer()->setMask(mask);
+    root->addSubview(shade);
+    const cv::Mat image = bgr(TreeRenderer::render(*root));
+    EXPECT_EQ(image.at<cv::Vec3b>(5, 5), cv::Vec3b(0, 0, 0));
+    EXPECT_EQ(image.at<cv::Vec3b>(20, 20), cv::Vec3b(255, 255, 255)) << "the hole shows what is behind";
+    mask->setFillRule(FillRule::NonZero);
+    EXPECT_EQ(bgr(TreeRenderer::render(*root)).at<cv::Vec3b>(20, 20), cv::Vec3b(0, 0, 0));
 }
 
 TEST(TreeRendererTest, WritesAPng) {
