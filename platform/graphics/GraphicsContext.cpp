@@ -89,7 +89,6 @@ void configureLayout(PangoLayout* layout, const std::string& text, const TextSty
             pango_layout_set_justify(layout, TRUE);
             break;
     }
-    if (style.truncateTail && wraps) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
 
     const int limit = style.maxLines;
     if (limit <= 0 || pango_layout_get_line_count(layout) <= limit) return;
@@ -423,15 +422,18 @@ void GraphicsContext::beginPath() {
 }
 
 void GraphicsContext::moveTo(double x, double y) {
-    if (valid()) cairo_move_to(impl_->cr, x, y);
+    if (valid() && std::isfinite(x) && std::isfinite(y)) cairo_move_to(impl_->cr, x, y);
 }
 
 void GraphicsContext::lineTo(double x, double y) {
-    if (valid()) cairo_line_to(impl_->cr, x, y);
+    if (valid() && std::isfinite(x) && std::isfinite(y)) cairo_line_to(impl_->cr, x, y);
 }
 
 void GraphicsContext::curveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
-    if (valid()) cairo_curve_to(impl_->cr, c1x, c1y, c2x, c2y, x, y);
+    if (!valid()) return;
+    for (double v : {c1x, c1y, c2x, c2y, x, y})
+        if (!std::isfinite(v)) return;
+    cairo_curve_to(impl_->cr, c1x, c1y, c2x, c2y, x, y);
 }
 
 void GraphicsContext::arc(double cx, double cy, double radius, double startAngle, double endAngle, bool clockwise) {
