@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 #include <cairo.h>
 #include <glib.h>
@@ -46,6 +47,24 @@ PatternRef adopt(cairo_pattern_t* p) { return PatternRef(p, cairo_pattern_destro
 using DrawOp = std::function<void(cairo_t* cr, double alpha)>;
 
 // ---- Text layout, shared by measuring and drawing.
+
+/// Text is laid out with one font map for the whole process, kept for its
+/// life, so that the fonts it loaded are found once. A font map is not safe
+/// to share between threads: every use holds this lock.
+std::mutex& textLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+/// A new layout for drawing on `cr`; call with the text lock held.
+PangoLayout* newLayout(cairo_t* cr) {
+    static PangoFontMap* const fontMap = pango_cairo_font_map_new();
+    PangoContext* context = pango_font_map_create_context(fontMap);
+    pango_cairo_update_context(cr, context);
+    PangoLayout* layout = pango_layout_new(context);
+    g_object_unref(context);
+    return layout;
+}
 
 void configureFontOptions(PangoLayout* layout) {
     PangoContext* context = pango_layout_get_context(layout);
@@ -319,7 +338,8 @@ struct GraphicsContext::Impl {
                   VerticalAlignment vertical, double boxHeight) {
         if (!std::isfinite(origin.x) || !std::isfinite(origin.y)) return;
         draw([&](cairo_t* c, double alpha) {
-            PangoLayout* layout = pango_cairo_create_layout(c);
+            std::lock_guard<std::mutex> hold(textLock());
+            PangoLayout* layout = newLayout(c);
             configureLayout(layout, text, style, width);
             double y = origin.y;
             if (vertical != VerticalAlignment::Top) {
@@ -678,10 +698,14 @@ void GraphicsContext::drawText(const std::string& text, const TextStyle& style, 
 TextMetrics GraphicsContext::measureText(const std::string& text, const TextStyle& style) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* cr = cairo_create(surface);
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    configureLayout(layout, text, style, style.wrapWidth);
-    const TextMetrics metrics = metricsOf(layout);
-    g_object_unref(layout);
+    TextMetrics metrics;
+    {
+        std::lock_guard<std::mutex> hold(textLock());
+        PangoLayout* layout = newLayout(cr);
+        configureLayout(layout, text, style, style.wrapWidth);
+        metrics = metricsOf(layout);
+        g_object_unref(layout);
+    }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return metrics;
@@ -723,3 +747,15 @@ void GraphicsContext::markDirty() {
 }
 
 }  // namespace plat
+
+// Under the address sanitizer, the font configuration library keeps its
+// patterns behind offsets rather than pointers, so the leak checker takes the
+// fonts that text layout loaded (and keeps for the process) for leaks.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLAT_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PLAT_ADDRESS_SANITIZER)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
