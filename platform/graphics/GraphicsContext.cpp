@@ -27,6 +27,12 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
 
 AffineTransform fromCairo(const cairo_matrix_t& m) { return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}; }
 
+/// A transform that cannot be inverted would put a context in an error state.
+bool usableTransform(const AffineTransform& t) {
+    cairo_matrix_t m = toCairo(t);
+    return std::isfinite(t.tx) && std::isfinite(t.ty) && cairo_matrix_invert(&m) == CAIRO_STATUS_SUCCESS;
+}
+
 double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
 void setSourceColor(cairo_t* cr, const Color& c, double alpha) {
@@ -285,23 +291,24 @@ struct GraphicsContext::Impl {
             cairo_pattern_get_radial_circles(p, &x0, &y0, &r0, &x1, &y1, &r1);
             copy = cairo_pattern_create_radial(x0, y0, r0, x1, y1, r1);
         }
-        cairo_pattern_set_extend(copy, CAIRO_EXTEND_PAD);
-        for (const auto& s : state.gradientStops)
-            cairo_pattern_add_color_stop_rgba(copy, clamp01(s.location), clamp01(s.color.red),
-                                              clamp01(s.color.green), clamp01(s.color.blue),
-                                              clamp01(s.color.alpha) * alpha);
+        addStops(copy, state.gradientStops, alpha);
         cairo_set_source(c, copy);
         cairo_pattern_destroy(copy);
     }
 
-    void setGradient(cairo_pattern_t* p, const std::vector<GradientStop>& stops) {
+    /// Gives a gradient its stops, every alpha scaled by `alpha`, and extends its end colours.
+    static void addStops(cairo_pattern_t* p, const std::vector<GradientStop>& stops, double alpha) {
         cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+        for (const auto& s : stops)
+            cairo_pattern_add_color_stop_rgba(p, clamp01(s.location), clamp01(s.color.red), clamp01(s.color.green),
+                                              clamp01(s.color.blue), clamp01(s.color.alpha) * alpha);
+    }
+
+    void setGradient(cairo_pattern_t* p, const std::vector<GradientStop>& stops) {
         std::vector<GradientStop> sorted = stops;
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const GradientStop& a, const GradientStop& b) { return a.location < b.location; });
-        for (const auto& s : sorted)
-            cairo_pattern_add_color_stop_rgba(p, clamp01(s.location), clamp01(s.color.red), clamp01(s.color.green),
-                                              clamp01(s.color.blue), clamp01(s.color.alpha));
+        addStops(p, sorted, 1.0);
         state.fillGradient = adopt(p);
         state.gradientStops = std::move(sorted);
     }
@@ -313,24 +320,19 @@ struct GraphicsContext::Impl {
         return path;
     }
 
-    void fillCurrentPath() {
+    /// Fills or strokes the current path, and takes it off the context.
+    void paintCurrentPath(bool stroke) {
         auto path = takePath();
-        draw([this, path](cairo_t* c, double alpha) {
+        draw([this, path, stroke](cairo_t* c, double alpha) {
             cairo_new_path(c);
             cairo_append_path(c, path.get());
-            setFillSource(c, alpha);
-            cairo_fill(c);
-        });
-    }
-
-    void strokeCurrentPath() {
-        auto path = takePath();
-        const Color color = state.stroke;
-        draw([path, color](cairo_t* c, double alpha) {
-            cairo_new_path(c);
-            cairo_append_path(c, path.get());
-            setSourceColor(c, color, alpha);
-            cairo_stroke(c);
+            if (stroke) {
+                setSourceColor(c, state.stroke, alpha);
+                cairo_stroke(c);
+            } else {
+                setFillSource(c, alpha);
+                cairo_fill(c);
+            }
         });
     }
 
@@ -412,11 +414,8 @@ void GraphicsContext::rotate(double radians) {
 }
 
 void GraphicsContext::concat(const AffineTransform& t) {
-    if (!valid()) return;
-    cairo_matrix_t m = toCairo(t);
-    // A transform that cannot be inverted would put the context in an error state.
-    if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return;
-    m = toCairo(t);
+    if (!valid() || !usableTransform(t)) return;
+    const cairo_matrix_t m = toCairo(t);
     cairo_transform(impl_->cr, &m);
 }
 
@@ -428,10 +427,8 @@ AffineTransform GraphicsContext::transform() const {
 }
 
 void GraphicsContext::setTransform(const AffineTransform& t) {
-    if (!valid()) return;
-    cairo_matrix_t m = toCairo(t);
-    if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return;
-    m = toCairo(t);
+    if (!valid() || !usableTransform(t)) return;
+    const cairo_matrix_t m = toCairo(t);
     cairo_set_matrix(impl_->cr, &m);
 }
 
@@ -575,20 +572,20 @@ void GraphicsContext::clearShadow() {
 // ---- Drawing
 
 void GraphicsContext::fill() {
-    if (valid()) impl_->fillCurrentPath();
+    if (valid()) impl_->paintCurrentPath(false);
 }
 
 void GraphicsContext::stroke() {
-    if (valid()) impl_->strokeCurrentPath();
+    if (valid()) impl_->paintCurrentPath(true);
 }
 
 void GraphicsContext::fillAndStroke() {
     if (!valid()) return;
     cairo_path_t* path = cairo_copy_path(impl_->cr);
-    impl_->fillCurrentPath();
+    impl_->paintCurrentPath(false);
     cairo_append_path(impl_->cr, path);
     cairo_path_destroy(path);
-    impl_->strokeCurrentPath();
+    impl_->paintCurrentPath(true);
 }
 
 void GraphicsContext::fillPath(const Path& path) {
