@@ -172,6 +172,8 @@ struct GraphicsContext::Impl {
     struct Layer {
         size_t depth;  // save depth just after the layer's own save
         double alpha;
+        cv::Mat mask;  // premultiplied BGRA, empty for none
+        cv::Rect2d maskRect;
     };
 
     cv::Mat target;
@@ -713,7 +715,7 @@ TextMetrics GraphicsContext::measureText(const std::string& text, const TextStyl
 void GraphicsContext::beginTransparencyLayer(double alpha) {
     if (!valid()) return;
     impl_->save();
-    impl_->layers.push_back({impl_->saved.size(), clamp01(alpha)});
+    impl_->layers.push_back({impl_->saved.size(), clamp01(alpha), {}, {}});
     impl_->state.alpha = 1;
     impl_->state.shadow = false;
     cairo_push_group(impl_->cr);
@@ -728,11 +730,70 @@ void GraphicsContext::endTransparencyLayer() {
     impl_->restore();
     const double outer = impl_->state.alpha;
     impl_->state.alpha = outer * layer.alpha;
-    impl_->draw([group](cairo_t* c, double alpha) {
-        cairo_set_source(c, group.get());
-        cairo_paint_with_alpha(c, alpha);
-    });
+    if (layer.mask.empty()) {
+        impl_->draw([group](cairo_t* c, double alpha) {
+            cairo_set_source(c, group.get());
+            cairo_paint_with_alpha(c, alpha);
+        });
+    } else if (layer.maskRect.width > 0 && layer.maskRect.height > 0) {
+        cv::Mat maskPixels = layer.mask;
+        cairo_surface_t* maskSurface = cairo_image_surface_create_for_data(
+            maskPixels.data, CAIRO_FORMAT_ARGB32, maskPixels.cols, maskPixels.rows, int(maskPixels.step[0]));
+        const cv::Rect2d r = layer.maskRect;
+        impl_->draw([&](cairo_t* c, double alpha) {
+            cairo_save(c);
+            cairo_new_path(c);
+            cairo_rectangle(c, r.x, r.y, r.width, r.height);
+            cairo_clip(c);
+            // The content, with the layer's alpha, through the mask's alpha.
+            cairo_push_group(c);
+            cairo_set_source(c, group.get());
+            cairo_paint_with_alpha(c, alpha);
+            cairo_pop_group_to_source(c);
+            cairo_translate(c, r.x, r.y);
+            cairo_scale(c, r.width / maskPixels.cols, r.height / maskPixels.rows);
+            // Edges kept sharp at the rect, as with images.
+            cairo_pattern_t* maskPattern = cairo_pattern_create_for_surface(maskSurface);
+            cairo_pattern_set_extend(maskPattern, CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(maskPattern, CAIRO_FILTER_BILINEAR);
+            cairo_mask(c, maskPattern);
+            cairo_pattern_destroy(maskPattern);
+            cairo_restore(c);
+        });
+        cairo_surface_destroy(maskSurface);
+    }
     impl_->state.alpha = outer;
+}
+
+void GraphicsContext::setLayerMask(const cv::Mat& mask, const cv::Rect2d& dest) {
+    if (!valid() || impl_->layers.empty()) return;
+    auto& layer = impl_->layers.back();
+    if (mask.empty() || mask.type() != CV_8UC4 || !finiteRect(dest) || dest.width <= 0 || dest.height <= 0) {
+        // Nothing shows through an unusable mask.
+        layer.mask = cv::Mat(1, 1, CV_8UC4, cv::Scalar::all(0));
+        layer.maskRect = {};
+        return;
+    }
+    layer.mask = mask.clone();
+    layer.maskRect = dest;
+}
+
+void GraphicsContext::blurBackdrop(const cv::Rect2d& r, double blur) {
+    if (!valid() || !finiteRect(r) || !std::isfinite(blur) || blur <= 0) return;
+    const AffineTransform t = transform();
+    const cv::Rect2d device = t.applyToRect(r);
+    const double sigma = blur / 2 * std::sqrt(std::abs(t.determinant()));
+    const cv::Rect box = cv::Rect(cv::Point(int(std::floor(device.x)), int(std::floor(device.y))),
+                                  cv::Point(int(std::ceil(device.x + device.width)),
+                                            int(std::ceil(device.y + device.height)))) &
+                         cv::Rect(0, 0, width(), height());
+    if (box.empty() || !(sigma > 0) || sigma > 1000) return;
+    cairo_surface_flush(impl_->surface);
+    cv::Mat region = impl_->target(box);
+    const int reach = int(std::ceil(3 * sigma));
+    cv::GaussianBlur(region.clone(), region, cv::Size(2 * reach + 1, 2 * reach + 1), sigma, sigma,
+                     cv::BORDER_REPLICATE);
+    cairo_surface_mark_dirty(impl_->surface);
 }
 
 void GraphicsContext::flush() {

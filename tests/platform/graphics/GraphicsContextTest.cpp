@@ -334,3 +334,54 @@ TEST(GraphicsContextTest, BadValuesLeaveTheContextWorking) {
 
 }  // namespace
 }  // namespace plat
+
+namespace plat {
+namespace {
+
+TEST(GraphicsContextTest, LayerMaskLetsContentThroughByItsAlpha) {
+    // A mask with an opaque left half and a quarter-alpha right half.
+    cv::Mat mask = Bitmap::makeCanvas(4, 2);
+    mask(cv::Rect(0, 0, 2, 2)).setTo(cv::Scalar(255, 255, 255, 255));
+    mask(cv::Rect(2, 0, 2, 2)).setTo(cv::Scalar(64, 64, 64, 64));
+    cv::Mat canvas = Bitmap::makeCanvas(100, 40);
+    GraphicsContext g(canvas);
+    g.setShadow({0, 0}, 0, Color::clear());
+    g.translate(10, 0);
+    g.beginTransparencyLayer();
+    g.setLayerMask(mask, {0, 0, 40, 20});
+    g.setFillColor(kRed);
+    g.fillRect({-10, 0, 100, 40});
+    g.endTransparencyLayer();
+    EXPECT_EQ(px(canvas, 15, 10), cv::Vec4b(0, 0, 255, 255));
+    EXPECT_NEAR(alphaAt(canvas, 45, 10), 64, 1);
+    EXPECT_EQ(alphaAt(canvas, 5, 10), 0);   // left of the mask's rect
+    EXPECT_EQ(alphaAt(canvas, 55, 10), 0);  // right of it
+    EXPECT_EQ(alphaAt(canvas, 15, 30), 0);  // below it
+
+    // An unusable mask lets nothing through and leaves the context working.
+    g.beginTransparencyLayer();
+    g.setLayerMask(cv::Mat(), {0, 0, 10, 10});
+    g.fillRect({0, 30, 10, 10});
+    g.endTransparencyLayer();
+    EXPECT_EQ(alphaAt(canvas, 15, 35), 0);
+    g.fillRect({0, 30, 10, 10});
+    EXPECT_EQ(alphaAt(canvas, 15, 35), 255);
+}
+
+TEST(GraphicsContextTest, BackdropBlurStaysInItsBox) {
+    cv::Mat canvas = Bitmap::makeCanvas(60, 20, Color::white());
+    GraphicsContext g(canvas);
+    g.setFillColor(Color::black());
+    g.fillRect({0, 0, 30, 20});
+    g.blurBackdrop({20, 0, 20, 20}, 4);  // sigma 2 around the edge at x = 30
+    EXPECT_EQ(px(canvas, 19, 10), cv::Vec4b(0, 0, 0, 255));
+    EXPECT_NEAR(px(canvas, 29, 10)[0], 255 * phi((29.5 - 30) / 2), 3);
+    EXPECT_NEAR(px(canvas, 30, 10)[0], 255 * phi((30.5 - 30) / 2), 3);
+    EXPECT_NEAR(px(canvas, 33, 10)[0], 255 * phi((33.5 - 30) / 2), 3);
+    EXPECT_EQ(px(canvas, 40, 10), cv::Vec4b(255, 255, 255, 255));
+    // Pixels keep their alpha form: an opaque canvas stays opaque.
+    EXPECT_EQ(alphaAt(canvas, 30, 10), 255);
+}
+
+}  // namespace
+}  // namespace plat

@@ -68,3 +68,29 @@ TEST(PathTest, AffineTransformsComposeInOrder) {
 
 }  // namespace
 }  // namespace plat
+
+namespace plat {
+namespace {
+
+TEST(PathTest, TrimmingKeepsTheAskedShareOfTheLength) {
+    const Path square = Path::rect({0, 0, 10, 10});  // 40 long, clockwise from the top-left
+    EXPECT_NEAR(square.length(), 40, 1e-9);
+    const Path half = square.trimmed(0.125, 0.625);  // from (5, 0) round to (5, 10)
+    EXPECT_NEAR(half.length(), 20, 1e-9);
+    EXPECT_NEAR(half.elements().front().p[0].x, 5, 1e-9);
+    EXPECT_NEAR(half.currentPoint().x, 5, 1e-9);
+    EXPECT_NEAR(half.currentPoint().y, 10, 1e-9);
+    EXPECT_TRUE(square.trimmed(0.5, 0.5).empty());
+    EXPECT_EQ(square.trimmed(0, 1).elements().size(), square.elements().size());
+
+    // A circle of radius 10: three quarters of it, measured along the cut lines.
+    const Path circle = Path::ellipse({-10, -10, 20, 20});
+    EXPECT_NEAR(circle.length(), 2 * M_PI * 10, 0.01);
+    const Path arc = circle.trimmed(0, 0.75);
+    EXPECT_NEAR(arc.length(), 0.75 * 2 * M_PI * 10, 0.01);
+    EXPECT_NEAR(arc.currentPoint().x, 0, 0.01);  // a quarter turn short of the start at (10, 0)
+    EXPECT_NEAR(arc.currentPoint().y, -10, 0.01);
+}
+
+}  // namespace
+}  // namespace plat
