@@ -1,9 +1,16 @@
 #include "platform/graphics/CairoPath.h"
 
+#include <cmath>
+
 namespace plat {
 
 void appendToCairo(cairo_t* cr, const Path& path) {
     for (const auto& e : path.elements()) {
+        // A point that is not a number would corrupt the context's path: drop the element.
+        const int points = e.op == Path::Op::Curve ? 3 : e.op == Path::Op::Close ? 0 : 1;
+        bool finite = true;
+        for (int i = 0; i < points; ++i) finite = finite && std::isfinite(e.p[i].x) && std::isfinite(e.p[i].y);
+        if (!finite) continue;
         switch (e.op) {
             case Path::Op::Move: cairo_move_to(cr, e.p[0].x, e.p[0].y); break;
             case Path::Op::Line: cairo_line_to(cr, e.p[0].x, e.p[0].y); break;

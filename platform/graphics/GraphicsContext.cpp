@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 #include <cairo.h>
 #include <glib.h>
@@ -26,6 +27,12 @@ cairo_matrix_t toCairo(const AffineTransform& t) {
 
 AffineTransform fromCairo(const cairo_matrix_t& m) { return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}; }
 
+/// A transform that cannot be inverted would put a context in an error state.
+bool usableTransform(const AffineTransform& t) {
+    cairo_matrix_t m = toCairo(t);
+    return std::isfinite(t.tx) && std::isfinite(t.ty) && cairo_matrix_invert(&m) == CAIRO_STATUS_SUCCESS;
+}
+
 double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
 void setSourceColor(cairo_t* cr, const Color& c, double alpha) {
@@ -46,6 +53,24 @@ PatternRef adopt(cairo_pattern_t* p) { return PatternRef(p, cairo_pattern_destro
 using DrawOp = std::function<void(cairo_t* cr, double alpha)>;
 
 // ---- Text layout, shared by measuring and drawing.
+
+/// Text is laid out with one font map for the whole process, kept for its
+/// life, so that the fonts it loaded are found once. A font map is not safe
+/// to share between threads: every use holds this lock.
+std::mutex& textLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+/// A new layout for drawing on `cr`; call with the text lock held.
+PangoLayout* newLayout(cairo_t* cr) {
+    static PangoFontMap* const fontMap = pango_cairo_font_map_new();
+    PangoContext* context = pango_font_map_create_context(fontMap);
+    pango_cairo_update_context(cr, context);
+    PangoLayout* layout = pango_layout_new(context);
+    g_object_unref(context);
+    return layout;
+}
 
 void configureFontOptions(PangoLayout* layout) {
     PangoContext* context = pango_layout_get_context(layout);
@@ -89,7 +114,6 @@ void configureLayout(PangoLayout* layout, const std::string& text, const TextSty
             pango_layout_set_justify(layout, TRUE);
             break;
     }
-    if (style.truncateTail && wraps) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
 
     const int limit = style.maxLines;
     if (limit <= 0 || pango_layout_get_line_count(layout) <= limit) return;
@@ -148,6 +172,8 @@ struct GraphicsContext::Impl {
     struct Layer {
         size_t depth;  // save depth just after the layer's own save
         double alpha;
+        cv::Mat mask;  // premultiplied BGRA, empty for none
+        cv::Rect2d maskRect;
     };
 
     cv::Mat target;
@@ -267,23 +293,24 @@ struct GraphicsContext::Impl {
             cairo_pattern_get_radial_circles(p, &x0, &y0, &r0, &x1, &y1, &r1);
             copy = cairo_pattern_create_radial(x0, y0, r0, x1, y1, r1);
         }
-        cairo_pattern_set_extend(copy, CAIRO_EXTEND_PAD);
-        for (const auto& s : state.gradientStops)
-            cairo_pattern_add_color_stop_rgba(copy, clamp01(s.location), clamp01(s.color.red),
-                                              clamp01(s.color.green), clamp01(s.color.blue),
-                                              clamp01(s.color.alpha) * alpha);
+        addStops(copy, state.gradientStops, alpha);
         cairo_set_source(c, copy);
         cairo_pattern_destroy(copy);
     }
 
-    void setGradient(cairo_pattern_t* p, const std::vector<GradientStop>& stops) {
+    /// Gives a gradient its stops, every alpha scaled by `alpha`, and extends its end colours.
+    static void addStops(cairo_pattern_t* p, const std::vector<GradientStop>& stops, double alpha) {
         cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+        for (const auto& s : stops)
+            cairo_pattern_add_color_stop_rgba(p, clamp01(s.location), clamp01(s.color.red), clamp01(s.color.green),
+                                              clamp01(s.color.blue), clamp01(s.color.alpha) * alpha);
+    }
+
+    void setGradient(cairo_pattern_t* p, const std::vector<GradientStop>& stops) {
         std::vector<GradientStop> sorted = stops;
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const GradientStop& a, const GradientStop& b) { return a.location < b.location; });
-        for (const auto& s : sorted)
-            cairo_pattern_add_color_stop_rgba(p, clamp01(s.location), clamp01(s.color.red), clamp01(s.color.green),
-                                              clamp01(s.color.blue), clamp01(s.color.alpha));
+        addStops(p, sorted, 1.0);
         state.fillGradient = adopt(p);
         state.gradientStops = std::move(sorted);
     }
@@ -295,24 +322,19 @@ struct GraphicsContext::Impl {
         return path;
     }
 
-    void fillCurrentPath() {
+    /// Fills or strokes the current path, and takes it off the context.
+    void paintCurrentPath(bool stroke) {
         auto path = takePath();
-        draw([this, path](cairo_t* c, double alpha) {
+        draw([this, path, stroke](cairo_t* c, double alpha) {
             cairo_new_path(c);
             cairo_append_path(c, path.get());
-            setFillSource(c, alpha);
-            cairo_fill(c);
-        });
-    }
-
-    void strokeCurrentPath() {
-        auto path = takePath();
-        const Color color = state.stroke;
-        draw([path, color](cairo_t* c, double alpha) {
-            cairo_new_path(c);
-            cairo_append_path(c, path.get());
-            setSourceColor(c, color, alpha);
-            cairo_stroke(c);
+            if (stroke) {
+                setSourceColor(c, state.stroke, alpha);
+                cairo_stroke(c);
+            } else {
+                setFillSource(c, alpha);
+                cairo_fill(c);
+            }
         });
     }
 
@@ -320,7 +342,8 @@ struct GraphicsContext::Impl {
                   VerticalAlignment vertical, double boxHeight) {
         if (!std::isfinite(origin.x) || !std::isfinite(origin.y)) return;
         draw([&](cairo_t* c, double alpha) {
-            PangoLayout* layout = pango_cairo_create_layout(c);
+            std::lock_guard<std::mutex> hold(textLock());
+            PangoLayout* layout = newLayout(c);
             configureLayout(layout, text, style, width);
             double y = origin.y;
             if (vertical != VerticalAlignment::Top) {
@@ -393,11 +416,8 @@ void GraphicsContext::rotate(double radians) {
 }
 
 void GraphicsContext::concat(const AffineTransform& t) {
-    if (!valid()) return;
-    cairo_matrix_t m = toCairo(t);
-    // A transform that cannot be inverted would put the context in an error state.
-    if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return;
-    m = toCairo(t);
+    if (!valid() || !usableTransform(t)) return;
+    const cairo_matrix_t m = toCairo(t);
     cairo_transform(impl_->cr, &m);
 }
 
@@ -409,10 +429,8 @@ AffineTransform GraphicsContext::transform() const {
 }
 
 void GraphicsContext::setTransform(const AffineTransform& t) {
-    if (!valid()) return;
-    cairo_matrix_t m = toCairo(t);
-    if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return;
-    m = toCairo(t);
+    if (!valid() || !usableTransform(t)) return;
+    const cairo_matrix_t m = toCairo(t);
     cairo_set_matrix(impl_->cr, &m);
 }
 
@@ -423,15 +441,18 @@ void GraphicsContext::beginPath() {
 }
 
 void GraphicsContext::moveTo(double x, double y) {
-    if (valid()) cairo_move_to(impl_->cr, x, y);
+    if (valid() && std::isfinite(x) && std::isfinite(y)) cairo_move_to(impl_->cr, x, y);
 }
 
 void GraphicsContext::lineTo(double x, double y) {
-    if (valid()) cairo_line_to(impl_->cr, x, y);
+    if (valid() && std::isfinite(x) && std::isfinite(y)) cairo_line_to(impl_->cr, x, y);
 }
 
 void GraphicsContext::curveTo(double c1x, double c1y, double c2x, double c2y, double x, double y) {
-    if (valid()) cairo_curve_to(impl_->cr, c1x, c1y, c2x, c2y, x, y);
+    if (!valid()) return;
+    for (double v : {c1x, c1y, c2x, c2y, x, y})
+        if (!std::isfinite(v)) return;
+    cairo_curve_to(impl_->cr, c1x, c1y, c2x, c2y, x, y);
 }
 
 void GraphicsContext::arc(double cx, double cy, double radius, double startAngle, double endAngle, bool clockwise) {
@@ -553,20 +574,20 @@ void GraphicsContext::clearShadow() {
 // ---- Drawing
 
 void GraphicsContext::fill() {
-    if (valid()) impl_->fillCurrentPath();
+    if (valid()) impl_->paintCurrentPath(false);
 }
 
 void GraphicsContext::stroke() {
-    if (valid()) impl_->strokeCurrentPath();
+    if (valid()) impl_->paintCurrentPath(true);
 }
 
 void GraphicsContext::fillAndStroke() {
     if (!valid()) return;
     cairo_path_t* path = cairo_copy_path(impl_->cr);
-    impl_->fillCurrentPath();
+    impl_->paintCurrentPath(false);
     cairo_append_path(impl_->cr, path);
     cairo_path_destroy(path);
-    impl_->strokeCurrentPath();
+    impl_->paintCurrentPath(true);
 }
 
 void GraphicsContext::fillPath(const Path& path) {
@@ -676,10 +697,14 @@ void GraphicsContext::drawText(const std::string& text, const TextStyle& style, 
 TextMetrics GraphicsContext::measureText(const std::string& text, const TextStyle& style) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     cairo_t* cr = cairo_create(surface);
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    configureLayout(layout, text, style, style.wrapWidth);
-    const TextMetrics metrics = metricsOf(layout);
-    g_object_unref(layout);
+    TextMetrics metrics;
+    {
+        std::lock_guard<std::mutex> hold(textLock());
+        PangoLayout* layout = newLayout(cr);
+        configureLayout(layout, text, style, style.wrapWidth);
+        metrics = metricsOf(layout);
+        g_object_unref(layout);
+    }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return metrics;
@@ -690,7 +715,7 @@ TextMetrics GraphicsContext::measureText(const std::string& text, const TextStyl
 void GraphicsContext::beginTransparencyLayer(double alpha) {
     if (!valid()) return;
     impl_->save();
-    impl_->layers.push_back({impl_->saved.size(), clamp01(alpha)});
+    impl_->layers.push_back({impl_->saved.size(), clamp01(alpha), {}, {}});
     impl_->state.alpha = 1;
     impl_->state.shadow = false;
     cairo_push_group(impl_->cr);
@@ -705,11 +730,70 @@ void GraphicsContext::endTransparencyLayer() {
     impl_->restore();
     const double outer = impl_->state.alpha;
     impl_->state.alpha = outer * layer.alpha;
-    impl_->draw([group](cairo_t* c, double alpha) {
-        cairo_set_source(c, group.get());
-        cairo_paint_with_alpha(c, alpha);
-    });
+    if (layer.mask.empty()) {
+        impl_->draw([group](cairo_t* c, double alpha) {
+            cairo_set_source(c, group.get());
+            cairo_paint_with_alpha(c, alpha);
+        });
+    } else if (layer.maskRect.width > 0 && layer.maskRect.height > 0) {
+        cv::Mat maskPixels = layer.mask;
+        cairo_surface_t* maskSurface = cairo_image_surface_create_for_data(
+            maskPixels.data, CAIRO_FORMAT_ARGB32, maskPixels.cols, maskPixels.rows, int(maskPixels.step[0]));
+        const cv::Rect2d r = layer.maskRect;
+        impl_->draw([&](cairo_t* c, double alpha) {
+            cairo_save(c);
+            cairo_new_path(c);
+            cairo_rectangle(c, r.x, r.y, r.width, r.height);
+            cairo_clip(c);
+            // The content, with the layer's alpha, through the mask's alpha.
+            cairo_push_group(c);
+            cairo_set_source(c, group.get());
+            cairo_paint_with_alpha(c, alpha);
+            cairo_pop_group_to_source(c);
+            cairo_translate(c, r.x, r.y);
+            cairo_scale(c, r.width / maskPixels.cols, r.height / maskPixels.rows);
+            // Edges kept sharp at the rect, as with images.
+            cairo_pattern_t* maskPattern = cairo_pattern_create_for_surface(maskSurface);
+            cairo_pattern_set_extend(maskPattern, CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(maskPattern, CAIRO_FILTER_BILINEAR);
+            cairo_mask(c, maskPattern);
+            cairo_pattern_destroy(maskPattern);
+            cairo_restore(c);
+        });
+        cairo_surface_destroy(maskSurface);
+    }
     impl_->state.alpha = outer;
+}
+
+void GraphicsContext::setLayerMask(const cv::Mat& mask, const cv::Rect2d& dest) {
+    if (!valid() || impl_->layers.empty()) return;
+    auto& layer = impl_->layers.back();
+    if (mask.empty() || mask.type() != CV_8UC4 || !finiteRect(dest) || dest.width <= 0 || dest.height <= 0) {
+        // Nothing shows through an unusable mask.
+        layer.mask = cv::Mat(1, 1, CV_8UC4, cv::Scalar::all(0));
+        layer.maskRect = {};
+        return;
+    }
+    layer.mask = mask.clone();
+    layer.maskRect = dest;
+}
+
+void GraphicsContext::blurBackdrop(const cv::Rect2d& r, double blur) {
+    if (!valid() || !finiteRect(r) || !std::isfinite(blur) || blur <= 0) return;
+    const AffineTransform t = transform();
+    const cv::Rect2d device = t.applyToRect(r);
+    const double sigma = blur / 2 * std::sqrt(std::abs(t.determinant()));
+    const cv::Rect box = cv::Rect(cv::Point(int(std::floor(device.x)), int(std::floor(device.y))),
+                                  cv::Point(int(std::ceil(device.x + device.width)),
+                                            int(std::ceil(device.y + device.height)))) &
+                         cv::Rect(0, 0, width(), height());
+    if (box.empty() || !(sigma > 0) || sigma > 1000) return;
+    cairo_surface_flush(impl_->surface);
+    cv::Mat region = impl_->target(box);
+    const int reach = int(std::ceil(3 * sigma));
+    cv::GaussianBlur(region.clone(), region, cv::Size(2 * reach + 1, 2 * reach + 1), sigma, sigma,
+                     cv::BORDER_REPLICATE);
+    cairo_surface_mark_dirty(impl_->surface);
 }
 
 void GraphicsContext::flush() {
@@ -721,3 +805,15 @@ void GraphicsContext::markDirty() {
 }
 
 }  // namespace plat
+
+// Under the address sanitizer, the font configuration library keeps its
+// patterns behind offsets rather than pointers, so the leak checker takes the
+// fonts that text layout loaded (and keeps for the process) for leaks.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLAT_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PLAT_ADDRESS_SANITIZER)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

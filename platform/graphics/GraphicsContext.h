@@ -157,6 +157,16 @@ public:
     /// Begin saves the state and end restores it.
     void beginTransparencyLayer(double alpha = 1.0);
     void endTransparencyLayer();
+    /// Inside a transparency layer: when the layer ends, its content shows
+    /// only through the alpha of `mask` (premultiplied BGRA, its colours
+    /// ignored) drawn stretched into `dest`, in the user space the layer began
+    /// in; nothing shows outside `dest`. Its shadow is that of the masked content.
+    void setLayerMask(const cv::Mat& mask, const cv::Rect2d& dest);
+
+    /// Blurs what is already drawn inside `r` (its pixel box), with a Gaussian
+    /// of standard deviation blur / 2 in user units, as a frosted backdrop
+    /// does; pixels outside the box are left as they are and are not read.
+    void blurBackdrop(const cv::Rect2d& r, double blur);
 
     /// Pushes pending drawing into the target matrix. Every drawing operation
     /// already does; needed only after drawing into the matrix from elsewhere

@@ -124,6 +124,72 @@ Path Path::ellipse(const cv::Rect2d& r) {
     return p;
 }
 
+namespace {
+
+/// The path as polylines: one list of points per sub-path, curves cut into
+/// short lines, a closing segment added for closed sub-paths.
+std::vector<std::vector<cv::Point2d>> polylines(const std::vector<Path::Element>& elements) {
+    constexpr int kCurvePieces = 32;
+    std::vector<std::vector<cv::Point2d>> lines;
+    for (const auto& e : elements) {
+        switch (e.op) {
+            case Path::Op::Move: lines.push_back({e.p[0]}); break;
+            case Path::Op::Line: lines.back().push_back(e.p[0]); break;
+            case Path::Op::Curve: {
+                const cv::Point2d p0 = lines.back().back();
+                for (int i = 1; i <= kCurvePieces; ++i) {
+                    const double t = double(i) / kCurvePieces, u = 1 - t;
+                    lines.back().push_back(u * u * u * p0 + 3 * u * u * t * e.p[0] + 3 * u * t * t * e.p[1] +
+                                           t * t * t * e.p[2]);
+                }
+                break;
+            }
+            case Path::Op::Close: {
+                const cv::Point2d first = lines.back().front();
+                lines.back().push_back(first);
+                lines.push_back({first});  // what follows a close starts there
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+double Path::length() const {
+    double total = 0;
+    for (const auto& line : polylines(elements_))
+        for (size_t i = 1; i < line.size(); ++i) total += cv::norm(line[i] - line[i - 1]);
+    return total;
+}
+
+Path Path::trimmed(double start, double end) const {
+    start = std::clamp(std::isfinite(start) ? start : 0.0, 0.0, 1.0);
+    end = std::clamp(std::isfinite(end) ? end : 0.0, 0.0, 1.0);
+    if (start <= 0 && end >= 1) return *this;
+    Path out;
+    const double total = length();
+    if (!(end > start) || total <= 0) return out;
+    const double from = start * total, to = end * total;
+    double walked = 0;
+    for (const auto& line : polylines(elements_)) {
+        bool drawing = false;
+        for (size_t i = 1; i < line.size(); ++i) {
+            const cv::Point2d a = line[i - 1], b = line[i];
+            const double len = cv::norm(b - a);
+            const double s0 = walked, s1 = walked + len;
+            walked = s1;
+            if (len <= 0 || s1 <= from || s0 >= to) continue;
+            const cv::Point2d p = s0 >= from ? a : a + (b - a) * ((from - s0) / len);
+            const cv::Point2d q = s1 <= to ? b : a + (b - a) * ((to - s0) / len);
+            if (!drawing) out.moveTo(p.x, p.y), drawing = true;
+            out.lineTo(q.x, q.y);
+        }
+    }
+    return out;
+}
+
 cv::Rect2d Path::bounds() const {
     bool any = false;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;

@@ -48,6 +48,15 @@ public:
     cv::Rect2d bounds() const;
     /// True when `p` is inside the filled path under `rule`.
     bool contains(cv::Point2d p, FillRule rule = FillRule::NonZero) const;
+    /// The part of the path from `start` to `end`, as fractions (0 to 1) of
+    /// its length, as a shape layer's stroke start and end keep: curves become
+    /// short lines, and a part running over several sub-paths breaks with
+    /// them. From 0 to 1 the path itself comes back; an empty path when
+    /// end <= start.
+    Path trimmed(double start, double end) const;
+    /// The path's length (curves measured along short lines).
+    double length() const;
+
     /// True when there is a current point (after a move, line or curve).
     bool hasCurrentPoint() const { return hasCurrent_; }
     cv::Point2d currentPoint() const { return current_; }
