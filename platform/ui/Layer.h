@@ -78,6 +78,8 @@ public:
     void setShadowRadius(double r) { change(LayerProperty::ShadowRadius, r); }
     const std::optional<Path>& shadowPath() const { return model_.shadowPath; }
     void setShadowPath(std::optional<Path> path) { model_.shadowPath = std::move(path); }
+    double backdropBlurRadius() const { return model_.backdropBlurRadius; }
+    void setBackdropBlurRadius(double r) { model_.backdropBlurRadius = r > 0 ? r : 0; }
     const ImageRef& contents() const { return model_.contents; }
     void setContents(ImageRef image) { model_.contents = std::move(image); }
     ContentsGravity contentsGravity() const { return model_.contentsGravity; }

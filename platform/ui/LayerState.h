@@ -70,6 +70,8 @@ struct LayerState {
     cv::Size2d shadowOffset{0, -3};
     double shadowRadius = 3;
     std::optional<Path> shadowPath;
+    /// Blurs what lies behind the layer (a frosted backdrop), in points; 0 for none.
+    double backdropBlurRadius = 0;
     ImageRef contents;
     ContentsGravity contentsGravity = ContentsGravity::Resize;
     // Shape layers only.

@@ -75,7 +75,7 @@ void drawContent(GraphicsContext& ctx, const Layer& layer, const LayerState& s) 
             ctx.setStrokeColor(s.strokeColor);
             ctx.setLineWidth(s.lineWidth);
             ctx.setLineDash(s.lineDashPattern);
-            ctx.strokePath(s.path);
+            ctx.strokePath(s.path.trimmed(std::max(0.0, s.strokeStart), std::min(1.0, s.strokeEnd)));
             ctx.setLineDash({});
         }
     }
@@ -86,17 +86,24 @@ void drawContent(GraphicsContext& ctx, const Layer& layer, const LayerState& s) 
     }
 }
 
-/// Multiplies every pixel of `target` (premultiplied BGRA) by the alpha of
-/// `mask` (premultiplied BGRA of the same size).
-void applyMask(cv::Mat& target, const cv::Mat& mask) {
-    for (int y = 0; y < target.rows; ++y) {
-        auto* t = target.ptr<cv::Vec4b>(y);
-        const auto* m = mask.ptr<cv::Vec4b>(y);
-        for (int x = 0; x < target.cols; ++x) {
-            const int a = m[x][3];
-            for (int k = 0; k < 4; ++k) t[x][k] = static_cast<uchar>((t[x][k] * a + 127) / 255);
-        }
-    }
+/// The mask layer drawn over the area it may show (the layer's bounds and
+/// the mask's frame), at the context's resolution.
+cv::Mat renderMask(const GraphicsContext& ctx, const Layer& mask, const LayerState& s, cv::Rect2d& area) {
+    const LayerState m = mask.presentation();
+    area = s.bounds | m.frame();
+    const AffineTransform t = ctx.transform();
+    const double scale = std::max(1e-3, std::sqrt(std::fabs(t.determinant())));
+    const int w = std::max(1, int(std::ceil(area.width * scale)));
+    const int h = std::max(1, int(std::ceil(area.height * scale)));
+    // Masks larger than the target gain nothing from more pixels.
+    const double limit = 4.0 * std::max(ctx.width(), 1) * std::max(ctx.height(), 1);
+    if (double(w) * h > limit) return {};
+    cv::Mat canvas = Bitmap::makeCanvas(w, h);
+    GraphicsContext mc(canvas);
+    mc.scale(double(w) / area.width, double(h) / area.height);
+    mc.translate(-area.x, -area.y);
+    TreeRenderer::drawLayer(mc, mask);
+    return canvas;
 }
 
 }  // namespace
@@ -106,34 +113,22 @@ void TreeRenderer::drawLayer(GraphicsContext& ctx, const Layer& layer) {
     if (s.hidden || s.opacity <= 0) return;
     ctx.save();
     ctx.concat(s.toSuperlayer());
+    // A frosted backdrop blurs what is already drawn; while it fades, its
+    // blur grows with its opacity.
+    if (s.backdropBlurRadius > 0) ctx.blurBackdrop(s.bounds, 2 * s.backdropBlurRadius * std::min(1.0, s.opacity));
     const bool shadow = s.shadowOpacity > 0 && s.shadowColor.alpha > 0;
     if (shadow)
         ctx.setShadow({s.shadowOffset.width, s.shadowOffset.height}, 2 * s.shadowRadius,
                       faded(s.shadowColor, std::min(1.0, s.shadowOpacity)));
-    const bool group = shadow || s.opacity < 1;
+    const LayerRef& mask = layer.mask();
+    const bool group = shadow || s.opacity < 1 || mask;
     if (group) ctx.beginTransparencyLayer(std::min(1.0, s.opacity));
-    if (layer.mask() && ctx.valid()) {
-        // Draw the layer and its mask apart, at the same place, then keep the
-        // layer where the mask covers.
-        const AffineTransform here = ctx.transform();
-        cv::Mat body = Bitmap::makeCanvas(ctx.width(), ctx.height());
-        cv::Mat cover = Bitmap::makeCanvas(ctx.width(), ctx.height());
-        {
-            GraphicsContext bodyCtx(body);
-            bodyCtx.setTransform(here);
-            drawBody(bodyCtx, layer, s);
-            GraphicsContext maskCtx(cover);
-            maskCtx.setTransform(here);
-            drawLayer(maskCtx, *layer.mask());
-        }
-        applyMask(body, cover);
-        ctx.save();
-        ctx.setTransform(AffineTransform::identity());
-        ctx.drawImage(Bitmap::straightFromPremultiplied(body), cv::Rect2d(0, 0, body.cols, body.rows));
-        ctx.restore();
-    } else {
-        drawBody(ctx, layer, s);
+    if (mask) {
+        cv::Rect2d area;
+        const cv::Mat cover = renderMask(ctx, *mask, s, area);
+        if (!cover.empty()) ctx.setLayerMask(cover, area);
     }
+    drawBody(ctx, layer, s);
     if (group) ctx.endTransparencyLayer();
     ctx.restore();
 }

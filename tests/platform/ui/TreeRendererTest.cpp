@@ -12,6 +12,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
+#include "platform/ui/VisualEffectView.h"
 
 namespace plat {
 namespace {
@@ -153,6 +154,37 @@ TEST(TreeRendererTest, MaskLayerWithAnEvenOddHole) {
     EXPECT_EQ(image.at<cv::Vec3b>(20, 20), cv::Vec3b(255, 255, 255)) << "the hole shows what is behind";
     mask->setFillRule(FillRule::NonZero);
     EXPECT_EQ(bgr(TreeRenderer::render(*root)).at<cv::Vec3b>(20, 20), cv::Vec3b(0, 0, 0));
+}
+
+TEST(TreeRendererTest, PartialStrokeAndFrostedBackdrop) {
+    auto root = View::create({0, 0, 40, 40});
+    root->setBackgroundColor(Color::white());
+    auto line = ShapeLayer::create();
+    line->setFrame({0, 0, 40, 40});
+    Path path;
+    path.moveTo(0, 5);
+    path.lineTo(40, 5);
+    line->setPath(path);
+    line->setFillColor(Color::clear());
+    line->setStrokeColor(Color::black());
+    line->setLineWidth(4);
+    line->setStrokeEnd(0.5);
+    root->layer()->addSublayer(line);
+    // Black below y = 20 on the left half; a frosted view over the lower right.
+    auto dark = View::create({0, 20, 20, 20});
+    dark->setBackgroundColor(Color::black());
+    root->addSubview(dark);
+    auto frost = VisualEffectView::create(BlurStyle::Light, {10, 30, 30, 10});
+    root->addSubview(frost);
+
+    const cv::Mat image = bgr(TreeRenderer::render(*root));
+    EXPECT_EQ(image.at<cv::Vec3b>(5, 10), cv::Vec3b(0, 0, 0));
+    EXPECT_EQ(image.at<cv::Vec3b>(5, 30), cv::Vec3b(255, 255, 255)) << "the stroke stops half way";
+    // Above the frost the edge stays sharp; under it, it blurs.
+    EXPECT_EQ(image.at<cv::Vec3b>(25, 21), cv::Vec3b(255, 255, 255));
+    const int under = image.at<cv::Vec3b>(35, 21)[0];
+    EXPECT_GT(under, 90);
+    EXPECT_LT(under, 230);
 }
 
 TEST(TreeRendererTest, WritesAPng) {
