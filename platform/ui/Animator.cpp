@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/Layer.h"
@@ -16,10 +17,21 @@ Clock::Duration seconds(double s) {
 
 }  // namespace
 
-double AnimationGroup::progressAt(Clock::TimePoint now) const {
+double AnimationGroup::elapsedShare(Clock::TimePoint now) const {
     if (now <= begin_) return 0;
     if (now >= end_) return 1;
-    const double t = std::chrono::duration<double>(now - begin_).count() / std::chrono::duration<double>(end_ - begin_).count();
+    return std::chrono::duration<double>(now - begin_).count() / std::chrono::duration<double>(end_ - begin_).count();
+}
+
+double AnimationGroup::progressAt(Clock::TimePoint now) const {
+    const double pass = options_.autoreverses ? 2.0 : 1.0;
+    const int passes = std::max(1, options_.repeatCount);
+    if (now <= begin_) return 0;
+    if (now >= end_) return options_.autoreverses ? 0 : 1;
+    // Where in the current pass, as a share of one duration (0 to `pass`).
+    double t = elapsedShare(now) * passes * pass;
+    t -= pass * std::floor(t / pass);
+    if (t > 1) t = 2 - t;
     return options_.curve.progress(t, options_.duration);
 }
 
@@ -51,6 +63,21 @@ void Animator::animate(const AnimationOptions& options, const std::function<void
     if (stack_.empty()) flushCompletions();
 }
 
+void Animator::animateKeyframes(double duration, double delay, const std::vector<Keyframe>& keyframes,
+                                std::function<void(bool)> completion) {
+    AnimationOptions options;
+    options.duration = duration;
+    options.delay = delay;
+    options.curve = TimingCurve::linear();
+    animate(options, [&] {
+        for (const Keyframe& k : keyframes) {
+            keyframe_ = &k;
+            if (k.changes) k.changes();
+        }
+        keyframe_ = nullptr;
+    }, std::move(completion));
+}
+
 void Animator::performWithoutAnimation(const std::function<void()>& changes) {
     ++suppress_;
     if (changes) changes();
@@ -62,7 +89,8 @@ std::shared_ptr<AnimationGroup> Animator::startGroup(const AnimationOptions& opt
     group->options_ = options;
     group->clock_ = clock_;
     group->begin_ = clock_->now() + seconds(options.delay);
-    group->end_ = group->begin_ + seconds(options.duration);
+    const double passes = std::max(1, options.repeatCount) * (options.autoreverses ? 2.0 : 1.0);
+    group->end_ = group->begin_ + seconds(options.duration * passes);
     group->completion_ = std::move(completion);
     return group;
 }
@@ -107,8 +135,9 @@ void Animator::schedule(const std::shared_ptr<AnimationGroup>& group) {
 void Animator::groupEnded(const std::shared_ptr<AnimationGroup>& group) {
     std::erase(live_, group);
     if (group->completed_) return;
-    for (const auto& weak : group->layers_)
-        if (auto layer = weak.lock()) layer->removeAnimations(*group);
+    if (group->options_.removedOnCompletion)
+        for (const auto& weak : group->layers_)
+            if (auto layer = weak.lock()) layer->removeAnimations(*group);
     group->running_ = 0;
     complete(group, !group->cut_);
     if (stack_.empty()) flushCompletions();

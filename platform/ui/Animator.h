@@ -22,9 +22,24 @@ namespace plat {
 class Layer;
 
 struct AnimationOptions {
-    double duration = 0.2;  ///< seconds
+    double duration = 0.2;  ///< seconds of one pass
     double delay = 0;       ///< seconds before the change starts
     TimingCurve curve = TimingCurve::easeInOut();
+    /// Each pass runs forwards then backwards (twice the duration).
+    bool autoreverses = false;
+    /// Passes to run (at least one).
+    int repeatCount = 1;
+    /// When false, the animation's last value stays on screen after it ends,
+    /// until the layer's animations are removed.
+    bool removedOnCompletion = true;
+};
+
+/// One step of a key-frame animation: `changes` happen from `start` for
+/// `duration`, both as fractions of the whole animation.
+struct Keyframe {
+    double start = 0;
+    double duration = 0;
+    std::function<void()> changes;
 };
 
 /// The animations started by one block or one explicit layer animation; they
@@ -34,8 +49,11 @@ public:
     Clock::TimePoint begin() const { return begin_; }
     Clock::TimePoint end() const { return end_; }
     const AnimationOptions& options() const { return options_; }
-    /// The curve's progress at `now`.
+    /// The curve's progress at `now`, within the current pass (backwards on
+    /// the return of a reversing pass).
     double progressAt(Clock::TimePoint now) const;
+    /// The share of the whole animation elapsed at `now`, 0 to 1, with no curve.
+    double elapsedShare(Clock::TimePoint now) const;
 
 private:
     friend class Animator;
@@ -71,6 +89,13 @@ public:
                  std::function<void(bool finished)> completion = {});
     /// Runs `changes` with no animation, even inside an animation block.
     void performWithoutAnimation(const std::function<void()>& changes);
+    /// Runs the key frames in order; each property they change animates
+    /// through the values they set, linearly within each key frame's window
+    /// and holding between windows. `completion` as for animate.
+    void animateKeyframes(double duration, double delay, const std::vector<Keyframe>& keyframes,
+                          std::function<void(bool finished)> completion = {});
+    /// The window of the key frame being run, or null outside key frames.
+    const Keyframe* currentKeyframe() const { return keyframe_; }
 
     /// The block being run, or null when changes apply at once.
     std::shared_ptr<AnimationGroup> currentGroup() const;
@@ -94,6 +119,7 @@ private:
     Clock* clock_;
     std::vector<std::shared_ptr<AnimationGroup>> stack_;
     int suppress_ = 0;
+    const Keyframe* keyframe_ = nullptr;
     std::vector<std::pair<std::function<void(bool)>, bool>> pending_;
     std::vector<std::shared_ptr<AnimationGroup>> live_;
 };

@@ -63,12 +63,40 @@ LayerState Layer::presentation() const {
     LayerState state = model_;
     if (animations_.empty()) return state;
     const Clock::TimePoint now = Animator::shared().clock().now();
-    for (const Running& r : animations_) state.set(r.property, interpolate(r.from, r.to, r.group->progressAt(now)));
+    for (const Running& r : animations_) state.set(r.property, r.valueAt(now));
     return state;
+}
+
+AnimatableValue Layer::Running::valueAt(Clock::TimePoint now) const {
+    if (segments.empty()) return interpolate(from, to, group->progressAt(now));
+    const double t = group->elapsedShare(now);
+    if (t <= segments.front().t0) return segments.front().from;
+    for (const Segment& s : segments) {
+        if (t < s.t0) return s.from;  // holding between windows
+        if (t < s.t1) return interpolate(s.from, s.to, (t - s.t0) / (s.t1 - s.t0));
+    }
+    return segments.back().to;
 }
 
 void Layer::change(LayerProperty property, const AnimatableValue& value) {
     auto group = Animator::shared().currentGroup();
+    const Keyframe* key = Animator::shared().currentKeyframe();
+    if (group && key) {
+        const double t0 = std::clamp(key->start, 0.0, 1.0);
+        const double t1 = std::clamp(key->start + key->duration, t0, 1.0);
+        for (Running& r : animations_) {
+            if (r.property != property || r.group != group) continue;
+            r.segments.push_back({t0, std::max(t1, t0 + 1e-9), r.segments.back().to, value});
+            r.to = value;
+            model_.set(property, value);
+            return;
+        }
+        const AnimatableValue from = presentation().get(property);
+        model_.set(property, value);
+        start(property, from, value, group);
+        animations_.back().segments.push_back({t0, std::max(t1, t0 + 1e-9), from, value});
+        return;
+    }
     if (group) {
         const AnimatableValue from = presentation().get(property);
         if (!sameValue(from, value) || isAnimating(property)) {
@@ -88,13 +116,13 @@ void Layer::start(LayerProperty property, const AnimatableValue& from, const Ani
         animations_.erase(it);
         if (old == group) {
             // The same block changed it twice: one animation to the last value.
-            animations_.push_back({property, from, to, group});
+            animations_.push_back({property, from, to, group, {}});
             return;
         }
         Animator::shared().detachCut(old);
         break;
     }
-    animations_.push_back({property, from, to, group});
+    animations_.push_back({property, from, to, group, {}});
     Animator::shared().attach(group, shared_from_this());
 }
 

@@ -132,11 +132,18 @@ protected:
     LayerState model_;
 
 private:
+    /// A key-frame window: from `from` to `to` between the shares t0 and t1.
+    struct Segment {
+        double t0, t1;
+        AnimatableValue from, to;
+    };
     struct Running {
         LayerProperty property;
         AnimatableValue from;
         AnimatableValue to;
         std::shared_ptr<AnimationGroup> group;
+        std::vector<Segment> segments;  ///< key frames; empty for a plain animation
+        AnimatableValue valueAt(Clock::TimePoint now) const;
     };
     void start(LayerProperty property, const AnimatableValue& from, const AnimatableValue& to,
                const std::shared_ptr<AnimationGroup>& group);

@@ -16,9 +16,13 @@ using std::chrono::milliseconds;
 
 class AnimatorTest : public testing::Test {
 protected:
-    void SetUp() override { Animator::shared().setClock(&clock); }
+    void SetUp() override {
+        Animator::shared().setClock(&clock);
+        start = clock.now();
+    }
     void TearDown() override { Animator::shared().setClock(nullptr); }
     ManualClock clock;
+    Clock::TimePoint start;
 };
 
 TEST(TimingCurveTest, PinnedValues) {
@@ -137,6 +141,65 @@ TEST_F(AnimatorTest, ExplicitPathAnimationLeavesTheModel) {
     shape->addAnimation(LayerProperty::Path, std::nullopt, other, linear);
     clock.advance(milliseconds(500));
     EXPECT_EQ(shape->presentation().path.bounds().width, 10);
+}
+
+TEST_F(AnimatorTest, KeyframesStepThroughTheirWindows) {
+    // The focus ring's fade: 0.8 s in five windows.
+    auto ring = View::create({0, 0, 10, 10});
+    ring->setAlpha(0);
+    std::vector<bool> done;
+    Animator::shared().animateKeyframes(
+        0.8, 0,
+        {{0, 0.2, [&] {
+              ring->setAlpha(0.6);
+              ring->setTransform(AffineTransform::scaling(0.8, 0.8));
+          }},
+         {0.2, 0.15, [&] { ring->setAlpha(1); }},
+         {0.35, 0.2, [&] { ring->setAlpha(0.6); }},
+         {0.55, 0.15, [&] { ring->setAlpha(1); }},
+         {0.7, 0.3, [&] { ring->setAlpha(0); }}},
+        [&](bool f) { done.push_back(f); });
+    EXPECT_EQ(ring->alpha(), 0.0) << "the model holds the last key frame's value";
+    auto opacityAt = [&](int ms) {
+        clock.advanceTo(start + milliseconds(ms));
+        return ring->layer()->presentation().opacity;
+    };
+    EXPECT_NEAR(opacityAt(80), 0.3, 1e-9);
+    EXPECT_NEAR(ring->layer()->presentation().transform.a, 0.9, 1e-9);
+    EXPECT_NEAR(opacityAt(220), 0.8, 1e-9);
+    EXPECT_NEAR(opacityAt(400), 0.7, 1e-9);
+    EXPECT_NEAR(opacityAt(700), 1 - 0.175 / 0.3, 1e-9);
+    EXPECT_TRUE(done.empty());
+    EXPECT_NEAR(opacityAt(800), 0.0, 1e-9);
+    EXPECT_EQ(done, std::vector<bool>{true});
+    EXPECT_NEAR(ring->layer()->presentation().transform.a, 0.8, 1e-9);
+}
+
+TEST_F(AnimatorTest, ReversingRepeatedAnimationKeptAfterItEnds) {
+    auto layer = Layer::create();
+    layer->setOpacity(1);
+    AnimationOptions shake;
+    shake.duration = 0.1;
+    shake.curve = TimingCurve::linear();
+    shake.autoreverses = true;
+    shake.repeatCount = 2;
+    shake.removedOnCompletion = false;
+    std::vector<bool> done;
+    layer->addAnimation(LayerProperty::Opacity, 1.0, 0.5, shake, [&](bool f) { done.push_back(f); });
+    clock.advance(milliseconds(50));
+    EXPECT_NEAR(layer->presentation().opacity, 0.75, 1e-9);
+    clock.advance(milliseconds(100));  // on the way back of the first pass
+    EXPECT_NEAR(layer->presentation().opacity, 0.75, 1e-9);
+    clock.advance(milliseconds(100));  // forwards again in the second pass
+    EXPECT_NEAR(layer->presentation().opacity, 0.75, 1e-9);
+    EXPECT_TRUE(done.empty());
+    clock.advance(milliseconds(150));
+    EXPECT_EQ(done, std::vector<bool>{true});
+    EXPECT_EQ(layer->animationCount(), 1u) << "kept on the layer";
+    EXPECT_NEAR(layer->presentation().opacity, 1.0, 1e-9);
+    layer->removeAllAnimations();
+    EXPECT_EQ(layer->animationCount(), 0u);
+    EXPECT_EQ(done.size(), 1u);
 }
 
 }  // namespace
