@@ -36,6 +36,12 @@ void View::setBounds(const cv::Rect2d& b) {
     if (b.size() != old) resizeSubviews(old);
 }
 
+void View::setHidden(bool hidden) {
+    if (hidden == isHidden()) return;
+    layer_->setHidden(hidden);
+    if (superview_) superview_->setNeedsLayout();
+}
+
 void View::setContentMode(ContentMode mode) {
     contentMode_ = mode;
     setNeedsDisplay();
@@ -271,6 +277,7 @@ void View::layoutIfNeeded() {
     if (needsLayout_) {
         needsLayout_ = false;
         if (controller_) controller_->viewWillLayoutSubviews();
+        updateConstraints();
         ConstraintSolver::solve(*this);
         layoutSubviews();
         needsLayout_ = false;

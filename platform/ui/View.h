@@ -69,7 +69,8 @@ public:
     double alpha() const { return layer_->opacity(); }
     void setAlpha(double alpha) { layer_->setOpacity(alpha); }
     bool isHidden() const { return layer_->isHidden(); }
-    void setHidden(bool hidden) { layer_->setHidden(hidden); }
+    /// Hiding or showing a view asks its superview for a new layout.
+    void setHidden(bool hidden);
     Color backgroundColor() const { return layer_->backgroundColor(); }
     void setBackgroundColor(const Color& c) { layer_->setBackgroundColor(c); }
     bool clipsToBounds() const { return layer_->masksToBounds(); }
@@ -123,6 +124,9 @@ public:
     void layoutIfNeeded();
     /// Arranges subviews by hand; the default does nothing.
     virtual void layoutSubviews() {}
+    /// Brings the constraints this view makes for itself up to date; called at
+    /// the start of its layout pass. The default does nothing.
+    virtual void updateConstraints() {}
     virtual cv::Size2d intrinsicContentSize() const { return {NoIntrinsicMetric, NoIntrinsicMetric}; }
     /// Tells the layout that the intrinsic size changed.
     void invalidateIntrinsicContentSize();

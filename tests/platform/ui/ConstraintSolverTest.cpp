@@ -242,3 +242,31 @@ TEST(ConstraintSolverTest, PrioritiesAndConflicts) {
 
 }  // namespace
 }  // namespace plat
+
+#include "platform/ui/StackView.h"
+#include "platform/ui/TextField.h"
+
+namespace plat {
+namespace {
+
+TEST(StackViewTest, RowOfFixedImageAndStretchingField) {
+    // The floating text field's row: an image 36 wide, spacing 10, then the field.
+    auto stack = StackView::create({0, 0, 300, 24});
+    stack->spacing = 10;
+    auto image = ImageView::create(square(24));
+    auto field = TextField::create();
+    field->setText("abc");
+    stack->addArrangedSubview(image);
+    stack->addArrangedSubview(field);
+    LayoutConstraint::activate({LayoutConstraint::make(image.get(), A::Width, kEq, 36)});
+    stack->layoutIfNeeded();
+    expectFrame(*image, 0, 0, 36, 24);
+    expectFrame(*field, 46, 0, 254, 24);
+
+    image->setHidden(true);
+    stack->layoutIfNeeded();
+    expectFrame(*field, 0, 0, 300, 24);
+}
+
+}  // namespace
+}  // namespace plat
