@@ -37,12 +37,18 @@ struct ModelRecipe {
     size_t lineLength;
     bool useWords;
     bool spaces;
+    /// The certainty threshold also leaves touching pairs uncertain.
+    bool calibrateOnTouchingPairs;
 };
 
-/// Letters without separate dots, digits and the punctuation of printed
-/// fields.
+/// Glyphs drawn in several pieces (dots, bars, accents). The segmenter cuts
+/// them apart and the joiner classifies the union of the pieces' boxes, so
+/// their classes are made from that union.
+inline const std::u32string kJoinedGlyphs = U"ij!?:;=\u00C4\u00D6\u00DC\u00E4\u00F6\u00FC\u00F7";
+
+/// Letters, digits and the punctuation of printed fields.
 inline const std::u32string kPrintedCharset =
-    U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghklmnopqrstuvwxyz0123456789.,-/()@+&#'*<>_$";
+    U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghklmnopqrstuvwxyz0123456789.,-/()@+&#'*<>_$" + kJoinedGlyphs;
 
 inline const std::vector<std::string> kPrintedTrainingFonts = {
     kDejaVu + "DejaVuSans.ttf",           kDejaVu + "DejaVuSans-Bold.ttf",
@@ -61,13 +67,13 @@ inline const std::vector<ModelRecipe>& modelRecipes() {
     static const std::vector<ModelRecipe> recipes = {
         {"solvane_ocr", 15, "general_solvane_ocr", kPrintedCharset, kPrintedTrainingFonts,
          {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
-         {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf"}, 24, 28, true, true},
+         {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf"}, 24, 28, true, true, true},
         {"general", 14, "general", kPrintedCharset, kPrintedTrainingFonts,
          {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
-         {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf"}, 24, 28, true, true},
+         {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf"}, 24, 28, true, true, true},
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
-         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 30, 30, false, false},
+         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 30, 30, false, false, false},
     };
     return recipes;
 }

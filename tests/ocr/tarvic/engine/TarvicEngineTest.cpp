@@ -80,7 +80,7 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         uint8_t type;
         size_t classes;
         float maxError;
-    } models[] = {{15, 2717, 70472.844f}, {11, 222, 31622.283f}};
+    } models[] = {{15, 2842, 67647.148f}, {11, 222, 31622.283f}};
     for (const auto& m : models) {
         const Classifier* classifier = engine_->storage()->classifierFor(optionsFor(m.type));
         ASSERT_TRUE(classifier) << int(m.type);
@@ -221,7 +221,7 @@ TEST_F(TarvicEngineTest, HeldOutFontsAndSizesRead) {
     // Per held-out font: the character accuracy measured when the models
     // were made, less a small margin (see the report of the model tool).
     const ModelRecipe& recipe = *findRecipe("solvane_ocr");
-    const double floors[] = {0.95, 0.80};
+    const double floors[] = {0.95, 0.88};
     ASSERT_EQ(recipe.heldOutFonts.size(), 2u);
     std::mt19937 rng(77);
     for (size_t f = 0; f < recipe.heldOutFonts.size(); ++f) {
@@ -243,6 +243,47 @@ TEST_F(TarvicEngineTest, HeldOutFontsAndSizesRead) {
         EXPECT_GE(accuracy, floors[f]) << font << ": " << errors << " errors in " << total;
         std::printf("held-out %s: character accuracy %.4f\n", font.c_str(), accuracy);
     }
+}
+
+size_t countOf(const std::string& text, const std::string& glyph) {
+    size_t n = 0;
+    for (size_t at = text.find(glyph); at != std::string::npos; at = text.find(glyph, at + glyph.size())) ++n;
+    return n;
+}
+
+TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {
+    // The segmenter cuts dots, bars and accents apart; the joiner puts each
+    // glyph together again and the model knows the whole glyphs. (The model
+    // tool drops the means of '!' and of most ';' and '\u00F7' as too close
+    // to stems, commas and dashes; see its measured.txt.)
+    const std::string text =
+        read(renderLine(kDejaVu + "DejaVuSans.ttf", 32, "Hi! a:b; x=y \u00C4\u00D6 \u00F7"), optionsFor(15));
+    EXPECT_EQ(text.substr(0, 2), "Hi") << text;
+    for (const char* glyph : {":", "=", "\u00C4", "\u00D6"}) EXPECT_EQ(countOf(text, glyph), 1u) << glyph << " in " << text;
+    // No loose dot or bar of i, :, = or the umlauts is left.
+    EXPECT_EQ(countOf(text, "."), 0u) << text;
+    EXPECT_LE(countOf(text, "-"), 1u) << text;
+    // Smaller, the dot of the i and the colon still join (the space is the
+    // spacer's matter).
+    std::string small = read(renderLine(kDejaVu + "DejaVuSans.ttf", 24, "Hi a:b"), optionsFor(15));
+    small.erase(std::remove(small.begin(), small.end(), ' '), small.end());
+    EXPECT_EQ(small, "Hia:b");
+}
+
+TEST_F(TarvicEngineTest, TouchingPairsAreSplitAndReadAgain) {
+    // "mm" drawn 6 pixels tighter than the font spaces it is one blob that
+    // reads as nothing certain; the horizontal split cuts it into two m.
+    LineFont font(kDejaVu + "DejaVuSans.ttf", 32);
+    const cv::Mat touching = font.render(utf32("mm"), 32, -6).image;
+    cv::Mat ink, labels;
+    cv::threshold(touching, ink, 128, 255, cv::THRESH_BINARY_INV);
+    ASSERT_EQ(cv::connectedComponents(ink, labels), 2);  // background and one blob
+    EXPECT_EQ(read(touching, optionsFor(15)), "mm");
+    TarvicEngineOptions noSplits = optionsFor(15);
+    noSplits.horizontalSplitPostprocessorEnabled_ = false;
+    EXPECT_NE(read(touching, noSplits), "mm");
+    // A certain W stays whole.
+    EXPECT_EQ(read(font.render(utf32("WAVE"), 32, -3).image, optionsFor(15)), "WAVE");
 }
 
 /// The check digit of the machine-readable zone: weights 7, 3, 1.
