@@ -18,6 +18,7 @@ zones as PGM files and list.txt: NAME then the zone's lines separated by
 '|'), rendered from seed + 1, which training never sees.
 """
 import argparse
+import importlib.util
 import math
 import os
 import struct
@@ -32,7 +33,15 @@ import torch.nn.functional as F
 from PIL import Image, ImageDraw, ImageFont
 from torchvision.ops import box_iou, nms
 
-MEAN, SCALE = 128.0, 1.0 / 64.0
+# The document detector's tool: its enlargement (n -> 2n - 1) and half-precision rounding.
+_spec = importlib.util.spec_from_file_location(
+    "document_detector_train", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "document-detector", "train.py"))
+detector = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(detector)
+enlarge = detector.Detector.enlarge
+half_rounded = detector.half_rounded
+
+MEAN, SCALE = detector.MEAN, detector.SCALE
 FONT_DIR = "/usr/share/fonts/opentype/ocr-b/"
 MRZ_FONTS = ["OCRB.otf", "OCRBS.otf"]
 MRZ_CHARS = "<0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -221,11 +230,6 @@ def write_pgm(path, img):
 
 # ---------------------------------------------------------------- network
 
-def enlarge(x):  # n -> 2n - 1, pixel L from (L + 1) / 2
-    x = x.repeat_interleave(2, dim=2)[:, :, 1:]
-    return x.repeat_interleave(2, dim=3)[:, :, :, 1:]
-
-
 def pool(x):  # kernel 2, stride 2, same padding on odd sizes
     return F.max_pool2d(x, 2, 2, ceil_mode=True)
 
@@ -253,9 +257,8 @@ class MrzNetwork(nn.Module):
         return self.c(39, s1 + self.c(37, t))
 
     def heads(self, f):  # 1x1 convolutions: (B, H, W, 2A) logits and (B, H, W, 4A) deltas
-        def one(lin):
-            return F.conv2d(f, lin.weight[:, :, None, None], lin.bias).permute(0, 2, 3, 1)
-        return one(self.dense["40"]), one(self.dense["41"])
+        x = f.permute(0, 2, 3, 1)
+        return self.dense["40"](x), self.dense["41"](x)
 
     def classify(self, pooled):
         v = F.relu(self.dense["44"](pooled))
@@ -480,12 +483,6 @@ def write_weights(model, path):
         f.write(struct.pack("<%dH" % MRZ_CLASSES, *codes))
 
 
-def half_rounded(model):
-    with torch.no_grad():
-        for p in model.parameters():
-            p.copy_(p.half().float())
-
-
 def write_holdout(folder, seed, count, fonts):
     os.makedirs(folder, exist_ok=True)
     rng = np.random.default_rng(seed)
@@ -546,7 +543,7 @@ def main():
         if step % 20 == 0:
             print("step %d %.0fs loss %.4f %s acc %.3f" % (step, time.time() - began, float(loss),
                   " ".join("%s %.4f" % (k, float(v)) for k, v in losses.items()), acc), flush=True)
-        if step % 200 == 199:
+        if step % 100 == 99:
             half_rounded_copy = MrzNetwork()
             half_rounded_copy.load_state_dict(model.state_dict())
             half_rounded(half_rounded_copy)
