@@ -3,6 +3,7 @@
 // laid out into lines (top to bottom) of characters (left to right).
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,29 +36,42 @@ inline std::vector<ReadChar> groupLeaders(const DeepOcrDetections& d) {
     return out;
 }
 
-/// Characters into lines: ordered by the centre's row, a new line starts
-/// where the centre moves down by more than half the median character
-/// height; each line is ordered by the centre's column.
+/// Characters into lines, so that slanted lines stay apart: taken left to
+/// right, each character continues the line whose last character's centre
+/// is nearest in height, within half the median character height, and
+/// starts a new line otherwise. Lines come top to bottom (by their mean
+/// centre), characters left to right.
 inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
     std::vector<std::string> lines;
     if (chars.empty()) return lines;
     std::vector<float> heights;
     for (const ReadChar& c : chars) heights.push_back(c.box.y1 - c.box.y0);
-    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-    const float gap = 0.5f * heights[heights.size() / 2];
-    auto cy = [](const ReadChar& c) { return c.box.y0 + c.box.y1; };
-    auto cx = [](const ReadChar& c) { return c.box.x0 + c.box.x1; };
-    std::sort(chars.begin(), chars.end(), [&](const ReadChar& a, const ReadChar& b) { return cy(a) < cy(b); });
-    size_t start = 0;
-    for (size_t i = 1; i <= chars.size(); ++i) {
-        if (i < chars.size() && 0.5f * (cy(chars[i]) - cy(chars[i - 1])) <= gap) continue;
-        std::sort(chars.begin() + long(start), chars.begin() + long(i),
-                  [&](const ReadChar& a, const ReadChar& b) { return cx(a) < cx(b); });
-        std::string line;
-        for (size_t k = start; k < i; ++k) line += char(chars[k].score.code < 128 ? chars[k].score.code : '?');
-        lines.push_back(line);
-        start = i;
+    std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+    const float reach = 0.5f * heights[heights.size() / 2];
+    auto cy = [](const ReadChar& c) { return 0.5f * (c.box.y0 + c.box.y1); };
+    auto cx = [](const ReadChar& c) { return 0.5f * (c.box.x0 + c.box.x1); };
+    std::sort(chars.begin(), chars.end(), [&](const ReadChar& a, const ReadChar& b) { return cx(a) < cx(b); });
+    struct Chain {
+        std::string text;
+        float lastY = 0.0f;
+        float sumY = 0.0f;
+    };
+    std::vector<Chain> chains;
+    for (const ReadChar& c : chars) {
+        Chain* best = nullptr;
+        for (Chain& chain : chains) {
+            const float d = std::abs(chain.lastY - cy(c));
+            if (d <= reach && (!best || d < std::abs(best->lastY - cy(c)))) best = &chain;
+        }
+        if (!best) best = &chains.emplace_back();
+        best->text += char(c.score.code < 128 ? c.score.code : '?');
+        best->lastY = cy(c);
+        best->sumY += cy(c);
     }
+    std::sort(chains.begin(), chains.end(), [](const Chain& a, const Chain& b) {
+        return a.sumY / float(a.text.size()) < b.sumY / float(b.text.size());
+    });
+    for (Chain& chain : chains) lines.push_back(std::move(chain.text));
     return lines;
 }
 
