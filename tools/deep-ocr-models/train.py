@@ -11,6 +11,7 @@ seeded: the same seed and step count give the same weights.
 
   /usr/bin/python3 tools/deep-ocr-models/train.py --network mrz --out DIR
       [--steps N] [--stop N] [--minutes M] [--seed S] [--batch B] [--threads T] [--holdout N]
+      [--init WEIGHTS.bin --lr L] [--probe-only]
 
 Writes DIR/weights.bin (for export), DIR/probe.pgm and DIR/probe.txt (a
 rendered line of 16 characters and its text) and DIR/holdout/ (held-out renders of whole
@@ -483,6 +484,28 @@ def write_weights(model, path):
         f.write(struct.pack("<%dH" % MRZ_CLASSES, *codes))
 
 
+def read_weights(model, path):
+    """Loads the layers of a weights.bin written by write_weights."""
+    data = open(path, "rb").read()
+    count = struct.unpack_from("<I", data, 8)[0]
+    at = 12
+    with torch.no_grad():
+        for _ in range(count):
+            index, nw, nb = struct.unpack_from("<BII", data, at)
+            at += 9
+            w = torch.from_numpy(np.frombuffer(data, "<f4", nw, at).copy())
+            b = torch.from_numpy(np.frombuffer(data, "<f4", nb, at + 4 * nw).copy())
+            at += 4 * (nw + nb)
+            if str(index) in model.convs:
+                c = model.convs[str(index)]
+                c.weight.copy_(w.reshape(3, 3, c.in_channels, c.out_channels).permute(3, 2, 0, 1))
+                c.bias.copy_(b)
+            else:
+                lin = model.dense[str(index)]
+                lin.weight.copy_(w.reshape(lin.in_features, lin.out_features).t())
+                lin.bias.copy_(b)
+
+
 def write_holdout(folder, seed, count, fonts):
     os.makedirs(folder, exist_ok=True)
     rng = np.random.default_rng(seed)
@@ -507,6 +530,8 @@ def main():
     ap.add_argument("--batch", type=int, default=8, help="crops per step")
     ap.add_argument("--threads", type=int, default=2, help="torch threads")
     ap.add_argument("--holdout", type=int, default=300, help="held-out zones (all three layouts in turn)")
+    ap.add_argument("--init", help="start from the weights.bin of an earlier run (continue its training)")
+    ap.add_argument("--lr", type=float, default=3e-3, help="peak learning rate of the one-cycle schedule")
     ap.add_argument("--probe-only", action="store_true", help="write the held-out renders and the probe line, then stop")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -523,10 +548,12 @@ def main():
     if args.probe_only:
         return 0
     model = MrzNetwork()
+    if args.init:
+        read_weights(model, args.init)
     print("parameters:", sum(p.numel() for p in model.parameters()), flush=True)
     anc = torch.from_numpy(anchors())
     opt = torch.optim.Adam(model.parameters(), lr=1e-3)
-    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=3e-3, total_steps=args.steps, pct_start=0.15)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=args.steps, pct_start=0.15)
     began = time.time()
     last = args.stop or args.steps
     for step in range(last):
