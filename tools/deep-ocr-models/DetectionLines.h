@@ -1,0 +1,78 @@
+#pragma once
+// The text of an OCR network's reading: the leader of every character group,
+// laid out into lines (top to bottom) of characters (left to right).
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/runtime/Allocator.h"
+#include "ocr/deep/DeepOcrDetections.h"
+
+namespace ocr::deepmodels {
+
+struct ReadChar {
+    CharBox box;
+    CharScore score;
+};
+
+/// The leaders of every group, copied out of the reading's arena blocks.
+inline std::vector<ReadChar> groupLeaders(const DeepOcrDetections& d) {
+    namespace alloc = qzx::allocator;
+    std::vector<ReadChar> out;
+    alloc::beginRun();
+    const auto* boxes = reinterpret_cast<const CharBox*>(d.boxes->data);
+    const auto* scores = reinterpret_cast<const CharScore*>(d.scores->data);
+    const size_t count = std::min(d.boxes->size / sizeof(CharBox), d.scores->size / sizeof(CharScore));
+    auto* const* cells = reinterpret_cast<alloc::Block* const*>(d.cells->data);
+    for (size_t c = 0; c < d.cells->size / sizeof(alloc::Block*); ++c) {
+        const auto* groups = reinterpret_cast<const CharGroup*>(cells[c]->data);
+        for (size_t g = 0; g < cells[c]->size / sizeof(CharGroup); ++g)
+            if (groups[g].leader < count) out.push_back({boxes[groups[g].leader], scores[groups[g].leader]});
+    }
+    alloc::endRun();
+    return out;
+}
+
+/// Characters into lines, so that slanted lines stay apart: taken left to
+/// right, each character continues the line whose last character's centre
+/// is nearest in height, within half the median character height, and
+/// starts a new line otherwise. Lines come top to bottom (by their mean
+/// centre), characters left to right.
+inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
+    std::vector<std::string> lines;
+    if (chars.empty()) return lines;
+    std::vector<float> heights;
+    for (const ReadChar& c : chars) heights.push_back(c.box.y1 - c.box.y0);
+    std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+    const float reach = 0.5f * heights[heights.size() / 2];
+    auto cy = [](const ReadChar& c) { return 0.5f * (c.box.y0 + c.box.y1); };
+    auto cx = [](const ReadChar& c) { return 0.5f * (c.box.x0 + c.box.x1); };
+    std::sort(chars.begin(), chars.end(), [&](const ReadChar& a, const ReadChar& b) { return cx(a) < cx(b); });
+    struct Chain {
+        std::string text;
+        float lastY = 0.0f;
+        float sumY = 0.0f;
+    };
+    std::vector<Chain> chains;
+    for (const ReadChar& c : chars) {
+        Chain* best = nullptr;
+        for (Chain& chain : chains) {
+            const float d = std::abs(chain.lastY - cy(c));
+            if (d <= reach && (!best || d < std::abs(best->lastY - cy(c)))) best = &chain;
+        }
+        if (!best) best = &chains.emplace_back();
+        best->text += char(c.score.code < 128 ? c.score.code : '?');
+        best->lastY = cy(c);
+        best->sumY += cy(c);
+    }
+    std::sort(chains.begin(), chains.end(), [](const Chain& a, const Chain& b) {
+        return a.sumY / float(a.text.size()) < b.sumY / float(b.text.size());
+    });
+    for (Chain& chain : chains) lines.push_back(std::move(chain.text));
+    return lines;
+}
+
+}  // namespace ocr::deepmodels

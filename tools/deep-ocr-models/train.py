@@ -1,0 +1,584 @@
+#!/usr/bin/python3
+"""Trains an OCR network of the deep engine on rendered text and writes its
+weights for `deep-ocr-model export`.
+
+The forward pass is the engine's: the same layers, the anchors decoded and
+limited to the image as the region-proposal stage does, the proposals
+cropped from the feature map with the engine's bilinear sampling (the
+engine's integer-bin max pooling for the networks that use it), class 0 the
+background, box deltas scaled by the exported denormalisation. CPU only,
+seeded: the same seed and step count give the same weights.
+
+  /usr/bin/python3 tools/deep-ocr-models/train.py --network mrz --out DIR
+      [--steps N] [--stop N] [--minutes M] [--seed S] [--batch B] [--threads T] [--holdout N]
+      [--init WEIGHTS.bin --lr L] [--probe-only]
+
+Writes DIR/weights.bin (for export), DIR/probe.pgm and DIR/probe.txt (a
+rendered line of 16 characters and its text) and DIR/holdout/ (held-out renders of whole
+zones as PGM files and list.txt: NAME then the zone's lines separated by
+'|'), rendered from seed + 1, which training never sees.
+"""
+import argparse
+import importlib.util
+import math
+import os
+import struct
+import sys
+import time
+
+import cv2
+import numpy as np
+import torch
+import torch.nn as nn
+import torch.nn.functional as F
+from PIL import Image, ImageDraw, ImageFont
+from torchvision.ops import box_iou, nms
+
+# The document detector's tool: its enlargement (n -> 2n - 1) and half-precision rounding.
+_spec = importlib.util.spec_from_file_location(
+    "document_detector_train", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "document-detector", "train.py"))
+detector = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(detector)
+enlarge = detector.Detector.enlarge
+half_rounded = detector.half_rounded
+
+MEAN, SCALE = detector.MEAN, detector.SCALE
+FONT_DIR = "/usr/share/fonts/opentype/ocr-b/"
+MRZ_FONTS = ["OCRB.otf", "OCRBS.otf"]
+MRZ_CHARS = "<0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+MRZ_CLASSES = 43
+# Zone layouts: (lines, characters per line).
+ZONES = {"TD1": (3, 30), "TD2": (2, 36), "TD3": (2, 44)}
+
+# Region proposals: 11 square-ish anchors centred on the feature cell, one
+# per character height from 14 to 50 pixels.
+STRIDE_SHIFT = 1
+ANCHOR_HEIGHTS = [14.0 * (50.0 / 14.0) ** (a / 10.0) for a in range(11)]
+ANCHOR_ASPECT = 0.99  # advance / cap height of the font
+RP_NMS, RP_MIN_SIZE, RP_SCORE = 0.5, 8.0, -1.0
+RP_MAX_CANDIDATES, RP_MAX_PROPOSALS = 6000, 1200
+ROI_ROWS, ROI_COLS = 8, 8
+DELTA_SCALE = (0.1, 0.1, 0.2, 0.2)
+DECODER_NMS, DECODER_SCORE = 0.4, 0.3
+
+CROP_H, CROP_W = 97, 257  # 8k + 1: the engine pads nothing
+
+
+def anchors():
+    c = 0.5 * (1 << STRIDE_SHIFT) - 0.5  # the centre of a cell's pixels
+    out = []
+    for h in ANCHOR_HEIGHTS:
+        w = h * ANCHOR_ASPECT
+        out.append((c - w / 2, c - h / 2, c + w / 2, c + h / 2))
+    return np.array(out, np.float32)
+
+
+# ---------------------------------------------------------------- rendering
+
+class Fonts:
+    def __init__(self, names):
+        self.names = names
+        self.cache = {}
+
+    def get(self, name, px):
+        key = (name, px)
+        if key not in self.cache:
+            f = ImageFont.truetype(FONT_DIR + name, px)
+            _, top, _, bottom = f.getbbox("H")
+            self.cache[key] = (f, f.getlength("A"), top, bottom)
+        return self.cache[key]
+
+
+def mrz_text(rng, n):
+    letters, digits = MRZ_CHARS[11:], MRZ_CHARS[1:11]
+    out = ""
+    while len(out) < n:
+        k = rng.integers(0, 5)
+        run = int(rng.integers(1, 12))
+        pool = (letters, digits, "<", MRZ_CHARS, letters + "<")[k]
+        out += "".join(pool[int(i)] for i in rng.integers(0, len(pool), run))
+    return out[:n]
+
+
+def paper(rng, h, w):
+    base = float(rng.uniform(140, 250))
+    img = np.full((h, w), base, np.float32)
+    if rng.random() < 0.6:  # guilloche-like security print
+        ys, xs = np.mgrid[0:h, 0:w].astype(np.float32)
+        img += rng.uniform(3, 25) * np.sin(xs / rng.uniform(3, 25) + np.sin(ys / rng.uniform(4, 30)) * rng.uniform(0, 4))
+    if rng.random() < 0.5:
+        n = rng.normal(0, rng.uniform(3, 20), (h // 16 + 2, w // 16 + 2)).astype(np.float32)
+        img += cv2.resize(n, (w, h), interpolation=cv2.INTER_CUBIC)
+    return img, base
+
+
+def render_text(rng, fonts, lines, h_px, size, origin, spacing, pitch_factor):
+    """Draws the lines on a paper of `size` (rows, cols); returns the image,
+    the character boxes (x0, y0, x1, y1) and their classes (1 + index)."""
+    rows, cols = size
+    img, base = paper(rng, rows, cols)
+    font_name = fonts.names[int(rng.integers(0, len(fonts.names)))]
+    px = max(8, int(round(h_px / 0.73)))
+    font, advance, top, bottom = fonts.get(font_name, px)
+    pitch = advance * pitch_factor
+    ink = float(rng.uniform(0, max(10, base - 90)))
+    layer = Image.new("L", (cols, rows), 0)
+    draw = ImageDraw.Draw(layer)
+    boxes, classes = [], []
+    x0, y0 = origin
+    for li, text in enumerate(lines):
+        y = y0 + li * spacing
+        for ci, ch in enumerate(text):
+            x = x0 + ci * pitch
+            xi, yi = int(round(x)), int(round(y))
+            if xi > cols + px or yi > rows + px or xi < -2 * px or yi < -2 * px:
+                continue
+            draw.text((xi, yi), ch, font=font, fill=255)
+            boxes.append((xi, yi + top, xi + advance, yi + bottom))
+            classes.append(1 + MRZ_CHARS.index(ch))
+    cover = np.asarray(layer, np.float32) / 255.0
+    img = img * (1 - cover) + ink * cover
+    return img, np.array(boxes, np.float32).reshape(-1, 4), np.array(classes, np.int64)
+
+
+def distort(rng, img, boxes, out_size, h_px):
+    """Perspective, uneven light, blur, noise and JPEG; boxes follow the
+    perspective (their corners' bounding boxes)."""
+    rows, cols = img.shape
+    orow, ocol = out_size
+    src = np.array([[0, 0], [cols, 0], [cols, rows], [0, rows]], np.float32)
+    j = 0.04 * min(rows, cols) if rng.random() < 0.7 else 0.0
+    a = math.radians(rng.uniform(-2.5, 2.5))
+    cx, cy = cols / 2, rows / 2
+    dst = []
+    for x, y in src:
+        x, y = x - cx, y - cy
+        x, y = x * math.cos(a) - y * math.sin(a), x * math.sin(a) + y * math.cos(a)
+        dst.append((x + cx + rng.uniform(-j, j), y + cy + rng.uniform(-j, j)))
+    dst = np.array(dst, np.float32)
+    m = cv2.getPerspectiveTransform(src, dst)
+    out = cv2.warpPerspective(img, m, (ocol, orow), flags=cv2.INTER_LINEAR, borderMode=cv2.BORDER_REFLECT)
+    if len(boxes):
+        corners = np.stack([boxes[:, [0, 1]], boxes[:, [2, 1]], boxes[:, [2, 3]], boxes[:, [0, 3]]], 1).reshape(-1, 1, 2)
+        t = cv2.perspectiveTransform(corners, m).reshape(-1, 4, 2)
+        boxes = np.concatenate([t.min(1), t.max(1)], 1).astype(np.float32)
+    ys, xs = np.mgrid[0:orow, 0:ocol].astype(np.float32)
+    ang = rng.uniform(0, 2 * math.pi)
+    span = max(orow, ocol)
+    light = 1 + rng.uniform(0, 0.6) * ((xs * math.cos(ang) + ys * math.sin(ang)) / span - 0.5)
+    if rng.random() < 0.4:  # a soft highlight or shadow
+        bx, by, r = rng.uniform(0, ocol), rng.uniform(0, orow), rng.uniform(0.2, 0.8) * span
+        light += rng.uniform(-0.35, 0.35) * np.exp(-((xs - bx) ** 2 + (ys - by) ** 2) / (r * r))
+    out = out * light * rng.uniform(0.75, 1.1)
+    sigma = rng.uniform(0, 1.0) * h_px / 30.0
+    if sigma > 0.3:
+        out = cv2.GaussianBlur(out, (0, 0), sigma)
+    out += rng.normal(0, rng.uniform(0, 9), out.shape)
+    out = np.clip(out, 0, 255).astype(np.uint8)
+    ok, jpg = cv2.imencode(".jpg", out, [cv2.IMWRITE_JPEG_QUALITY, int(rng.integers(30, 96))])
+    return cv2.imdecode(jpg, cv2.IMREAD_GRAYSCALE), boxes
+
+
+def training_crop(rng, fonts):
+    """A CROP_H x CROP_W window of a zone; boxes of the characters wholly
+    inside, and of those cut by the border (ignored)."""
+    h_px = float(rng.uniform(15, 42))
+    px = max(8, int(round(h_px / 0.73)))
+    _, advance, _, _ = fonts.get(fonts.names[0], px)
+    pitch_factor = float(rng.uniform(0.96, 1.12))
+    spacing = h_px * float(rng.uniform(1.45, 2.0))
+    n_lines = int(math.ceil((CROP_H + 2 * h_px) / spacing)) + 1
+    n_chars = int((CROP_W + 2 * h_px) / (advance * pitch_factor)) + 2
+    lines = [mrz_text(rng, n_chars) for _ in range(n_lines)]
+    if rng.random() < 0.3:  # zone edges: blank beside or above the text
+        origin = (float(rng.uniform(-advance, CROP_W * 0.6)), float(rng.uniform(-spacing, CROP_H * 0.6)))
+    else:
+        origin = (float(rng.uniform(-2 * advance, 2)), float(rng.uniform(-spacing, 4)))
+    img, boxes, classes = render_text(rng, fonts, lines, h_px, (CROP_H, CROP_W), origin, spacing, pitch_factor)
+    img, boxes = distort(rng, img, boxes, (CROP_H, CROP_W), h_px)
+    if rng.random() < 0.3:  # the engine's padding: black rows and columns at the end
+        img = img.copy()
+        img[CROP_H - int(rng.integers(0, 8)):, :] = 0
+        img[:, CROP_W - int(rng.integers(0, 8)):] = 0
+    inside = (boxes[:, 0] >= -1) & (boxes[:, 1] >= -1) & (boxes[:, 2] <= CROP_W) & (boxes[:, 3] <= CROP_H)
+    touching = (boxes[:, 2] > 0) & (boxes[:, 3] > 0) & (boxes[:, 0] < CROP_W) & (boxes[:, 1] < CROP_H)
+    keep = inside
+    ignore = touching & ~inside
+    return img, boxes[keep], classes[keep], boxes[ignore]
+
+
+def zone_render(rng, fonts, layout, h_px):
+    """A whole zone with a margin: the image and its lines of text."""
+    n_lines, n_chars = ZONES[layout] if isinstance(layout, str) else layout
+    lines = [mrz_text(rng, n_chars) for _ in range(n_lines)]
+    px = max(8, int(round(h_px / 0.73)))
+    _, advance, top, bottom = fonts.get(fonts.names[0], px)
+    pitch_factor = float(rng.uniform(0.98, 1.08))
+    spacing = h_px * float(rng.uniform(1.5, 1.9))
+    margin = int(h_px * rng.uniform(0.4, 1.0)) + 2
+    cols = int(n_chars * advance * pitch_factor + 2 * margin)
+    rows = int((n_lines - 1) * spacing + bottom - top + 2 * margin)
+    img, _, _ = render_text(rng, fonts, lines, h_px, (rows, cols), (margin, margin - top), spacing, pitch_factor)
+    img, _ = distort(rng, img, np.zeros((0, 4), np.float32), (rows, cols), h_px)
+    return img, lines
+
+
+def write_pgm(path, img):
+    with open(path, "wb") as f:
+        f.write(b"P5\n%d %d\n255\n" % (img.shape[1], img.shape[0]))
+        f.write(np.ascontiguousarray(img, np.uint8).tobytes())
+
+
+# ---------------------------------------------------------------- network
+
+def pool(x):  # kernel 2, stride 2, same padding on odd sizes
+    return F.max_pool2d(x, 2, 2, ceil_mode=True)
+
+
+class MrzNetwork(nn.Module):
+    CONV = [(20, 1, 8), (21, 8, 8), (23, 8, 16), (24, 16, 16), (26, 16, 32), (27, 32, 32), (29, 32, 32),
+            (30, 32, 32), (32, 32, 32), (33, 32, 32), (36, 32, 16), (37, 16, 16), (39, 16, 16)]
+    DENSE = [(40, 16, 22), (41, 16, 44), (44, 1024, 64), (45, 64, 128), (46, 128, 128), (47, 128, 43), (48, 128, 172)]
+
+    def __init__(self):
+        super().__init__()
+        self.convs = nn.ModuleDict({str(i): nn.Conv2d(a, b, 3, padding=1) for i, a, b in self.CONV})
+        self.dense = nn.ModuleDict({str(i): nn.Linear(a, b) for i, a, b in self.DENSE})
+
+    def c(self, i, x):
+        return F.relu(self.convs[str(i)](x))
+
+    def backbone(self, x):
+        t = pool(self.c(21, self.c(20, x)))
+        s1 = self.c(24, self.c(23, t))
+        s2 = self.c(27, self.c(26, pool(s1)))
+        t = self.c(30, self.c(29, pool(s2)))
+        t = self.c(33, self.c(32, enlarge(t)))
+        t = self.c(36, enlarge(s2 + t))
+        return self.c(39, s1 + self.c(37, t))
+
+    def heads(self, f):  # 1x1 convolutions: (B, H, W, 2A) logits and (B, H, W, 4A) deltas
+        x = f.permute(0, 2, 3, 1)
+        return self.dense["40"](x), self.dense["41"](x)
+
+    def classify(self, pooled):
+        v = F.relu(self.dense["44"](pooled))
+        v = F.relu(self.dense["45"](v))
+        v = F.relu(self.dense["46"](v))
+        return self.dense["47"](v), self.dense["48"](v)
+
+    def blocks(self):
+        """(block index, weights in the file's order, biases)."""
+        out = []
+        for i, _, _ in self.CONV:
+            conv = self.convs[str(i)]
+            out.append((i, conv.weight.detach().permute(2, 3, 1, 0).reshape(-1), conv.bias.detach()))
+        for i, _, _ in self.DENSE:
+            lin = self.dense[str(i)]
+            out.append((i, lin.weight.detach().t().reshape(-1), lin.bias.detach()))
+        return out
+
+
+def anchor_boxes(h, w, anc):
+    """Every (cell, anchor) box in candidate index order: (row x W + col) x A + a."""
+    ys, xs = torch.meshgrid(torch.arange(h), torch.arange(w), indexing="ij")
+    off = torch.stack([xs, ys, xs, ys], -1).float() * float(1 << STRIDE_SHIFT)
+    return (off[:, :, None, :] + anc[None, None]).reshape(-1, 4)
+
+
+def decode_anchors(anc_boxes, d, rows, cols):
+    """The region-proposal decoding: centre from the anchor's corner, sizes by e^d, limited to the image."""
+    aw = anc_boxes[:, 2] - anc_boxes[:, 0]
+    ah = anc_boxes[:, 3] - anc_boxes[:, 1]
+    cx = anc_boxes[:, 0] + aw * (d[:, 0] + 0.5)
+    cy = anc_boxes[:, 1] + ah * (d[:, 1] + 0.5)
+    hw = aw * torch.exp(d[:, 2]) * 0.5
+    hh = ah * torch.exp(d[:, 3]) * 0.5
+    b = torch.stack([cx - hw, cy - hh, cx + hw, cy + hh], 1)
+    b[:, 0::2] = b[:, 0::2].clamp(max=cols - 1)
+    b[:, 1::2] = b[:, 1::2].clamp(max=rows - 1)
+    return b.clamp(min=0)
+
+
+def grid_iou(h, w, anc, gt):
+    """Intersection over union of every (cell, anchor) box with every box of
+    gt, (H x W x A, G), from the separable overlaps along x and y."""
+    step = float(1 << STRIDE_SHIFT)
+    def overlap(n, lo, hi, glo, ghi):  # (n, A, G)
+        o = torch.arange(n, dtype=torch.float32)[:, None, None] * step
+        return (torch.minimum(o + hi[None, :, None], ghi[None, None]) -
+                torch.maximum(o + lo[None, :, None], glo[None, None])).clamp(min=0)
+    ix = overlap(w, anc[:, 0], anc[:, 2], gt[:, 0], gt[:, 2])
+    iy = overlap(h, anc[:, 1], anc[:, 3], gt[:, 1], gt[:, 3])
+    inter = iy[:, None] * ix[None]  # (H, W, A, G)
+    area_a = ((anc[:, 2] - anc[:, 0]) * (anc[:, 3] - anc[:, 1]))[:, None]
+    area_g = ((gt[:, 2] - gt[:, 0]) * (gt[:, 3] - gt[:, 1]))[None]
+    return (inter / (area_a + area_g - inter)).reshape(-1, len(gt))
+
+
+def anchor_targets(anc_boxes, gt):
+    aw = anc_boxes[:, 2] - anc_boxes[:, 0]
+    ah = anc_boxes[:, 3] - anc_boxes[:, 1]
+    gw, gh = gt[:, 2] - gt[:, 0], gt[:, 3] - gt[:, 1]
+    return torch.stack([((gt[:, 0] + gt[:, 2]) / 2 - anc_boxes[:, 0]) / aw - 0.5,
+                        ((gt[:, 1] + gt[:, 3]) / 2 - anc_boxes[:, 1]) / ah - 0.5,
+                        torch.log(gw / aw), torch.log(gh / ah)], 1)
+
+
+def bilinear_crop(f, boxes, rows, cols, shift):
+    """The engine's bilinear crop of one feature map (C, H, W): rows x cols
+    samples spread over each box, corners included; samples outside hold 0.
+    Returns (N, rows * cols * C) in (row, column, channel) order."""
+    c, h, w = f.shape
+    scale = 1.0 / (1 << shift)
+    b = boxes * scale
+    i = torch.arange(rows, dtype=torch.float32)
+    j = torch.arange(cols, dtype=torch.float32)
+    y = (b[:, 3:4] - b[:, 1:2]) * i / (rows - 1) + b[:, 1:2]
+    x = (b[:, 2:3] - b[:, 0:1]) * j / (cols - 1) + b[:, 0:1]
+
+    def taps(v, size):
+        fl = torch.floor(v)
+        inside = (v >= 0) & (v <= (size - 1) + 1.0728836e-6)
+        lo_w = torch.where(inside, fl + 1 - v, torch.zeros_like(v))
+        hi_w = torch.where(inside, v - fl, torch.zeros_like(v))
+        lo = fl.clamp(0, size - 1).long()
+        hi = (fl + 1).clamp(0, size - 1).long()
+        return lo, hi, lo_w, hi_w
+
+    ylo, yhi, wyl, wyh = taps(y, h)
+    xlo, xhi, wxl, wxh = taps(x, w)
+    flat = f.permute(1, 2, 0).reshape(h * w, c)
+
+    def at(yy, xx):
+        return flat[(yy[:, :, None] * w + xx[:, None, :]).reshape(-1)].reshape(len(boxes), rows, cols, c)
+
+    out = ((wyl[:, :, None] * wxl[:, None, :])[..., None] * at(ylo, xlo)
+           + (wyh[:, :, None] * wxl[:, None, :])[..., None] * at(yhi, xlo)
+           + (wyl[:, :, None] * wxh[:, None, :])[..., None] * at(ylo, xhi)
+           + (wyh[:, :, None] * wxh[:, None, :])[..., None] * at(yhi, xhi))
+    return out.reshape(len(boxes), -1)
+
+
+def box_deltas(regions, gt):
+    w = regions[:, 2] - regions[:, 0]
+    h = regions[:, 3] - regions[:, 1]
+    d = torch.stack([((gt[:, 0] + gt[:, 2]) / 2 - regions[:, 0]) / w - 0.5,
+                     ((gt[:, 1] + gt[:, 3]) / 2 - regions[:, 1]) / h - 0.5,
+                     torch.log((gt[:, 2] - gt[:, 0]) / w), torch.log((gt[:, 3] - gt[:, 1]) / h)], 1)
+    return d / torch.tensor(DELTA_SCALE)
+
+
+def jitter(rng, gt, n, amount):
+    if len(gt) == 0:
+        return gt.new_zeros((0, 4))
+    g = gt.repeat(n, 1)
+    w = (g[:, 2] - g[:, 0])[:, None]
+    h = (g[:, 3] - g[:, 1])[:, None]
+    r = torch.from_numpy(rng.uniform(-amount, amount, (len(g), 4)).astype(np.float32))
+    return g + r * torch.cat([w, h, w, h], 1)
+
+
+def step_loss(model, rng, batch, anc):
+    x = torch.from_numpy(((np.stack([b[0] for b in batch]).astype(np.float32) - MEAN) * SCALE)[:, None])
+    f = model.backbone(x)
+    scores, deltas = model.heads(f)
+    bsz, h, w, _ = scores.shape
+    a = len(anc)
+    anc_boxes = anchor_boxes(h, w, anc)
+    losses = {"rpn": 0.0, "rpn_box": 0.0, "cls": 0.0, "box": 0.0}
+    correct = total = 0
+    for n, (_, gt_np, cls_np, ign_np) in enumerate(batch):
+        gt = torch.from_numpy(gt_np)
+        cls = torch.from_numpy(cls_np)
+        ign = torch.from_numpy(ign_np)
+        s = scores[n].reshape(h * w, 2 * a)
+        logits = torch.stack([s[:, :a], s[:, a:]], -1).reshape(-1, 2)  # index (cell, a)
+        d = deltas[n].reshape(-1, 4)
+        labels = torch.zeros(len(anc_boxes), dtype=torch.long)
+        weight = torch.ones(len(anc_boxes))
+        if len(gt):
+            iou = grid_iou(h, w, anc, gt)
+            best, arg = iou.max(1)
+            pos = best >= 0.55
+            best_anchor = iou.argmax(0)
+            good = iou[best_anchor, torch.arange(len(gt))] >= 0.3
+            pos[best_anchor[good]] = True
+            arg[best_anchor[good]] = torch.arange(len(gt))[good]
+            weight[(best >= 0.35) & ~pos] = 0
+            labels[pos] = 1
+            if pos.any():
+                t = anchor_targets(anc_boxes[pos], gt[arg[pos]])
+                losses["rpn_box"] = losses["rpn_box"] + F.smooth_l1_loss(d[pos], t, beta=1 / 9)
+        if len(ign):
+            weight[(grid_iou(h, w, anc, ign).max(1)[0] >= 0.2) & (labels == 0)] = 0
+        ce = F.cross_entropy(logits, labels, reduction="none") * weight
+        npos = max(1, int(labels.sum()))
+        losses["rpn"] = losses["rpn"] + ce[labels == 1].sum() / npos + ce[labels == 0].sum() / max(1, int(weight[labels == 0].sum()))
+
+        # Second stage: the network's own proposals, jittered characters and random boxes.
+        with torch.no_grad():
+            margin = logits[:, 1] - logits[:, 0] - RP_SCORE
+            top = torch.topk(margin, min(400, len(margin))).indices
+            props = decode_anchors(anc_boxes[top], d[top].detach(), CROP_H, CROP_W)
+            sizes = torch.maximum(props[:, 2] - props[:, 0], props[:, 3] - props[:, 1])
+            props = props[sizes >= RP_MIN_SIZE]
+            props = props[nms(props, margin[top][sizes >= RP_MIN_SIZE], RP_NMS)][:120]
+            hh = float(rng.uniform(14, 45))
+            rnd = rng.uniform(0, 1, (24, 2)) * np.array([CROP_W, CROP_H])
+            rnd = torch.from_numpy(np.concatenate([rnd, rnd + np.array([hh, hh])], 1).astype(np.float32))
+            regions = torch.cat([props, jitter(rng, gt, 3, 0.18), jitter(rng, gt, 1, 0.05), rnd])
+            regions[:, 0::2] = regions[:, 0::2].clamp(0, CROP_W - 1)
+            regions[:, 1::2] = regions[:, 1::2].clamp(0, CROP_H - 1)
+            ok = ((regions[:, 2] - regions[:, 0]) > 2) & ((regions[:, 3] - regions[:, 1]) > 2)
+            regions = regions[ok]
+            rlab = torch.zeros(len(regions), dtype=torch.long)
+            rw = torch.ones(len(regions))
+            garg = torch.zeros(len(regions), dtype=torch.long)
+            if len(gt):
+                iou = box_iou(regions, gt)
+                best, garg = iou.max(1)
+                rlab[best >= 0.5] = cls[garg[best >= 0.5]]
+                rw[(best >= 0.4) & (best < 0.5)] = 0
+            if len(ign):
+                rw[(box_iou(regions, ign).max(1)[0] >= 0.3) & (rlab == 0)] = 0
+        pooled = bilinear_crop(f[n], regions, ROI_ROWS, ROI_COLS, STRIDE_SHIFT)
+        cs, bs = model.classify(pooled)
+        ce = F.cross_entropy(cs, rlab, reduction="none") * rw
+        losses["cls"] = losses["cls"] + ce.sum() / max(1.0, float(rw.sum()))
+        fg = rlab > 0
+        if fg.any():
+            pred = bs[fg].reshape(-1, MRZ_CLASSES, 4)[torch.arange(int(fg.sum())), rlab[fg]]
+            losses["box"] = losses["box"] + F.smooth_l1_loss(pred, box_deltas(regions[fg], gt[garg[fg]]), beta=1 / 9)
+            correct += int((cs[fg].argmax(1) == rlab[fg]).sum())
+            total += int(fg.sum())
+    for k in losses:
+        losses[k] = losses[k] / len(batch)
+    return losses, correct / max(1, total)
+
+
+def write_weights(model, path):
+    """weights.bin: normalisation, the layers, then the records as the model file holds them."""
+    anc = anchors()
+    with open(path, "wb") as f:
+        f.write(struct.pack("<ff", MEAN, SCALE))
+        blocks = model.blocks()
+        f.write(struct.pack("<I", len(blocks)))
+        for index, w, b in blocks:
+            f.write(struct.pack("<BII", index, w.numel(), b.numel()))
+            f.write(w.numpy().astype("<f4").tobytes())
+            f.write(b.numpy().astype("<f4").tobytes())
+        rp = bytearray(560)
+        struct.pack_into("<fffHHB", rp, 0, RP_NMS, RP_MIN_SIZE, RP_SCORE, RP_MAX_CANDIDATES, RP_MAX_PROPOSALS,
+                         STRIDE_SHIFT)
+        for i, box in enumerate(anc):
+            struct.pack_into("<ffff", rp, 32 + 16 * i, *[float(v) for v in box])
+        rp[544] = len(anc)
+        f.write(bytes(rp))
+        f.write(struct.pack("<BBB", ROI_ROWS, ROI_COLS, STRIDE_SHIFT))
+        scales = np.tile(np.array(DELTA_SCALE, "<f4"), MRZ_CLASSES)
+        f.write(scales.tobytes())
+        f.write(np.zeros(4 * MRZ_CLASSES, "<f4").tobytes())
+        codes = [0] + [ord(c) for c in MRZ_CHARS] + [0xFFFD] * (MRZ_CLASSES - 1 - len(MRZ_CHARS))
+        f.write(struct.pack("<ff", DECODER_NMS, DECODER_SCORE))
+        f.write(struct.pack("<%dH" % MRZ_CLASSES, *codes))
+
+
+def read_weights(model, path):
+    """Loads the layers of a weights.bin written by write_weights."""
+    data = open(path, "rb").read()
+    count = struct.unpack_from("<I", data, 8)[0]
+    at = 12
+    with torch.no_grad():
+        for _ in range(count):
+            index, nw, nb = struct.unpack_from("<BII", data, at)
+            at += 9
+            w = torch.from_numpy(np.frombuffer(data, "<f4", nw, at).copy())
+            b = torch.from_numpy(np.frombuffer(data, "<f4", nb, at + 4 * nw).copy())
+            at += 4 * (nw + nb)
+            if str(index) in model.convs:
+                c = model.convs[str(index)]
+                c.weight.copy_(w.reshape(3, 3, c.in_channels, c.out_channels).permute(3, 2, 0, 1))
+                c.bias.copy_(b)
+            else:
+                lin = model.dense[str(index)]
+                lin.weight.copy_(w.reshape(lin.in_features, lin.out_features).t())
+                lin.bias.copy_(b)
+
+
+def write_holdout(folder, seed, count, fonts):
+    os.makedirs(folder, exist_ok=True)
+    rng = np.random.default_rng(seed)
+    with open(os.path.join(folder, "list.txt"), "w") as out:
+        for i in range(count):
+            layout = ("TD1", "TD2", "TD3")[i % 3]
+            h_px = float(rng.uniform(20, 40))
+            img, lines = zone_render(rng, fonts, layout, h_px)
+            name = "%04d_%s.pgm" % (i, layout)
+            write_pgm(os.path.join(folder, name), img)
+            out.write("%s %s\n" % (name, "|".join(lines)))
+
+
+def main():
+    ap = argparse.ArgumentParser(description="Train an OCR network of the deep engine on rendered text.")
+    ap.add_argument("--network", choices=["mrz"], default="mrz", help="which network")
+    ap.add_argument("--out", required=True, help="output folder")
+    ap.add_argument("--steps", type=int, default=3000, help="training steps (the learning-rate schedule's length)")
+    ap.add_argument("--stop", type=int, default=0, help="stop after this many steps (0: --steps)")
+    ap.add_argument("--minutes", type=float, default=0, help="stop after this much training time (0: no limit)")
+    ap.add_argument("--seed", type=int, default=20261214, help="random seed")
+    ap.add_argument("--batch", type=int, default=8, help="crops per step")
+    ap.add_argument("--threads", type=int, default=2, help="torch threads")
+    ap.add_argument("--holdout", type=int, default=300, help="held-out zones (all three layouts in turn)")
+    ap.add_argument("--init", help="start from the weights.bin of an earlier run (continue its training)")
+    ap.add_argument("--lr", type=float, default=3e-3, help="peak learning rate of the one-cycle schedule")
+    ap.add_argument("--probe-only", action="store_true", help="write the held-out renders and the probe line, then stop")
+    args = ap.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    torch.manual_seed(args.seed)
+    torch.set_num_threads(args.threads)
+    rng = np.random.default_rng(args.seed)
+    fonts = Fonts(MRZ_FONTS)
+    write_holdout(os.path.join(args.out, "holdout"), args.seed + 1, args.holdout, fonts)
+    probe_rng = np.random.default_rng(args.seed + 2)
+    img, lines = zone_render(probe_rng, fonts, (1, 16), 24.0)
+    write_pgm(os.path.join(args.out, "probe.pgm"), img)
+    with open(os.path.join(args.out, "probe.txt"), "w") as f:
+        f.write("|".join(lines) + "\n")
+    if args.probe_only:
+        return 0
+    model = MrzNetwork()
+    if args.init:
+        read_weights(model, args.init)
+    print("parameters:", sum(p.numel() for p in model.parameters()), flush=True)
+    anc = torch.from_numpy(anchors())
+    opt = torch.optim.Adam(model.parameters(), lr=1e-3)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=args.steps, pct_start=0.15)
+    began = time.time()
+    last = args.stop or args.steps
+    for step in range(last):
+        if args.minutes and time.time() - began > 60 * args.minutes:
+            print(f"stopped by the time limit after {step} steps (rebuild: --steps {args.steps} --stop {step})", flush=True)
+            break
+        batch = [training_crop(rng, fonts) for _ in range(args.batch)]
+        losses, acc = step_loss(model, rng, batch, anc)
+        loss = sum(losses.values())
+        opt.zero_grad()
+        loss.backward()
+        opt.step()
+        sched.step()
+        if step % 20 == 0:
+            print("step %d %.0fs loss %.4f %s acc %.3f" % (step, time.time() - began, float(loss),
+                  " ".join("%s %.4f" % (k, float(v)) for k, v in losses.items()), acc), flush=True)
+        if step % 100 == 99:
+            half_rounded_copy = MrzNetwork()
+            half_rounded_copy.load_state_dict(model.state_dict())
+            half_rounded(half_rounded_copy)
+            write_weights(half_rounded_copy, os.path.join(args.out, "weights.bin"))
+    half_rounded(model)
+    write_weights(model, os.path.join(args.out, "weights.bin"))
+    print("done", flush=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
