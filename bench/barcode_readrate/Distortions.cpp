@@ -72,9 +72,10 @@ cv::Mat jpeg(const cv::Mat& img, int quality) {
     return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
 }
 
-// A light, uneven 1280 x 720 background with text and lines on it.
-cv::Mat background(Rng& rng) {
-    cv::Mat frame(720, 1280, CV_8UC1);
+}  // namespace
+
+cv::Mat clutter(cv::Size size, Rng& rng) {
+    cv::Mat frame(size, CV_8UC1);
     const double base = uniform(rng, 150, 220);
     const double slope = uniform(rng, -40, 40);
     for (int y = 0; y < frame.rows; ++y) {
@@ -82,25 +83,27 @@ cv::Mat background(Rng& rng) {
             frame.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(base + slope * (x + y) / 2000.0);
         }
     }
+    // Word and line counts grow with the area (12 and 6 on 1280 x 720).
+    const double area = size.area() / (1280.0 * 720.0);
     const char* words[] = {"INVOICE", "Total 42.10", "Batch 7731", "www.example.org", "Lot A-19", "Qty 12"};
-    for (int i = 0; i < 12; ++i) {
-        const cv::Point at(static_cast<int>(uniform(rng, 0, 1200)), static_cast<int>(uniform(rng, 20, 710)));
+    for (int i = 0; i < static_cast<int>(12 * area); ++i) {
+        const cv::Point at(static_cast<int>(uniform(rng, 0, size.width - 80)),
+                           static_cast<int>(uniform(rng, 20, size.height - 10)));
         cv::putText(frame, words[i % 6], at, cv::FONT_HERSHEY_SIMPLEX, uniform(rng, 0.5, 1.5),
                     cv::Scalar(uniform(rng, 20, 90)), static_cast<int>(uniform(rng, 1, 3)));
     }
-    for (int i = 0; i < 6; ++i) {
-        cv::line(frame, {static_cast<int>(uniform(rng, 0, 1280)), static_cast<int>(uniform(rng, 0, 720))},
-                 {static_cast<int>(uniform(rng, 0, 1280)), static_cast<int>(uniform(rng, 0, 720))},
+    for (int i = 0; i < static_cast<int>(6 * area); ++i) {
+        cv::line(frame, {static_cast<int>(uniform(rng, 0, size.width)), static_cast<int>(uniform(rng, 0, size.height))},
+                 {static_cast<int>(uniform(rng, 0, size.width)), static_cast<int>(uniform(rng, 0, size.height))},
                  cv::Scalar(uniform(rng, 30, 120)), static_cast<int>(uniform(rng, 1, 4)));
     }
     return noisy(frame, 3.0, rng);
 }
 
-// The symbol (slightly turned) pasted somewhere on a background.
-cv::Mat inFrame(const cv::Mat& symbol, Rng& rng) {
-    cv::Mat frame = background(rng);
+cv::Mat symbolInClutter(const cv::Mat& symbol, cv::Size size, Rng& rng) {
+    cv::Mat frame = clutter(size, rng);
     cv::Mat sym = rotate(symbol, uniform(rng, -5, 5));
-    const double fit = std::min({1.0, 1200.0 / sym.cols, 680.0 / sym.rows});
+    const double fit = std::min({1.0, (size.width - 80.0) / sym.cols, (size.height - 40.0) / sym.rows});
     if (fit < 1.0) cv::resize(sym, sym, cv::Size(), fit, fit, cv::INTER_AREA);
     const int x = static_cast<int>(uniform(rng, 0, frame.cols - sym.cols));
     const int y = static_cast<int>(uniform(rng, 0, frame.rows - sym.rows));
@@ -109,8 +112,6 @@ cv::Mat inFrame(const cv::Mat& symbol, Rng& rng) {
     sym.copyTo(frame(cv::Rect(x, y, sym.cols, sym.rows)));
     return frame;
 }
-
-}  // namespace
 
 const std::vector<Distortion>& distortions() {
     static const std::vector<Distortion> list = {
@@ -193,8 +194,8 @@ const std::vector<Distortion>& distortions() {
              cv::flip(pad(render(ppm)), out, 1);
              return out;
          }},
-        {"1280x720 frame", [](const RenderFn& render, double ppm, Rng& rng) { return inFrame(render(ppm), rng); }},
-        {"no symbol", [](const RenderFn&, double, Rng& rng) { return background(rng); }, true},
+        {"1280x720 frame", [](const RenderFn& render, double ppm, Rng& rng) { return symbolInClutter(render(ppm), {1280, 720}, rng); }},
+        {"no symbol", [](const RenderFn&, double, Rng& rng) { return clutter({1280, 720}, rng); }, true},
     };
     return list;
 }
