@@ -4,6 +4,7 @@
 #include "barcode/oned/Code128SymbolReader.h"
 #include "barcode/oned/Code39SymbolReader.h"
 #include "barcode/oned/ItfSymbolReader.h"
+#include "barcode/oned/StripeEvidence.h"
 #include "barcode/oned/UpcEanSymbolReaderSet.h"
 
 #include "LinearSymbols.h"
@@ -246,3 +247,33 @@ TEST(LinearScan, DecodeDriverReportsPointsAndText) {
 }
 
 }  // namespace
+
+// Patches of stripes are found where bars lie, with the direction across
+// them; noise and a plain surface hold none.
+TEST(LinearScan, StripeEvidenceFindsBarsAndTheirDirection) {
+    cv::Mat frame(240, 320, CV_8UC1, cv::Scalar(200));
+    // Stripes 3 pixels wide running across direction 60 degrees (y down),
+    // filling a 96-pixel square.
+    const double radians = 60.0 * CV_PI / 180.0;
+    for (int y = 100; y < 196; ++y) {
+        for (int x = 150; x < 246; ++x) {
+            const double t = x * std::cos(radians) + y * std::sin(radians);
+            frame.at<uint8_t>(y, x) = static_cast<int>(std::floor(t / 3.0)) % 2 == 0 ? 30 : 220;
+        }
+    }
+    const StripeEvidence evidence(MatLuminanceView{frame});
+    ASSERT_FALSE(evidence.patches().empty());
+    for (const StripeEvidence::Patch& patch : evidence.patches()) {
+        EXPECT_NEAR(patch.degrees, 60.0, 10.0);
+        EXPECT_GT(patch.centre.x, 140.0f);
+        EXPECT_GT(patch.centre.y, 90.0f);
+    }
+    EXPECT_EQ(evidence.across(60.0, 20.0).size(), evidence.patches().size());
+    EXPECT_EQ(evidence.across(-60.0, 20.0).size(), 0u);
+    EXPECT_EQ(evidence.across(90.0, 20.0).size(), 0u);
+    EXPECT_EQ(evidence.across(30.0, 20.0).size(), 0u);
+
+    cv::Mat noise(240, 320, CV_8UC1);
+    cv::RNG(3).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    EXPECT_TRUE(StripeEvidence(MatLuminanceView{noise}).patches().empty());
+}
