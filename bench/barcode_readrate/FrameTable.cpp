@@ -5,6 +5,7 @@
 // text page, sensor noise) or one symbol among clutter. Prints the time per
 // frame (median and 95th percentile) and the read rate of both.
 #include "ReadRate.h"
+#include "Readers.h"
 
 #include <zbar.h>
 
@@ -17,9 +18,6 @@
 
 #include "barcode/BarcodeType.h"
 #include "barcode/MultiReader.h"
-#include "core/imaging/MatCameraFrame.h"
-#include "parsing/RecognizerDelegate.h"
-#include "recognition/BarcodeCallbackAdapter.h"
 
 namespace readrate {
 
@@ -112,13 +110,7 @@ std::optional<std::string> readWithEveryReader(const cv::Mat& gray) {
             all.qrcode = all.upca = all.upce = true;
         return std::make_unique<qzx::MultiReader>(all, qzx::MultiReaderSettings{});
     }();
-    mv::MatFrameOptions options;
-    options.isStillImage = false;
-    mv::MatCameraFrame frame(gray, options, nullptr, nullptr);
-    qzx::RecognizerDelegate delegate;
-    qzx::BarcodeCallbackAdapter adapter(delegate);
-    qzx::BarcodeData data;
-    reader->recognize(data, frame, adapter);
+    const qzx::BarcodeData data = recognizeFrame(*reader, gray, /*stillImage=*/false);
     if (data.barcodeFormat == 0) return std::nullopt;
     return data.stringData;
 }
@@ -132,19 +124,7 @@ struct ScannerDeleter {
 std::vector<std::string> readWithZbarAll(const cv::Mat& gray) {
     using namespace zbar;
     static const std::unique_ptr<zbar_image_scanner_t, ScannerDeleter> scanner(zbar_image_scanner_create());
-    cv::Mat img = gray.isContinuous() ? gray : gray.clone();
-    zbar_image_t* image = zbar_image_create();
-    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image, static_cast<unsigned>(img.cols), static_cast<unsigned>(img.rows));
-    zbar_image_set_data(image, img.data, img.total(), nullptr);
-    std::vector<std::string> texts;
-    if (zbar_scan_image(scanner.get(), image) > 0) {
-        for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s)) {
-            texts.emplace_back(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
-        }
-    }
-    zbar_image_destroy(image);
-    return texts;
+    return scanWithZbar(scanner.get(), gray);
 }
 
 double msSince(std::chrono::steady_clock::time_point start) {
