@@ -149,8 +149,16 @@ public:
     }
 
 private:
+    // Line y against the line's own level and, when part of the line lies
+    // in shadow or glare that the level does not suit, against local levels.
     DecodeResult readOnce(int32_t y) {
         if (!sampler_.sample(view_, y, forward_, mirrored_)) return kFailure;
+        DecodeResult result = readSampled(y);
+        if (isSymbol(result) || !sampler_.resampleLocally(forward_, mirrored_)) return result;
+        return readSampled(y);
+    }
+
+    DecodeResult readSampled(int32_t y) {
         if (sampler_.edgeCount() < kMinEdges) return kFailure;
         DecodeResult result = reader_.readRow(y, *forward_);
         if (!isSymbol(result)) {

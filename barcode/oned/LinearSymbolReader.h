@@ -4,11 +4,13 @@
 // of the image outwards, each row forwards and then mirrored (so symbols
 // printed upside down are read too). Rows are thresholded at four samples
 // per pixel (FineRowSampler), so that modules of one and a half pixels keep
-// their widths. In thorough mode the scan goes on over the columns of the
-// image (its transposed view) and then along lines turned by 30 and 60
-// degrees either way, but only through patches of stripes that lie across
-// those lines (StripeEvidence): a frame without any reads its rows only. Reads of the symbologies with weak checks (ITF, UPC-E,
-// EAN-8) count only when neighbouring parallel lines read the same text. The
+// their widths; a row partly in shadow is read again against local levels.
+// In thorough mode the scan goes on over the columns of the image (its
+// transposed view) and then along lines turned by 30 and 60 degrees either
+// way, but only through patches of stripes that lie across those lines
+// (StripeEvidence): a frame without any reads its rows only. Reads of the
+// symbologies with weak checks (ITF, UPC-E, EAN-8) count only when
+// neighbouring parallel lines read the same text. The
 // measuring primitives that every linear reader uses live here as well.
 
 #include "barcode/common/SymbolReader.h"

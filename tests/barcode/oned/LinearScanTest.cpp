@@ -3,6 +3,7 @@
 #include "barcode/SymbolDecoderDriver.h"
 #include "barcode/oned/Code128SymbolReader.h"
 #include "barcode/oned/Code39SymbolReader.h"
+#include "barcode/oned/FineRowSampler.h"
 #include "barcode/oned/ItfSymbolReader.h"
 #include "barcode/oned/StripeEvidence.h"
 #include "barcode/oned/UpcEanSymbolReaderSet.h"
@@ -276,4 +277,36 @@ TEST(LinearScan, StripeEvidenceFindsBarsAndTheirDirection) {
     cv::Mat noise(240, 320, CV_8UC1);
     cv::RNG(3).fill(noise, cv::RNG::UNIFORM, 0, 256);
     EXPECT_TRUE(StripeEvidence(MatLuminanceView{noise}).patches().empty());
+}
+
+// A row of bars whose far half lies in shadow (the light falls to 30 %
+// over 60 pixels, the quiet zone beyond stays in shadow): against the row's
+// level the shadowed bars run together; sampled again against local levels
+// every bar keeps both edges and the quiet zones stay light.
+TEST(LinearScan, RowHalfInShadowKeepsEveryBar) {
+    cv::Mat row(1, 240, CV_8UC1);
+    int bars = 0;
+    for (int x = 0; x < 240; ++x) {
+        const bool dark = x >= 40 && x < 200 && (x / 4) % 2 == 0;
+        const double light = 1.0 - 0.7 * std::clamp((x - 100) / 60.0, 0.0, 1.0);
+        row.at<uint8_t>(0, x) = static_cast<uint8_t>((dark ? 40 : 230) * light);
+        if (dark && (x % 4) == 0) ++bars;
+    }
+    FineRowSampler sampler;
+    CountedHandle<BitRow> forward, mirrored;
+    ASSERT_TRUE(sampler.sample(MatLuminanceView{row}, 0, forward, mirrored));
+    EXPECT_TRUE(sampler.unevenlyLit());
+    EXPECT_LT(sampler.edgeCount(), static_cast<uint32_t>(2 * bars));
+    ASSERT_TRUE(sampler.resampleLocally(forward, mirrored));
+    EXPECT_EQ(sampler.edgeCount(), static_cast<uint32_t>(2 * bars));
+    EXPECT_FALSE(forward->get(10 * FineRowSampler::kFactor));
+    EXPECT_FALSE(forward->get(230 * FineRowSampler::kFactor));
+
+    // An evenly lit row is left to its own level.
+    cv::Mat even(1, 240, CV_8UC1);
+    for (int x = 0; x < 240; ++x) even.at<uint8_t>(0, x) = (x >= 40 && x < 200 && (x / 4) % 2 == 0) ? 40 : 230;
+    ASSERT_TRUE(sampler.sample(MatLuminanceView{even}, 0, forward, mirrored));
+    EXPECT_EQ(sampler.edgeCount(), static_cast<uint32_t>(2 * bars));
+    EXPECT_FALSE(sampler.unevenlyLit());
+    EXPECT_FALSE(sampler.resampleLocally(forward, mirrored));
 }
