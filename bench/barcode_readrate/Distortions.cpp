@@ -118,15 +118,6 @@ const std::vector<Distortion>& distortions() {
         {"clean", [](const RenderFn& render, double ppm, Rng&) { return pad(render(ppm)); }},
         {"rotate 0-45",
          [](const RenderFn& render, double ppm, Rng& rng) { return rotate(pad(render(ppm)), uniform(rng, 0, 45)); }},
-        {"rotate 0-360",
-         [](const RenderFn& render, double ppm, Rng& rng) { return rotate(pad(render(ppm)), uniform(rng, 0, 360)); }},
-        {"rot blur jpeg",
-         [](const RenderFn& render, double ppm, Rng& rng) {
-             // Any angle, then a soft lens and a camera's compression.
-             cv::Mat out = rotate(pad(render(ppm)), uniform(rng, 0, 360));
-             cv::GaussianBlur(out, out, cv::Size(), uniform(rng, 0.25, 0.4) * ppm);
-             return jpeg(out, static_cast<int>(uniform(rng, 40, 71)));
-         }},
         {"perspective",
          [](const RenderFn& render, double ppm, Rng& rng) { return perspective(pad(render(ppm)), rng); }},
         {"blur",
@@ -172,28 +163,6 @@ const std::vector<Distortion>& distortions() {
              f.convertTo(img, CV_8U);
              return noisy(img, uniform(rng, 3, 8), rng);
          }},
-        {"half shadow",
-         [](const RenderFn& render, double ppm, Rng& rng) {
-             // A shadow with a soft edge across the symbol at any angle: the
-             // far side keeps 30 to 55 % of the light.
-             cv::Mat img = pad(render(ppm));
-             cv::Mat f;
-             img.convertTo(f, CV_32F);
-             const double keep = uniform(rng, 0.3, 0.55);
-             const double angle = uniform(rng, 0, 2 * CV_PI);
-             const double offset = uniform(rng, -0.25, 0.25) * std::min(img.cols, img.rows);
-             const double softness = uniform(rng, 2, 12) * ppm;
-             for (int y = 0; y < f.rows; ++y) {
-                 float* row = f.ptr<float>(y);
-                 for (int x = 0; x < f.cols; ++x) {
-                     const double d = (x - img.cols / 2.0) * std::cos(angle) + (y - img.rows / 2.0) * std::sin(angle);
-                     const double shade = 1.0 / (1.0 + std::exp((d - offset) / softness));
-                     row[x] = static_cast<float>(row[x] * (1.0 - (1.0 - keep) * shade) + 12.0);
-                 }
-             }
-             f.convertTo(img, CV_8U);
-             return noisy(img, uniform(rng, 2, 5), rng);
-         }},
         {"jpeg 20-60",
          [](const RenderFn& render, double ppm, Rng& rng) {
              return jpeg(pad(render(ppm)), static_cast<int>(uniform(rng, 20, 61)));
@@ -226,6 +195,40 @@ const std::vector<Distortion>& distortions() {
              return out;
          }},
         {"1280x720 frame", [](const RenderFn& render, double ppm, Rng& rng) { return symbolInClutter(render(ppm), {1280, 720}, rng); }},
+        {"no symbol", [](const RenderFn&, double, Rng& rng) { return clutter({1280, 720}, rng); }, true},
+        // Later rows: added at the end so that the rows above keep their
+        // samples (each row's images are drawn from its position).
+        {"rotate 0-360",
+         [](const RenderFn& render, double ppm, Rng& rng) { return rotate(pad(render(ppm)), uniform(rng, 0, 360)); }},
+        {"rot blur jpeg",
+         [](const RenderFn& render, double ppm, Rng& rng) {
+             // Any angle, then a soft lens and a camera's compression.
+             cv::Mat out = rotate(pad(render(ppm)), uniform(rng, 0, 360));
+             cv::GaussianBlur(out, out, cv::Size(), uniform(rng, 0.25, 0.4) * ppm);
+             return jpeg(out, static_cast<int>(uniform(rng, 40, 71)));
+         }},
+        {"half shadow",
+         [](const RenderFn& render, double ppm, Rng& rng) {
+             // A shadow with a soft edge across the symbol at any angle: the
+             // far side keeps 30 to 55 % of the light.
+             cv::Mat img = pad(render(ppm));
+             cv::Mat f;
+             img.convertTo(f, CV_32F);
+             const double keep = uniform(rng, 0.3, 0.55);
+             const double angle = uniform(rng, 0, 2 * CV_PI);
+             const double offset = uniform(rng, -0.25, 0.25) * std::min(img.cols, img.rows);
+             const double softness = uniform(rng, 2, 12) * ppm;
+             for (int y = 0; y < f.rows; ++y) {
+                 float* row = f.ptr<float>(y);
+                 for (int x = 0; x < f.cols; ++x) {
+                     const double d = (x - img.cols / 2.0) * std::cos(angle) + (y - img.rows / 2.0) * std::sin(angle);
+                     const double shade = 1.0 / (1.0 + std::exp((d - offset) / softness));
+                     row[x] = static_cast<float>(row[x] * (1.0 - (1.0 - keep) * shade) + 12.0);
+                 }
+             }
+             f.convertTo(img, CV_8U);
+             return noisy(img, uniform(rng, 2, 5), rng);
+         }},
         {"small in 1080p",
          [](const RenderFn& render, double ppm, Rng& rng) {
              // Turned, shrunk to 60 %, blurred, in a noisy 1920 x 1080 frame,
@@ -236,7 +239,6 @@ const std::vector<Distortion>& distortions() {
              cv::GaussianBlur(frame, frame, cv::Size(), 0.6);
              return jpeg(noisy(frame, uniform(rng, 4, 8), rng), static_cast<int>(uniform(rng, 50, 81)));
          }},
-        {"no symbol", [](const RenderFn&, double, Rng& rng) { return clutter({1280, 720}, rng); }, true},
     };
     return list;
 }

@@ -90,4 +90,8 @@ cv::Mat symbolInClutter(const cv::Mat& symbol, cv::Size size, Rng& rng);
 /// every reader on next to ZBar with all its symbologies on.
 void printFrameTable(int samples, uint32_t seed, const std::string& only);
 
+/// The "rotation sweep" table: the two-dimensional symbologies (those named
+/// in `only`, or all) at every fifth degree, clean and blurred with JPEG.
+void printRotationSweep(uint32_t seed, const std::string& only);
+
 }  // namespace readrate

@@ -2,10 +2,11 @@
 // decodes to exactly the expected text and its median time per image.
 //
 //   barcode_readrate [--samples N] [--seed S] [--only NAME,NAME...] [--distortion NAME] [--dump DIR]
-//                    [--verbose 1] [--table symbols|frames|all]
+//                    [--verbose 1] [--table symbols|frames|sweep|all]
 //
 // then the frame table (FrameTable.cpp): whole frames read with every reader
-// on, next to ZBar. --table chooses the tables printed (both by default).
+// on, next to ZBar, and the rotation sweep (RotationSweep.cpp). --table
+// chooses the one table printed (all of them by default).
 //
 // --dump writes the images that this library did not read correctly.
 #include "ReadRate.h"
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     std::printf("%-10s %-15s | %-24s | %-24s | %-24s | reference\n", "symbology", "distortion",
                 "ours: rate wrong time", "ours (fast)", "reference");
     for (const Symbology& symbology : symbologies()) {
-        if (table == "frames") break;
+        if (table != "all" && table != "symbols") break;
         if (!only.empty() && ("," + only + ",").find("," + symbology.name + ",") == std::string::npos) continue;
         const auto& list = distortions();
         for (size_t d = 0; d < list.size(); ++d) {
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    if (table != "symbols" && onlyDistortion.empty()) printFrameTable(samples, seed, only);
+    if ((table == "all" || table == "frames") && onlyDistortion.empty()) printFrameTable(samples, seed, only);
+    if ((table == "all" || table == "sweep") && onlyDistortion.empty()) printRotationSweep(seed, only);
     return 0;
 }
