@@ -23,17 +23,6 @@ cv::Mat pad(const cv::Mat& img) {
     return out;
 }
 
-cv::Mat rotate(const cv::Mat& img, double degrees) {
-    const cv::Point2f centre(img.cols / 2.0f, img.rows / 2.0f);
-    cv::Mat m = cv::getRotationMatrix2D(centre, degrees, 1.0);
-    const cv::Rect2f box = cv::RotatedRect(centre, img.size(), static_cast<float>(degrees)).boundingRect2f();
-    m.at<double>(0, 2) += box.width / 2.0 - centre.x;
-    m.at<double>(1, 2) += box.height / 2.0 - centre.y;
-    cv::Mat out;
-    const cv::Size size(static_cast<int>(std::ceil(box.width)), static_cast<int>(std::ceil(box.height)));
-    cv::warpAffine(img, out, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
-    return out;
-}
 
 cv::Mat perspective(const cv::Mat& img, Rng& rng) {
     const float w = static_cast<float>(img.cols);
@@ -73,6 +62,18 @@ cv::Mat jpeg(const cv::Mat& img, int quality) {
 }
 
 }  // namespace
+
+cv::Mat rotate(const cv::Mat& img, double degrees) {
+    const cv::Point2f centre(img.cols / 2.0f, img.rows / 2.0f);
+    cv::Mat m = cv::getRotationMatrix2D(centre, degrees, 1.0);
+    const cv::Rect2f box = cv::RotatedRect(centre, img.size(), static_cast<float>(degrees)).boundingRect2f();
+    m.at<double>(0, 2) += box.width / 2.0 - centre.x;
+    m.at<double>(1, 2) += box.height / 2.0 - centre.y;
+    cv::Mat out;
+    const cv::Size size(static_cast<int>(std::ceil(box.width)), static_cast<int>(std::ceil(box.height)));
+    cv::warpAffine(img, out, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
+    return out;
+}
 
 cv::Mat clutter(cv::Size size, Rng& rng) {
     cv::Mat frame(size, CV_8UC1);

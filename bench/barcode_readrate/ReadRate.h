@@ -80,6 +80,10 @@ struct Distortion {
 /// The distortions, in table order.
 const std::vector<Distortion>& distortions();
 
+/// `img` turned by `degrees` (counter-clockwise) about its centre, on an
+/// image just large enough for all of it, the corners white.
+cv::Mat rotate(const cv::Mat& img, double degrees);
+
 /// A light, unevenly lit background of `size` with printed words and lines.
 cv::Mat clutter(cv::Size size, Rng& rng);
 /// `symbol`, slightly turned, pasted on clutter of `size` (shrunk to fit).

@@ -19,15 +19,7 @@ cv::Mat turned(const cv::Mat& symbol, double degrees) {
     cv::Mat padded;
     const int m = std::max(symbol.cols, symbol.rows) / 4 + 8;
     cv::copyMakeBorder(symbol, padded, m, m, m, m, cv::BORDER_CONSTANT, cv::Scalar(255));
-    const cv::Point2f centre(padded.cols / 2.0f, padded.rows / 2.0f);
-    cv::Mat rotation = cv::getRotationMatrix2D(centre, degrees, 1.0);
-    const cv::Rect2f box = cv::RotatedRect(centre, padded.size(), static_cast<float>(degrees)).boundingRect2f();
-    rotation.at<double>(0, 2) += box.width / 2.0 - centre.x;
-    rotation.at<double>(1, 2) += box.height / 2.0 - centre.y;
-    cv::Mat out;
-    cv::warpAffine(padded, out, rotation, cv::Size(static_cast<int>(std::ceil(box.width)), static_cast<int>(std::ceil(box.height))),
-                   cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
-    return out;
+    return rotate(padded, degrees);
 }
 
 cv::Mat blurredJpeg(const cv::Mat& img) {
