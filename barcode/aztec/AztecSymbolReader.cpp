@@ -46,7 +46,7 @@ DecodeResult AztecSymbolReader::decode(BinaryImage& image) {
     if (first) return first;
     // A faint symbol on an even background can lose modules to the local
     // thresholds: one threshold for the whole image keeps them.
-    const CountedHandle<BitGrid> globalGrid = globalThresholdGrid(image);
+    const CountedHandle<BitGrid> globalGrid = image.globalGrid();
     if (globalGrid) {
         if (DecodeResult result = quickRead(globalGrid, nullptr)) return result;
     }
@@ -58,7 +58,7 @@ DecodeResult AztecSymbolReader::decode(BinaryImage& image) {
     // look at each dark region of a symbol's size on its own.
     for (const CountedHandle<BitGrid>& bits : {grid.value(), globalGrid}) {
         if (!bits) continue;
-        for (const SymbolRegion& region : SymbolRegionLocator::locate(*bits, kMinRegionSide, kMaxRegions)) {
+        for (const SymbolRegion& region : SymbolRegionLocator::locate(image, *bits, kMinRegionSide, kMaxRegions)) {
             if (DecodeResult result = quickRead(region.grid, &region)) return result;
             if (DecodeResult result = fineRead(region.grid, &region)) return result;
         }

@@ -191,6 +191,14 @@ CountedHandle<ImageBinarizer> LocalBlockBinarizer::createFor(CountedHandle<Lumin
     return CountedHandle<ImageBinarizer>(new LocalBlockBinarizer(std::move(view)));
 }
 
+const CountedHandle<BitGrid>& BinaryImage::globalGrid() {
+    if (!globalGridMade_) {
+        globalGrid_ = globalThresholdGrid(*this);
+        globalGridMade_ = true;
+    }
+    return globalGrid_;
+}
+
 CountedHandle<BitGrid> globalThresholdGrid(const BinaryImage& image) {
     CountedHandle<BitGrid> grid;
     if (const CountedHandle<LuminanceView>& view = image.binarizer()->view()) {

@@ -10,6 +10,8 @@
 #include "barcode/common/LuminanceView.h"
 
 #include <array>
+#include <memory>
+#include <vector>
 
 namespace qzx::barcode {
 
@@ -71,7 +73,17 @@ private:
     CountedHandle<BitGrid> grid_;
 };
 
-/// The thresholded image handed to the readers.
+/// Something a reader derives from a thresholded grid that other readers of
+/// the same image can reuse (see BinaryImage::derived).
+class GridDerivative {
+public:
+    virtual ~GridDerivative() = default;
+};
+
+/// The thresholded image handed to the readers. Every reader of one image
+/// gets the same BinaryImage, so what they derive from it alike (the
+/// whole-image threshold, the dark regions of a grid) is made once and kept
+/// here for the others.
 class BinaryImage : public CountedObject {
 public:
     explicit BinaryImage(CountedHandle<ImageBinarizer> binarizer) : binarizer_(std::move(binarizer)) {}
@@ -80,8 +92,33 @@ public:
     int32_t width() const noexcept { return binarizer_ && binarizer_->view() ? binarizer_->view()->width() : 0; }
     int32_t height() const noexcept { return binarizer_ && binarizer_->view() ? binarizer_->view()->height() : 0; }
 
+    /// globalThresholdGrid(*this), made on the first call and then shared.
+    const CountedHandle<BitGrid>& globalGrid();
+
+    /// The derivative of `grid` of kind `Kind`, made by `make(grid)` on the
+    /// first call for that grid and then shared. `grid` must be one of this
+    /// image's grids (the local or the global one).
+    template <class Kind, class Make>
+    const Kind& derived(const BitGrid& grid, Make make) {
+        for (const Derivative& d : derivatives_) {
+            if (d.grid == &grid) {
+                if (const auto* kind = dynamic_cast<const Kind*>(d.value.get())) return *kind;
+            }
+        }
+        derivatives_.push_back({&grid, std::make_unique<Kind>(make(grid))});
+        return static_cast<const Kind&>(*derivatives_.back().value);
+    }
+
 private:
+    struct Derivative {
+        const BitGrid* grid;
+        std::unique_ptr<GridDerivative> value;
+    };
+
     CountedHandle<ImageBinarizer> binarizer_;
+    CountedHandle<BitGrid> globalGrid_;
+    bool globalGridMade_ = false;
+    std::vector<Derivative> derivatives_;
 };
 
 /// The image's luminance thresholded as a whole by a HistogramBinarizer

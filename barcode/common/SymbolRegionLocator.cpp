@@ -6,22 +6,57 @@
 
 namespace qzx::barcode {
 
+namespace {
+
+// Images larger than a camera frame (4 MP) are left alone: the labelling
+// costs five bytes per pixel, more than twice the image itself.
+constexpr int64_t kMaxPixels = int64_t{1} << 22;
+
+}  // namespace
+
+RegionLabels SymbolRegionLocator::label(const BitGrid& image) {
+    RegionLabels out;
+    const int64_t width = static_cast<int64_t>(image.width());
+    const int64_t height = static_cast<int64_t>(image.height());
+    if (width <= 0 || height <= 0 || width * height > kMaxPixels) return out;
+
+    cv::Mat dark(static_cast<int>(height), static_cast<int>(width), CV_8UC1);
+    const std::vector<uint32_t>& words = image.words();
+    for (int64_t y = 0; y < height; ++y) {
+        uint8_t* row = dark.ptr<uint8_t>(static_cast<int>(y));
+        uint64_t i = static_cast<uint64_t>(y * width);
+        for (int64_t x = 0; x < width; ++x, ++i) row[x] = static_cast<uint8_t>((words[i >> 5] >> (i & 31)) & 1u);
+    }
+    cv::Mat centroids;
+    out.count = cv::connectedComponentsWithStats(dark, out.labels, out.stats, centroids, 8, CV_32S);
+    return out;
+}
+
 std::vector<SymbolRegion> SymbolRegionLocator::locate(const BitGrid& image, int32_t minSide, size_t maxRegions) {
+    const int64_t width = static_cast<int64_t>(image.width());
+    const int64_t height = static_cast<int64_t>(image.height());
+    if (width < minSide || height < minSide || maxRegions == 0) return {};
+    return locate(label(image), image, minSide, maxRegions);
+}
+
+std::vector<SymbolRegion> SymbolRegionLocator::locate(BinaryImage& image, const BitGrid& grid, int32_t minSide,
+                                                      size_t maxRegions) {
+    const int64_t width = static_cast<int64_t>(grid.width());
+    const int64_t height = static_cast<int64_t>(grid.height());
+    if (width < minSide || height < minSide || maxRegions == 0) return {};
+    return locate(image.derived<RegionLabels>(grid, label), grid, minSide, maxRegions);
+}
+
+std::vector<SymbolRegion> SymbolRegionLocator::locate(const RegionLabels& labelled, const BitGrid& image,
+                                                      int32_t minSide, size_t maxRegions) {
     std::vector<SymbolRegion> regions;
     const int64_t width = static_cast<int64_t>(image.width());
     const int64_t height = static_cast<int64_t>(image.height());
-    // Images larger than a camera frame (4 MP) are left alone: the labelling
-    // costs five bytes per pixel, more than twice the image itself.
-    constexpr int64_t kMaxPixels = int64_t{1} << 22;
-    if (width < minSide || height < minSide || width * height > kMaxPixels || maxRegions == 0) return regions;
-
-    cv::Mat dark(static_cast<int>(height), static_cast<int>(width), CV_8UC1);
-    for (int64_t y = 0; y < height; ++y) {
-        uint8_t* row = dark.ptr<uint8_t>(static_cast<int>(y));
-        for (int64_t x = 0; x < width; ++x) row[x] = image.get(x, y) ? 1 : 0;
-    }
-    cv::Mat labels, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(dark, labels, stats, centroids, 8, CV_32S);
+    if (width < minSide || height < minSide || maxRegions == 0 || labelled.count == 0) return regions;
+    if (labelled.labels.cols != width || labelled.labels.rows != height) return regions;
+    const cv::Mat& labels = labelled.labels;
+    const cv::Mat& stats = labelled.stats;
+    const int count = labelled.count;
 
     struct Candidate {
         int label;

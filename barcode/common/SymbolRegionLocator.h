@@ -6,7 +6,10 @@
 // only touch it left out, so that the detectors, which grow a white border
 // from the middle of their image, can work on it.
 
+#include "barcode/common/Binarizer.h"
 #include "barcode/common/BitGrid.h"
+
+#include <opencv2/core.hpp>
 
 #include <vector>
 
@@ -25,11 +28,28 @@ struct SymbolRegion {
     float imageY(float gridY) const noexcept { return (gridY + 0.5f) / static_cast<float>(scale) - 0.5f + static_cast<float>(offsetY); }
 };
 
+/// The connected dark regions of a grid (8-connected): the labelling every
+/// region search of the grid starts from. Empty for grids too large to label.
+struct RegionLabels : GridDerivative {
+    cv::Mat labels;  // CV_32S, 0 = light
+    cv::Mat stats;   // one row per label, cv::CC_STAT_* columns
+    int count = 0;   // labels, the light background included
+};
+
 class SymbolRegionLocator {
 public:
     /// At most `maxRegions` regions, largest first, whose sides are at least
-    /// `minSide` pixels. Images of more than 2^24 pixels yield none.
+    /// `minSide` pixels. Images of more than 2^22 pixels yield none.
     static std::vector<SymbolRegion> locate(const BitGrid& image, int32_t minSide, size_t maxRegions);
+    /// The same for `grid`, one of `image`'s grids, labelled once per image
+    /// for every reader that searches it.
+    static std::vector<SymbolRegion> locate(BinaryImage& image, const BitGrid& grid, int32_t minSide,
+                                            size_t maxRegions);
+    /// The labelling locate() works on.
+    static RegionLabels label(const BitGrid& image);
+    /// The regions of an existing labelling of `image`.
+    static std::vector<SymbolRegion> locate(const RegionLabels& labelled, const BitGrid& image, int32_t minSide,
+                                            size_t maxRegions);
 };
 
 }  // namespace qzx::barcode

@@ -78,7 +78,7 @@ DecodeResult DataMatrixSymbolReader::decode(BinaryImage& image, const DecodeOpti
     if (first) return first;
     // A faint symbol on an even background can lose modules to the local
     // thresholds: one threshold for the whole image keeps them.
-    const CountedHandle<BitGrid> globalGrid = globalThresholdGrid(image);
+    const CountedHandle<BitGrid> globalGrid = image.globalGrid();
     std::optional<DataMatrixDetector> globalDetector;
     if (globalGrid) {
         globalDetector.emplace(globalGrid);
@@ -93,7 +93,7 @@ DecodeResult DataMatrixSymbolReader::decode(BinaryImage& image, const DecodeOpti
     // look at each dark region of a symbol's size on its own.
     for (const CountedHandle<BitGrid>& bits : {grid.value(), globalGrid}) {
         if (!bits) continue;
-        for (const SymbolRegion& region : SymbolRegionLocator::locate(*bits, kMinRegionSide, kMaxRegions)) {
+        for (const SymbolRegion& region : SymbolRegionLocator::locate(image, *bits, kMinRegionSide, kMaxRegions)) {
             const DataMatrixDetector detector(region.grid);
             if (DecodeResult result = quickRead(detector, &region)) return result;
             if (DecodeResult result = fineRead(detector, &region)) return result;

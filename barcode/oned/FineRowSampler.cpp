@@ -1,7 +1,9 @@
 #include "barcode/oned/FineRowSampler.h"
 
 #include <array>
+#include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <span>
 
 namespace qzx::barcode {
@@ -48,6 +50,75 @@ int32_t midLevel(const std::vector<uint8_t>& pixels) {
     return (first + second) * 4 + 4;  // mean of the two bucket centres
 }
 
+// Pixels on either side of a pixel whose darkest and lightest set its
+// local level.
+constexpr int32_t kLocalRadius = 16;
+// A window whose darkest and lightest pixels differ by less than this keeps
+// the row's level: a plain stretch of paper has no level of its own.
+constexpr int32_t kMinLocalContrast = 24;
+// Length of the stretches a row is cut into to see whether it is evenly lit.
+constexpr int32_t kStretch = 32;
+
+// Running extreme of `in` over windows of 2 * kLocalRadius + 1 pixels
+// centred on each pixel (the row's ends repeated outwards), by the
+// van Herk / Gil-Werman scheme: within blocks of a window's length, one
+// prefix and one suffix pass.
+template <class Pick>
+void windowExtreme(const std::vector<uint8_t>& in, std::vector<uint8_t>& padded, std::vector<uint8_t>& prefix,
+                   std::vector<uint8_t>& suffix, std::vector<uint8_t>& out, Pick pick) {
+    constexpr int32_t w = 2 * kLocalRadius + 1;
+    const int32_t n = static_cast<int32_t>(in.size());
+    const int32_t m = n + 2 * kLocalRadius;
+    padded.resize(static_cast<size_t>(m));
+    std::fill(padded.begin(), padded.begin() + kLocalRadius, in.front());
+    std::copy(in.begin(), in.end(), padded.begin() + kLocalRadius);
+    std::fill(padded.begin() + kLocalRadius + n, padded.end(), in.back());
+    prefix.resize(padded.size());
+    suffix.resize(padded.size());
+    for (int32_t i = 0; i < m; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        prefix[k] = i % w == 0 ? padded[k] : pick(prefix[k - 1], padded[k]);
+    }
+    for (int32_t i = m - 1; i >= 0; --i) {
+        const size_t k = static_cast<size_t>(i);
+        suffix[k] = (i % w == w - 1 || i == m - 1) ? padded[k] : pick(suffix[k + 1], padded[k]);
+    }
+    out.resize(in.size());
+    // Window [x, x + w - 1] of the padded row.
+    for (int32_t x = 0; x < n; ++x) out[static_cast<size_t>(x)] = pick(suffix[static_cast<size_t>(x)], prefix[static_cast<size_t>(x + w - 1)]);
+}
+
+// Typical difference between neighbouring pixels (the median), a measure of
+// the row's noise: a stretch of paper is flat but for it.
+int32_t neighbourDifference(const std::vector<uint8_t>& pixels) {
+    std::array<uint32_t, 256> counts{};
+    for (size_t x = 1; x < pixels.size(); ++x) ++counts[static_cast<size_t>(std::abs(pixels[x] - pixels[x - 1]))];
+    const uint32_t half = static_cast<uint32_t>(pixels.size() / 2);
+    uint32_t seen = 0;
+    for (int32_t d = 0; d < 256; ++d) {
+        seen += counts[static_cast<size_t>(d)];
+        if (seen > half) return d;
+    }
+    return 255;
+}
+
+// True when some stretch of the row has contrast but `threshold` lies
+// outside the middle half of its range: its light pixels in shadow close to
+// or below the level, or its dark ones in glare. One level for the row
+// loses or thins that stretch's bars.
+bool stretchOffLevel(const std::vector<uint8_t>& pixels, int32_t threshold) {
+    const size_t n = pixels.size();
+    for (size_t start = 0; start < n; start += kStretch) {
+        const size_t end = std::min(n, start + kStretch);
+        const auto [lo, hi] = std::minmax_element(pixels.begin() + static_cast<ptrdiff_t>(start),
+                                                  pixels.begin() + static_cast<ptrdiff_t>(end));
+        const int32_t range = *hi - *lo;
+        if (range < kMinLocalContrast) continue;
+        if (4 * (threshold - *lo) < range || 4 * (*hi - threshold) < range) return true;
+    }
+    return false;
+}
+
 // A cleared row of `bits` bits in `row` (a new one when the size differs).
 void prepare(CountedHandle<BitRow>& row, uint64_t bits) {
     if (!row || row->size() != bits) {
@@ -70,15 +141,68 @@ uint32_t reverseBits(uint32_t v) noexcept {
 bool FineRowSampler::sample(const LuminanceView& view, int32_t y, CountedHandle<BitRow>& forward,
                             CountedHandle<BitRow>& mirrored) {
     edges_ = 0;
+    unevenlyLit_ = false;
     if (!view.row(y, pixels_)) return false;
     const int32_t width = static_cast<int32_t>(pixels_.size());
     if (width < 3) return false;
-    const int32_t threshold = midLevel(pixels_);
-    if (threshold < 0) return false;
+    rowThreshold_ = midLevel(pixels_);
+    if (rowThreshold_ < 0) return false;
+    unevenlyLit_ = stretchOffLevel(pixels_, rowThreshold_);
+    levels_.assign(static_cast<size_t>(width), 2 * rowThreshold_);
+    threshold(forward, mirrored);
+    return true;
+}
 
-    // Sharpened profile, twice the level so that it stays in integers; the
-    // end pixels count as light so that the row's ends stay clear.
-    const int32_t level = 2 * threshold;
+bool FineRowSampler::resampleLocally(CountedHandle<BitRow>& forward, CountedHandle<BitRow>& mirrored) {
+    if (!unevenlyLit_) return false;
+    // Twice the level of each pixel: the middle of the darkest and lightest
+    // pixel nearby where they differ clearly more than the row's noise.
+    const int32_t width = static_cast<int32_t>(pixels_.size());
+    const int32_t minContrast = std::max(kMinLocalContrast, 6 * neighbourDifference(pixels_));
+    distance_.resize(static_cast<size_t>(width));
+    windowExtreme(pixels_, padded_, prefix_, suffix_, darkest_, [](uint8_t a, uint8_t b) { return std::min(a, b); });
+    windowExtreme(pixels_, padded_, prefix_, suffix_, lightest_, [](uint8_t a, uint8_t b) { return std::max(a, b); });
+    // Plain stretches (a quiet zone, in shadow or not) take the level of the
+    // nearest pixel that has one, so that they stay on the side of their
+    // neighbouring bars' spaces.
+    constexpr int32_t kNone = -1;
+    int32_t carried = kNone;
+    int32_t carriedAt = 0;
+    for (int32_t x = 0; x < width; ++x) {
+        const int32_t lo = darkest_[static_cast<size_t>(x)];
+        const int32_t hi = lightest_[static_cast<size_t>(x)];
+        if (hi - lo >= minContrast) {
+            carried = lo + hi;
+            carriedAt = x;
+            levels_[static_cast<size_t>(x)] = carried;
+        } else {
+            levels_[static_cast<size_t>(x)] = kNone;
+            distance_[static_cast<size_t>(x)] = carried == kNone ? width : x - carriedAt;
+            if (carried != kNone) levels_[static_cast<size_t>(x)] = carried;
+        }
+    }
+    if (carried == kNone) return false;  // no contrast anywhere: nothing to gain
+    carried = kNone;
+    for (int32_t x = width - 1; x >= 0; --x) {
+        const int32_t lo = darkest_[static_cast<size_t>(x)];
+        const int32_t hi = lightest_[static_cast<size_t>(x)];
+        if (hi - lo >= minContrast) {
+            carried = lo + hi;
+            carriedAt = x;
+        } else if (carried != kNone && carriedAt - x < distance_[static_cast<size_t>(x)]) {
+            levels_[static_cast<size_t>(x)] = carried;
+        }
+    }
+    edges_ = 0;
+    threshold(forward, mirrored);
+    return true;
+}
+
+void FineRowSampler::threshold(CountedHandle<BitRow>& forward, CountedHandle<BitRow>& mirrored) {
+    const int32_t width = static_cast<int32_t>(pixels_.size());
+    // Sharpened profile, on the levels' doubled scale so that it stays in
+    // integers; the end pixels count as light so that the row's ends stay
+    // clear.
     sharpened_.resize(static_cast<size_t>(width));
     sharpened_.front() = sharpened_.back() = 4 * 255;
     const uint8_t* p = pixels_.data();
@@ -96,10 +220,12 @@ bool FineRowSampler::sample(const LuminanceView& view, int32_t y, CountedHandle<
     // otherwise the interpolated value decides (scaled by 8: the samples are
     // 3/8 and 1/8 of a pixel from x). Eight pixels fill one word.
     const int32_t* sh = sharpened_.data();
-    const int32_t limit = level * 8;
+    const int32_t* lv = levels_.data();
     uint32_t* words = out.data();
     uint32_t word = 0;
     for (int32_t x = 1; x + 1 < width; ++x) {
+        const int32_t level = lv[x];
+        const int32_t limit = level * 8;
         const int32_t cur = sh[x];
         const int32_t prev = sh[x - 1];
         const int32_t next = sh[x + 1];
@@ -139,7 +265,6 @@ bool FineRowSampler::sample(const LuminanceView& view, int32_t y, CountedHandle<
         const uint32_t high = k + 1 < count ? reverseBits(out[count - 2 - k]) : 0u;
         back[k] = padding == 0 ? low : (low >> padding) | (high << (32 - padding));
     }
-    return true;
 }
 
 }  // namespace qzx::barcode

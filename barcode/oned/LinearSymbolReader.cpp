@@ -1,9 +1,11 @@
 #include "barcode/oned/LinearSymbolReader.h"
 
 #include "barcode/oned/FineRowSampler.h"
+#include "barcode/oned/StripeEvidence.h"
 #include "barcode/oned/TurnedLuminanceView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace qzx::barcode {
@@ -114,6 +116,10 @@ constexpr uint32_t kMinEdges = 24;
 // at least every third line.
 int32_t turnedRowStep(int32_t height) { return std::max(3, height >> 8); }
 
+// The passes after the rows are 30 degrees apart; each reads the patches of
+// stripes within this of square-on, so neighbouring passes overlap.
+constexpr double kDirectionTolerance = 20.0;
+
 }  // namespace
 
 // Reads single lines of one view: samples the line at quarter pixels and
@@ -143,8 +149,16 @@ public:
     }
 
 private:
+    // Line y against the line's own level and, when part of the line lies
+    // in shadow or glare that the level does not suit, against local levels.
     DecodeResult readOnce(int32_t y) {
         if (!sampler_.sample(view_, y, forward_, mirrored_)) return kFailure;
+        DecodeResult result = readSampled(y);
+        if (isSymbol(result) || !sampler_.resampleLocally(forward_, mirrored_)) return result;
+        return readSampled(y);
+    }
+
+    DecodeResult readSampled(int32_t y) {
         if (sampler_.edgeCount() < kMinEdges) return kFailure;
         DecodeResult result = reader_.readRow(y, *forward_);
         if (!isSymbol(result)) {
@@ -165,7 +179,8 @@ private:
     CountedHandle<BitRow> mirrored_;
 };
 
-DecodeResult LinearSymbolReader::scanRows(const LuminanceView& view, bool thorough, int32_t rowStep) {
+DecodeResult LinearSymbolReader::scanRows(const LuminanceView& view, bool thorough, int32_t rowStep,
+                                          const std::vector<uint8_t>* wanted) {
     const int32_t height = view.height();
     if (view.width() <= 0 || height <= 0) return kFailure;
     if (rowStep <= 0) rowStep = std::max(1, height >> (thorough ? 8 : 5));
@@ -178,6 +193,9 @@ DecodeResult LinearSymbolReader::scanRows(const LuminanceView& view, bool thorou
         const int64_t offset = static_cast<int64_t>(rowStep) * k;
         const int64_t rowNumber = (x & 1) == 0 ? middle + offset : middle - offset;
         if (rowNumber < 0 || rowNumber >= height) break;
+        if (wanted && (static_cast<size_t>(rowNumber) >= wanted->size() || !(*wanted)[static_cast<size_t>(rowNumber)])) {
+            continue;
+        }
         DecodeResult result = lines.read(static_cast<int32_t>(rowNumber));
         if (isSymbol(result)) return result;
     }
@@ -187,18 +205,42 @@ DecodeResult LinearSymbolReader::scanRows(const LuminanceView& view, bool thorou
 DecodeResult LinearSymbolReader::scanOtherDirections(const CountedHandle<LuminanceView>& view) {
     const CountedHandle<MatLuminanceView> image = countedCast<MatLuminanceView>(view);
     if (!image) return kFailure;
+    const StripeEvidence evidence(*image);
+    if (evidence.patches().empty()) return kFailure;
+
+    // The lines of a view of `height` rows that pass within a block of the
+    // centre of a patch lying across `degrees`; `lineOf` gives the view's
+    // line through an image point. Null when no patch lies that way.
+    auto linesThroughPatches = [&](double degrees, int32_t height, auto lineOf) {
+        std::vector<uint8_t> wanted;
+        for (const StripeEvidence::Patch& patch : evidence.across(degrees, kDirectionTolerance)) {
+            if (wanted.empty()) wanted.assign(static_cast<size_t>(std::max(0, height)), 0);
+            const double line = lineOf(patch.centre);
+            const int32_t first = std::max(0, static_cast<int32_t>(std::floor(line)) - StripeEvidence::kBlock);
+            const int32_t last = std::min(height - 1, static_cast<int32_t>(std::ceil(line)) + StripeEvidence::kBlock);
+            for (int32_t y = first; y <= last; ++y) wanted[static_cast<size_t>(y)] = 1;
+        }
+        return wanted;
+    };
 
     // Columns: rows of the transposed view.
     if (CountedHandle<LuminanceView> columns = image->rotated()) {
-        DecodeResult result = transposed(scanRows(*columns, true));
-        if (isSymbol(result)) return result;
+        const std::vector<uint8_t> wanted =
+            linesThroughPatches(90.0, columns->height(), [](cv::Point2f p) { return static_cast<double>(p.x); });
+        if (!wanted.empty()) {
+            DecodeResult result = transposed(scanRows(*columns, true, 0, &wanted));
+            if (isSymbol(result)) return result;
+        }
     }
 
     // Lines at 30 and 60 degrees from the rows, either way.
     for (const double degrees : {30.0, -30.0, 60.0, -60.0}) {
         const TurnedLuminanceView turned(image, degrees);
         if (turned.width() <= 0 || turned.height() <= 0) continue;
-        const DecodeResult result = scanRows(turned, true, turnedRowStep(turned.height()));
+        const std::vector<uint8_t> wanted =
+            linesThroughPatches(degrees, turned.height(), [&turned](cv::Point2f p) { return turned.lineThrough(p); });
+        if (wanted.empty()) continue;
+        const DecodeResult result = scanRows(turned, true, turnedRowStep(turned.height()), &wanted);
         if (isSymbol(result)) {
             return withPoints(*result.value(), [&turned](float x, float y) {
                 const cv::Point2f p = turned.toImage(x, y);

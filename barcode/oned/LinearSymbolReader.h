@@ -4,10 +4,13 @@
 // of the image outwards, each row forwards and then mirrored (so symbols
 // printed upside down are read too). Rows are thresholded at four samples
 // per pixel (FineRowSampler), so that modules of one and a half pixels keep
-// their widths. In thorough mode the scan goes on over the columns of the
-// image (its transposed view) and then along lines turned by 30 and 60
-// degrees either way. Reads of the symbologies with weak checks (ITF, UPC-E,
-// EAN-8) count only when neighbouring parallel lines read the same text. The
+// their widths; a row partly in shadow is read again against local levels.
+// In thorough mode the scan goes on over the columns of the image (its
+// transposed view) and then along lines turned by 30 and 60 degrees either
+// way, but only through patches of stripes that lie across those lines
+// (StripeEvidence): a frame without any reads its rows only. Reads of the
+// symbologies with weak checks (ITF, UPC-E, EAN-8) count only when
+// neighbouring parallel lines read the same text. The
 // measuring primitives that every linear reader uses live here as well.
 
 #include "barcode/common/SymbolReader.h"
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qzx::barcode {
 
@@ -95,10 +99,13 @@ private:
     class LineReader;
 
     /// One pass of the row scan over `view` (`rowStep` 0: the step the mode
-    /// asks for); points in the view's coordinates.
-    DecodeResult scanRows(const LuminanceView& view, bool thorough, int32_t rowStep = 0);
+    /// asks for), reading only the rows flagged in `wanted` when it is
+    /// given; points in the view's coordinates.
+    DecodeResult scanRows(const LuminanceView& view, bool thorough, int32_t rowStep = 0,
+                          const std::vector<uint8_t>* wanted = nullptr);
     /// The passes of a thorough scan after the first: the columns, then
-    /// lines at 30 and 60 degrees from the rows either way.
+    /// lines at 30 and 60 degrees from the rows either way, each through the
+    /// patches of stripes that lie across it.
     DecodeResult scanOtherDirections(const CountedHandle<LuminanceView>& view);
 };
 

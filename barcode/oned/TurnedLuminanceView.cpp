@@ -38,6 +38,10 @@ cv::Point2f TurnedLuminanceView::toImage(float x, float y) const noexcept {
             static_cast<float>(originY_ + x * alongY_ + y * acrossY_)};
 }
 
+double TurnedLuminanceView::lineThrough(cv::Point2f p) const noexcept {
+    return (p.x - originX_) * acrossX_ + (p.y - originY_) * acrossY_;
+}
+
 namespace {
 
 // The part [t0, t1] of the line p + t * d (t in [0, last]) inside [0, limit].

@@ -27,6 +27,8 @@ public:
 
     /// Image coordinates of position (x, y) of this view.
     cv::Point2f toImage(float x, float y) const noexcept;
+    /// The line (row of this view, not rounded) through image point `p`.
+    double lineThrough(cv::Point2f p) const noexcept;
 
 private:
     CountedHandle<MatLuminanceView> source_;

@@ -23,17 +23,6 @@ cv::Mat pad(const cv::Mat& img) {
     return out;
 }
 
-cv::Mat rotate(const cv::Mat& img, double degrees) {
-    const cv::Point2f centre(img.cols / 2.0f, img.rows / 2.0f);
-    cv::Mat m = cv::getRotationMatrix2D(centre, degrees, 1.0);
-    const cv::Rect2f box = cv::RotatedRect(centre, img.size(), static_cast<float>(degrees)).boundingRect2f();
-    m.at<double>(0, 2) += box.width / 2.0 - centre.x;
-    m.at<double>(1, 2) += box.height / 2.0 - centre.y;
-    cv::Mat out;
-    const cv::Size size(static_cast<int>(std::ceil(box.width)), static_cast<int>(std::ceil(box.height)));
-    cv::warpAffine(img, out, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
-    return out;
-}
 
 cv::Mat perspective(const cv::Mat& img, Rng& rng) {
     const float w = static_cast<float>(img.cols);
@@ -72,9 +61,22 @@ cv::Mat jpeg(const cv::Mat& img, int quality) {
     return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
 }
 
-// A light, uneven 1280 x 720 background with text and lines on it.
-cv::Mat background(Rng& rng) {
-    cv::Mat frame(720, 1280, CV_8UC1);
+}  // namespace
+
+cv::Mat rotate(const cv::Mat& img, double degrees) {
+    const cv::Point2f centre(img.cols / 2.0f, img.rows / 2.0f);
+    cv::Mat m = cv::getRotationMatrix2D(centre, degrees, 1.0);
+    const cv::Rect2f box = cv::RotatedRect(centre, img.size(), static_cast<float>(degrees)).boundingRect2f();
+    m.at<double>(0, 2) += box.width / 2.0 - centre.x;
+    m.at<double>(1, 2) += box.height / 2.0 - centre.y;
+    cv::Mat out;
+    const cv::Size size(static_cast<int>(std::ceil(box.width)), static_cast<int>(std::ceil(box.height)));
+    cv::warpAffine(img, out, m, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(255));
+    return out;
+}
+
+cv::Mat clutter(cv::Size size, Rng& rng) {
+    cv::Mat frame(size, CV_8UC1);
     const double base = uniform(rng, 150, 220);
     const double slope = uniform(rng, -40, 40);
     for (int y = 0; y < frame.rows; ++y) {
@@ -82,25 +84,27 @@ cv::Mat background(Rng& rng) {
             frame.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(base + slope * (x + y) / 2000.0);
         }
     }
+    // Word and line counts grow with the area (12 and 6 on 1280 x 720).
+    const double area = size.area() / (1280.0 * 720.0);
     const char* words[] = {"INVOICE", "Total 42.10", "Batch 7731", "www.example.org", "Lot A-19", "Qty 12"};
-    for (int i = 0; i < 12; ++i) {
-        const cv::Point at(static_cast<int>(uniform(rng, 0, 1200)), static_cast<int>(uniform(rng, 20, 710)));
+    for (int i = 0; i < static_cast<int>(12 * area); ++i) {
+        const cv::Point at(static_cast<int>(uniform(rng, 0, size.width - 80)),
+                           static_cast<int>(uniform(rng, 20, size.height - 10)));
         cv::putText(frame, words[i % 6], at, cv::FONT_HERSHEY_SIMPLEX, uniform(rng, 0.5, 1.5),
                     cv::Scalar(uniform(rng, 20, 90)), static_cast<int>(uniform(rng, 1, 3)));
     }
-    for (int i = 0; i < 6; ++i) {
-        cv::line(frame, {static_cast<int>(uniform(rng, 0, 1280)), static_cast<int>(uniform(rng, 0, 720))},
-                 {static_cast<int>(uniform(rng, 0, 1280)), static_cast<int>(uniform(rng, 0, 720))},
+    for (int i = 0; i < static_cast<int>(6 * area); ++i) {
+        cv::line(frame, {static_cast<int>(uniform(rng, 0, size.width)), static_cast<int>(uniform(rng, 0, size.height))},
+                 {static_cast<int>(uniform(rng, 0, size.width)), static_cast<int>(uniform(rng, 0, size.height))},
                  cv::Scalar(uniform(rng, 30, 120)), static_cast<int>(uniform(rng, 1, 4)));
     }
     return noisy(frame, 3.0, rng);
 }
 
-// The symbol (slightly turned) pasted somewhere on a background.
-cv::Mat inFrame(const cv::Mat& symbol, Rng& rng) {
-    cv::Mat frame = background(rng);
+cv::Mat symbolInClutter(const cv::Mat& symbol, cv::Size size, Rng& rng) {
+    cv::Mat frame = clutter(size, rng);
     cv::Mat sym = rotate(symbol, uniform(rng, -5, 5));
-    const double fit = std::min({1.0, 1200.0 / sym.cols, 680.0 / sym.rows});
+    const double fit = std::min({1.0, (size.width - 80.0) / sym.cols, (size.height - 40.0) / sym.rows});
     if (fit < 1.0) cv::resize(sym, sym, cv::Size(), fit, fit, cv::INTER_AREA);
     const int x = static_cast<int>(uniform(rng, 0, frame.cols - sym.cols));
     const int y = static_cast<int>(uniform(rng, 0, frame.rows - sym.rows));
@@ -109,8 +113,6 @@ cv::Mat inFrame(const cv::Mat& symbol, Rng& rng) {
     sym.copyTo(frame(cv::Rect(x, y, sym.cols, sym.rows)));
     return frame;
 }
-
-}  // namespace
 
 const std::vector<Distortion>& distortions() {
     static const std::vector<Distortion> list = {
@@ -193,8 +195,51 @@ const std::vector<Distortion>& distortions() {
              cv::flip(pad(render(ppm)), out, 1);
              return out;
          }},
-        {"1280x720 frame", [](const RenderFn& render, double ppm, Rng& rng) { return inFrame(render(ppm), rng); }},
-        {"no symbol", [](const RenderFn&, double, Rng& rng) { return background(rng); }, true},
+        {"1280x720 frame", [](const RenderFn& render, double ppm, Rng& rng) { return symbolInClutter(render(ppm), {1280, 720}, rng); }},
+        {"no symbol", [](const RenderFn&, double, Rng& rng) { return clutter({1280, 720}, rng); }, true},
+        // Later rows: added at the end so that the rows above keep their
+        // samples (each row's images are drawn from its position).
+        {"rotate 0-360",
+         [](const RenderFn& render, double ppm, Rng& rng) { return rotate(pad(render(ppm)), uniform(rng, 0, 360)); }},
+        {"rot blur jpeg",
+         [](const RenderFn& render, double ppm, Rng& rng) {
+             // Any angle, then a soft lens and a camera's compression.
+             cv::Mat out = rotate(pad(render(ppm)), uniform(rng, 0, 360));
+             cv::GaussianBlur(out, out, cv::Size(), uniform(rng, 0.25, 0.4) * ppm);
+             return jpeg(out, static_cast<int>(uniform(rng, 40, 71)));
+         }},
+        {"half shadow",
+         [](const RenderFn& render, double ppm, Rng& rng) {
+             // A shadow with a soft edge across the symbol at any angle: the
+             // far side keeps 30 to 55 % of the light.
+             cv::Mat img = pad(render(ppm));
+             cv::Mat f;
+             img.convertTo(f, CV_32F);
+             const double keep = uniform(rng, 0.3, 0.55);
+             const double angle = uniform(rng, 0, 2 * CV_PI);
+             const double offset = uniform(rng, -0.25, 0.25) * std::min(img.cols, img.rows);
+             const double softness = uniform(rng, 2, 12) * ppm;
+             for (int y = 0; y < f.rows; ++y) {
+                 float* row = f.ptr<float>(y);
+                 for (int x = 0; x < f.cols; ++x) {
+                     const double d = (x - img.cols / 2.0) * std::cos(angle) + (y - img.rows / 2.0) * std::sin(angle);
+                     const double shade = 1.0 / (1.0 + std::exp((d - offset) / softness));
+                     row[x] = static_cast<float>(row[x] * (1.0 - (1.0 - keep) * shade) + 12.0);
+                 }
+             }
+             f.convertTo(img, CV_8U);
+             return noisy(img, uniform(rng, 2, 5), rng);
+         }},
+        {"small in 1080p",
+         [](const RenderFn& render, double ppm, Rng& rng) {
+             // Turned, shrunk to 60 %, blurred, in a noisy 1920 x 1080 frame,
+             // JPEG-compressed.
+             cv::Mat sym = rotate(render(ppm), uniform(rng, 0, 360));
+             cv::resize(sym, sym, cv::Size(), 0.6, 0.6, cv::INTER_AREA);
+             cv::Mat frame = symbolInClutter(sym, {1920, 1080}, rng);
+             cv::GaussianBlur(frame, frame, cv::Size(), 0.6);
+             return jpeg(noisy(frame, uniform(rng, 4, 8), rng), static_cast<int>(uniform(rng, 50, 81)));
+         }},
     };
     return list;
 }

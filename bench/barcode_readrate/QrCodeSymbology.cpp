@@ -53,13 +53,7 @@ Reader multiReader(bool stillImage, bool thorough) {
             reader = std::make_unique<qzx::MultiReader>(readers, settings);
             builtThorough = thorough;
         }
-        mv::MatFrameOptions options;
-        options.isStillImage = stillImage;
-        mv::MatCameraFrame frame(gray, options, nullptr, nullptr);
-        qzx::RecognizerDelegate delegate;
-        qzx::BarcodeCallbackAdapter adapter(delegate);
-        qzx::BarcodeData data;
-        reader->recognize(data, frame, adapter);
+        const qzx::BarcodeData data = recognizeFrame(*reader, gray, stillImage);
         if (data.barcodeFormat != static_cast<uint8_t>(qzx::BarcodeType::QrCode)) return std::nullopt;
         return data.stringData;
     };

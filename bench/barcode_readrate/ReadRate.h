@@ -80,4 +80,22 @@ struct Distortion {
 /// The distortions, in table order.
 const std::vector<Distortion>& distortions();
 
+/// `img` turned by `degrees` (counter-clockwise) about its centre, on an
+/// image just large enough for all of it, the corners white.
+cv::Mat rotate(const cv::Mat& img, double degrees);
+
+/// A light, unevenly lit background of `size` with printed words and lines.
+cv::Mat clutter(cv::Size size, Rng& rng);
+/// `symbol`, slightly turned, pasted on clutter of `size` (shrunk to fit).
+cv::Mat symbolInClutter(const cv::Mat& symbol, cv::Size size, Rng& rng);
+
+/// The "frame" table: whole camera frames, empty or holding one symbol of
+/// the registered symbologies (those named in `only`, or all), read with
+/// every reader on next to ZBar with all its symbologies on.
+void printFrameTable(int samples, uint32_t seed, const std::string& only);
+
+/// The "rotation sweep" table: the two-dimensional symbologies (those named
+/// in `only`, or all) at every fifth degree, clean and blurred with JPEG.
+void printRotationSweep(uint32_t seed, const std::string& only);
+
 }  // namespace readrate

@@ -1,6 +1,10 @@
 #include "Readers.h"
 
+#include "barcode/MultiReader.h"
 #include "barcode/SymbolDecoderDriver.h"
+#include "core/imaging/MatCameraFrame.h"
+#include "parsing/RecognizerDelegate.h"
+#include "recognition/BarcodeCallbackAdapter.h"
 #include "barcode/oned/LinearSymbolReaderSet.h"
 
 #include <zbar.h>
@@ -33,7 +37,43 @@ struct ScannerDeleter {
     void operator()(zbar::zbar_image_scanner_t* s) const { zbar::zbar_image_scanner_destroy(s); }
 };
 
+// The texts of the symbols `scanner` finds, only those of `type` or `also`
+// when `type` is not 0.
+std::vector<std::string> scanWithZbarTyped(void* scanner, const cv::Mat& gray, int type, int also) {
+    using namespace zbar;
+    cv::Mat img = gray.isContinuous() ? gray : gray.clone();
+    zbar_image_t* image = zbar_image_create();
+    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+    zbar_image_set_size(image, static_cast<unsigned>(img.cols), static_cast<unsigned>(img.rows));
+    zbar_image_set_data(image, img.data, img.total(), nullptr);
+    std::vector<std::string> texts;
+    if (zbar_scan_image(static_cast<zbar_image_scanner_t*>(scanner), image) > 0) {
+        for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s)) {
+            const int found = static_cast<int>(zbar_symbol_get_type(s));
+            if (type != 0 && found != type && (also == 0 || found != also)) continue;
+            texts.emplace_back(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
+        }
+    }
+    zbar_image_destroy(image);
+    return texts;
+}
+
 }  // namespace
+
+std::vector<std::string> scanWithZbar(void* scanner, const cv::Mat& gray) {
+    return scanWithZbarTyped(scanner, gray, 0, 0);
+}
+
+qzx::BarcodeData recognizeFrame(qzx::MultiReader& reader, const cv::Mat& gray, bool stillImage) {
+    mv::MatFrameOptions options;
+    options.isStillImage = stillImage;
+    mv::MatCameraFrame frame(gray, options, nullptr, nullptr);
+    qzx::RecognizerDelegate delegate;
+    qzx::BarcodeCallbackAdapter adapter(delegate);
+    qzx::BarcodeData data;
+    reader.recognize(data, frame, adapter);
+    return data;
+}
 
 std::optional<std::string> readWithDecoderSet(const cv::Mat& gray, uint32_t bits, bool scanInverse) {
     std::optional<std::string> text = decodeOnce(gray, bits);
@@ -57,21 +97,11 @@ std::optional<std::string> readWithZbar(const cv::Mat& gray, int zbarSymbolType,
             }
         }
     }
-    cv::Mat img = gray.isContinuous() ? gray : gray.clone();
-    zbar_image_t* image = zbar_image_create();
-    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image, static_cast<unsigned>(img.cols), static_cast<unsigned>(img.rows));
-    zbar_image_set_data(image, img.data, img.total(), nullptr);
     std::optional<std::string> text;
-    if (zbar_scan_image(scanner.get(), image) > 0) {
-        for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s)) {
-            const int type = static_cast<int>(zbar_symbol_get_type(s));
-            if (type != zbarSymbolType && (alsoEnabled == 0 || type != alsoEnabled)) continue;
-            text = std::string(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
-            break;
-        }
+    for (const std::string& found : scanWithZbarTyped(scanner.get(), gray, zbarSymbolType, alsoEnabled)) {
+        text = found;
+        break;
     }
-    zbar_image_destroy(image);
     return text;
 }
 

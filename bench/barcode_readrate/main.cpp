@@ -2,7 +2,11 @@
 // decodes to exactly the expected text and its median time per image.
 //
 //   barcode_readrate [--samples N] [--seed S] [--only NAME,NAME...] [--distortion NAME] [--dump DIR]
-//                    [--verbose 1]
+//                    [--verbose 1] [--table symbols|frames|sweep|all]
+//
+// then the frame table (FrameTable.cpp): whole frames read with every reader
+// on, next to ZBar, and the rotation sweep (RotationSweep.cpp). --table
+// chooses the one table printed (all of them by default).
 //
 // --dump writes the images that this library did not read correctly.
 #include "ReadRate.h"
@@ -68,6 +72,7 @@ int main(int argc, char** argv) {
     std::string dump;
     std::string onlyDistortion;
     bool verbose = false;
+    std::string table = "all";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--samples")) samples = std::max(1, std::atoi(argv[i + 1]));
         if (!std::strcmp(argv[i], "--seed")) seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
@@ -75,6 +80,7 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--dump")) dump = argv[i + 1];
         if (!std::strcmp(argv[i], "--distortion")) onlyDistortion = argv[i + 1];
         if (!std::strcmp(argv[i], "--verbose")) verbose = std::atoi(argv[i + 1]) != 0;
+        if (!std::strcmp(argv[i], "--table")) table = argv[i + 1];
     }
 
     cv::setNumThreads(1);  // no idle worker threads spinning next to the timed readers
@@ -84,6 +90,7 @@ int main(int argc, char** argv) {
     std::printf("%-10s %-15s | %-24s | %-24s | %-24s | reference\n", "symbology", "distortion",
                 "ours: rate wrong time", "ours (fast)", "reference");
     for (const Symbology& symbology : symbologies()) {
+        if (table != "all" && table != "symbols") break;
         if (!only.empty() && ("," + only + ",").find("," + symbology.name + ",") == std::string::npos) continue;
         const auto& list = distortions();
         for (size_t d = 0; d < list.size(); ++d) {
@@ -134,5 +141,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    if ((table == "all" || table == "frames") && onlyDistortion.empty()) printFrameTable(samples, seed, only);
+    if ((table == "all" || table == "sweep") && onlyDistortion.empty()) printRotationSweep(seed, only);
     return 0;
 }

@@ -3,7 +3,9 @@
 #include "barcode/SymbolDecoderDriver.h"
 #include "barcode/oned/Code128SymbolReader.h"
 #include "barcode/oned/Code39SymbolReader.h"
+#include "barcode/oned/FineRowSampler.h"
 #include "barcode/oned/ItfSymbolReader.h"
+#include "barcode/oned/StripeEvidence.h"
 #include "barcode/oned/UpcEanSymbolReaderSet.h"
 
 #include "LinearSymbols.h"
@@ -246,3 +248,65 @@ TEST(LinearScan, DecodeDriverReportsPointsAndText) {
 }
 
 }  // namespace
+
+// Patches of stripes are found where bars lie, with the direction across
+// them; noise and a plain surface hold none.
+TEST(LinearScan, StripeEvidenceFindsBarsAndTheirDirection) {
+    cv::Mat frame(240, 320, CV_8UC1, cv::Scalar(200));
+    // Stripes 3 pixels wide running across direction 60 degrees (y down),
+    // filling a 96-pixel square.
+    const double radians = 60.0 * CV_PI / 180.0;
+    for (int y = 100; y < 196; ++y) {
+        for (int x = 150; x < 246; ++x) {
+            const double t = x * std::cos(radians) + y * std::sin(radians);
+            frame.at<uint8_t>(y, x) = static_cast<int>(std::floor(t / 3.0)) % 2 == 0 ? 30 : 220;
+        }
+    }
+    const StripeEvidence evidence(MatLuminanceView{frame});
+    ASSERT_FALSE(evidence.patches().empty());
+    for (const StripeEvidence::Patch& patch : evidence.patches()) {
+        EXPECT_NEAR(patch.degrees, 60.0, 10.0);
+        EXPECT_GT(patch.centre.x, 140.0f);
+        EXPECT_GT(patch.centre.y, 90.0f);
+    }
+    EXPECT_EQ(evidence.across(60.0, 20.0).size(), evidence.patches().size());
+    EXPECT_EQ(evidence.across(-60.0, 20.0).size(), 0u);
+    EXPECT_EQ(evidence.across(90.0, 20.0).size(), 0u);
+    EXPECT_EQ(evidence.across(30.0, 20.0).size(), 0u);
+
+    cv::Mat noise(240, 320, CV_8UC1);
+    cv::RNG(3).fill(noise, cv::RNG::UNIFORM, 0, 256);
+    EXPECT_TRUE(StripeEvidence(MatLuminanceView{noise}).patches().empty());
+}
+
+// A row of bars whose far half lies in shadow (the light falls to 30 %
+// over 60 pixels, the quiet zone beyond stays in shadow): against the row's
+// level the shadowed bars run together; sampled again against local levels
+// every bar keeps both edges and the quiet zones stay light.
+TEST(LinearScan, RowHalfInShadowKeepsEveryBar) {
+    cv::Mat row(1, 240, CV_8UC1);
+    int bars = 0;
+    for (int x = 0; x < 240; ++x) {
+        const bool dark = x >= 40 && x < 200 && (x / 4) % 2 == 0;
+        const double light = 1.0 - 0.7 * std::clamp((x - 100) / 60.0, 0.0, 1.0);
+        row.at<uint8_t>(0, x) = static_cast<uint8_t>((dark ? 40 : 230) * light);
+        if (dark && (x % 4) == 0) ++bars;
+    }
+    FineRowSampler sampler;
+    CountedHandle<BitRow> forward, mirrored;
+    ASSERT_TRUE(sampler.sample(MatLuminanceView{row}, 0, forward, mirrored));
+    EXPECT_TRUE(sampler.unevenlyLit());
+    EXPECT_LT(sampler.edgeCount(), static_cast<uint32_t>(2 * bars));
+    ASSERT_TRUE(sampler.resampleLocally(forward, mirrored));
+    EXPECT_EQ(sampler.edgeCount(), static_cast<uint32_t>(2 * bars));
+    EXPECT_FALSE(forward->get(10 * FineRowSampler::kFactor));
+    EXPECT_FALSE(forward->get(230 * FineRowSampler::kFactor));
+
+    // An evenly lit row is left to its own level.
+    cv::Mat even(1, 240, CV_8UC1);
+    for (int x = 0; x < 240; ++x) even.at<uint8_t>(0, x) = (x >= 40 && x < 200 && (x / 4) % 2 == 0) ? 40 : 230;
+    ASSERT_TRUE(sampler.sample(MatLuminanceView{even}, 0, forward, mirrored));
+    EXPECT_EQ(sampler.edgeCount(), static_cast<uint32_t>(2 * bars));
+    EXPECT_FALSE(sampler.unevenlyLit());
+    EXPECT_FALSE(sampler.resampleLocally(forward, mirrored));
+}
