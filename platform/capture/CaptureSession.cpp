@@ -210,9 +210,17 @@ void CaptureSession::startRunning() {
         sourceEnded_.store(false);
         sourceFrames_.store(0);
         running_.store(true);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            announced_ = false;
+        }
         thread_ = std::thread([this] { run(); });
     }
     NotificationCenter::defaultCenter().post(kCaptureSessionDidStartRunningNotification, this);
+    // Frames and errors of the source follow the start notification.
+    std::lock_guard<std::mutex> lock(mutex_);
+    announced_ = true;
+    changed_.notify_all();
 }
 
 void CaptureSession::stopRunning() {
@@ -292,7 +300,7 @@ void CaptureSession::run() {
             std::unique_lock<std::mutex> lock(mutex_);
             changed_.wait(lock, [&] {
                 if (stopping_.load()) return true;
-                if (interrupted_.load()) return false;
+                if (interrupted_.load() || !announced_) return false;
                 auto current = currentDeviceLocked();
                 return current && !(current == openDevice && sourceEnded_.load());
             });

@@ -143,6 +143,7 @@ private:
     std::string preset_ = kCaptureSessionPresetHigh;
     int configurationDepth_ = 0;
     uint64_t generation_ = 0;
+    bool announced_ = false;  // the start notification has been posted
     cv::Mat lastRaw_;
     cv::Mat lastPreview_;
     SampleTime lastTime_;
