@@ -6,6 +6,7 @@
 #include "CommonFramework/API/Images/QZVImage.h"
 #include "CommonFramework/API/Utils/DeviceInfo.h"
 #include "CommonFramework/Camera/QZVCameraOrientationHelper.h"
+#include "CommonFramework/Camera/QZVCameraView.h"
 #include "core/runtime/Log.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -54,10 +55,14 @@ QZVCameraManager::~QZVCameraManager() {
 // Life cycle --------------------------------------------------------------
 
 std::shared_ptr<plat::CaptureVideoPreviewLayer> QZVCameraManager::createPreviewLayer() {
-    auto layer = std::make_shared<plat::CaptureVideoPreviewLayer>();
+    auto layer = plat::CaptureVideoPreviewLayer::create();
     std::lock_guard<std::mutex> lock(mutex_);
     videoPreviewLayer_ = layer;
     return layer;
+}
+
+std::shared_ptr<QZVCameraView> QZVCameraManager::createCameraView() {
+    return QZVCameraView::initWithFrame({0, 0, 320, 480}, createPreviewLayer());
 }
 
 void QZVCameraManager::start(std::function<void()> completion) {
@@ -556,7 +561,7 @@ void QZVCameraManager::requestFocusAtPoint(const cv::Point2d& previewPoint) {
 
 cv::Size2d QZVCameraManager::previewSize() const {
     auto layer = videoPreviewLayer();
-    return layer ? layer->boundsSize() : cv::Size2d(0, 0);
+    return layer ? layer->bounds().size() : cv::Size2d(0, 0);
 }
 
 cv::Size2d QZVCameraManager::apertureSize() const { return cameraFrameAdjuster_->apertureSize(); }

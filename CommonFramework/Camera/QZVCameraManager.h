@@ -34,6 +34,7 @@
 
 class QZVImage;
 class QZVCameraManager;
+class QZVCameraView;
 
 /// Posted by pause and resume, with the manager as the object.
 inline constexpr const char* kQZVCaptureSessionDidPauseRunningNotification =
@@ -73,6 +74,8 @@ public:
     // Life cycle.
     /// A new preview layer without a session, kept as videoPreviewLayer.
     std::shared_ptr<plat::CaptureVideoPreviewLayer> createPreviewLayer();
+    /// The live camera view (0, 0, 320, 480) around a new preview layer.
+    std::shared_ptr<QZVCameraView> createCameraView();
     void start(std::function<void()> completion = {});
     void stop();
     void pause();

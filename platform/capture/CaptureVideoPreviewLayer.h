@@ -1,8 +1,8 @@
 #pragma once
-// The preview of a capture session: it shows the session's current picture
-// in its bounds, fitted by its video gravity, through a connection of its
-// own whose orientation and mirroring turn the picture and whose enabled
-// flag freezes it.
+// The preview of a capture session: a layer that draws the session's current
+// picture in its bounds, fitted by its video gravity, through a connection of
+// its own whose orientation and mirroring turn the picture and whose enabled
+// flag freezes it. Like every layer it lives on the main thread.
 
 #include <memory>
 #include <mutex>
@@ -11,6 +11,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include "platform/capture/CaptureConnection.h"
+#include "platform/ui/Layer.h"
 
 namespace plat {
 
@@ -20,10 +21,10 @@ inline constexpr const char* kLayerVideoGravityResize = "AVLayerVideoGravityResi
 inline constexpr const char* kLayerVideoGravityResizeAspect = "AVLayerVideoGravityResizeAspect";
 inline constexpr const char* kLayerVideoGravityResizeAspectFill = "AVLayerVideoGravityResizeAspectFill";
 
-class CaptureVideoPreviewLayer {
+class CaptureVideoPreviewLayer final : public Layer, public LayerDelegate {
 public:
     /// A layer without a session (and so without a connection).
-    CaptureVideoPreviewLayer();
+    static std::shared_ptr<CaptureVideoPreviewLayer> create();
 
     std::shared_ptr<CaptureSession> session() const;
     /// Attaches a session (null detaches it); a session brings a new
@@ -33,24 +34,23 @@ public:
     std::shared_ptr<CaptureConnection> connection() const;
 
     std::string videoGravity() const;
+    /// Fit (the default), fill or stretch; any other string draws as fit.
     void setVideoGravity(const std::string& gravity);
 
-    /// The layer's size in points.
-    cv::Size2d boundsSize() const;
-    void setBoundsSize(cv::Size2d size);
+    /// The picture the layer shows now, straight BGRA: the session's current
+    /// frame turned by the connection; the last one while the connection is
+    /// disabled; empty before the first frame.
+    cv::Mat currentPicture();
 
-    /// The picture the layer shows now, as BGRA of `size` pixels: the
-    /// session's current frame turned by the connection and fitted by the
-    /// gravity on black. Black without a frame; the last picture while the
-    /// connection is disabled.
-    cv::Mat render(cv::Size size);
+    void drawLayer(const Layer& layer, const LayerState& state, GraphicsContext& context) override;
 
 private:
+    CaptureVideoPreviewLayer();
+
     mutable std::mutex mutex_;
     std::shared_ptr<CaptureSession> session_;
     std::shared_ptr<CaptureConnection> connection_;
     std::string gravity_ = kLayerVideoGravityResizeAspect;
-    cv::Size2d bounds_{0, 0};
     cv::Mat frozen_;
 };
 

@@ -101,7 +101,7 @@ protected:
 
     void startManager(std::shared_ptr<QZVCameraSettings> s) {
         manager = QZVCameraManager::create(std::move(s), clock);
-        manager->createPreviewLayer()->setBoundsSize({320, 480});
+        manager->createPreviewLayer()->setBounds({0, 0, 320, 480});
         manager->setVideoPreviewOrientation(1);
         bool completed = false;
         manager->start([&] { completed = true; });
@@ -393,7 +393,7 @@ TEST_F(QZVCameraManagerTest, GeometryDefaultsAndRegions) {
     EXPECT_EQ(manager->apertureSizeDefault(), cv::Size2d(1000, 750));
     auto layer = manager->createPreviewLayer();
     EXPECT_EQ(manager->convertScanningRegionToRoi({0.1, 0.1, 0.5, 0.5}), cv::Rect2d(0, 0, 0, 0));
-    layer->setBoundsSize({750, 1000});
+    layer->setBounds({0, 0, 750, 1000});
     manager->setVideoPreviewOrientation(1);
     manager->updateApertureSize();
     EXPECT_EQ(manager->apertureSize(), cv::Size2d(1000, 750));
@@ -401,7 +401,7 @@ TEST_F(QZVCameraManagerTest, GeometryDefaultsAndRegions) {
     // Landscape over a 16:9 frame with fill: the region maps to itself.
     manager->setCameraSettings(settings(QZVCameraTypeBack, QZVCameraPreset1080p));
     manager->setVideoPreviewOrientation(3);
-    layer->setBoundsSize({640, 360});
+    layer->setBounds({0, 0, 640, 360});
     EXPECT_EQ(manager->sessionPreset(), "AVCaptureSessionPresetPhoto");  // stored at the next start
     const cv::Rect2d roi = manager->convertScanningRegionToRoi({0.25, 0.25, 0.5, 0.5});
     EXPECT_NEAR(roi.x, 0.25, 1e-9);
@@ -414,7 +414,7 @@ TEST_F(QZVCameraManagerTest, GeometryDefaultsAndRegions) {
     auto fit = settings();
     fit->setVideoGravity("AVLayerVideoGravityResizeAspect");
     manager->setCameraSettings(fit);
-    layer->setBoundsSize({900, 300});
+    layer->setBounds({0, 0, 900, 300});
     EXPECT_EQ(manager->convertScanningRegionToRoi({0.25, 0.25, 0.5, 0.5}), cv::Rect2d(0, 0, 1, 1));
     manager.reset();
 }
