@@ -318,16 +318,15 @@ void CaptureSession::run() {
             source = device->makeSource();
             if (source && !source->open(&error)) source.reset();
             if (!source) {
-                markEnded();
                 postRuntimeError(error);
+                markEnded();
                 continue;
             }
         }
         cv::Mat raw;
         if (!source->read(raw)) {
-            bool live = source->isLive();
+            if (source->isLive()) postRuntimeError(Error{"CaptureSession", -11819, "The camera stopped delivering frames"});
             markEnded();
-            if (live) postRuntimeError(Error{"CaptureSession", -11819, "The camera stopped delivering frames"});
             continue;
         }
         sourceFrames_.fetch_add(1);
