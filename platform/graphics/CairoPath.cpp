@@ -1,0 +1,18 @@
+#include "platform/graphics/CairoPath.h"
+
+namespace plat {
+
+void appendToCairo(cairo_t* cr, const Path& path) {
+    for (const auto& e : path.elements()) {
+        switch (e.op) {
+            case Path::Op::Move: cairo_move_to(cr, e.p[0].x, e.p[0].y); break;
+            case Path::Op::Line: cairo_line_to(cr, e.p[0].x, e.p[0].y); break;
+            case Path::Op::Curve:
+                cairo_curve_to(cr, e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y);
+                break;
+            case Path::Op::Close: cairo_close_path(cr); break;
+        }
+    }
+}
+
+}  // namespace plat
