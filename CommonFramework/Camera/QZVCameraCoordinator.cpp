@@ -128,7 +128,10 @@ void QZVCameraCoordinator::setScanningRegion(const cv::Rect2d& region) {
     if (!manager) return;
     const cv::Rect2d roi = manager->convertScanningRegionToRoi(region);
     manager->setRoi(roi);
+    getNativeRecognizerDelegate()->setRoi(nativeRegionFromRoi(roi));
+}
 
+cv::Rect_<float> QZVCameraCoordinator::nativeRegionFromRoi(const cv::Rect2d& roi) {
     cv::Rect_<float> native(float(roi.x), float(roi.y), float(roi.width), float(roi.height));
     native.x = std::clamp(native.x, 0.0f, 1.0f);
     native.y = std::clamp(native.y, 0.0f, 1.0f);
@@ -136,7 +139,7 @@ void QZVCameraCoordinator::setScanningRegion(const cv::Rect2d& region) {
     if (native.x + native.width > 1) native.width = 1 - native.x;
     if (native.height < 0) native.height = 0;
     if (native.y + native.height > 1) native.height = 1 - native.y;
-    getNativeRecognizerDelegate()->setRoi(native);
+    return native;
 }
 
 // ---- frames ----------------------------------------------------------------

@@ -84,6 +84,9 @@ public:
     /// region of interest and, clamped into the unit square, the native
     /// delegate's region.
     void setScanningRegion(const cv::Rect2d& region);
+    /// `roi` in single precision, clamped into the unit square: x and y into
+    /// [0, 1], a negative width or height to 0, and the far edges to 1.
+    static cv::Rect_<float> nativeRegionFromRoi(const cv::Rect2d& roi);
 
     void captureOutputDidOutputSampleBuffer(plat::CaptureOutput& output, const plat::SampleBufferRef& sampleBuffer,
                                             plat::CaptureConnection& connection) override;
