@@ -12,6 +12,7 @@
 // 2 for a usage error.
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -178,6 +179,14 @@ int main(int argc, char** argv) {
         if (!video.empty()) return std::make_unique<plat::VideoCaptureSource>(video);
         return std::make_unique<plat::VideoCaptureSource>(deviceIndex);
     };
+    if (!video.empty()) {
+        std::FILE* file = std::fopen(video.c_str(), "rb");
+        if (!file) {
+            std::fprintf(stderr, "camera: %s: cannot open: %s\n", video.c_str(), std::strerror(errno));
+            return 1;
+        }
+        std::fclose(file);
+    }
     {
         auto probe = factory();
         plat::Error error;
