@@ -8,10 +8,9 @@
 
 #include "CommonFramework/API/Images/QZVImage.h"
 #include "CommonFramework/API/Recognizers/QZVBarcodeRecognizer.h"
-#include "platform/device/Device.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/foundation/UserDefaults.h"
 #include "tests/CommonFramework/API/Runner/RunnerTestFakes.h"
+#include "tests/CommonFramework/Camera/CameraTestDevices.h"
 #include "tests/platform/CaptureTestSources.h"
 
 namespace {
@@ -26,7 +25,7 @@ using BgraProbe = runnertest::ProbeRecognizer<kBgraFrames>;
 constexpr uint8_t kEmpty = 0, kUncertain = 1, kValid = 2, kStageValid = 3;
 
 // Records the texts of Valid barcode results and the queue they came on.
-class BarcodeTexts : public QZVRecognitionDelegate {
+class BarcodeTexts : public runnertest::RecordingRecognitionDelegate {
 public:
     explicit BarcodeTexts(std::shared_ptr<QZVBarcodeRecognizer> recognizer) : recognizer_(std::move(recognizer)) {}
     void didOutputResultsWithState(QZVRecognizerResultState state) override {
@@ -35,15 +34,6 @@ public:
         texts.insert(recognizer_->result()->stringData());
         queues.insert(plat::Queue::currentLabel());
     }
-    void didFinishFrameRecognitionWithState(QZVRecognizerResultState) override {}
-    void didFinishDetectionWithDisplayableQuad(const std::shared_ptr<QZVDisplayableQuadDetection>&) override {}
-    void didFinishDetectionWithDisplayablePoints(const std::shared_ptr<QZVDisplayablePointsDetection>&) override {}
-    void didFailDetection() override {}
-    void didObtainOcrResult(const std::shared_ptr<QZVOcrLayout>&, const std::string&) override {}
-    void didOutputDebugImage(const std::shared_ptr<QZVCvMatImage>&) override {}
-    void didOutputDebugText(const std::string&) override {}
-    void didDetectGlare(bool) override {}
-    QZVAffineTransform affineTransformMatrixToScreen() override { return {}; }
 
     std::mutex mutex;
     std::set<std::string> texts;
@@ -56,21 +46,11 @@ private:
 class QZVCameraCoordinatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        plat::DeviceProfile profile = plat::Device::hostProfile();
-        profile.machine = "iPhone10,3";
-        profile.systemVersion = "13.0";
-        plat::Device::setProfile(profile);
-        plat::CaptureDevice::setAuthorizationScript(plat::AuthorizationStatus::Authorized);
         folder = capture_test::makeTempFolder();
-        plat::UserDefaults::setStandardPath(folder + "/defaults.json");
-        plat::CaptureDeviceProfile back;
-        back.uniqueID = "back";
-        back.focusPassSeconds = 0;
-        back.source = [] {
+        camera_test::installBackCamera(folder, [] {
             return std::make_unique<plat::VideoCaptureSource>(std::string(KELVATRI_SOURCE_DIR) +
                                                               "/examples/camera/sample.avi");
-        };
-        plat::CaptureDevice::setDevices({plat::CaptureDevice::create(back)});
+        });
     }
 
     void TearDown() override {
@@ -81,9 +61,7 @@ protected:
         coordinator.reset();
         runnertest::flushQueues();
         manager.reset();
-        plat::CaptureDevice::resetDevices();
-        plat::UserDefaults::setStandardPath("");
-        plat::Device::resetProfile();
+        camera_test::removeCameras();
     }
 
     static void settle() {

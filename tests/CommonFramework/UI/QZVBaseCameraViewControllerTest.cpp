@@ -5,10 +5,9 @@
 #include <chrono>
 
 #include "platform/capture/CaptureSession.h"
-#include "platform/device/Device.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Animator.h"
+#include "tests/CommonFramework/Camera/CameraTestDevices.h"
 #include "tests/platform/CaptureTestSources.h"
 
 namespace {
@@ -28,19 +27,9 @@ public:
 class QZVBaseCameraViewControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        plat::DeviceProfile profile = plat::Device::hostProfile();
-        profile.machine = "iPhone10,3";
-        profile.systemVersion = "13.0";
-        plat::Device::setProfile(profile);
-        plat::CaptureDevice::setAuthorizationScript(plat::AuthorizationStatus::Authorized);
         folder = capture_test::makeTempFolder();
-        plat::UserDefaults::setStandardPath(folder + "/defaults.json");
         const std::string pattern = capture_test::writePngSequence(folder, 4);
-        plat::CaptureDeviceProfile back;
-        back.uniqueID = "back";
-        back.focusPassSeconds = 0;
-        back.source = [pattern] { return std::make_unique<plat::ImageSequenceSource>(pattern); };
-        plat::CaptureDevice::setDevices({plat::CaptureDevice::create(back)});
+        camera_test::installBackCamera(folder, [pattern] { return std::make_unique<plat::ImageSequenceSource>(pattern); });
         plat::Animator::shared().setClock(&clock);
     }
 
@@ -51,9 +40,7 @@ protected:
         settle();
         manager.reset();
         plat::Animator::shared().setClock(nullptr);
-        plat::CaptureDevice::resetDevices();
-        plat::UserDefaults::setStandardPath("");
-        plat::Device::resetProfile();
+        camera_test::removeCameras();
     }
 
     static void settle() {
