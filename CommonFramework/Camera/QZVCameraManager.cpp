@@ -178,7 +178,7 @@ void QZVCameraManager::updateInputWithCameraChanged(bool changed) {
     }
     if (!input) {
         // The session runs without a camera input; the screen hears why.
-        CAMERA_LOG("Video input fail! %s", error.description().c_str());
+        CAMERA_LOG("Video input fail!");
         if (auto listener = delegate()) listener->cameraManagerDidFailWithError(*this, error);
         return;
     }
@@ -318,15 +318,19 @@ plat::CaptureDeviceRef QZVCameraManager::inputDevice() const {
     return input ? input->device() : nullptr;
 }
 
-bool QZVCameraManager::setAutofocus(int mode) {
-    auto device = inputDevice();
-    if (!device) return false;
+bool QZVCameraManager::setSupportedMode(const plat::CaptureDeviceRef& device, bool (plat::CaptureDevice::*supports)(int) const,
+                                        void (plat::CaptureDevice::*apply)(int), int mode) {
     bool supported = false;
     bool locked = withLockedDevice(device, [&] {
-        supported = device->isFocusModeSupported(mode);
-        if (supported) device->setFocusMode(mode);
+        supported = ((*device).*supports)(mode);
+        if (supported) ((*device).*apply)(mode);
     });
     return locked && supported;
+}
+
+bool QZVCameraManager::setAutofocus(int mode) {
+    return setSupportedMode(inputDevice(), &plat::CaptureDevice::isFocusModeSupported, &plat::CaptureDevice::setFocusMode,
+                            mode);
 }
 
 bool QZVCameraManager::setAutofocusRangeRestriction(int64_t restriction) {
@@ -342,36 +346,20 @@ bool QZVCameraManager::setSmoothAutofocusEnabled(bool enabled) {
 }
 
 bool QZVCameraManager::setAutoExposure(int mode) {
-    auto device = inputDevice();
-    if (!device) return false;
-    bool supported = false;
-    bool locked = withLockedDevice(device, [&] {
-        supported = device->isExposureModeSupported(mode);
-        if (supported) device->setExposureMode(mode);
-    });
-    return locked && supported;
+    return setSupportedMode(inputDevice(), &plat::CaptureDevice::isExposureModeSupported,
+                            &plat::CaptureDevice::setExposureMode, mode);
 }
 
 bool QZVCameraManager::setWhiteBalance(int mode) {
-    auto device = inputDevice();
-    if (!device) return false;
-    bool supported = false;
-    bool locked = withLockedDevice(device, [&] {
-        supported = device->isWhiteBalanceModeSupported(mode);
-        if (supported) device->setWhiteBalanceMode(mode);
-    });
-    return locked && supported;
+    return setSupportedMode(inputDevice(), &plat::CaptureDevice::isWhiteBalanceModeSupported,
+                            &plat::CaptureDevice::setWhiteBalanceMode, mode);
 }
 
 bool QZVCameraManager::setFlash(int mode) {
     auto device = currentCameraDevice();
     if (!device || !device->hasFlash()) return false;
-    bool supported = false;
-    bool locked = withLockedDevice(device, [&] {
-        supported = device->isFlashModeSupported(mode);
-        if (supported) device->setFlashMode(mode);
-    });
-    return locked && supported;
+    return setSupportedMode(device, &plat::CaptureDevice::isFlashModeSupported, &plat::CaptureDevice::setFlashMode,
+                            mode);
 }
 
 bool QZVCameraManager::setTorch(int mode) {

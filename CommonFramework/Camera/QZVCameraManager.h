@@ -190,6 +190,10 @@ private:
     /// Runs `change` on `device` under its configuration lock; false when
     /// there is no device or the lock fails.
     static bool withLockedDevice(const plat::CaptureDeviceRef& device, const std::function<void()>& change);
+    /// Sets a mode the device supports under its lock; false without device,
+    /// lock or support.
+    static bool setSupportedMode(const plat::CaptureDeviceRef& device, bool (plat::CaptureDevice::*supports)(int) const,
+                                 void (plat::CaptureDevice::*apply)(int), int mode);
 
     plat::Clock& clock_;
     mutable std::mutex mutex_;
