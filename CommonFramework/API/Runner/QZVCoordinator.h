@@ -95,12 +95,12 @@ public:
     void resetFrameProvider();
     /// Sets the cancel flag (running recognizers stop early, inputs are only
     /// reported finished) and prevents resets.
-    void pauseRecognition();
-    void resumeRecognition();
+    virtual void pauseRecognition();
+    virtual void resumeRecognition();
     bool isPaused() const { return nativeDelegate_->cancel_; }
     /// On the processing queue: rebuilds the chain over the new collection
     /// (before the first input: only stores it).
-    void reconfigureRecognizers(std::shared_ptr<QZVRecognizerCollection> collection);
+    virtual void reconfigureRecognizers(std::shared_ptr<QZVRecognizerCollection> collection);
     /// The frame provider that is handed every frame just before it is
     /// recognised (null: none). Not owned: it must outlive the coordinator or
     /// be unset first. Takes effect on the processing queue.
@@ -151,7 +151,7 @@ protected:
     void finishRecognizerInitialization();
     void setupFrameQualityEstimationWithSettings(const qzx::RecognizerChain& recognizers,
                                                  const QZVRecognizerCollection* collection);
-    void internalResetState(bool hard);
+    virtual void internalResetState(bool hard);
 
 private:
     class CriticalSection;

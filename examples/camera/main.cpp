@@ -1,0 +1,268 @@
+// camera: reads barcodes live from a webcam or a video file through the
+// camera coordinator, as a scanning screen does, and prints the text of each
+// symbol once, when it is first recognised.
+//
+//   camera [--barcode TYPES] [--window] [VIDEO | --device N]
+//
+// TYPES is a comma-separated list of qr, datamatrix, aztec, pdf417, code128,
+// code39, ean13, ean8, upca, upce, itf, or all (the default). Without VIDEO
+// and --device, camera 0 is used. A video file is read at its own pace and
+// the program ends with it; a camera runs until the window's q key or an
+// interrupt. The exit status is 1 when the video or camera cannot be opened,
+// 2 for a usage error.
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core/utils/logger.hpp>
+
+#include "CommonFramework/API/Recognizers/QZVBarcodeRecognizer.h"
+#include "CommonFramework/API/Runner/QZVRecognitionDelegate.h"
+#include "CommonFramework/Camera/QZVCameraCoordinator.h"
+#include "CommonFramework/Camera/QZVCameraManager.h"
+#include "CommonFramework/Camera/QZVCameraView.h"
+#include "platform/capture/CaptureDevice.h"
+#include "platform/capture/FrameSource.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/graphics/WindowHost.h"
+#include "platform/ui/TreeRenderer.h"
+
+namespace {
+
+using Enable = void (QZVBarcodeRecognizer::*)(bool);
+
+struct Symbology {
+    const char* name;
+    Enable enable;
+};
+
+const Symbology kSymbologies[] = {
+    {"qr", &QZVBarcodeRecognizer::setScanQrCode},       {"datamatrix", &QZVBarcodeRecognizer::setScanDataMatrix},
+    {"aztec", &QZVBarcodeRecognizer::setScanAztecCode}, {"pdf417", &QZVBarcodeRecognizer::setScanPdf417},
+    {"code128", &QZVBarcodeRecognizer::setScanCode128}, {"code39", &QZVBarcodeRecognizer::setScanCode39},
+    {"ean13", &QZVBarcodeRecognizer::setScanEan13},     {"ean8", &QZVBarcodeRecognizer::setScanEan8},
+    {"upca", &QZVBarcodeRecognizer::setScanUpca},       {"upce", &QZVBarcodeRecognizer::setScanUpce},
+    {"itf", &QZVBarcodeRecognizer::setScanItf},
+};
+
+constexpr const char* kUsage =
+    "usage: camera [OPTION]... [VIDEO]\n"
+    "Reads barcodes live from a camera or a video file and prints each symbol's text once.\n"
+    "  --barcode TYPES  the symbologies to read: comma-separated qr, datamatrix, aztec, pdf417,\n"
+    "                   code128, code39, ean13, ean8, upca, upce, itf, or all (the default)\n"
+    "  --device N       read camera N (the default when no VIDEO is given: camera 0)\n"
+    "  --window         show the camera view in a window (q closes it)\n"
+    "  -h, --help       print this help and exit\n"
+    "Exit status: 0 when done, 1 when the video or camera cannot be opened, 2 for a usage error.\n";
+
+int usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+bool enableTypes(const std::string& list, QZVBarcodeRecognizer& recognizer) {
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string name = list.substr(start, comma - start);
+        start = comma + 1;
+        bool found = false;
+        for (const Symbology& s : kSymbologies) {
+            if (name == "all" || name == s.name) {
+                (recognizer.*s.enable)(true);
+                found = true;
+            }
+        }
+        if (!found) {
+            std::fprintf(stderr, "camera: unknown barcode type '%s'\n", name.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Prints the text of every Valid result the first time it is seen; runs on
+// the frame processing queue.
+class Printer : public QZVRecognitionDelegate {
+public:
+    explicit Printer(std::shared_ptr<QZVBarcodeRecognizer> recognizer) : recognizer_(std::move(recognizer)) {}
+
+    void didOutputResultsWithState(QZVRecognizerResultState state) override {
+        if (state != QZVRecognizerResultStateValid) return;
+        const auto result = recognizer_->result();
+        if (!result || result->resultState() != QZVRecognizerResultStateValid) return;
+        const std::string text = result->stringData();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!printed_.insert(text).second) return;
+        std::printf("%s: %s\n", QZVBarcodeRecognizerResult::toTypeName(result->barcodeType()).c_str(), text.c_str());
+        std::fflush(stdout);
+    }
+    void didFinishFrameRecognitionWithState(QZVRecognizerResultState) override {}
+    void didFinishDetectionWithDisplayableQuad(const std::shared_ptr<QZVDisplayableQuadDetection>&) override {}
+    void didFinishDetectionWithDisplayablePoints(const std::shared_ptr<QZVDisplayablePointsDetection>&) override {}
+    void didFailDetection() override {}
+    void didObtainOcrResult(const std::shared_ptr<QZVOcrLayout>&, const std::string&) override {}
+    void didOutputDebugImage(const std::shared_ptr<QZVCvMatImage>&) override {}
+    void didOutputDebugText(const std::string&) override {}
+    void didDetectGlare(bool) override {}
+    QZVAffineTransform affineTransformMatrixToScreen() override { return {}; }
+
+private:
+    std::shared_ptr<QZVBarcodeRecognizer> recognizer_;
+    std::mutex mutex_;
+    std::set<std::string> printed_;
+};
+
+std::atomic<bool> interrupted{false};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    std::string types;
+    std::string video;
+    int deviceIndex = -1;
+    bool window = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--barcode") == 0) {
+            if (i + 1 >= argc) return usage();
+            types = argv[++i];
+        } else if (std::strncmp(argv[i], "--barcode=", 10) == 0) {
+            types = argv[i] + 10;
+        } else if (std::strcmp(argv[i], "--device") == 0) {
+            if (i + 1 >= argc) return usage();
+            char* end = nullptr;
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*argv[i] == '\0' || *end != '\0' || n < 0 || n > 255) {
+                std::fprintf(stderr, "camera: --device: '%s' is not a camera number\n", argv[i]);
+                return usage();
+            }
+            deviceIndex = int(n);
+        } else if (std::strcmp(argv[i], "--window") == 0) {
+            window = true;
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "camera: unknown option '%s'\n", argv[i]);
+            return usage();
+        } else if (video.empty()) {
+            video = argv[i];
+        } else {
+            std::fprintf(stderr, "camera: more than one video given\n");
+            return usage();
+        }
+    }
+    if (!video.empty() && deviceIndex >= 0) {
+        std::fprintf(stderr, "camera: give a video or --device, not both\n");
+        return usage();
+    }
+    if (video.empty() && deviceIndex < 0) deviceIndex = 0;
+
+    auto recognizer = QZVBarcodeRecognizer::create();
+    if (!enableTypes(types.empty() ? "all" : types, *recognizer)) return usage();
+
+    // The frames' source: opened once here so that a bad file or camera is
+    // reported before anything starts.
+    const std::string sourceName = video.empty() ? "camera " + std::to_string(deviceIndex) : video;
+    plat::FrameSourceFactory factory = [video, deviceIndex]() -> std::unique_ptr<plat::FrameSource> {
+        if (!video.empty()) return std::make_unique<plat::VideoCaptureSource>(video);
+        return std::make_unique<plat::VideoCaptureSource>(deviceIndex);
+    };
+    if (!video.empty()) {
+        std::FILE* file = std::fopen(video.c_str(), "rb");
+        if (!file) {
+            std::fprintf(stderr, "camera: %s: cannot open: %s\n", video.c_str(), std::strerror(errno));
+            return 1;
+        }
+        std::fclose(file);
+    }
+    {
+        auto probe = factory();
+        plat::Error error;
+        if (!probe->open(&error)) {
+            std::fprintf(stderr, "camera: %s: cannot open: %s\n", sourceName.c_str(), error.message.c_str());
+            return 1;
+        }
+        probe->close();
+    }
+    plat::CaptureDeviceProfile profile;
+    profile.uniqueID = "example";
+    profile.localizedName = sourceName;
+    profile.focusPassSeconds = 0;
+    // Files play at ten frames a second, cameras at what they give.
+    if (!video.empty()) profile.frameRateRanges = {{2, 10}};
+    profile.source = factory;
+    plat::CaptureDevice::setDevices({plat::CaptureDevice::create(profile)});
+    plat::CaptureDevice::setAuthorizationScript(plat::AuthorizationStatus::Authorized);
+
+    auto settings = std::make_shared<QZVCameraSettings>();
+    settings->setCameraPreset(QZVCameraPreset480p);
+    auto manager = QZVCameraManager::create(settings);
+    auto view = manager->createCameraView();
+    view->setFrame({0, 0, 640, 480});
+    // Frames are read as they come: landscape, the way the source delivers them.
+    manager->setInterfaceOrientation(3);
+    manager->setVideoPreviewOrientation(3);
+
+    auto printer = std::make_shared<Printer>(recognizer);
+    auto collection = std::make_shared<QZVRecognizerCollection>(QZVRecognizerList{recognizer});
+    auto coordinator = QZVCameraCoordinator::create(collection, settings, printer);
+    coordinator->setCameraManager(manager);
+
+    std::unique_ptr<plat::WindowHost> host;
+    if (window) {
+        host = std::make_unique<plat::WindowHost>("camera");
+        if (!host->open()) {
+            std::fprintf(stderr, "camera: --window: no display can be opened; going on without a window\n");
+            host.reset();
+        }
+    }
+
+    std::signal(SIGINT, [](int) { interrupted = true; });
+    bool started = false;
+    // As a scanning screen does: recognition is attached to the camera once
+    // the camera has started (the completion runs on the main queue).
+    coordinator->start();
+    manager->start([&started, &coordinator] {
+        started = true;
+        coordinator->resumeRecognition();
+    });
+
+    const auto session = manager->session();
+    while (!interrupted) {
+        plat::MainQueue::drain();
+        if (session && session->sourceEnded()) break;
+        if (host) {
+            host->show(plat::TreeRenderer::render(*view), plat::Color::black());
+            if (host->pump(30) == 'q') break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    // The frames on their way are still read.
+    if (auto output = manager->videoDataOutput()) output->waitUntilIdle(std::chrono::seconds(30));
+    QZVCoordinator::terminateProcessingQueues();
+    coordinator->pauseRecognition();
+    coordinator->stop();
+    manager->stop();
+    QZVCameraManager::sessionQueue().sync([] {});
+    plat::MainQueue::drain();
+    QZVCoordinator::terminateProcessingQueues();
+    if (!started && session && session->sourceFrameCount() == 0) {
+        std::fprintf(stderr, "camera: %s: no frames were delivered\n", sourceName.c_str());
+        return 1;
+    }
+    return 0;
+}
