@@ -1,16 +1,27 @@
 #include "CommonFramework/UI/Categories/QZVImageUtils.h"
 
+#include <cmath>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "CommonFramework/API/Utils/QZVKelvatriApp.h"
+#include "platform/device/Device.h"
 
 plat::ImageRef QZVImageUtils::qzx_imageNamed(const std::string& name, const std::string& type,
                                              const plat::BundleRef& bundle) {
     if (!bundle) return nullptr;
     // A name with a path separator would reach outside the bundle.
     if (name.empty() || name.find('/') != std::string::npos || type.find('/') != std::string::npos) return nullptr;
-    const std::optional<std::string> path = bundle->pathForResource(name, type);
+    // The drawing made for the main screen's scale when the bundle has one.
+    const int screenScale = static_cast<int>(std::lround(plat::Device::mainScreen().scale));
+    double scale = 1.0;
+    std::optional<std::string> path;
+    if (screenScale > 1 && screenScale <= 3) {
+        path = bundle->pathForResource(name + "@" + std::to_string(screenScale) + "x", type);
+        if (path) scale = screenScale;
+    }
+    if (!path) path = bundle->pathForResource(name, type);
     if (!path) return nullptr;
     cv::Mat pixels = cv::imread(*path, cv::IMREAD_UNCHANGED);
     if (pixels.empty()) return nullptr;
@@ -19,7 +30,7 @@ plat::ImageRef QZVImageUtils::qzx_imageNamed(const std::string& name, const std:
         pixels.convertTo(eight, CV_8U, 1.0 / 257.0);
         pixels = eight;
     }
-    return plat::Image::create(pixels);
+    return plat::Image::create(pixels, scale);
 }
 
 plat::ImageRef QZVImageUtils::qzx_pngImageInFrameworkBundleNamed(const std::string& name) {

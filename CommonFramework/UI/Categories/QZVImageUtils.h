@@ -7,8 +7,9 @@
 #include "platform/foundation/Bundle.h"
 
 struct QZVImageUtils {
-    /// The image read from the bundle's resource of that name and type; null
-    /// when the bundle, the resource or a readable picture is missing.
+    /// The image read from the bundle's resource of that name and type
+    /// ("name@2x" or "name@3x" first when the main screen has that scale);
+    /// null when the bundle, the resource or a readable picture is missing.
     static plat::ImageRef qzx_imageNamed(const std::string& name, const std::string& type,
                                          const plat::BundleRef& bundle);
     /// The PNG of that name in the application object's resources bundle.
