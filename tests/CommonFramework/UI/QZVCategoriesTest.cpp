@@ -4,6 +4,7 @@
 #include "CommonFramework/UI/Categories/QZVFontThickness.h"
 #include "CommonFramework/UI/Categories/QZVImageUtils.h"
 #include "CommonFramework/UI/Categories/QZVTimingFunction.h"
+#include "CommonFramework/UI/Categories/QZVViewAnimations.h"
 #include "UITestSupport.h"
 #include "platform/device/Device.h"
 
@@ -101,6 +102,41 @@ TEST_F(BundleImageTest, ScreenImagesLoadAtTheScreenScale) {
     EXPECT_FALSE(QZVImageUtils::qzx_pngImageInFrameworkBundleNamed("../resources/Close"));
     EXPECT_FALSE(QZVImageUtils::qzx_imageNamed("en", "strings", app->resourcesBundle()));  // not a picture
     EXPECT_FALSE(QZVImageUtils::qzx_imageNamed("Close", "png", nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+class ViewAnimationsTest : public ScreenTest {};
+
+TEST_F(ViewAnimationsTest, RippleBlinkAndIndexedCurveBlocks) {
+    auto view = plat::View::create({0, 0, 80, 40});
+    QZVViewAnimations::addRippleEffectToView(*view, plat::AffineTransform::scaling(2, 2), 0.5, 1,
+                                             plat::Color::white());
+    ASSERT_EQ(view->layer()->sublayers().size(), 1u);
+    const plat::LayerRef ripple = view->layer()->sublayers().back();
+    EXPECT_DOUBLE_EQ(ripple->presentation().opacity, 1.0);
+    advance(0.25);
+    EXPECT_GT(ripple->presentation().transform.a, 1.0);
+    advance(0.3);
+    EXPECT_DOUBLE_EQ(ripple->presentation().opacity, 0.0);  // stays, invisible
+    EXPECT_EQ(view->layer()->sublayers().size(), 1u);
+
+    QZVViewAnimations::addBlinkingEffect(*view, 0.5);
+    advance(0.25);
+    EXPECT_NEAR(view->layer()->presentation().opacity, 0.5, 1e-6);
+    advance(3600.0);  // an hour later it still blinks
+    EXPECT_TRUE(view->layer()->isAnimating(plat::LayerProperty::Opacity));
+
+    // Index 1 is linear: half the time, half the way.
+    auto moved = plat::View::create({0, 0, 10, 10});
+    bool done = false;
+    QZVViewAnimations::animateWithDuration(1.0, 1, [&] { moved->setCenter({105, 5}); }, [&](bool) { done = true; });
+    advance(0.5);
+    EXPECT_NEAR(moved->layer()->presentation().position.x, 55, 1e-6);
+    advance(0.6);
+    EXPECT_TRUE(done);
 }
 
 }  // namespace
