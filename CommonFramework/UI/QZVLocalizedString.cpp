@@ -29,3 +29,23 @@ std::string QZVLocalizedString(const std::string& key) {
     if (!resources || !usableLanguage) return missing;
     return resources->localizedStringForKey(key, missing, language);
 }
+
+std::string QZVApplicationName() {
+    plat::BundleRef main = plat::Bundle::mainBundle();
+    if (!main) return {};
+    if (auto name = main->objectForInfoDictionaryKey("CFBundleDisplayName")) return *name;
+    return main->objectForInfoDictionaryKey("CFBundleName").value_or("");
+}
+
+std::string QZVLocalizedStringWithApplicationName(const std::string& key) {
+    const std::string text = QZVLocalizedString(key);
+    const std::string name = QZVApplicationName();
+    std::string out;
+    size_t from = 0;
+    for (size_t at = text.find("%@"); at != std::string::npos; at = text.find("%@", from)) {
+        out.append(text, from, at - from).append(name);
+        from = at + 2;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}

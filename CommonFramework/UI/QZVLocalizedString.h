@@ -11,3 +11,11 @@
 #include <string>
 
 std::string QZVLocalizedString(const std::string& key);
+
+/// The application's name as screens show it: the main bundle's
+/// "CFBundleDisplayName", else its "CFBundleName", else empty.
+std::string QZVApplicationName();
+
+/// The text of `key` with every "%@" replaced by the application's name (the
+/// camera-permission message). The name is inserted as plain text.
+std::string QZVLocalizedStringWithApplicationName(const std::string& key);

@@ -47,6 +47,25 @@ TEST_F(LocalizedStringTest, LanguageIsReadAtEveryLookup) {
     EXPECT_EQ(QZVLocalizedString("btn_next"), "Siguiente");
 }
 
+TEST_F(LocalizedStringTest, PermissionMessageGetsTheApplicationName) {
+    const std::string main = folder("main");
+    write(main + "/Info.json", R"({"CFBundleName": "Scanner", "CFBundleDisplayName": "My %@ Scanner"})");
+    write(main + "/Screens.strings", "\"varnell_camera_permission_denied\" = \"%@ needs the camera; open %@.\";\n"
+                                     "\"varnell_close\" = \"Close it\";\n");
+    plat::Bundle::setMainBundle(plat::Bundle::bundleWithPath(main));
+    app->setCustomLocalizationFileName("Screens");
+    // Twice, and a "%@" inside the name stays as it is.
+    EXPECT_EQ(QZVLocalizedStringWithApplicationName("varnell_camera_permission_denied"),
+              "My %@ Scanner needs the camera; open My %@ Scanner.");
+    EXPECT_EQ(QZVLocalizedStringWithApplicationName("varnell_close"), "Close it");
+    write(main + "/Info.json", R"({"CFBundleName": "Scanner"})");
+    plat::Bundle::setMainBundle(plat::Bundle::bundleWithPath(main));
+    EXPECT_EQ(QZVApplicationName(), "Scanner");
+    app->setCustomLocalizationFileName("");
+    EXPECT_EQ(QZVLocalizedStringWithApplicationName("varnell_camera_permission_denied"),
+              "Scanner is not allowed to use the camera. Grant the permission in the settings to scan.");
+}
+
 // Every key the screens' code asks for, and every key of the screens' texts,
 // is in every language table of the bundle.
 TEST_F(LocalizedStringTest, EveryTableHasEveryKeyTheScreensUse) {
@@ -54,7 +73,7 @@ TEST_F(LocalizedStringTest, EveryTableHasEveryKeyTheScreensUse) {
                                   "qzx_action_searching_document", "qzx_action_hold_steady", "qzx_dravik_camera_high",
                                   "varnell_camera_permission_denied", "varnell_close",
                                   "varnell_grant_camera_permission_button_title", "varnell_align_message"};
-    const std::regex call(R"re(QZVLocalizedString\("([^"]+)"\))re");
+    const std::regex call(R"re(QZVLocalizedString(?:WithApplicationName)?\("([^"]+)"\))re");
     size_t asked = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(KELVATRI_SOURCE_DIR "/CommonFramework")) {
         const std::string ext = entry.path().extension().string();
