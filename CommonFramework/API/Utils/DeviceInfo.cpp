@@ -111,6 +111,35 @@ bool DeviceInfo::qzx_isModeliPhone4KSeries() const {
            qzx_isModeliPhone7Plus() || qzx_isModeliPhone8() || qzx_isModeliPhone8Plus() || qzx_isModeliPhoneSE();
 }
 
+int DeviceInfo::compareVersions(const std::string& a, const std::string& b) {
+    auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (i < a.size() && j < b.size() && isDigit(a[i]) && isDigit(b[j])) {
+            // Compare the two numbers without converting them (they may be long).
+            while (i < a.size() && a[i] == '0') ++i;
+            while (j < b.size() && b[j] == '0') ++j;
+            size_t si = i, sj = j;
+            while (i < a.size() && isDigit(a[i])) ++i;
+            while (j < b.size() && isDigit(b[j])) ++j;
+            std::string_view na(a.data() + si, i - si), nb(b.data() + sj, j - sj);
+            if (na.size() != nb.size()) return na.size() < nb.size() ? -1 : 1;
+            if (int c = na.compare(nb)) return c < 0 ? -1 : 1;
+            continue;
+        }
+        if (i >= a.size()) return b.find_first_not_of("0.", j) == std::string::npos ? 0 : -1;
+        if (j >= b.size()) return a.find_first_not_of("0.", i) == std::string::npos ? 0 : 1;
+        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    return 0;
+}
+
+bool DeviceInfo::qzx_isSystemVersionAtLeast(const std::string& version) const {
+    return compareVersions(systemVersion(), version) >= 0;
+}
+
 bool DeviceInfo::qzx_hasCamera() const {
     return !qzx_isModeliPad() && !qzx_isModeliPodTouchWithoutCamera();
 }

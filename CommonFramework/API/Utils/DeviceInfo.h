@@ -101,6 +101,13 @@ public:
     /// No for the first iPad and the iPod touch models without a camera.
     bool qzx_hasCamera() const;
 
+    /// The system version compared with `version` number by number ("13.0"
+    /// is above "9.0"; a missing number counts as 0): not below it.
+    bool qzx_isSystemVersionAtLeast(const std::string& version) const;
+    /// -1, 0 or 1 as `a` is below, equal to or above `b`, comparing the runs
+    /// of digits as numbers and everything else character by character.
+    static int compareVersions(const std::string& a, const std::string& b);
+
     /// The record that registration stores for this device.
     qzx::DeviceInfoRecord deviceInfoRecord() const;
     /// Stores this device's record as the process-wide record, once per

@@ -52,6 +52,21 @@ TEST(DeviceInfo, ModelTests) {
     }
 }
 
+TEST(DeviceInfo, SystemVersionsCompareNumberByNumber) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    };
+    const Case cases[] = {
+        {"13.0", "9.0", 1}, {"9.0", "13.0", -1}, {"9", "9.0", 0},      {"9.0.1", "9.0", 1},
+        {"10.3", "10.10", -1}, {"09.1", "9.1", 0}, {"8.4.1", "9.0", -1}, {"", "9.0", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DeviceInfo::compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+    EXPECT_TRUE(DeviceInfo("iPhone10,3", "13.0").qzx_isSystemVersionAtLeast("9.0"));
+    EXPECT_FALSE(DeviceInfo("iPhone10,3", "8.4").qzx_isSystemVersionAtLeast("9.0"));
+}
+
 TEST(DeviceInfo, Records) {
     struct Case {
         const char* identifier;
