@@ -263,10 +263,10 @@ void QZVModernViewfinderSubview::pulse() {
 // ---- Tracking.
 
 void QZVModernViewfinderSubview::detectionFinishedWithDisplayableQuad(
-    const std::shared_ptr<QZVDisplayableQuadDetection>& detection) {
-    if (!detection || !moveable_ || !detection->detectionLocation()) return;
-    const auto onScreen = detection->detectionLocation()->quadrangleWithTransformation(detection->transform());
-    updateViewfinderWithPoints(onScreen->toPointsArray(), detection->detectionStatus());
+    const QZVDisplayableQuadDetection& detection) {
+    if (!moveable_ || !detection.detectionLocation()) return;
+    const auto onScreen = detection.detectionLocation()->quadrangleWithTransformation(detection.transform());
+    updateViewfinderWithPoints(onScreen->toPointsArray(), detection.detectionStatus());
 }
 
 void QZVModernViewfinderSubview::updateViewfinderWithPoints(const std::vector<cv::Point2d>& points,

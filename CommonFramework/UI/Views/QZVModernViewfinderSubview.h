@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "CommonFramework/API/Runner/QZVDisplayableDetection.h"
+#include "CommonFramework/UI/Views/QZVSubview.h"
 #include "platform/dispatch/OneShotTimer.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 
-class QZVModernViewfinderSubview : public plat::View {
+class QZVModernViewfinderSubview : public QZVSubview, public QZVQuadDetectorSubview {
 public:
     /// Strokes and defaults; the strokes get frames once the view has one.
     QZVModernViewfinderSubview();
@@ -28,9 +29,9 @@ public:
     /// Takes the frame, then makes every stroke plain and rests the brackets.
     void setFrame(const cv::Rect2d& frame);
 
-    /// Maps the detection onto the screen and tracks it; ignored when null or
-    /// when the viewfinder is not movable.
-    void detectionFinishedWithDisplayableQuad(const std::shared_ptr<QZVDisplayableQuadDetection>& detection);
+    /// Maps the detection onto the screen and tracks it; ignored when the
+    /// viewfinder is not movable or the detection has no location.
+    void detectionFinishedWithDisplayableQuad(const QZVDisplayableQuadDetection& detection) override;
     /// Corners in corner order and a public detection status.
     void updateViewfinderWithPoints(const std::vector<cv::Point2d>& points, int64_t status);
 

@@ -186,7 +186,7 @@ TEST_F(QZVModernViewfinderSubviewTest, RestingBracketsPulseTwoSecondsAfterRestin
     EXPECT_DOUBLE_EQ(s->layer()->presentation().transform.a, 1.5);
 }
 
-TEST_F(QZVModernViewfinderSubviewTest, DetectionsAreMappedToTheScreenUnlessNotMovable) {
+TEST_F(QZVModernViewfinderSubviewTest, DetectionsAreMappedToTheScreenWhenMovable) {
     auto v = Subview::create({0, 0, 375, 667});
     qzx::DisplayableQuad record;
     record.detectionStatus = 1;  // found
@@ -198,13 +198,12 @@ TEST_F(QZVModernViewfinderSubviewTest, DetectionsAreMappedToTheScreenUnlessNotMo
                                         cv::Point2d(259, 330)));
 
     v->setMoveable(false);
-    v->detectionFinishedWithDisplayableQuad(detection);
-    v->detectionFinishedWithDisplayableQuad(nullptr);
+    v->detectionFinishedWithDisplayableQuad(*detection);
     advance(1.0);
     EXPECT_EQ(frames(*v)[0], cv::Rect2d(10, 60, 15, 0));
 
     v->setMoveable(true);
-    v->detectionFinishedWithDisplayableQuad(detection);
+    v->detectionFinishedWithDisplayableQuad(*detection);
     advance(1.0);
     expectFrames(frames(*v), bracketFrames(found[0], found[1], found[2], found[3], 19));
 }
