@@ -43,6 +43,32 @@ bool finiteRect(const cv::Rect2d& r) {
     return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
+/// Blurs wider than this many pixels (standard deviation) are drawn at this
+/// width: beyond it a shadow or backdrop is a near-uniform haze anyway, and
+/// the kernel's cost grows with it.
+constexpr double kMaxBlurSigma = 100;
+
+/// A Gaussian blur of standard deviation `sigma` reaching three deviations.
+/// Wide blurs run on a smaller copy, which keeps their cost bounded; the
+/// result differs from the direct one by a level or two.
+void gaussianBlur(const cv::Mat& src, cv::Mat& dst, double sigma, int border) {
+    constexpr double kDirectSigma = 8;
+    if (sigma <= kDirectSigma) {
+        const int reach = int(std::ceil(3 * sigma));
+        cv::GaussianBlur(src, dst, cv::Size(2 * reach + 1, 2 * reach + 1), sigma, sigma, border);
+        return;
+    }
+    const double f = sigma / kDirectSigma;
+    const cv::Size smallSize(std::max(1, int(std::lround(src.cols / f))), std::max(1, int(std::lround(src.rows / f))));
+    cv::Mat small;
+    cv::resize(src, small, smallSize, 0, 0, cv::INTER_AREA);
+    // Averaging f pixels already blurs by about f / sqrt(12).
+    const double rest = std::sqrt(std::max(0.0, sigma * sigma - f * f / 12)) / f;
+    const int reach = int(std::ceil(3 * rest));
+    cv::GaussianBlur(small, small, cv::Size(2 * reach + 1, 2 * reach + 1), rest, rest, border);
+    cv::resize(small, dst, src.size(), 0, 0, cv::INTER_LINEAR);
+}
+
 using PatternRef = std::shared_ptr<cairo_pattern_t>;
 
 PatternRef adopt(cairo_pattern_t* p) { return PatternRef(p, cairo_pattern_destroy); }
@@ -226,7 +252,8 @@ struct GraphicsContext::Impl {
         cairo_get_matrix(cr, &ctm);
         const AffineTransform t = fromCairo(ctm);
         const cv::Point2d offset = t.applyToVector(state.shadowOffset);
-        const double sigma = std::max(0.0, state.shadowBlur) / 2 * std::sqrt(std::abs(t.determinant()));
+        const double sigma =
+            std::min(kMaxBlurSigma, std::max(0.0, state.shadowBlur) / 2 * std::sqrt(std::abs(t.determinant())));
         if (!std::isfinite(offset.x) || !std::isfinite(offset.y) || !std::isfinite(sigma)) return;
         const int reach = sigma > 0 ? int(std::ceil(3 * sigma)) : 0;
         // The mask covers every pixel whose shadow can land on the target.
@@ -256,9 +283,9 @@ struct GraphicsContext::Impl {
                 const cv::Rect area =
                     cv::Rect(inked.x - reach, inked.y - reach, inked.width + 2 * reach, inked.height + 2 * reach) &
                     cv::Rect(0, 0, mw, mh);
-                cv::Mat region = coverage(area).clone();
-                cv::GaussianBlur(region, coverage(area), cv::Size(2 * reach + 1, 2 * reach + 1), sigma, sigma,
-                                 cv::BORDER_CONSTANT);
+                cv::Mat blurred;
+                gaussianBlur(coverage(area).clone(), blurred, sigma, cv::BORDER_CONSTANT);
+                blurred.copyTo(coverage(area));
             }
             cairo_surface_mark_dirty(mask);
             cairo_save(cr);
@@ -782,17 +809,17 @@ void GraphicsContext::blurBackdrop(const cv::Rect2d& r, double blur) {
     if (!valid() || !finiteRect(r) || !std::isfinite(blur) || blur <= 0) return;
     const AffineTransform t = transform();
     const cv::Rect2d device = t.applyToRect(r);
-    const double sigma = blur / 2 * std::sqrt(std::abs(t.determinant()));
+    const double sigma = std::min(kMaxBlurSigma, blur / 2 * std::sqrt(std::abs(t.determinant())));
     const cv::Rect box = cv::Rect(cv::Point(int(std::floor(device.x)), int(std::floor(device.y))),
                                   cv::Point(int(std::ceil(device.x + device.width)),
                                             int(std::ceil(device.y + device.height)))) &
                          cv::Rect(0, 0, width(), height());
-    if (box.empty() || !(sigma > 0) || sigma > 1000) return;
+    if (box.empty() || !(sigma > 0)) return;
     cairo_surface_flush(impl_->surface);
     cv::Mat region = impl_->target(box);
-    const int reach = int(std::ceil(3 * sigma));
-    cv::GaussianBlur(region.clone(), region, cv::Size(2 * reach + 1, 2 * reach + 1), sigma, sigma,
-                     cv::BORDER_REPLICATE);
+    cv::Mat blurred;
+    gaussianBlur(region.clone(), blurred, sigma, cv::BORDER_REPLICATE);
+    blurred.copyTo(region);
     cairo_surface_mark_dirty(impl_->surface);
 }
 

@@ -109,7 +109,8 @@ public:
     /// painted in `color` under the drawing. The offset and blur are in user
     /// units (they follow the transform, as a layer's shadow does); clips
     /// apply to the shadow as to the drawing. A clear colour or
-    /// clearShadow() turns it off.
+    /// clearShadow() turns it off. Blurs are held at a standard deviation of
+    /// 100 pixels (here and for backdrops).
     void setShadow(cv::Point2d offset, double blur, const Color& color);
     void clearShadow();
 

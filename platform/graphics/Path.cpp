@@ -170,7 +170,7 @@ Path Path::trimmed(double start, double end) const {
     if (start <= 0 && end >= 1) return *this;
     Path out;
     const double total = length();
-    if (!(end > start) || total <= 0) return out;
+    if (!(end > start) || !(total > 0) || !std::isfinite(total)) return out;
     const double from = start * total, to = end * total;
     double walked = 0;
     for (const auto& line : polylines(elements_)) {

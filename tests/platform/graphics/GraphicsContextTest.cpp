@@ -330,6 +330,29 @@ TEST(GraphicsContextTest, BadValuesLeaveTheContextWorking) {
     g.fillRect({0, 0, 10, 10});
     EXPECT_EQ(alphaAt(canvas, 5, 5), 255);
     EXPECT_EQ(alphaAt(canvas, 15, 15), 0);
+    // Shadows thrown far away or blurred without bound cost a bounded effort.
+    g.setShadow({1e300, 0}, 2, Color::black());
+    g.fillRect({0, 0, 1, 1});
+    g.setShadow({0, 0}, 1e12, Color::black());
+    g.fillRect({0, 0, 1, 1});
+    EXPECT_EQ(alphaAt(canvas, 15, 15), 0);  // a haze far below one level
+    g.blurBackdrop({0, 0, 20, 20}, 1e12);
+    // The quarter of the box that was inked spreads all over it.
+    EXPECT_NEAR(alphaAt(canvas, 0, 0), 64, 15);
+    EXPECT_NEAR(alphaAt(canvas, 19, 19), 64, 15);
+    g.fillRect({0, 0, 10, 10});
+    EXPECT_EQ(alphaAt(canvas, 5, 5), 255);
+}
+
+TEST(GraphicsContextTest, WideShadowBlurFollowsTheBlurredEdge) {
+    // sigma 20, beyond what is blurred directly: the falloff still follows the edge's curve.
+    cv::Mat canvas = Bitmap::makeCanvas(300, 20);
+    GraphicsContext g(canvas);
+    g.setShadow({100, 0}, 40, Color::black());
+    g.setFillColor(kRed);
+    g.fillRect({-300, -100, 350, 300});  // edge at 50, shadow edge at 150
+    for (int x : {100, 130, 145, 150, 155, 170, 200})
+        EXPECT_NEAR(alphaAt(canvas, x, 10), 255 * phi((150 - (x + 0.5)) / 20.0), 4.0) << x;
 }
 
 }  // namespace

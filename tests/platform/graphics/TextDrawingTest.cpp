@@ -130,6 +130,11 @@ TEST(TextDrawingTest, InvalidUtf8AndEmptyTextAreHarmless) {
     GraphicsContext g(canvas);
     g.drawText(std::string("a\xc3", 2), dejaVu(20), cv::Point2d(0, 0));
     EXPECT_GT(inkOf(canvas).area(), 0);
+    // Sizes that are no size, and a family no font has, still lay out.
+    for (double size : {0.0, -5.0, double(NAN)}) EXPECT_EQ(GraphicsContext::measureText("abc", dejaVu(size)).size.width, 0);
+    TextStyle unknown = dejaVu(20);
+    unknown.fontFamily = "No Such Family";
+    EXPECT_GT(GraphicsContext::measureText("abc", unknown).size.width, 10);
 }
 
 }  // namespace
