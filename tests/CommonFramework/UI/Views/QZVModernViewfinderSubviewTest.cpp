@@ -4,6 +4,7 @@
 
 #include "UiTestSupport.h"
 #include "parsing/DisplayableQuad.h"
+#include "platform/ui/TreeRenderer.h"
 
 namespace {
 
@@ -206,6 +207,29 @@ TEST_F(QZVModernViewfinderSubviewTest, DetectionsAreMappedToTheScreenWhenMovable
     v->detectionFinishedWithDisplayableQuad(*detection);
     advance(1.0);
     expectFrames(frames(*v), bracketFrames(found[0], found[1], found[2], found[3], 19));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QZVModernViewfinderSubviewTest, DrawnBracketsLieOnTheirCorners) {
+    auto v = Subview::create({0, 0, 375, 667});
+    auto brightness = [&](int x, int y) {
+        const cv::Mat picture = plat::TreeRenderer::render(*v, 1.0, plat::Color::black());
+        const cv::Vec4b px = picture.at<cv::Vec4b>(y, x);
+        return (px[0] + px[1] + px[2]) / 3;
+    };
+    EXPECT_GT(brightness(17, 60), 200);  // on the upper-left arms
+    EXPECT_GT(brightness(10, 67), 200);
+    EXPECT_LT(brightness(30, 60), 60);   // past the 15-point arm
+    EXPECT_LT(brightness(187, 333), 20);
+
+    v->updateViewfinderWithPoints(found, kQZVDetectionStatusSuccess);
+    advance(1.0);
+    EXPECT_GT(brightness(250, 330), 150);  // lower-right arms, green-white
+    EXPECT_GT(brightness(260, 322), 150);
+    EXPECT_LT(brightness(17, 60), 60);     // nothing left at rest
 }
 
 }  // namespace
