@@ -1,0 +1,106 @@
+#include "CommonFramework/UI/Controllers/QZVBarcodeOverlayViewController.h"
+
+#include "platform/dispatch/MainQueue.h"
+
+std::shared_ptr<QZVBarcodeOverlayViewController> QZVBarcodeOverlayViewController::create(
+    std::shared_ptr<QZVBarcodeOverlaySettings> settings, std::shared_ptr<QZVRecognizerCollection> collection,
+    std::weak_ptr<QZVBarcodeOverlayViewControllerDelegate> delegate) {
+    if (!settings) return nullptr;
+    auto overlay = std::make_shared<QZVBarcodeOverlayViewController>(std::move(settings), std::move(collection),
+                                                                      std::move(delegate));
+    overlay->registerAsDelegate();
+    return overlay;
+}
+
+QZVBarcodeOverlayViewController::QZVBarcodeOverlayViewController(
+    std::shared_ptr<QZVBarcodeOverlaySettings> settings, std::shared_ptr<QZVRecognizerCollection> collection,
+    std::weak_ptr<QZVBarcodeOverlayViewControllerDelegate> delegate)
+    : QZVOverlayViewController(std::move(collection), settings ? settings->cameraSettings() : nullptr),
+      settings_(std::move(settings)),
+      delegate_(std::move(delegate)) {
+    if (settings_) {
+        setAutorotateOverlay(settings_->autorotateOverlay());
+        setShowStatusBar(settings_->showStatusBar());
+        setSupportedOrientations(settings_->supportedOrientations());
+        setSoundFilePath(settings_->soundFilePath());
+    }
+}
+
+void QZVBarcodeOverlayViewController::registerAsDelegate() {
+    auto self = std::static_pointer_cast<QZVBarcodeOverlayViewController>(shared_from_this());
+    setScanningRecognizerRunnerViewControllerDelegate(
+        std::static_pointer_cast<QZVScanningRecognizerRunnerViewControllerDelegate>(self));
+    setRecognizerRunnerViewControllerDelegate(std::static_pointer_cast<QZVRecognizerRunnerViewControllerDelegate>(self));
+}
+
+void QZVBarcodeOverlayViewController::viewDidLoad() {
+    QZVOverlayViewController::viewDidLoad();
+    if (settings_ && settings_->displayViewfinder()) {
+        viewfinderSubview_ = std::make_shared<QZVModernViewfinderSubview>();
+        viewfinderSubview_->setMoveable(settings_->displayViewfinder());
+        // The hosting screen hears of the viewfinder's animations when it listens.
+        viewfinderSubview_->setDelegate(
+            std::dynamic_pointer_cast<QZVSubviewDelegate>(recognizerRunnerViewControllerInstance()));
+        view()->addSubview(viewfinderSubview_);
+    }
+    registerAsDelegate();
+    if (!metadataDelegates()) setMetadataDelegates(std::make_shared<QZVRecognizerRunnerViewControllerMetadataDelegates>());
+    auto self = std::static_pointer_cast<QZVBarcodeOverlayViewController>(shared_from_this());
+    metadataDelegates()->setDetectionRecognizerRunnerViewControllerDelegate(
+        std::static_pointer_cast<QZVDetectionRecognizerRunnerViewControllerDelegate>(self));
+    // Hands the registration to a runner that is already attached.
+    setMetadataDelegates(metadataDelegates());
+}
+
+void QZVBarcodeOverlayViewController::viewDidLayoutSubviews() {
+    QZVOverlayViewController::viewDidLayoutSubviews();
+    if (viewfinderSubview_) {
+        const cv::Rect2d b = view()->bounds();
+        viewfinderSubview_->setFrame({0, 0, b.width, b.height});
+    }
+}
+
+void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidFinishScanning(
+    QZVRecognizerRunnerViewController&, QZVRecognizerResultState state) {
+    if (auto d = delegate_.lock()) d->barcodeOverlayViewControllerDidFinishScanning(*this, state);
+}
+
+unsigned QZVBarcodeOverlayViewController::respondsTo() const {
+    return kQZVRespondsToDidFinishDetectionWithDisplayableQuad | kQZVRespondsToDidFailDetection;
+}
+
+void QZVBarcodeOverlayViewController::onViewfinder(std::function<void(QZVModernViewfinderSubview&)> work) {
+    std::weak_ptr<plat::ViewController> weak = weak_from_this();
+    plat::MainQueue::shared().async([weak, work = std::move(work)] {
+        auto self = std::static_pointer_cast<QZVBarcodeOverlayViewController>(weak.lock());
+        if (self && self->viewfinderSubview_) work(*self->viewfinderSubview_);
+    });
+}
+
+void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidFinishDetectionWithDisplayableQuad(
+    QZVRecognizerRunnerViewController&, const std::shared_ptr<QZVDisplayableQuadDetection>& quad) {
+    if (!quad) return;
+    onViewfinder([quad](QZVModernViewfinderSubview& viewfinder) {
+        viewfinder.detectionFinishedWithDisplayableQuad(*quad);
+    });
+}
+
+void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidFailDetection(
+    QZVRecognizerRunnerViewController&) {
+    onViewfinder([](QZVModernViewfinderSubview& viewfinder) { viewfinder.resetPositions(); });
+}
+
+void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidClose(QZVRecognizerRunnerViewController&) {
+    if (auto d = delegate_.lock()) d->barcodeOverlayViewControllerDidTapClose(*this);
+}
+
+void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerUnauthorizedCamera(
+    QZVRecognizerRunnerViewController&) {}
+void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidFindError(QZVRecognizerRunnerViewController&,
+                                                                                  const plat::Error&) {}
+void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerWillPresentHelp(
+    QZVRecognizerRunnerViewController&) {}
+void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidResumeScanning(
+    QZVRecognizerRunnerViewController&) {}
+void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidStopScanning(
+    QZVRecognizerRunnerViewController&) {}

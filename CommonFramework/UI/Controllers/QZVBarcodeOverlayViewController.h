@@ -1,0 +1,74 @@
+#pragma once
+// The built-in barcode screen: a viewfinder that follows the found symbol's
+// outline, and every scanning result and the close tap forwarded to the
+// application's delegate. All decisions (pausing, closing, reading results)
+// are the application's.
+
+#include <memory>
+
+#include "CommonFramework/UI/Controllers/QZVOverlayViewController.h"
+#include "CommonFramework/UI/Settings/QZVOverlaySettings.h"
+#include "CommonFramework/UI/Views/QZVModernViewfinderSubview.h"
+
+class QZVBarcodeOverlayViewController;
+
+class QZVBarcodeOverlayViewControllerDelegate {
+public:
+    virtual ~QZVBarcodeOverlayViewControllerDelegate() = default;
+    /// Every result the screen reports, on its processing thread.
+    virtual void barcodeOverlayViewControllerDidFinishScanning(QZVBarcodeOverlayViewController& overlay,
+                                                               QZVRecognizerResultState state) = 0;
+    virtual void barcodeOverlayViewControllerDidTapClose(QZVBarcodeOverlayViewController& overlay) = 0;
+};
+
+class QZVBarcodeOverlayViewController : public QZVOverlayViewController,
+                                        public QZVScanningRecognizerRunnerViewControllerDelegate,
+                                        public QZVDetectionRecognizerRunnerViewControllerDelegate,
+                                        public QZVRecognizerRunnerViewControllerDelegate {
+public:
+    /// An overlay over `collection` with these settings (kept, not copied),
+    /// registered as its own scanning and runner delegate; null without settings.
+    static std::shared_ptr<QZVBarcodeOverlayViewController> create(
+        std::shared_ptr<QZVBarcodeOverlaySettings> settings, std::shared_ptr<QZVRecognizerCollection> collection,
+        std::weak_ptr<QZVBarcodeOverlayViewControllerDelegate> delegate);
+    QZVBarcodeOverlayViewController(std::shared_ptr<QZVBarcodeOverlaySettings> settings,
+                                    std::shared_ptr<QZVRecognizerCollection> collection,
+                                    std::weak_ptr<QZVBarcodeOverlayViewControllerDelegate> delegate);
+
+    const std::shared_ptr<QZVBarcodeOverlaySettings>& settings() const { return settings_; }
+    /// Views already built keep their decorations.
+    void setSettings(std::shared_ptr<QZVBarcodeOverlaySettings> settings) { settings_ = std::move(settings); }
+    std::shared_ptr<QZVBarcodeOverlayViewControllerDelegate> delegate() const { return delegate_.lock(); }
+    /// Present when the settings asked for a viewfinder when the view loaded.
+    const std::shared_ptr<QZVModernViewfinderSubview>& viewfinderSubview() const { return viewfinderSubview_; }
+
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+
+    // Scanning: forwarded at once, on the calling thread.
+    void recognizerRunnerViewControllerDidFinishScanning(QZVRecognizerRunnerViewController& runner,
+                                                         QZVRecognizerResultState state) override;
+    // Detection: handed to the viewfinder on the main queue.
+    unsigned respondsTo() const override;
+    void recognizerRunnerViewControllerDidFinishDetectionWithDisplayableQuad(
+        QZVRecognizerRunnerViewController& controller,
+        const std::shared_ptr<QZVDisplayableQuadDetection>& quad) override;
+    void recognizerRunnerViewControllerDidFailDetection(QZVRecognizerRunnerViewController& controller) override;
+    // Screen events.
+    void recognizerRunnerViewControllerUnauthorizedCamera(QZVRecognizerRunnerViewController& runner) override;
+    void recognizerRunnerViewControllerDidFindError(QZVRecognizerRunnerViewController& runner,
+                                                    const plat::Error& error) override;
+    void recognizerRunnerViewControllerDidClose(QZVRecognizerRunnerViewController& runner) override;
+    void recognizerRunnerViewControllerWillPresentHelp(QZVRecognizerRunnerViewController& runner) override;
+    void recognizerRunnerViewControllerDidResumeScanning(QZVRecognizerRunnerViewController& runner) override;
+    void recognizerRunnerViewControllerDidStopScanning(QZVRecognizerRunnerViewController& runner) override;
+
+private:
+    void registerAsDelegate();
+    /// Runs `work` with the viewfinder on the main queue, when there is one.
+    void onViewfinder(std::function<void(QZVModernViewfinderSubview&)> work);
+
+    std::shared_ptr<QZVBarcodeOverlaySettings> settings_;
+    std::weak_ptr<QZVBarcodeOverlayViewControllerDelegate> delegate_;
+    std::shared_ptr<QZVModernViewfinderSubview> viewfinderSubview_;
+};
