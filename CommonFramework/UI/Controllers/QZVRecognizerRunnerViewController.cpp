@@ -37,6 +37,13 @@ QZVRecognizerRunnerViewController::QZVRecognizerRunnerViewController(
 void QZVRecognizerRunnerViewController::init(const std::shared_ptr<QZVOverlayViewController>& overlay) {
     std::shared_ptr<QZVRecognizerRunnerViewController> self =
         std::static_pointer_cast<QZVRecognizerRunnerViewController>(shared_from_this());
+    // Until the overlay is attached the camera follows the status bar, so
+    // that regions and aperture sizes are mapped in a real orientation.
+    if (const auto& manager = cameraManager()) {
+        const int statusBar = static_cast<int>(statusBarOrientation());
+        if (manager->videoPreviewOrientation() == 0) manager->setVideoPreviewOrientation(statusBar);
+        if (manager->interfaceOrientation() == 0) manager->setInterfaceOrientation(statusBar);
+    }
     metadataDelegates_ = overlay->metadataDelegates();
     coordinator_ = QZVCameraCoordinator::create(overlay->recognizerCollection(), overlay->cameraSettings(),
                                                 std::weak_ptr<QZVRecognitionDelegate>(self));
