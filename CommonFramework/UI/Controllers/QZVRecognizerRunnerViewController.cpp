@@ -145,26 +145,23 @@ bool QZVRecognizerRunnerViewController::checkIfFrameProcessingThread() {
     return plat::Queue::currentLabel() == QZVCoordinator::kFrameProcessingQueueLabel;
 }
 
-void QZVRecognizerRunnerViewController::pauseScanning() {
+void QZVRecognizerRunnerViewController::onProcessingQueue(std::function<void(QZVRecognizerRunnerViewController&)> work) {
     if (checkIfFrameProcessingThread()) {
-        pauseScanningInternal();
+        work(*this);
         return;
     }
     auto weak = weakRunner();
-    QZVCoordinator::frameProcessingQueue().async([weak] {
-        if (auto self = weak.lock()) self->pauseScanningInternal();
+    QZVCoordinator::frameProcessingQueue().async([weak, work = std::move(work)] {
+        if (auto self = weak.lock()) work(*self);
     });
 }
 
+void QZVRecognizerRunnerViewController::pauseScanning() {
+    onProcessingQueue([](QZVRecognizerRunnerViewController& self) { self.pauseScanningInternal(); });
+}
+
 void QZVRecognizerRunnerViewController::resumeScanning() {
-    if (checkIfFrameProcessingThread()) {
-        resumeScanningInternal();
-        return;
-    }
-    auto weak = weakRunner();
-    QZVCoordinator::frameProcessingQueue().async([weak] {
-        if (auto self = weak.lock()) self->resumeScanningInternal();
-    });
+    onProcessingQueue([](QZVRecognizerRunnerViewController& self) { self.resumeScanningInternal(); });
 }
 
 void QZVRecognizerRunnerViewController::resumeScanningInternal() {
@@ -195,14 +192,7 @@ void QZVRecognizerRunnerViewController::resumeScanningAndResetState(bool reset) 
         return;
     }
     resumeScanning();
-    if (checkIfFrameProcessingThread()) {
-        resetStateInternal(reset);
-        return;
-    }
-    auto weak = weakRunner();
-    QZVCoordinator::frameProcessingQueue().async([weak, reset] {
-        if (auto self = weak.lock()) self->resetStateInternal(reset);
-    });
+    onProcessingQueue([reset](QZVRecognizerRunnerViewController& self) { self.resetStateInternal(reset); });
 }
 
 void QZVRecognizerRunnerViewController::resetStateInternal(bool reset) {

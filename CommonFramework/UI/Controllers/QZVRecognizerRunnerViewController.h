@@ -163,6 +163,9 @@ protected:
 private:
     void init(const std::shared_ptr<QZVOverlayViewController>& overlay);
     std::weak_ptr<QZVRecognizerRunnerViewController> weakRunner();
+    /// Runs `work` at once on the frame processing queue, else queues it
+    /// there (dropped when the runner is gone by then).
+    void onProcessingQueue(std::function<void(QZVRecognizerRunnerViewController&)> work);
     void pauseScanningInternal();
     void resumeScanningInternal();
     void resetStateInternal(bool reset);

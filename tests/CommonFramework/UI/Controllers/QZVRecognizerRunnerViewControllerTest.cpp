@@ -220,6 +220,24 @@ TEST_F(QZVRecognizerRunnerViewControllerTest, ScanningPausesAndResumesByCount) {
     EXPECT_EQ(recorder->resumes, 3);
 }
 
+TEST_F(QZVRecognizerRunnerViewControllerTest, ResumeAfterAnInterruptionRecoversTheCameraFirst) {
+    makeRunner();
+    runner->setShouldRecoverFromInterruption(true);
+    runner->resumeScanningAndResetState(true);
+    onProcessingQueue();
+    EXPECT_EQ(runner->scanningResumeCount(), 0);  // the camera comes first
+    EXPECT_FALSE(runner->shouldRecoverFromInterruption());
+    ASSERT_TRUE(plat::MainQueue::runUntil([&] { return !runner->cameraPaused(); }, 10s));
+    onProcessingQueue();
+    EXPECT_EQ(runner->scanningResumeCount(), 1);
+    EXPECT_EQ(recorder->resumes, 1);
+
+    // Off the main thread it is logged and still done.
+    std::thread([&] { runner->resumeScanningAndResetState(false); }).join();
+    onProcessingQueue();
+    EXPECT_EQ(runner->scanningResumeCount(), 2);
+}
+
 TEST_F(QZVRecognizerRunnerViewControllerTest, SoundIsMadeOncePlayedEachTime) {
     makeRunner();
     const std::string wav = folder("sound") + "/beep.wav";
