@@ -15,6 +15,9 @@
 #include "CommonFramework/UI/Controllers/QZVViewControllerFactory.h"
 #include "CommonFramework/UI/QZVSystemSound.h"
 #include "platform/capture/CaptureSession.h"
+#include "platform/ui/TreeRenderer.h"
+
+#include <opencv2/imgproc.hpp>
 #include "tests/CommonFramework/Camera/CameraTestDevices.h"
 #include "tests/CommonFramework/UI/UITestSupport.h"
 #include "tests/platform/CaptureTestSources.h"
@@ -169,6 +172,18 @@ TEST_F(QZVRecognizerRunnerViewControllerTest, QrVideoGivesValidResultsOnTheProce
     }
     EXPECT_EQ(recorder->resumes, 1);
     EXPECT_EQ(keys.keys, std::vector<std::string>{kQZVNotificationCameraKeyDidAppear});
+
+    // The screen shows the camera picture (the video's last frame) under the overlay.
+    plat::MainQueue::drain();
+    advance(1.0);
+    ASSERT_EQ(runner->view()->subviews().back(), overlay->view());
+    const cv::Mat picture = plat::TreeRenderer::render(*runner->view(), 1.0, plat::Color::black());
+    ASSERT_FALSE(picture.empty());
+    cv::Mat gray;
+    cv::cvtColor(picture, gray, picture.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+    double low = 0, high = 0;
+    cv::minMaxLoc(gray, &low, &high);
+    EXPECT_GT(high - low, 60) << "no camera picture on the screen";
 
     runner->viewWillDisappear(false);
     runner->viewDidDisappear(false);
