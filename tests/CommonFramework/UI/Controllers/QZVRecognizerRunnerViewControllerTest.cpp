@@ -253,6 +253,23 @@ TEST_F(QZVRecognizerRunnerViewControllerTest, ResumeAfterAnInterruptionRecoversT
     EXPECT_EQ(runner->scanningResumeCount(), 2);
 }
 
+TEST_F(QZVRecognizerRunnerViewControllerTest, FailedStillCompletesWithNothingAndTheNextOneWorks) {
+    makeRunner();
+    runner->resumeCamera({});
+    ASSERT_TRUE(plat::MainQueue::runUntil([&] { return !runner->cameraPaused(); }, 10s));
+    const auto session = runner->cameraManager()->session();
+    ASSERT_TRUE(session->waitForSourceEnd(20s) || session->sourceFrameCount() > 0);
+    const auto output = runner->cameraManager()->photoStillImageOutput();
+    ASSERT_TRUE(output);
+    std::vector<bool> images;
+    output->injectError({"Test", 7, "injected"});
+    runner->captureHighResImage([&](std::shared_ptr<QZVImage> image) { images.push_back(image != nullptr); });
+    output->waitUntilReported();
+    runner->captureHighResImage([&](std::shared_ptr<QZVImage> image) { images.push_back(image != nullptr); });
+    output->waitUntilReported();
+    EXPECT_EQ(images, (std::vector<bool>{false, true}));
+}
+
 TEST_F(QZVRecognizerRunnerViewControllerTest, SoundIsMadeOncePlayedEachTime) {
     makeRunner();
     const std::string wav = folder("sound") + "/beep.wav";
