@@ -683,7 +683,18 @@ void QZVCameraManager::takeHighResolutionImage(ImageCompletion completion) {
         std::lock_guard<std::mutex> lock(mutex_);
         highResoulutionImageCapturedCopy_ = std::move(completion);
     }
-    if (auto photo = photoStillImageOutput()) photo->capturePhotoWithSettings(settings, shared_from_this());
+    if (auto photo = photoStillImageOutput()) {
+        photo->capturePhotoWithSettings(settings, shared_from_this());
+        return;
+    }
+    // No still output: the caller still hears that there is no image.
+    ImageCompletion pending;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending = std::move(highResoulutionImageCapturedCopy_);
+        highResoulutionImageCapturedCopy_ = nullptr;
+    }
+    if (pending) pending(nullptr);
 }
 
 void QZVCameraManager::captureOutputDidFinishProcessingPhoto(plat::CapturePhotoOutput&,
@@ -698,7 +709,13 @@ void QZVCameraManager::captureOutputDidFinishProcessingPhoto(plat::CapturePhotoO
         completion = std::move(highResoulutionImageCapturedCopy_);
         highResoulutionImageCapturedCopy_ = nullptr;
     }
-    if (photo && photo->pixelBuffer() && completion) completion(QZVImage::imageWithCvPixelBuffer(photo->pixelBuffer()));
+    if (!completion) return;
+    // A capture that yields no image still completes, with nothing.
+    if (photo && photo->pixelBuffer()) {
+        completion(QZVImage::imageWithCvPixelBuffer(photo->pixelBuffer()));
+    } else {
+        completion(nullptr);
+    }
 }
 
 // State ----------------------------------------------------------------------------------

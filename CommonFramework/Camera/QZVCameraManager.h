@@ -160,6 +160,7 @@ public:
     cv::Rect2d convertScanningRegionToRoi(const cv::Rect2d& scanningRegion) const;
 
     // Stills.
+    /// The completion gets the still, or null when the capture yields none.
     void takeHighResolutionImage(ImageCompletion completion);
     void captureOutputDidFinishProcessingPhoto(plat::CapturePhotoOutput& output,
                                                const std::shared_ptr<plat::CapturePhoto>& photo,

@@ -1,15 +1,18 @@
 // camera: reads barcodes live from a webcam or a video file through the
-// camera coordinator, as a scanning screen does, and prints the text of each
-// symbol once, when it is first recognised.
+// library's scanning screen (the barcode overlay hosted by a runner view
+// controller) and prints the text of each symbol once, when it is first
+// recognised.
 //
-//   camera [--barcode TYPES] [--window] [VIDEO | --device N]
+//   camera [--barcode TYPES] [--window] [--snapshot FILE] [VIDEO | --device N]
 //
 // TYPES is a comma-separated list of qr, datamatrix, aztec, pdf417, code128,
 // code39, ean13, ean8, upca, upce, itf, or all (the default). Without VIDEO
 // and --device, camera 0 is used. A video file is read at its own pace and
 // the program ends with it; a camera runs until the window's q key or an
-// interrupt. The exit status is 1 when the video or camera cannot be opened,
-// 2 for a usage error.
+// interrupt. --snapshot writes the screen (camera picture under the overlay)
+// as a PNG once the first symbol has been read. The exit status is 1 when the
+// video or camera cannot be opened or the snapshot cannot be written, 2 for a
+// usage error.
 
 #include <atomic>
 #include <cerrno>
@@ -27,10 +30,10 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "CommonFramework/API/Recognizers/QZVBarcodeRecognizer.h"
-#include "CommonFramework/API/Runner/QZVRecognitionDelegate.h"
-#include "CommonFramework/Camera/QZVCameraCoordinator.h"
+#include "CommonFramework/API/Runner/QZVCoordinator.h"
 #include "CommonFramework/Camera/QZVCameraManager.h"
-#include "CommonFramework/Camera/QZVCameraView.h"
+#include "CommonFramework/UI/Controllers/QZVBarcodeOverlayViewController.h"
+#include "CommonFramework/UI/Controllers/QZVViewControllerFactory.h"
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
 #include "platform/dispatch/MainQueue.h"
@@ -61,9 +64,11 @@ constexpr const char* kUsage =
     "  --barcode TYPES  the symbologies to read: comma-separated qr, datamatrix, aztec, pdf417,\n"
     "                   code128, code39, ean13, ean8, upca, upce, itf, or all (the default)\n"
     "  --device N       read camera N (the default when no VIDEO is given: camera 0)\n"
-    "  --window         show the camera view in a window (q closes it)\n"
+    "  --window         show the scanning screen in a window (q closes it)\n"
+    "  --snapshot FILE  write the screen as a PNG after the first symbol is read\n"
     "  -h, --help       print this help and exit\n"
-    "Exit status: 0 when done, 1 when the video or camera cannot be opened, 2 for a usage error.\n";
+    "Exit status: 0 when done, 1 when the video or camera cannot be opened or the snapshot\n"
+    "cannot be written, 2 for a usage error.\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -93,37 +98,34 @@ bool enableTypes(const std::string& list, QZVBarcodeRecognizer& recognizer) {
 
 // Prints the text of every Valid result the first time it is seen; runs on
 // the frame processing queue.
-class Printer : public QZVRecognitionDelegate {
+std::atomic<bool> interrupted{false};
+
+class Printer : public QZVBarcodeOverlayViewControllerDelegate {
 public:
     explicit Printer(std::shared_ptr<QZVBarcodeRecognizer> recognizer) : recognizer_(std::move(recognizer)) {}
 
-    void didOutputResultsWithState(QZVRecognizerResultState state) override {
+    void barcodeOverlayViewControllerDidFinishScanning(QZVBarcodeOverlayViewController&,
+                                                       QZVRecognizerResultState state) override {
         if (state != QZVRecognizerResultStateValid) return;
         const auto result = recognizer_->result();
         if (!result || result->resultState() != QZVRecognizerResultStateValid) return;
         const std::string text = result->stringData();
         std::lock_guard<std::mutex> lock(mutex_);
         if (!printed_.insert(text).second) return;
+        found = true;
         std::printf("%s: %s\n", QZVBarcodeRecognizerResult::toTypeName(result->barcodeType()).c_str(), text.c_str());
         std::fflush(stdout);
     }
-    void didFinishFrameRecognitionWithState(QZVRecognizerResultState) override {}
-    void didFinishDetectionWithDisplayableQuad(const std::shared_ptr<QZVDisplayableQuadDetection>&) override {}
-    void didFinishDetectionWithDisplayablePoints(const std::shared_ptr<QZVDisplayablePointsDetection>&) override {}
-    void didFailDetection() override {}
-    void didObtainOcrResult(const std::shared_ptr<QZVOcrLayout>&, const std::string&) override {}
-    void didOutputDebugImage(const std::shared_ptr<QZVCvMatImage>&) override {}
-    void didOutputDebugText(const std::string&) override {}
-    void didDetectGlare(bool) override {}
-    QZVAffineTransform affineTransformMatrixToScreen() override { return {}; }
+    void barcodeOverlayViewControllerDidTapClose(QZVBarcodeOverlayViewController&) override { interrupted = true; }
+
+    /// A symbol has been printed.
+    std::atomic<bool> found{false};
 
 private:
     std::shared_ptr<QZVBarcodeRecognizer> recognizer_;
     std::mutex mutex_;
     std::set<std::string> printed_;
 };
-
-std::atomic<bool> interrupted{false};
 
 }  // namespace
 
@@ -133,6 +135,7 @@ int main(int argc, char** argv) {
     std::string video;
     int deviceIndex = -1;
     bool window = false;
+    std::string snapshot;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--barcode") == 0) {
             if (i + 1 >= argc) return usage();
@@ -150,6 +153,9 @@ int main(int argc, char** argv) {
             deviceIndex = int(n);
         } else if (std::strcmp(argv[i], "--window") == 0) {
             window = true;
+        } else if (std::strcmp(argv[i], "--snapshot") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return usage();
+            snapshot = argv[++i];
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -208,17 +214,20 @@ int main(int argc, char** argv) {
 
     auto settings = std::make_shared<QZVCameraSettings>();
     settings->setCameraPreset(QZVCameraPreset480p);
-    auto manager = QZVCameraManager::create(settings);
-    auto view = manager->createCameraView();
-    view->setFrame({0, 0, 640, 480});
-    // Frames are read as they come: landscape, the way the source delivers them.
-    manager->setInterfaceOrientation(3);
-    manager->setVideoPreviewOrientation(3);
-
     auto printer = std::make_shared<Printer>(recognizer);
     auto collection = std::make_shared<QZVRecognizerCollection>(QZVRecognizerList{recognizer});
-    auto coordinator = QZVCameraCoordinator::create(collection, settings, printer);
-    coordinator->setCameraManager(manager);
+    auto overlay =
+        QZVBarcodeOverlayViewController::create(std::make_shared<QZVBarcodeOverlaySettings>(), collection, printer);
+    overlay->setCameraSettings(settings);
+    // Frames are read as they come: landscape, the way the source delivers them.
+    QZVBaseCameraViewController::setStatusBarOrientation(3);
+    auto screen = QZVViewControllerFactory::recognizerRunnerViewControllerWithOverlayViewController(overlay);
+    if (!screen) {
+        std::fprintf(stderr, "camera: %s: no camera to scan with\n", sourceName.c_str());
+        return 1;
+    }
+    screen->view()->setFrame({0, 0, 640, 480});
+    screen->view()->layoutIfNeeded();
 
     std::unique_ptr<plat::WindowHost> host;
     if (window) {
@@ -230,21 +239,27 @@ int main(int argc, char** argv) {
     }
 
     std::signal(SIGINT, [](int) { interrupted = true; });
-    bool started = false;
-    // As a scanning screen does: recognition is attached to the camera once
-    // the camera has started (the completion runs on the main queue).
-    coordinator->start();
-    manager->start([&started, &coordinator] {
-        started = true;
-        coordinator->resumeRecognition();
-    });
+    // The screen starts the camera and resumes scanning once it has appeared.
+    screen->viewWillAppear(false);
+    screen->viewDidAppear(false);
 
-    const auto session = manager->session();
+    const auto manager = screen->cameraManager();
+    bool snapshotWritten = false;
+    int status = 0;
     while (!interrupted) {
         plat::MainQueue::drain();
+        const auto session = manager->session();
+        if (!snapshot.empty() && !snapshotWritten && printer->found) {
+            snapshotWritten = true;
+            screen->view()->layoutIfNeeded();
+            if (!plat::TreeRenderer::writePng(*screen->view(), snapshot, 1.0, plat::Color::black())) {
+                std::fprintf(stderr, "camera: %s: cannot write the snapshot\n", snapshot.c_str());
+                status = 1;
+            }
+        }
         if (session && session->sourceEnded()) break;
         if (host) {
-            host->show(plat::TreeRenderer::render(*view), plat::Color::black());
+            host->show(plat::TreeRenderer::render(*screen->view()), plat::Color::black());
             if (host->pump(30) == 'q') break;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -254,15 +269,20 @@ int main(int argc, char** argv) {
     // The frames on their way are still read.
     if (auto output = manager->videoDataOutput()) output->waitUntilIdle(std::chrono::seconds(30));
     QZVCoordinator::terminateProcessingQueues();
-    coordinator->pauseRecognition();
-    coordinator->stop();
+    const auto session = manager->session();
+    screen->viewWillDisappear(false);
+    screen->viewDidDisappear(false);
     manager->stop();
     QZVCameraManager::sessionQueue().sync([] {});
     plat::MainQueue::drain();
     QZVCoordinator::terminateProcessingQueues();
-    if (!started && session && session->sourceFrameCount() == 0) {
+    if (session && session->sourceFrameCount() == 0) {
         std::fprintf(stderr, "camera: %s: no frames were delivered\n", sourceName.c_str());
         return 1;
     }
-    return 0;
+    if (!snapshot.empty() && !snapshotWritten) {
+        std::fprintf(stderr, "camera: %s: no symbol was read, no snapshot written\n", snapshot.c_str());
+        return 1;
+    }
+    return status;
 }

@@ -72,9 +72,9 @@ public:
 
     // Camera control (main thread).
     /// Counted resume: the camera starts or resumes when the count reaches 1.
-    void resumeCamera(Completion completion);
+    virtual void resumeCamera(Completion completion);
     /// Counted pause: true only when this call paused the camera.
-    bool pauseCamera();
+    virtual bool pauseCamera();
     bool isCameraPaused() const { return cameraResumeCount_ < 1; }
     void resumeCameraInternal(Completion completion);
     void requestCameraAccessWithCompletion(Completion completion);
@@ -104,7 +104,7 @@ public:
     void accelerometerDidStopShaking(QZVAccelerometerManager&) override;
 
     // Gestures.
-    void handleTap(plat::GestureRecognizer& recognizer);
+    virtual void handleTap(plat::GestureRecognizer& recognizer);
     bool gestureRecognizerShouldReceiveTouch(plat::GestureRecognizer&, const plat::Touch&) override { return true; }
 
     // Orientation answers.
@@ -115,7 +115,7 @@ public:
     // Notifications.
     virtual void applicationWillResignActive(const plat::Notification&);
     virtual void applicationDidBecomeActive(const plat::Notification&);
-    void cameraSessionError(const plat::Notification& notification);
+    virtual void cameraSessionError(const plat::Notification& notification);
     void cameraSessionStarted(const plat::Notification& notification);
     void cameraSessionResumed(const plat::Notification& notification);
     void cameraSessionPaused(const plat::Notification& notification);

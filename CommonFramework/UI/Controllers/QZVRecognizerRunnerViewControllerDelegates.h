@@ -25,7 +25,10 @@ public:
     virtual void recognizerRunnerViewControllerDidFindError(QZVRecognizerRunnerViewController& runner,
                                                             const plat::Error& error) = 0;
     virtual void recognizerRunnerViewControllerDidClose(QZVRecognizerRunnerViewController& runner) = 0;
-    virtual void recognizerRunnerViewControllerWillPresentHelp(QZVRecognizerRunnerViewController& runner) = 0;
+    /// Optional: whether the delegate takes willPresentHelp. The screen shows
+    /// a help button and sends the call only when it does.
+    virtual bool respondsToWillPresentHelp() const { return false; }
+    virtual void recognizerRunnerViewControllerWillPresentHelp(QZVRecognizerRunnerViewController& /*runner*/) {}
     virtual void recognizerRunnerViewControllerDidResumeScanning(QZVRecognizerRunnerViewController& runner) = 0;
     virtual void recognizerRunnerViewControllerDidStopScanning(QZVRecognizerRunnerViewController& runner) = 0;
     /// Optional: whether the delegate takes willSetTorch (asked once, when set).

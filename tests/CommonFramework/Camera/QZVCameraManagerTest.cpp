@@ -363,13 +363,17 @@ TEST_F(QZVCameraManagerTest, HighResolutionStillOrAnInjectedError) {
     EXPECT_EQ(pixels->buffer()->height(), 240);
 
     manager->photoStillImageOutput()->injectError({"Test", 7, "injected"});
-    manager->takeHighResolutionImage([&](std::shared_ptr<QZVImage>) { ++calls; });
+    manager->takeHighResolutionImage([&](std::shared_ptr<QZVImage> taken) {
+        image = std::move(taken);
+        ++calls;
+    });
     manager->photoStillImageOutput()->waitUntilReported();
-    EXPECT_EQ(calls, 1);
-    // The completion was dropped with the error: a late photo reaches nobody.
+    EXPECT_EQ(calls, 2);  // the failed capture completes with nothing
+    EXPECT_FALSE(image);
+    // The completion was used up: a late photo reaches nobody.
     auto late = std::make_shared<plat::CapturePhoto>(pixels->buffer(), plat::SampleTime());
     manager->captureOutputDidFinishProcessingPhoto(*manager->photoStillImageOutput(), late, nullptr);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(QZVCameraManagerTest, GeometryDefaultsAndRegions) {
