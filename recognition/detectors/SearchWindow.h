@@ -41,12 +41,12 @@ struct SearchWindows {
 };
 
 /// One window per document specification that applies to the frame's orientation.
-/// A specification without a usable aspect ratio is searched with the
+/// A document specification without a usable aspect ratio is searched with the
 /// frame's own ratio.
 SearchWindows makeSearchWindows(int orientation, cv::Size size, cv::Size fullSize,
                                 const std::vector<const scanner::DocumentSpecification*>& specifications);
 
-/// The ratio a document of this specification shows in a frame of this
+/// The ratio a document of this document specification shows in a frame of this
 /// orientation; -1 when the document specification sets none.
 double expectedAspectRatio(const scanner::DocumentSpecification& specification, bool landscape);
 

@@ -15,7 +15,7 @@ public:
     using NativeResult = qzx::detector::Detectors::DocumentDetector::Result;
     explicit QZVDocumentDetectorResult(const NativeResult* result) : QZVQuadWithSizeDetectorResult(result) {}
 
-    /// The aspect ratio of the specification that matched.
+    /// The aspect ratio of the document specification that matched.
     double aspectRatio() const { return documentResult()->specification_.aspectRatio_; }
     std::shared_ptr<QZVQuadDetectorResult> copy() const override;
 
@@ -44,7 +44,7 @@ public:
         return documentSpecifications_;
     }
 
-    /// A new detector over the same specification objects with a copy of the
+    /// A new detector over the same document specification objects with a copy of the
     /// native settings.
     std::shared_ptr<QZVDetector> copy() const override;
 
