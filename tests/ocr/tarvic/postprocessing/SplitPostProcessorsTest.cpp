@@ -250,6 +250,14 @@ TEST(VerticalSplitTest, TallUncertainCharacterIsReadAgainFromItsLowestPart) {
     TarvicResult short_ = resultOf({few});
     EXPECT_EQ(splitVertically(none, short_), "abcdk");
     EXPECT_TRUE(none.boxes.empty());
+
+    // Five certain of seven (under three quarters) are too few as well.
+    std::vector<TarvicChar> mixed = evenLine(5, 30, 10);
+    mixed.push_back(makeChar({80, 10, 12, 30}, 'u', 0.6f, {cand('u', 0.6f, false)}, false));
+    mixed.push_back(makeChar({96, 0, 12, 40}, 'k', 0.6f, {cand('k', 0.6f, false)}, false));
+    TarvicResult sparse = resultOf({mixed});
+    EXPECT_EQ(splitVertically(none, sparse), "abcdeuk");
+    EXPECT_TRUE(none.boxes.empty());
 }
 
 TEST(VerticalSplitTest, ComponentAcrossTwoLinesIsCutIntoOneBandPerLine) {
