@@ -148,6 +148,15 @@ TEST_F(QZVPivotViewTest, TapsAndSwipesMoveTheSelection) {
     window->swipe({100, 130}, {300, 130});
     advance(0.4);
     EXPECT_EQ(pivot->selectedLabelIndex(), 0u);
+
+    // A strip that goes away in the middle of a tap is not called.
+    const size_t before = delegate->events.size();
+    window->sendTouch(plat::TouchPhase::Began, {300, 130});
+    pivot->removeFromSuperview();
+    pivot.reset();
+    window->sendTouch(plat::TouchPhase::Ended, {300, 130});
+    advance(0.4);
+    EXPECT_EQ(delegate->events.size(), before);
 }
 
 TEST_F(QZVPivotViewTest, UncentredStripSlidesByEqualStepsOrNotAtAll) {
