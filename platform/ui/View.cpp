@@ -22,6 +22,8 @@ View::~View() {
     layer_->setDelegate(nullptr);
     for (const ViewRef& sub : subviews_) sub->superview_ = nullptr;
     for (const ConstraintRef& c : constraints_) c->holder_ = nullptr;
+    // A recognizer still held by a touch in progress no longer has a view.
+    for (const auto& r : recognizers_) r->view_ = nullptr;
 }
 
 void View::setFrame(const cv::Rect2d& frame) {
@@ -166,7 +168,7 @@ void View::removeFromSuperview() {
     ViewRef keep = weak_from_this().lock();
     Window* oldWindow = window();
     willMoveToSuperview(nullptr);
-    if (oldWindow) endEditing();
+    if (oldWindow) endEditing(true);
     detach();
     didMoveToSuperview();
     if (oldWindow) notifyWindowChange(oldWindow);
@@ -364,12 +366,12 @@ bool View::isFirstResponder() const {
     return w && w->firstResponder() == this;
 }
 
-bool View::endEditing() {
+bool View::endEditing(bool force) {
     Window* w = window();
     if (!w || !w->firstResponder()) return true;
     View* responder = w->firstResponder();
     if (responder != this && !responder->isDescendantOf(this)) return true;
-    return responder->resignFirstResponder();
+    return force ? w->makeFirstResponder(nullptr) : responder->resignFirstResponder();
 }
 
 // ---- Animation blocks.
