@@ -12,11 +12,6 @@ using plat::LayoutAttribute;
 using plat::LayoutConstraint;
 using plat::LayoutRelation;
 
-plat::ConstraintRef equal(plat::View* a, LayoutAttribute attribute, plat::View* b, LayoutAttribute other,
-                          double constant = 0) {
-    return LayoutConstraint::make(a, attribute, LayoutRelation::Equal, b, other, 1.0, constant);
-}
-
 plat::ConstraintRef fixed(plat::View* a, LayoutAttribute attribute, double constant) {
     return LayoutConstraint::make(a, attribute, LayoutRelation::Equal, constant);
 }
@@ -34,6 +29,20 @@ std::shared_ptr<QZVBaseOverlaySettings> copyOf(const std::shared_ptr<QZVBaseOver
 }
 
 }  // namespace
+
+plat::ConstraintRef QZVBaseOverlayViewController::equalConstraint(plat::View* a, LayoutAttribute attribute,
+                                                                  plat::View* b, LayoutAttribute other,
+                                                                  double constant) {
+    return LayoutConstraint::make(a, attribute, LayoutRelation::Equal, b, other, 1.0, constant);
+}
+
+void QZVBaseOverlayViewController::pinToEdges(plat::View& view, plat::View& root) {
+    view.setTranslatesAutoresizingMaskIntoConstraints(false);
+    LayoutConstraint::activate({equalConstraint(&view, LayoutAttribute::Top, &root, LayoutAttribute::Top),
+                                equalConstraint(&view, LayoutAttribute::Leading, &root, LayoutAttribute::Leading),
+                                equalConstraint(&view, LayoutAttribute::Trailing, &root, LayoutAttribute::Trailing),
+                                equalConstraint(&view, LayoutAttribute::Bottom, &root, LayoutAttribute::Bottom)});
+}
 
 QZVBaseOverlayViewController::QZVBaseOverlayViewController(const std::shared_ptr<QZVBaseOverlaySettings>& settings,
                                                            std::shared_ptr<QZVRecognizerCollection> collection)
@@ -105,10 +114,10 @@ void QZVBaseOverlayViewController::setupContentView() {
         // Older systems: from below the top bar (the view tree has none, so
         // the view's top) to the view's bottom.
         plat::View* root = view().get();
-        contentLeading_ = equal(contentView_.get(), LayoutAttribute::Leading, root, LayoutAttribute::Leading);
-        contentTop_ = equal(contentView_.get(), LayoutAttribute::Top, root, LayoutAttribute::Top);
-        contentTrailing_ = equal(contentView_.get(), LayoutAttribute::Trailing, root, LayoutAttribute::Trailing);
-        contentBottom_ = equal(contentView_.get(), LayoutAttribute::Bottom, root, LayoutAttribute::Bottom);
+        contentLeading_ = equalConstraint(contentView_.get(), LayoutAttribute::Leading, root, LayoutAttribute::Leading);
+        contentTop_ = equalConstraint(contentView_.get(), LayoutAttribute::Top, root, LayoutAttribute::Top);
+        contentTrailing_ = equalConstraint(contentView_.get(), LayoutAttribute::Trailing, root, LayoutAttribute::Trailing);
+        contentBottom_ = equalConstraint(contentView_.get(), LayoutAttribute::Bottom, root, LayoutAttribute::Bottom);
     }
     LayoutConstraint::activate({contentLeading_, contentTop_, contentTrailing_, contentBottom_});
 }
@@ -118,21 +127,21 @@ void QZVBaseOverlayViewController::setupContentView() {
 void QZVBaseOverlayViewController::setContentConstraintsForIphonePortrait() {
     plat::View* root = view().get();
     plat::View* content = contentView_.get();
-    contentTop_ = equal(content, LayoutAttribute::Top, root, LayoutAttribute::Top);
-    contentLeading_ = equal(content, LayoutAttribute::Leading, root, LayoutAttribute::Leading);
-    contentTrailing_ = equal(content, LayoutAttribute::Trailing, root, LayoutAttribute::Trailing);
-    contentBottom_ = equal(content, LayoutAttribute::Bottom, root, LayoutAttribute::Bottom);
+    contentTop_ = equalConstraint(content, LayoutAttribute::Top, root, LayoutAttribute::Top);
+    contentLeading_ = equalConstraint(content, LayoutAttribute::Leading, root, LayoutAttribute::Leading);
+    contentTrailing_ = equalConstraint(content, LayoutAttribute::Trailing, root, LayoutAttribute::Trailing);
+    contentBottom_ = equalConstraint(content, LayoutAttribute::Bottom, root, LayoutAttribute::Bottom);
 }
 
 void QZVBaseOverlayViewController::setContentConstraintsForIphoneXLandscape() {
     plat::View* root = view().get();
     plat::View* content = contentView_.get();
-    contentTop_ = equal(content, LayoutAttribute::Top, root, LayoutAttribute::Top);
+    contentTop_ = equalConstraint(content, LayoutAttribute::Top, root, LayoutAttribute::Top);
     contentLeading_ =
-        equal(content, LayoutAttribute::Leading, root, LayoutAttribute::Leading, kNotchedLandscapeContentInset);
+        equalConstraint(content, LayoutAttribute::Leading, root, LayoutAttribute::Leading, kNotchedLandscapeContentInset);
     contentTrailing_ =
-        equal(content, LayoutAttribute::Trailing, root, LayoutAttribute::Trailing, -kNotchedLandscapeContentInset);
-    contentBottom_ = equal(content, LayoutAttribute::Bottom, root, LayoutAttribute::Bottom);
+        equalConstraint(content, LayoutAttribute::Trailing, root, LayoutAttribute::Trailing, -kNotchedLandscapeContentInset);
+    contentBottom_ = equalConstraint(content, LayoutAttribute::Bottom, root, LayoutAttribute::Bottom);
 }
 
 void QZVBaseOverlayViewController::setupCancelButton() {
@@ -140,9 +149,9 @@ void QZVBaseOverlayViewController::setupCancelButton() {
     plat::View* button = cancelButton_.get();
     button->setTranslatesAutoresizingMaskIntoConstraints(false);
     content->addSubview(cancelButton_);
-    cancelLeading_ = equal(button, LayoutAttribute::Leading, content, LayoutAttribute::Leading, kButtonInset);
+    cancelLeading_ = equalConstraint(button, LayoutAttribute::Leading, content, LayoutAttribute::Leading, kButtonInset);
     content->addConstraints({cancelLeading_,
-                             equal(button, LayoutAttribute::Top, content, LayoutAttribute::Top, kButtonInset),
+                             equalConstraint(button, LayoutAttribute::Top, content, LayoutAttribute::Top, kButtonInset),
                              fixed(button, LayoutAttribute::Width, kButtonSize),
                              fixed(button, LayoutAttribute::Height, kButtonSize)});
 }
@@ -152,9 +161,9 @@ void QZVBaseOverlayViewController::setupTorchButton() {
     plat::View* button = torchButton_.get();
     button->setTranslatesAutoresizingMaskIntoConstraints(false);
     content->addSubview(torchButton_);
-    torchTrailing_ = equal(button, LayoutAttribute::Trailing, content, LayoutAttribute::Trailing, -kButtonInset);
+    torchTrailing_ = equalConstraint(button, LayoutAttribute::Trailing, content, LayoutAttribute::Trailing, -kButtonInset);
     content->addConstraints({torchTrailing_,
-                             equal(button, LayoutAttribute::Top, content, LayoutAttribute::Top, kButtonInset),
+                             equalConstraint(button, LayoutAttribute::Top, content, LayoutAttribute::Top, kButtonInset),
                              fixed(button, LayoutAttribute::Width, kButtonSize),
                              fixed(button, LayoutAttribute::Height, kButtonSize)});
 }

@@ -85,6 +85,12 @@ public:
     static void applyViewShadow(plat::View& view) { applyViewShadow(view, kShadowRadius); }
 
 protected:
+    /// a.attribute = b.other + constant.
+    static plat::ConstraintRef equalConstraint(plat::View* a, plat::LayoutAttribute attribute, plat::View* b,
+                                               plat::LayoutAttribute other, double constant = 0);
+    /// Constrains `view` (made a subview of `root` before) to fill `root`.
+    static void pinToEdges(plat::View& view, plat::View& root);
+
     /// The settings every reader of this class uses; a subclass with its own
     /// settings object answers that one.
     virtual std::shared_ptr<QZVBaseOverlaySettings> overlaySettings() const { return settings_; }

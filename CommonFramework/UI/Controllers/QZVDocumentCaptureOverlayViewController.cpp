@@ -15,19 +15,6 @@ using plat::LayoutAttribute;
 using plat::LayoutConstraint;
 using plat::LayoutRelation;
 
-plat::ConstraintRef equal(plat::View* a, LayoutAttribute attribute, plat::View* b, LayoutAttribute other,
-                          double constant = 0) {
-    return LayoutConstraint::make(a, attribute, LayoutRelation::Equal, b, other, 1.0, constant);
-}
-
-void pinToEdges(plat::View& view, plat::View& root) {
-    view.setTranslatesAutoresizingMaskIntoConstraints(false);
-    LayoutConstraint::activate({equal(&view, LayoutAttribute::Top, &root, LayoutAttribute::Top),
-                                equal(&view, LayoutAttribute::Leading, &root, LayoutAttribute::Leading),
-                                equal(&view, LayoutAttribute::Trailing, &root, LayoutAttribute::Trailing),
-                                equal(&view, LayoutAttribute::Bottom, &root, LayoutAttribute::Bottom)});
-}
-
 }  // namespace
 
 // ---- construction ---------------------------------------------------------------------
@@ -118,8 +105,8 @@ void QZVDocumentCaptureOverlayViewController::viewDidLoad() {
     root.addSubview(messageContainerView_);
     plat::View* bubble = messageContainerView_.get();
     LayoutConstraint::activate(
-        {equal(bubble, LayoutAttribute::CenterX, &root, LayoutAttribute::CenterX),
-         equal(bubble, LayoutAttribute::CenterY, &root, LayoutAttribute::CenterY),
+        {equalConstraint(bubble, LayoutAttribute::CenterX, &root, LayoutAttribute::CenterX),
+         equalConstraint(bubble, LayoutAttribute::CenterY, &root, LayoutAttribute::CenterY),
          LayoutConstraint::make(bubble, LayoutAttribute::Leading, LayoutRelation::GreaterThanOrEqual, &root,
                                 LayoutAttribute::Leading, 1.0, kMessageMinimumMargin)});
 
@@ -132,10 +119,10 @@ void QZVDocumentCaptureOverlayViewController::viewDidLoad() {
     messageLabel_->setLineSpacing(paragraphStyle_.lineSpacing);
     bubble->addSubview(messageLabel_);
     plat::View* label = messageLabel_.get();
-    LayoutConstraint::activate({equal(label, LayoutAttribute::Top, bubble, LayoutAttribute::Top, kMessageInsetY),
-                                equal(label, LayoutAttribute::Bottom, bubble, LayoutAttribute::Bottom, -kMessageInsetY),
-                                equal(label, LayoutAttribute::Leading, bubble, LayoutAttribute::Leading, kMessageInsetX),
-                                equal(label, LayoutAttribute::Trailing, bubble, LayoutAttribute::Trailing,
+    LayoutConstraint::activate({equalConstraint(label, LayoutAttribute::Top, bubble, LayoutAttribute::Top, kMessageInsetY),
+                                equalConstraint(label, LayoutAttribute::Bottom, bubble, LayoutAttribute::Bottom, -kMessageInsetY),
+                                equalConstraint(label, LayoutAttribute::Leading, bubble, LayoutAttribute::Leading, kMessageInsetX),
+                                equalConstraint(label, LayoutAttribute::Trailing, bubble, LayoutAttribute::Trailing,
                                       -kMessageInsetX)});
 
     takePictureButton_ = std::make_shared<QZVDocumentCaptureCameraButton>(cv::Rect2d(0, 0, 0, 0));
@@ -154,8 +141,8 @@ void QZVDocumentCaptureOverlayViewController::viewDidLoad() {
     LayoutConstraint::activate(
         {LayoutConstraint::make(button, LayoutAttribute::Width, LayoutRelation::Equal, kTakePictureButtonSize),
          LayoutConstraint::make(button, LayoutAttribute::Height, LayoutRelation::Equal, kTakePictureButtonSize),
-         equal(button, LayoutAttribute::CenterX, &root, LayoutAttribute::CenterX),
-         equal(button, LayoutAttribute::Bottom, &root, LayoutAttribute::Bottom, -kTakePictureButtonBottom)});
+         equalConstraint(button, LayoutAttribute::CenterX, &root, LayoutAttribute::CenterX),
+         equalConstraint(button, LayoutAttribute::Bottom, &root, LayoutAttribute::Bottom, -kTakePictureButtonBottom)});
 
     registerAsDelegate();
 }
@@ -413,10 +400,10 @@ void QZVDocumentCaptureOverlayViewController::recognizerRunnerViewControllerUnau
     plat::View& screen = *permissionScreen_->view();
     root.addSubview(permissionScreen_->view());
     screen.setTranslatesAutoresizingMaskIntoConstraints(false);
-    LayoutConstraint::activate({equal(&screen, LayoutAttribute::CenterX, &root, LayoutAttribute::CenterX),
-                                equal(&screen, LayoutAttribute::CenterY, &root, LayoutAttribute::CenterY),
-                                equal(&screen, LayoutAttribute::Width, &root, LayoutAttribute::Width),
-                                equal(&screen, LayoutAttribute::Height, &root, LayoutAttribute::Height)});
+    LayoutConstraint::activate({equalConstraint(&screen, LayoutAttribute::CenterX, &root, LayoutAttribute::CenterX),
+                                equalConstraint(&screen, LayoutAttribute::CenterY, &root, LayoutAttribute::CenterY),
+                                equalConstraint(&screen, LayoutAttribute::Width, &root, LayoutAttribute::Width),
+                                equalConstraint(&screen, LayoutAttribute::Height, &root, LayoutAttribute::Height)});
     permissionScreen_->didMoveToParentViewController(this);
 }
 
