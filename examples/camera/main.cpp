@@ -1,9 +1,12 @@
 // camera: reads barcodes live from a webcam or a video file through the
 // library's scanning screen (the barcode overlay hosted by a runner view
 // controller) and prints the text of each symbol once, when it is first
-// recognised.
+// recognised. With --document it runs the document-capture screen instead:
+// the first document captured automatically (or with the window's take-picture
+// button) is straightened and written to the --output file.
 //
 //   camera [--barcode TYPES] [--window] [--snapshot FILE] [VIDEO | --device N]
+//   camera --document [--output FILE] [--window] [VIDEO | --device N]
 //
 // TYPES is a comma-separated list of qr, datamatrix, aztec, pdf417, code128,
 // code39, ean13, ean8, upca, upce, itf, or all (the default). Without VIDEO
@@ -12,9 +15,10 @@
 // interrupt. --snapshot writes the screen (camera picture under the overlay)
 // as a PNG once the first symbol has been read. The exit status is 1 when the
 // video or camera cannot be opened or the snapshot cannot be written, 2 for a
-// usage error.
+// usage error; with --document also 1 when no document was captured.
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -29,10 +33,16 @@
 
 #include <opencv2/core/utils/logger.hpp>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "CommonFramework/API/Recognizers/QZVBarcodeRecognizer.h"
+#include "CommonFramework/API/Recognizers/QZVDocumentCaptureRecognizer.h"
 #include "CommonFramework/API/Runner/QZVCoordinator.h"
+#include "CommonFramework/API/Utils/QZVKelvatriSDK.h"
 #include "CommonFramework/Camera/QZVCameraManager.h"
 #include "CommonFramework/UI/Controllers/QZVBarcodeOverlayViewController.h"
+#include "CommonFramework/UI/Controllers/QZVDocumentCaptureOverlayViewController.h"
+#include "core/runtime/ResourceBundle.h"
 #include "CommonFramework/UI/Controllers/QZVViewControllerFactory.h"
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
@@ -60,15 +70,18 @@ const Symbology kSymbologies[] = {
 
 constexpr const char* kUsage =
     "usage: camera [OPTION]... [VIDEO]\n"
-    "Reads barcodes live from a camera or a video file and prints each symbol's text once.\n"
+    "Reads barcodes live from a camera or a video file and prints each symbol's text once;\n"
+    "with --document, captures a document and writes it straightened.\n"
     "  --barcode TYPES  the symbologies to read: comma-separated qr, datamatrix, aztec, pdf417,\n"
     "                   code128, code39, ean13, ean8, upca, upce, itf, or all (the default)\n"
+    "  --document       capture a document instead and write it straightened (see --output)\n"
+    "  --output FILE    where --document writes the straightened document (default document.png)\n"
     "  --device N       read camera N (the default when no VIDEO is given: camera 0)\n"
     "  --window         show the scanning screen in a window (q closes it)\n"
     "  --snapshot FILE  write the screen as a PNG after the first symbol is read\n"
     "  -h, --help       print this help and exit\n"
-    "Exit status: 0 when done, 1 when the video or camera cannot be opened or the snapshot\n"
-    "cannot be written, 2 for a usage error.\n";
+    "Exit status: 0 when done, 1 when the video or camera cannot be opened, the snapshot\n"
+    "or document cannot be written or no document was captured, 2 for a usage error.\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -127,6 +140,43 @@ private:
     std::set<std::string> printed_;
 };
 
+// Writes the straightened document of the first capture whose still was
+// recognised; main thread.
+class DocumentWriter : public QZVDocumentCaptureOverlayViewControllerDelegate {
+public:
+    DocumentWriter(std::shared_ptr<QZVDocumentCaptureRecognizer> recognizer, std::string path)
+        : recognizer_(std::move(recognizer)), path_(std::move(path)) {}
+
+    void documentCaptureOverlayViewControllerDidCaptureHighResolutionImage(QZVDocumentCaptureOverlayViewController&,
+                                                                          const std::shared_ptr<QZVImage>&,
+                                                                          QZVRecognizerResultState state) override {
+        if (done || state != QZVRecognizerResultStateValid) return;
+        // Read now: scanning resumes from a reset state after this call.
+        const cv::Mat image = recognizer_->result()->fullDocumentImage()->mat();
+        if (image.empty()) return;
+        done = true;
+        if (!cv::imwrite(path_, image)) {
+            std::fprintf(stderr, "camera: %s: cannot write the document\n", path_.c_str());
+            failed = true;
+            return;
+        }
+        std::printf("Document: %dx%d written to %s\n", image.cols, image.rows, path_.c_str());
+        std::fflush(stdout);
+    }
+    void documentCaptureOverlayViewControllerDidFinishScanning(QZVDocumentCaptureOverlayViewController&,
+                                                               QZVRecognizerResultState) override {}
+    void documentCaptureOverlayViewControllerDidTapClose(QZVDocumentCaptureOverlayViewController&) override {
+        interrupted = true;
+    }
+
+    bool done = false;
+    bool failed = false;
+
+private:
+    std::shared_ptr<QZVDocumentCaptureRecognizer> recognizer_;
+    std::string path_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,8 +186,15 @@ int main(int argc, char** argv) {
     int deviceIndex = -1;
     bool window = false;
     std::string snapshot;
+    bool document = false;
+    std::string output;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--barcode") == 0) {
+        if (std::strcmp(argv[i], "--document") == 0) {
+            document = true;
+        } else if (std::strcmp(argv[i], "--output") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') return usage();
+            output = argv[++i];
+        } else if (std::strcmp(argv[i], "--barcode") == 0) {
             if (i + 1 >= argc) return usage();
             types = argv[++i];
         } else if (std::strncmp(argv[i], "--barcode=", 10) == 0) {
@@ -174,6 +231,15 @@ int main(int argc, char** argv) {
         return usage();
     }
     if (video.empty() && deviceIndex < 0) deviceIndex = 0;
+    if (document && (!types.empty() || !snapshot.empty())) {
+        std::fprintf(stderr, "camera: --document takes neither --barcode nor --snapshot\n");
+        return usage();
+    }
+    if (!output.empty() && !document) {
+        std::fprintf(stderr, "camera: --output goes with --document\n");
+        return usage();
+    }
+    if (output.empty()) output = "document.png";
 
     auto recognizer = QZVBarcodeRecognizer::create();
     if (!enableTypes(types.empty() ? "all" : types, *recognizer)) return usage();
@@ -215,18 +281,39 @@ int main(int argc, char** argv) {
     auto settings = std::make_shared<QZVCameraSettings>();
     settings->setCameraPreset(QZVCameraPreset480p);
     auto printer = std::make_shared<Printer>(recognizer);
-    auto collection = std::make_shared<QZVRecognizerCollection>(QZVRecognizerList{recognizer});
-    auto overlay =
-        QZVBarcodeOverlayViewController::create(std::make_shared<QZVBarcodeOverlaySettings>(), collection, printer);
-    overlay->setCameraSettings(settings);
-    // Frames are read as they come: landscape, the way the source delivers them.
-    QZVBaseCameraViewController::setStatusBarOrientation(3);
+    std::shared_ptr<DocumentWriter> writer;
+    std::shared_ptr<QZVOverlayViewController> overlay;
+    if (document) {
+        // The document network lives in the bundle's "deep" folder.
+        QZVKelvatriSDK::sharedInstance();
+        qzx::setResourcesBundlePath(qzx::resourcesBundlePath() + "/deep");
+        auto capture = QZVDocumentCaptureRecognizer::create();
+        capture->setReturnFullDocumentImage(true);
+        // Held in a portrait screen, a landscape card's short side spans
+        // under half of the frame's height.
+        capture->setMinDocumentScale(0.3);
+        writer = std::make_shared<DocumentWriter>(capture, output);
+        auto captureSettings = std::make_shared<QZVDocumentCaptureOverlaySettings>();
+        // The document network needs frames of 720 lines or more.
+        settings->setCameraPreset(QZVCameraPreset720p);
+        captureSettings->setCameraSettings(settings);
+        overlay = QZVDocumentCaptureOverlayViewController::create(captureSettings, capture, writer);
+        // The document screen is a portrait screen.
+        QZVBaseCameraViewController::setStatusBarOrientation(1);
+    } else {
+        auto collection = std::make_shared<QZVRecognizerCollection>(QZVRecognizerList{recognizer});
+        overlay = QZVBarcodeOverlayViewController::create(std::make_shared<QZVBarcodeOverlaySettings>(), collection,
+                                                          printer);
+        overlay->setCameraSettings(settings);
+        // Frames are read as they come: landscape, the way the source delivers them.
+        QZVBaseCameraViewController::setStatusBarOrientation(3);
+    }
     auto screen = QZVViewControllerFactory::recognizerRunnerViewControllerWithOverlayViewController(overlay);
     if (!screen) {
         std::fprintf(stderr, "camera: %s: no camera to scan with\n", sourceName.c_str());
         return 1;
     }
-    screen->view()->setFrame({0, 0, 640, 480});
+    screen->view()->setFrame(document ? cv::Rect2d(0, 0, 375, 667) : cv::Rect2d(0, 0, 640, 480));
     screen->view()->layoutIfNeeded();
 
     std::unique_ptr<plat::WindowHost> host;
@@ -246,6 +333,7 @@ int main(int argc, char** argv) {
     const auto manager = screen->cameraManager();
     bool snapshotWritten = false;
     int status = 0;
+    std::chrono::steady_clock::time_point endedAt{};
     while (!interrupted) {
         plat::MainQueue::drain();
         const auto session = manager->session();
@@ -257,7 +345,13 @@ int main(int argc, char** argv) {
                 status = 1;
             }
         }
-        if (session && session->sourceEnded()) break;
+        if (writer && writer->done) break;
+        if (session && session->sourceEnded()) {
+            // A capture under way when the video ends is given ten seconds.
+            if (!writer) break;
+            if (endedAt == std::chrono::steady_clock::time_point{}) endedAt = std::chrono::steady_clock::now();
+            if (std::chrono::steady_clock::now() - endedAt > std::chrono::seconds(10)) break;
+        }
         if (host) {
             host->show(plat::TreeRenderer::render(*screen->view()), plat::Color::black());
             if (host->pump(30) == 'q') break;
@@ -280,6 +374,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "camera: %s: no frames were delivered\n", sourceName.c_str());
         return 1;
     }
+    if (writer && !writer->done) {
+        std::fprintf(stderr, "camera: %s: no document was captured\n", sourceName.c_str());
+        return 1;
+    }
+    if (writer && writer->failed) return 1;
     if (!snapshot.empty() && !snapshotWritten) {
         std::fprintf(stderr, "camera: %s: no symbol was read, no snapshot written\n", snapshot.c_str());
         return 1;
