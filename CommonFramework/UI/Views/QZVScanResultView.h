@@ -32,6 +32,9 @@ public:
     void animateHideToViewCenter(plat::View& to, double duration,
                                  std::function<void(bool finished)> completion = {});
 
+    /// Places the text field, underline and title in the card's bounds.
+    void layoutSubviews() override;
+
     /// Resigns the text field and answers false.
     bool textFieldShouldReturn(plat::TextField& field) override;
 
