@@ -45,8 +45,7 @@
 #include "CommonFramework/UI/Controllers/QZVFieldByFieldOverlayViewController.h"
 #include "CommonFramework/UI/Controllers/QZVRecognizerRunnerViewController.h"
 #include "CommonFramework/UI/Controllers/QZVViewControllerFactory.h"
-#include "platform/capture/CaptureDevice.h"
-#include "platform/capture/FrameSource.h"
+#include "examples/common/CaptureSource.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/ScreenHost.h"
 #include "platform/ui/TreeRenderer.h"
@@ -216,39 +215,8 @@ int main(int argc, char** argv) {
     }
     if (video.empty() && deviceIndex < 0) deviceIndex = 0;
 
-    // The frames' source: opened once here so that a bad file or camera is
-    // reported before anything starts.
-    const std::string sourceName = video.empty() ? "camera " + std::to_string(deviceIndex) : video;
-    plat::FrameSourceFactory factory = [video, deviceIndex]() -> std::unique_ptr<plat::FrameSource> {
-        if (!video.empty()) return std::make_unique<plat::VideoCaptureSource>(video);
-        return std::make_unique<plat::VideoCaptureSource>(deviceIndex);
-    };
-    if (!video.empty()) {
-        std::FILE* file = std::fopen(video.c_str(), "rb");
-        if (!file) {
-            std::fprintf(stderr, "fieldbyfield: %s: cannot open: %s\n", video.c_str(), std::strerror(errno));
-            return 1;
-        }
-        std::fclose(file);
-    }
-    {
-        auto probe = factory();
-        plat::Error error;
-        if (!probe->open(&error)) {
-            std::fprintf(stderr, "fieldbyfield: %s: cannot open: %s\n", sourceName.c_str(), error.message.c_str());
-            return 1;
-        }
-        probe->close();
-    }
-    plat::CaptureDeviceProfile profile;
-    profile.uniqueID = "example";
-    profile.localizedName = sourceName;
-    profile.focusPassSeconds = 0;
-    // Files play at ten frames a second, cameras at what they give.
-    if (!video.empty()) profile.frameRateRanges = {{2, 10}};
-    profile.source = factory;
-    plat::CaptureDevice::setDevices({plat::CaptureDevice::create(profile)});
-    plat::CaptureDevice::setAuthorizationScript(plat::AuthorizationStatus::Authorized);
+    std::string sourceName;
+    if (!example::installCaptureSource("fieldbyfield", video, deviceIndex, sourceName)) return 1;
 
     // The library finds its resources (models, images, texts) on first use.
     QZVKelvatriSDK::sharedInstance();
@@ -296,7 +264,8 @@ int main(int argc, char** argv) {
     const auto manager = screen->cameraManager();
     bool snapshotWritten = false;
     int status = 0;
-    std::optional<Clock::time_point> valueShownAt;
+    // When the value on the card appeared (the epoch while none shows).
+    Clock::time_point valueShownAt{};
     std::optional<Clock::time_point> sourceEndedAt;
     while (!interrupted && !printer->done) {
         plat::MainQueue::drain();
@@ -305,10 +274,10 @@ int main(int argc, char** argv) {
         const bool valueShown = next->isEnabled() && !next->isHidden() && overlay->movingPivotView() == 0 &&
                                 overlay->scanResultView()->shown();
         if (!valueShown) {
-            valueShownAt.reset();
-        } else if (!valueShownAt) {
+            valueShownAt = {};
+        } else if (valueShownAt == Clock::time_point{}) {
             valueShownAt = Clock::now();
-        } else if (Clock::now() - *valueShownAt > std::chrono::milliseconds(500)) {
+        } else if (Clock::now() - valueShownAt > std::chrono::milliseconds(500)) {
             const bool last = overlay->currentElementIndex() + 1 == overlay->scanElements().size();
             if (last && !snapshot.empty() && !snapshotWritten) {
                 snapshotWritten = true;
@@ -323,7 +292,7 @@ int main(int argc, char** argv) {
                 const cv::Rect2d frame = next->frame();
                 root->tap(next->superview()->convertPoint({frame.x + frame.width / 2, frame.y + frame.height / 2},
                                                           nullptr));
-                valueShownAt.reset();
+                valueShownAt = {};
             }
         }
         const auto session = manager->session();
@@ -352,16 +321,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (auto output = manager->videoDataOutput()) output->waitUntilIdle(std::chrono::seconds(30));
-    QZVCoordinator::terminateProcessingQueues();
-    const auto session = manager->session();
-    screen->viewWillDisappear(false);
-    screen->viewDidDisappear(false);
-    manager->stop();
-    QZVCameraManager::sessionQueue().sync([] {});
-    plat::MainQueue::drain();
-    QZVCoordinator::terminateProcessingQueues();
-    if (session && session->sourceFrameCount() == 0) {
+    const uint64_t frames = example::stopScreen(*screen);
+    if (frames == 0) {
         std::fprintf(stderr, "fieldbyfield: %s: no frames were delivered\n", sourceName.c_str());
         return 1;
     }

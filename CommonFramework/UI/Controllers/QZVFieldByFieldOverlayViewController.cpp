@@ -572,21 +572,24 @@ void QZVFieldByFieldOverlayViewController::registerForTorchNotifications() {
         }));
 }
 
+void QZVFieldByFieldOverlayViewController::animateCard(const cv::Rect2d& frame, double cardAlpha, double dotsAlpha) {
+    auto card = scanResultView_;
+    auto dots = dotsSubview_;
+    plat::View::animate(pivotView_->moveAnimationDuration(), [card, dots, frame, cardAlpha, dotsAlpha] {
+        card->setCenter({frame.x + frame.width / 2, frame.y + frame.height / 2});
+        card->setBounds({0, 0, frame.width, frame.height});
+        plat::Color color = card->backgroundColor();
+        color.alpha = cardAlpha;
+        card->setBackgroundColor(color);
+        if (dots) dots->setAlpha(dotsAlpha);
+    });
+}
+
 void QZVFieldByFieldOverlayViewController::keyboardWasShown() {
     // A second report while the keyboard is up changes nothing: one pause per showing.
     if (editingElementIndex_) return;
     editingElementIndex_ = currentElementIndex_;
-    const cv::Rect2d frame = scanResultViewWithKeyboardFrame();
-    auto card = scanResultView_;
-    auto dots = dotsSubview_;
-    plat::View::animate(pivotView_->moveAnimationDuration(), [card, dots, frame] {
-        card->setCenter({frame.x + frame.width / 2, frame.y + frame.height / 2});
-        card->setBounds({0, 0, frame.width, frame.height});
-        plat::Color color = card->backgroundColor();
-        color.alpha = kCardEditingAlpha;
-        card->setBackgroundColor(color);
-        if (dots) dots->setAlpha(0);
-    });
+    animateCard(scanResultViewWithKeyboardFrame(), kCardEditingAlpha, 0);
     if (auto runner = recognizerRunnerViewControllerInstance()) runner->pauseScanning();
 }
 
@@ -594,17 +597,7 @@ void QZVFieldByFieldOverlayViewController::keyboardWillBeHidden() {
     if (!editingElementIndex_) return;
     const uint64_t edited = *editingElementIndex_;
     editingElementIndex_.reset();
-    const cv::Rect2d frame = scanResultViewFrame();
-    auto card = scanResultView_;
-    auto dots = dotsSubview_;
-    plat::View::animate(pivotView_->moveAnimationDuration(), [card, dots, frame] {
-        card->setCenter({frame.x + frame.width / 2, frame.y + frame.height / 2});
-        card->setBounds({0, 0, frame.width, frame.height});
-        plat::Color color = card->backgroundColor();
-        color.alpha = kCardRestingAlpha;
-        card->setBackgroundColor(color);
-        if (dots) dots->setAlpha(1.0);
-    });
+    animateCard(scanResultViewFrame(), kCardRestingAlpha, 1.0);
     // The text belongs to the element the user was editing, even when the
     // strip has moved on meanwhile.
     const auto& element = scanElements_[edited];

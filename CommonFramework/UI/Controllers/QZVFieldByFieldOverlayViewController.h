@@ -212,6 +212,9 @@ private:
     void processOcrRecognizerResult(const std::shared_ptr<QZVParser>& parser, const std::string& text,
                                     const std::shared_ptr<QZVImage>& successImage);
     void showResultView();
+    /// Moves the card to `frame` with its background at `cardAlpha`, and
+    /// fades the dots to `dotsAlpha`, over the strip's move duration.
+    void animateCard(const cv::Rect2d& frame, double cardAlpha, double dotsAlpha);
     void hideResultView();
     void registerForKeyboardNotifications();
     void registerForTorchNotifications();

@@ -256,7 +256,9 @@ TEST_F(QZVFieldByFieldOverlayViewControllerTest, EachElementRunsOneTextRecognize
         ASSERT_EQ(list.size(), c.recognizers);
         EXPECT_EQ(list[0], c.successImages ? std::static_pointer_cast<QZVRecognizer>(overlay->successFrameGrabber())
                                            : std::static_pointer_cast<QZVRecognizer>(overlay->recognizer()));
-        if (c.successImages) EXPECT_EQ(overlay->successFrameGrabber()->slaveRecognizer(), overlay->recognizer());
+        if (c.successImages) {
+            EXPECT_EQ(overlay->successFrameGrabber()->slaveRecognizer(), overlay->recognizer());
+        }
         EXPECT_EQ(bool(overlay->frameGrabber()), c.recognizers == 2);
         const auto& processors = overlay->recognizer()->processors();
         ASSERT_EQ(processors.size(), 1u);
