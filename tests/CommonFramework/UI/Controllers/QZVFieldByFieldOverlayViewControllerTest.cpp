@@ -14,6 +14,7 @@
 #include "CommonFramework/API/Utils/QZVException.h"
 #include "CommonFramework/UI/Controllers/QZVRecognizerRunnerViewController.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Window.h"
 
 namespace {
 
@@ -415,6 +416,49 @@ TEST_F(QZVFieldByFieldOverlayViewControllerTest, KeyboardPausesScanningAndMarksT
     advance(1.0);
     EXPECT_EQ(element->value(), "42,00");
     EXPECT_EQ(cardText(), "");
+
+    // The strip moves back while the second element's text is being edited:
+    // the text stays with the element that was edited.
+    read("55,00");
+    center.post(plat::kKeyboardDidShowNotification);
+    overlay->scanResultView()->textField()->setText("56,00");
+    overlay->pivotView()->moveBackward();
+    ASSERT_EQ(overlay->currentElementIndex(), 0u);
+    center.post(plat::kKeyboardWillHideNotification);
+    EXPECT_EQ(overlay->scanElements()[1]->value(), "56,00");
+    EXPECT_EQ(element->value(), "42,00");
+    EXPECT_EQ(runner->pauses, 2);
+    EXPECT_EQ(runner->resumes, (std::vector<bool>{false, false}));
+}
+
+TEST_F(QZVFieldByFieldOverlayViewControllerTest, TypingOnTheCardInAWindowCorrectsTheValue) {
+    auto settings = settingsWith(1);
+    overlay = QZVFieldByFieldOverlayViewController::create(settings, recorder);
+    overlay->setRecognizerRunnerViewController(runner);
+    overlay->setRecognizerRunnerViewControllerInstance(runner);
+    auto window = plat::Window::create({375, 667});
+    window->setRootViewController(overlay);
+    window->layoutTree();
+    advance(1.0);
+    settleProcessing();
+    read("10,00");
+    advance(1.0);
+    window->layoutTree();
+    const auto& field = overlay->scanResultView()->textField();
+    const cv::Rect2d box = field->frame();
+    window->tap(field->superview()->convertPoint({box.x + box.width / 2, box.y + box.height / 2}, nullptr));
+    ASSERT_TRUE(window->keyboard().isVisible());
+    EXPECT_EQ(runner->pauses, 1);
+    window->keyboard().backspace();
+    window->keyboard().type("5");
+    window->keyboard().pressReturn();  // the card's text field closes the keyboard
+    EXPECT_FALSE(window->keyboard().isVisible());
+    EXPECT_EQ(runner->resumes, std::vector<bool>{false});
+    EXPECT_EQ(overlay->scanElements()[0]->value(), "10,05");
+    EXPECT_TRUE(overlay->scanElements()[0]->edited());
+    tapNext();
+    ASSERT_EQ(recorder->finished.size(), 1u);
+    EXPECT_EQ(recorder->finished[0], (std::vector<std::pair<std::string, std::string>>{{"field0", "10,05"}}));
 }
 
 TEST_F(QZVFieldByFieldOverlayViewControllerTest, NextOnTheLastElementReportsEveryValueAndStartsAgain) {
