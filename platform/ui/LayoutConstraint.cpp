@@ -38,6 +38,14 @@ ConstraintRef LayoutConstraint::make(View* first, LayoutAttribute attribute, Lay
     return make(first, attribute, relation, nullptr, LayoutAttribute::NotAnAttribute, 1.0, constant);
 }
 
+ConstraintRef LayoutConstraint::equal(View* first, LayoutAttribute attribute, View* second, double constant) {
+    return make(first, attribute, LayoutRelation::Equal, second, attribute, 1.0, constant);
+}
+
+ConstraintRef LayoutConstraint::equal(View* first, LayoutAttribute attribute, double constant) {
+    return make(first, attribute, LayoutRelation::Equal, constant);
+}
+
 View* LayoutConstraint::firstItem() const { return first_.lock().get(); }
 View* LayoutConstraint::secondItem() const { return second_.lock().get(); }
 

@@ -29,6 +29,10 @@ public:
                               LayoutAttribute secondAttribute, double multiplier = 1.0, double constant = 0.0);
     /// first.attribute relation constant.
     static ConstraintRef make(View* first, LayoutAttribute attribute, LayoutRelation relation, double constant);
+    /// first.attribute = second.attribute + constant (the same attribute).
+    static ConstraintRef equal(View* first, LayoutAttribute attribute, View* second, double constant = 0.0);
+    /// first.attribute = constant.
+    static ConstraintRef equal(View* first, LayoutAttribute attribute, double constant);
 
     View* firstItem() const;
     View* secondItem() const;

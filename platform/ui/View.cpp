@@ -22,6 +22,8 @@ View::~View() {
     layer_->setDelegate(nullptr);
     for (const ViewRef& sub : subviews_) sub->superview_ = nullptr;
     for (const ConstraintRef& c : constraints_) c->holder_ = nullptr;
+    // A recognizer still held by a touch in progress no longer has a view.
+    for (const auto& r : recognizers_) r->view_ = nullptr;
 }
 
 void View::setFrame(const cv::Rect2d& frame) {

@@ -107,15 +107,23 @@ void QZVDotsResultSubview::processPoints(const std::vector<cv::Point2d>& points)
         selectedPointsArray(selected, p);
     }
 
+    // A dot taken by this burst drops what an earlier burst still had
+    // planned for it: the earlier fade must not cut this appearance.
+    const uint64_t burst = ++burstCount_;
+    dotBurst_.resize(viewArray_.size(), 0);
+    std::weak_ptr<plat::View> weakSelf = weak_from_this();
     double delay = 0;
     const double fade = charFadeInDuration_;
     for (size_t i = 0; i < selected.size(); ++i) {
         const plat::ViewRef& dot = viewArray_[i];
+        dotBurst_[i] = burst;
+        dot->layer()->removeAllAnimations();
         dot->setFrame({selected[i].x, selected[i].y, kDotSize, kDotSize});
-        std::weak_ptr<plat::View> weak = dot;
-        plat::Animator::shared().animate(timed(0, delay), [&dot] { dot->setAlpha(1); }, [weak, fade](bool) {
-            auto shown = weak.lock();
-            if (!shown) return;
+        std::weak_ptr<plat::View> weakDot = dot;
+        plat::Animator::shared().animate(timed(0, delay), [&dot] { dot->setAlpha(1); }, [=](bool) {
+            auto self = std::static_pointer_cast<QZVDotsResultSubview>(weakSelf.lock());
+            auto shown = weakDot.lock();
+            if (!self || !shown || self->dotBurst_[i] != burst) return;
             plat::Animator::shared().animate(timed(fade, kDotStay), [&shown] { shown->setAlpha(0); });
         });
         delay += kDotStep;

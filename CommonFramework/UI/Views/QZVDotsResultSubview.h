@@ -87,4 +87,6 @@ private:
     std::vector<plat::ViewRef> viewArray_;
     std::vector<cv::Point2d> pointsToAnimate_;
     std::mt19937 random_;
+    uint64_t burstCount_ = 0;
+    std::vector<uint64_t> dotBurst_;  ///< the burst that last took each dot
 };

@@ -7,20 +7,11 @@ namespace {
 
 using plat::LayoutAttribute;
 using plat::LayoutConstraint;
-using plat::LayoutRelation;
 
 constexpr double kRowHeight = 24;
 constexpr double kImageWidth = 36;
 constexpr double kRowSpacing = 10;
 constexpr double kModeSeconds = 0.1f;
-
-plat::ConstraintRef equal(plat::View* first, LayoutAttribute attribute, plat::View* second) {
-    return LayoutConstraint::make(first, attribute, LayoutRelation::Equal, second, attribute);
-}
-
-plat::ConstraintRef equal(plat::View* first, LayoutAttribute attribute, double constant) {
-    return LayoutConstraint::make(first, attribute, LayoutRelation::Equal, constant);
-}
 
 std::string upper(const std::string& text) {
     std::string out;
@@ -60,17 +51,17 @@ void QZVFloatingTextfield::initalizeStackView() {
     horizontalStackView_->setTranslatesAutoresizingMaskIntoConstraints(false);
     addSubview(horizontalStackView_);
     plat::View* stack = horizontalStackView_.get();
-    LayoutConstraint::activate({equal(stack, LayoutAttribute::Leading, this),
-                                equal(stack, LayoutAttribute::Trailing, this),
-                                equal(stack, LayoutAttribute::Bottom, this),
-                                equal(stack, LayoutAttribute::Height, kRowHeight)});
+    LayoutConstraint::activate({LayoutConstraint::equal(stack, LayoutAttribute::Leading, this),
+                                LayoutConstraint::equal(stack, LayoutAttribute::Trailing, this),
+                                LayoutConstraint::equal(stack, LayoutAttribute::Bottom, this),
+                                LayoutConstraint::equal(stack, LayoutAttribute::Height, kRowHeight)});
 }
 
 void QZVFloatingTextfield::initalizeImageView() {
     leftImageView_ = std::make_shared<plat::ImageView>(cv::Rect2d{});
     leftImageView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    LayoutConstraint::activate({equal(leftImageView_.get(), LayoutAttribute::Height, kRowHeight),
-                                equal(leftImageView_.get(), LayoutAttribute::Width, kImageWidth)});
+    LayoutConstraint::activate({LayoutConstraint::equal(leftImageView_.get(), LayoutAttribute::Height, kRowHeight),
+                                LayoutConstraint::equal(leftImageView_.get(), LayoutAttribute::Width, kImageWidth)});
     leftImageView_->setHidden(true);
 }
 
@@ -86,11 +77,11 @@ void QZVFloatingTextfield::initializePlaceholder() {
     placeholderLabel_->setText(originalPlaceholderText_.value_or(""));
     textField_->addSubview(placeholderLabel_);
     plat::View* title = placeholderLabel_.get();
-    idleLeading_ = equal(title, LayoutAttribute::Leading, textField_.get());
-    idleMiddle_ = equal(title, LayoutAttribute::CenterY, textField_.get());
-    floatingTop_ = equal(title, LayoutAttribute::Top, this);
+    idleLeading_ = LayoutConstraint::equal(title, LayoutAttribute::Leading, textField_.get());
+    idleMiddle_ = LayoutConstraint::equal(title, LayoutAttribute::CenterY, textField_.get());
+    floatingTop_ = LayoutConstraint::equal(title, LayoutAttribute::Top, this);
     floatingTop_->setPriority(plat::LayoutPriorityDefaultLow);
-    floatingLeading_ = equal(title, LayoutAttribute::Leading, this);
+    floatingLeading_ = LayoutConstraint::equal(title, LayoutAttribute::Leading, this);
     floatingLeading_->setPriority(plat::LayoutPriorityDefaultLow);
     LayoutConstraint::activate({idleLeading_, idleMiddle_});
 }

@@ -4,15 +4,20 @@
 
 QZVPivotView::QZVPivotView(const cv::Rect2d& frame) : plat::View(frame) {
     setAutoresizingMask(plat::AutoresizingFlexibleWidth | plat::AutoresizingFlexibleHeight);
-    // The recognizers belong to this view and never outlive it.
-    addGestureRecognizer(std::make_shared<plat::TapGestureRecognizer>(
-        [this](plat::GestureRecognizer& g) { handleTap(g); }));
-    auto left = std::make_shared<plat::SwipeGestureRecognizer>(
-        [this](plat::GestureRecognizer& g) { handleSwipeLeft(g); });
+    // The actions reach the strip through the recognizer's view, which is
+    // gone once the strip is.
+    auto strip = [](plat::GestureRecognizer& g) { return static_cast<QZVPivotView*>(g.view()); };
+    addGestureRecognizer(std::make_shared<plat::TapGestureRecognizer>([strip](plat::GestureRecognizer& g) {
+        if (auto* self = strip(g)) self->handleTap(g);
+    }));
+    auto left = std::make_shared<plat::SwipeGestureRecognizer>([strip](plat::GestureRecognizer& g) {
+        if (auto* self = strip(g)) self->handleSwipeLeft(g);
+    });
     left->direction = plat::SwipeLeft;
     addGestureRecognizer(left);
-    auto right = std::make_shared<plat::SwipeGestureRecognizer>(
-        [this](plat::GestureRecognizer& g) { handleSwipeRight(g); });
+    auto right = std::make_shared<plat::SwipeGestureRecognizer>([strip](plat::GestureRecognizer& g) {
+        if (auto* self = strip(g)) self->handleSwipeRight(g);
+    });
     right->direction = plat::SwipeRight;
     addGestureRecognizer(right);
 }

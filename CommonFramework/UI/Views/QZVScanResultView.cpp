@@ -8,7 +8,6 @@ namespace {
 
 using plat::LayoutAttribute;
 using plat::LayoutConstraint;
-using plat::LayoutRelation;
 
 constexpr double kTextFieldInset = 20;
 constexpr double kTextFieldHeight = 66;
@@ -18,14 +17,6 @@ constexpr double kTextFieldCentreOffset = 43;
 constexpr double kUnderlineHeight = 2;
 constexpr double kUnderlineRise = 6;
 constexpr double kTitleOverlap = 6;
-
-plat::ConstraintRef equal(plat::View* first, LayoutAttribute attribute, plat::View* second) {
-    return LayoutConstraint::make(first, attribute, LayoutRelation::Equal, second, attribute);
-}
-
-plat::ConstraintRef equal(plat::View* first, LayoutAttribute attribute, double constant) {
-    return LayoutConstraint::make(first, attribute, LayoutRelation::Equal, constant);
-}
 
 void removeAll(const std::vector<plat::ConstraintRef>& constraints) {
     for (const auto& c : constraints)
@@ -85,14 +76,14 @@ void QZVScanResultView::layoutSubviews() {
 }
 
 std::vector<plat::ConstraintRef> QZVScanResultView::placeAt(plat::View& target, bool collapsed) {
-    std::vector<plat::ConstraintRef> placed{equal(this, LayoutAttribute::CenterX, &target),
-                                            equal(this, LayoutAttribute::CenterY, &target)};
+    std::vector<plat::ConstraintRef> placed{LayoutConstraint::equal(this, LayoutAttribute::CenterX, &target),
+                                            LayoutConstraint::equal(this, LayoutAttribute::CenterY, &target)};
     if (collapsed) {
-        placed.push_back(equal(this, LayoutAttribute::Height, 0.0));
-        placed.push_back(equal(this, LayoutAttribute::Width, 0.0));
+        placed.push_back(LayoutConstraint::equal(this, LayoutAttribute::Height, 0.0));
+        placed.push_back(LayoutConstraint::equal(this, LayoutAttribute::Width, 0.0));
     } else {
-        placed.push_back(equal(this, LayoutAttribute::Height, &target));
-        placed.push_back(equal(this, LayoutAttribute::Width, &target));
+        placed.push_back(LayoutConstraint::equal(this, LayoutAttribute::Height, &target));
+        placed.push_back(LayoutConstraint::equal(this, LayoutAttribute::Width, &target));
     }
     superview()->addConstraints(placed);
     return placed;

@@ -24,11 +24,6 @@ constexpr double kLabelSideInset = 16;
 double sharedBottomInset = 33;
 double sharedSideInset = 20;
 
-plat::ConstraintRef relate(plat::View* first, LayoutAttribute attribute, plat::View* second, double constant,
-                           LayoutRelation relation = LayoutRelation::Equal) {
-    return LayoutConstraint::make(first, attribute, relation, second, attribute, 1.0, constant);
-}
-
 }  // namespace
 
 QZVSnackbar::QZVSnackbar(const cv::Rect2d& frame) : plat::View(frame) {}
@@ -104,9 +99,9 @@ void QZVSnackbar::setupSnackbarViews() {
     const double bottom = sharedBottomInset;
     const double side = sharedSideInset;
     if (snackBarDismissConstraints_.empty()) {
-        snackBarDismissConstraints_ = {relate(this, LayoutAttribute::Bottom, parent, 2 * bottom),
-                                       relate(this, LayoutAttribute::Leading, parent, side),
-                                       relate(this, LayoutAttribute::Trailing, parent, -side)};
+        snackBarDismissConstraints_ = {LayoutConstraint::equal(this, LayoutAttribute::Bottom, parent, 2 * bottom),
+                                       LayoutConstraint::equal(this, LayoutAttribute::Leading, parent, side),
+                                       LayoutConstraint::equal(this, LayoutAttribute::Trailing, parent, -side)};
     }
     parent->addConstraints(snackBarDismissConstraints_);
     parent->layoutIfNeeded();
@@ -115,10 +110,10 @@ void QZVSnackbar::setupSnackbarViews() {
         const double inset = QZVUiConstants::isTabletIdiom() ? 21 : 16;
         plat::View* label = messageLabel_.get();
         messageLabelConstraints_ = {
-            relate(label, LayoutAttribute::Bottom, this, -inset),
-            relate(label, LayoutAttribute::Top, this, inset),
-            relate(label, LayoutAttribute::Leading, this, kLabelSideInset),
-            relate(label, LayoutAttribute::Trailing, this, -kLabelSideInset),
+            LayoutConstraint::equal(label, LayoutAttribute::Bottom, this, -inset),
+            LayoutConstraint::equal(label, LayoutAttribute::Top, this, inset),
+            LayoutConstraint::equal(label, LayoutAttribute::Leading, this, kLabelSideInset),
+            LayoutConstraint::equal(label, LayoutAttribute::Trailing, this, -kLabelSideInset),
             LayoutConstraint::make(label, LayoutAttribute::Height, LayoutRelation::GreaterThanOrEqual, 0.0)};
     }
     addConstraints(messageLabelConstraints_);
@@ -126,9 +121,9 @@ void QZVSnackbar::setupSnackbarViews() {
 
     parent->removeConstraints(snackBarDismissConstraints_);
     if (snackBarShowConstraints_.empty()) {
-        snackBarShowConstraints_ = {relate(this, LayoutAttribute::Bottom, parent, -bottom),
-                                    relate(this, LayoutAttribute::Leading, parent, side),
-                                    relate(this, LayoutAttribute::Trailing, parent, -side)};
+        snackBarShowConstraints_ = {LayoutConstraint::equal(this, LayoutAttribute::Bottom, parent, -bottom),
+                                    LayoutConstraint::equal(this, LayoutAttribute::Leading, parent, side),
+                                    LayoutConstraint::equal(this, LayoutAttribute::Trailing, parent, -side)};
     }
     parent->addConstraints(snackBarShowConstraints_);
 }
