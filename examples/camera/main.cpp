@@ -44,8 +44,7 @@
 #include "CommonFramework/UI/Controllers/QZVDocumentCaptureOverlayViewController.h"
 #include "core/runtime/ResourceBundle.h"
 #include "CommonFramework/UI/Controllers/QZVViewControllerFactory.h"
-#include "platform/capture/CaptureDevice.h"
-#include "platform/capture/FrameSource.h"
+#include "examples/common/CaptureSource.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/graphics/WindowHost.h"
 #include "platform/ui/TreeRenderer.h"
@@ -244,39 +243,8 @@ int main(int argc, char** argv) {
     auto recognizer = QZVBarcodeRecognizer::create();
     if (!enableTypes(types.empty() ? "all" : types, *recognizer)) return usage();
 
-    // The frames' source: opened once here so that a bad file or camera is
-    // reported before anything starts.
-    const std::string sourceName = video.empty() ? "camera " + std::to_string(deviceIndex) : video;
-    plat::FrameSourceFactory factory = [video, deviceIndex]() -> std::unique_ptr<plat::FrameSource> {
-        if (!video.empty()) return std::make_unique<plat::VideoCaptureSource>(video);
-        return std::make_unique<plat::VideoCaptureSource>(deviceIndex);
-    };
-    if (!video.empty()) {
-        std::FILE* file = std::fopen(video.c_str(), "rb");
-        if (!file) {
-            std::fprintf(stderr, "camera: %s: cannot open: %s\n", video.c_str(), std::strerror(errno));
-            return 1;
-        }
-        std::fclose(file);
-    }
-    {
-        auto probe = factory();
-        plat::Error error;
-        if (!probe->open(&error)) {
-            std::fprintf(stderr, "camera: %s: cannot open: %s\n", sourceName.c_str(), error.message.c_str());
-            return 1;
-        }
-        probe->close();
-    }
-    plat::CaptureDeviceProfile profile;
-    profile.uniqueID = "example";
-    profile.localizedName = sourceName;
-    profile.focusPassSeconds = 0;
-    // Files play at ten frames a second, cameras at what they give.
-    if (!video.empty()) profile.frameRateRanges = {{2, 10}};
-    profile.source = factory;
-    plat::CaptureDevice::setDevices({plat::CaptureDevice::create(profile)});
-    plat::CaptureDevice::setAuthorizationScript(plat::AuthorizationStatus::Authorized);
+    std::string sourceName;
+    if (!example::installCaptureSource("camera", video, deviceIndex, sourceName)) return 1;
 
     auto settings = std::make_shared<QZVCameraSettings>();
     settings->setCameraPreset(QZVCameraPreset480p);
@@ -361,16 +329,8 @@ int main(int argc, char** argv) {
     }
 
     // The frames on their way are still read.
-    if (auto output = manager->videoDataOutput()) output->waitUntilIdle(std::chrono::seconds(30));
-    QZVCoordinator::terminateProcessingQueues();
-    const auto session = manager->session();
-    screen->viewWillDisappear(false);
-    screen->viewDidDisappear(false);
-    manager->stop();
-    QZVCameraManager::sessionQueue().sync([] {});
-    plat::MainQueue::drain();
-    QZVCoordinator::terminateProcessingQueues();
-    if (session && session->sourceFrameCount() == 0) {
+    const uint64_t frames = example::stopScreen(*screen);
+    if (frames == 0) {
         std::fprintf(stderr, "camera: %s: no frames were delivered\n", sourceName.c_str());
         return 1;
     }

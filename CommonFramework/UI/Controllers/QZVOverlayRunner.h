@@ -1,7 +1,8 @@
 #pragma once
 // The running scanning screen as its overlay reconfigures it: the overlay's
 // setters pass recognizers, camera settings, delegates and the scanning
-// region on to it once it exists.
+// region on to it once it exists, and an overlay pauses and resumes scanning
+// through it.
 
 #include <memory>
 
@@ -27,4 +28,9 @@ public:
     /// The region of the camera view that is scanned, as fractions of the overlay's view.
     virtual cv::Rect2d scanningRegion() const = 0;
     virtual void setScanningRegion(const cv::Rect2d& region) = 0;
+    /// Counted pause of recognition.
+    virtual void pauseScanning() = 0;
+    /// Main thread: counted resume, resetting the recognizers (`reset`) or
+    /// only the frame held for recognition.
+    virtual void resumeScanningAndResetState(bool reset) = 0;
 };

@@ -31,6 +31,8 @@ public:
         region = r;
         ++regionSets;
     }
+    void pauseScanning() override {}
+    void resumeScanningAndResetState(bool) override {}
 
     std::shared_ptr<QZVRecognizerCollection> collection;
     std::shared_ptr<QZVCameraSettings> camera;
