@@ -165,6 +165,20 @@ SymbolPointHandle DataMatrixDetector::correctedTopRight(const SymbolPointHandle&
     return score1 <= score2 ? c1 : c2;
 }
 
+bool DataMatrixDetector::cornersShareATip() const {
+    Result<CountedHandle<WhiteBorderFinder>> finder = WhiteBorderFinder::create(image_);
+    if (!finder) return false;
+    Result<SymbolPointList> found = finder.value()->detect();
+    if (!found) return false;
+    const SymbolPointList& points = found.value();
+    for (size_t i = 0; i < points.size(); ++i) {
+        for (size_t j = i + 1; j < points.size(); ++j) {
+            if (distance(*points[i], *points[j]) < kTipDistance) return true;
+        }
+    }
+    return false;
+}
+
 Result<DataMatrixDetector::Corners> DataMatrixDetector::locateCorners() const {
     Result<CountedHandle<WhiteBorderFinder>> finder = WhiteBorderFinder::create(image_);
     if (!finder) return finder.failure();

@@ -57,6 +57,12 @@ public:
     /// top-left, bottom-left, top-right, bottom-right.
     Result<std::vector<CountedHandle<SymbolDetectOutcome>>> detectByEdges(int32_t maxCandidates = 2) const;
 
+    /// Whether two of the white-border points lie within `kTipDistance` of
+    /// each other: the mark of a symbol turned by about 45 degrees, whose
+    /// tips the border search cannot tell from its sides.
+    bool cornersShareATip() const;
+    static constexpr float kTipDistance = 4.5f;
+
 private:
     struct Corners {
         SymbolPointHandle topLeft, bottomLeft, bottomRight, topRight;
