@@ -1,9 +1,11 @@
 #pragma once
+
 // Locates one Data Matrix symbol in a thresholded image: the white-border
 // finder gives four extreme points, colour-change counts along the sides tell
 // the solid L-shaped finder sides from the alternating timing sides, the open
 // top-right corner is corrected and the module grid is sampled.
 
+#include <optional>
 #include "barcode/common/BitGrid.h"
 #include "barcode/common/DecodedSymbol.h"
 #include "barcode/common/ProjectiveTransform.h"
@@ -57,10 +59,17 @@ public:
     /// top-left, bottom-left, top-right, bottom-right.
     Result<std::vector<CountedHandle<SymbolDetectOutcome>>> detectByEdges(int32_t maxCandidates = 2) const;
 
-    /// Whether two of the white-border points lie within `kTipDistance` of
-    /// each other: the mark of a symbol turned by about 45 degrees, whose
-    /// tips the border search cannot tell from its sides.
-    bool cornersShareATip() const;
+    /// Pixels of the grid a symbol may cover: [left, right) x [top, bottom).
+    struct Box {
+        int64_t left = 0, top = 0, right = 0, bottom = 0;
+    };
+    /// When two of the white-border points lie within `kTipDistance` of each
+    /// other (the mark of a symbol turned by about 45 degrees, whose tips the
+    /// border search cannot tell from its sides): the square about the
+    /// points' centre twice as wide as their larger extent, kept inside the
+    /// grid; the symbol lies in it even when the points cover only half of
+    /// it.
+    std::optional<Box> diagonalSymbolBox() const;
     static constexpr float kTipDistance = 4.5f;
 
 private:

@@ -45,18 +45,19 @@ struct TurnedGrid {
     }
 };
 
-TurnedGrid turnedGrid(const BitGrid& source, double degrees) {
+// The part [box] of `source`, turned about its centre.
+TurnedGrid turnedGrid(const BitGrid& source, const DataMatrixDetector::Box& box, double degrees) {
     TurnedGrid t;
     const double radians = degrees * 3.14159265358979323846 / 180.0;
     t.cosine = std::cos(radians);
     t.sine = std::sin(radians);
-    const double width = static_cast<double>(source.width());
-    const double height = static_cast<double>(source.height());
+    const double width = static_cast<double>(box.right - box.left);
+    const double height = static_cast<double>(box.bottom - box.top);
     const auto turnedWidth = static_cast<uint64_t>(std::ceil(std::fabs(width * t.cosine) + std::fabs(height * t.sine)));
     const auto turnedHeight =
         static_cast<uint64_t>(std::ceil(std::fabs(width * t.sine) + std::fabs(height * t.cosine)));
-    t.centreX = width / 2.0;
-    t.centreY = height / 2.0;
+    t.centreX = static_cast<double>(box.left) + width / 2.0;
+    t.centreY = static_cast<double>(box.top) + height / 2.0;
     t.turnedX = static_cast<double>(turnedWidth) / 2.0;
     t.turnedY = static_cast<double>(turnedHeight) / 2.0;
     t.grid = makeCounted<BitGrid>(turnedWidth, turnedHeight);
@@ -67,7 +68,8 @@ TurnedGrid turnedGrid(const BitGrid& source, double degrees) {
             const double dx = static_cast<double>(x) + 0.5 - t.turnedX;
             const double sx = t.cosine * dx + t.sine * dy + t.centreX;
             const double sy = -t.sine * dx + t.cosine * dy + t.centreY;
-            if (sx >= 0.0 && sy >= 0.0 &&
+            if (sx >= static_cast<double>(box.left) && sy >= static_cast<double>(box.top) &&
+                sx < static_cast<double>(box.right) && sy < static_cast<double>(box.bottom) &&
                 source.get(static_cast<int64_t>(sx), static_cast<int64_t>(sy))) {
                 out.set(static_cast<int64_t>(x), static_cast<int64_t>(y));
             }
@@ -156,8 +158,11 @@ DecodeResult DataMatrixSymbolReader::decode(BinaryImage& image, const DecodeOpti
     // A symbol lying diagonally puts two white-border points on one tip, and
     // none of the reads above finds it: where that mark shows (on a whole
     // grid or on a region), the grid is looked at once more, turned.
-    auto turnedLook = [&](const BitGrid& bits, const SymbolRegion* region) -> DecodeResult {
-        const TurnedGrid turned = turnedGrid(bits, kLastLookTurn);
+    auto turnedLook = [&](const DataMatrixDetector& seen, const BitGrid& bits,
+                          const SymbolRegion* region) -> DecodeResult {
+        const std::optional<DataMatrixDetector::Box> box = seen.diagonalSymbolBox();
+        if (!box) return kFailure;
+        const TurnedGrid turned = turnedGrid(bits, *box, kLastLookTurn);
         const DataMatrixDetector detector(turned.grid);
         auto place = [&](const SymbolPointList& p) { return inImage(turned.toSource(p), region); };
         if (DecodeResult result = quickReadPlaced(detector, place)) return result;
@@ -165,24 +170,22 @@ DecodeResult DataMatrixSymbolReader::decode(BinaryImage& image, const DecodeOpti
     };
     // A symbol among other things, or too small for the white-border search:
     // look at each dark region of a symbol's size on its own.
-    std::vector<SymbolRegion> diagonal;
+    std::vector<SymbolRegion> unread;
     for (const CountedHandle<BitGrid>& bits : {grid.value(), globalGrid}) {
         if (!bits) continue;
         for (const SymbolRegion& region : SymbolRegionLocator::locate(image, *bits, kMinRegionSide, kMaxRegions)) {
             const DataMatrixDetector detector(region.grid);
             if (DecodeResult result = quickRead(detector, &region)) return result;
             if (DecodeResult result = fineRead(detector, &region)) return result;
-            if (detector.cornersShareATip()) diagonal.push_back(region);
+            unread.push_back(region);
         }
     }
-    if (local.cornersShareATip()) {
-        if (DecodeResult result = turnedLook(*grid.value(), nullptr)) return result;
+    if (DecodeResult result = turnedLook(local, *grid.value(), nullptr)) return result;
+    if (globalDetector) {
+        if (DecodeResult result = turnedLook(*globalDetector, *globalGrid, nullptr)) return result;
     }
-    if (globalDetector && globalDetector->cornersShareATip()) {
-        if (DecodeResult result = turnedLook(*globalGrid, nullptr)) return result;
-    }
-    for (const SymbolRegion& region : diagonal) {
-        if (DecodeResult result = turnedLook(*region.grid, &region)) return result;
+    for (const SymbolRegion& region : unread) {
+        if (DecodeResult result = turnedLook(DataMatrixDetector(region.grid), *region.grid, &region)) return result;
     }
     return first;
 }

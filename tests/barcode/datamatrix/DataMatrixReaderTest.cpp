@@ -95,7 +95,7 @@ TEST(DataMatrixReaderTest, DiagonalSymbolsDecode) {
         auto grid = makeCounted<LocalBlockBinarizer>(makeCounted<MatLuminanceView>(symbols::turned(upright, turn)))
                         ->blackGrid();
         ASSERT_TRUE(grid.ok());
-        EXPECT_FALSE(DataMatrixDetector(grid.value()).cornersShareATip()) << turn;
+        EXPECT_FALSE(DataMatrixDetector(grid.value()).diagonalSymbolBox()) << turn;
     }
     for (double turn : {45.0, 135.0, 225.0, 315.0}) {
         for (bool degraded : {false, true}) {
@@ -109,7 +109,15 @@ TEST(DataMatrixReaderTest, DiagonalSymbolsDecode) {
             if (!degraded) {
                 auto grid = makeCounted<LocalBlockBinarizer>(makeCounted<MatLuminanceView>(img))->blackGrid();
                 ASSERT_TRUE(grid.ok());
-                EXPECT_TRUE(DataMatrixDetector(grid.value()).cornersShareATip()) << turn;
+                // The symbol (its 128 px side turned spans 181 px about the
+                // image's centre) lies inside the box.
+                const auto box = DataMatrixDetector(grid.value()).diagonalSymbolBox();
+                ASSERT_TRUE(box) << turn;
+                const double reach = 64.0 * std::sqrt(2.0);
+                EXPECT_LE(box->left, img.cols / 2.0 - reach) << turn;
+                EXPECT_LE(box->top, img.rows / 2.0 - reach) << turn;
+                EXPECT_GE(box->right, img.cols / 2.0 + reach) << turn;
+                EXPECT_GE(box->bottom, img.rows / 2.0 + reach) << turn;
             }
             const DecodeResult result = readDataMatrix(img);
             ASSERT_TRUE(result.ok()) << turn << (degraded ? " blurred" : " clean");
