@@ -1,15 +1,15 @@
 #pragma once
-
 // Locates one Data Matrix symbol in a thresholded image: the white-border
 // finder gives four extreme points, colour-change counts along the sides tell
 // the solid L-shaped finder sides from the alternating timing sides, the open
 // top-right corner is corrected and the module grid is sampled.
 
-#include <optional>
 #include "barcode/common/BitGrid.h"
 #include "barcode/common/DecodedSymbol.h"
 #include "barcode/common/ProjectiveTransform.h"
 #include "barcode/common/Result.h"
+
+#include <optional>
 
 namespace qzx::barcode {
 

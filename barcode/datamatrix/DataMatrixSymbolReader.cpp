@@ -78,8 +78,8 @@ TurnedGrid turnedGrid(const BitGrid& source, const DataMatrixDetector::Box& box,
     return t;
 }
 
-// Degrees a region is turned by for a last look: exactly diagonal symbols
-// give the white-border search two corners on one tip.
+// Degrees a grid or region is turned by for a last look: exactly diagonal
+// symbols give the white-border search two corners on one tip.
 constexpr double kLastLookTurn = 30.0;
 
 }  // namespace
