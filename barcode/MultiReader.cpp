@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "barcode/SymbolDecoderDriver.h"
+#include "barcode/scanline/ScanLineEdgeCache.h"
 #include "core/imaging/ICameraFrame.h"
 #include "recognition/BarcodeCallbackAdapter.h"
 
@@ -105,6 +106,9 @@ void MultiReader::recognizeImage(BarcodeData& result, const cv::Mat& gray, Barco
                                  bool isStillImage) {
     result.clear();
     if (!engine_) return;
+    // The readers that search the frame's scan lines for start and stop
+    // patterns share the lines' edges.
+    const scanline::ScanLineEdgeCache::Scope rowPass(gray);
     for (Step step : readingOrder()) {
         bool found = false;
         switch (step) {

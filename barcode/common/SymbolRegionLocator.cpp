@@ -22,11 +22,18 @@ RegionLabels SymbolRegionLocator::label(const BitGrid& image) {
 
     cv::Mat dark(static_cast<int>(height), static_cast<int>(width), CV_8UC1);
     const std::vector<uint32_t>& words = image.words();
-    for (int64_t y = 0; y < height; ++y) {
-        uint8_t* row = dark.ptr<uint8_t>(static_cast<int>(y));
-        uint64_t i = static_cast<uint64_t>(y * width);
-        for (int64_t x = 0; x < width; ++x, ++i) row[x] = static_cast<uint8_t>((words[i >> 5] >> (i & 31)) & 1u);
+    // The grid's bits run on from row to row, as the new matrix's bytes do:
+    // unpacked a word at a time.
+    const uint64_t total = static_cast<uint64_t>(width * height);
+    if (words.size() < (total + 31) / 32) return out;
+    uint8_t* bytes = dark.data;
+    const uint64_t whole = total / 32;
+    for (uint64_t w = 0; w < whole; ++w) {
+        const uint32_t bits = words[w];
+        uint8_t* to = bytes + w * 32;
+        for (int k = 0; k < 32; ++k) to[k] = static_cast<uint8_t>((bits >> k) & 1u);
     }
+    for (uint64_t i = whole * 32; i < total; ++i) bytes[i] = static_cast<uint8_t>((words[i >> 5] >> (i & 31)) & 1u);
     cv::Mat centroids;
     out.count = cv::connectedComponentsWithStats(dark, out.labels, out.stats, centroids, 8, CV_32S);
     return out;

@@ -165,6 +165,43 @@ SymbolPointHandle DataMatrixDetector::correctedTopRight(const SymbolPointHandle&
     return score1 <= score2 ? c1 : c2;
 }
 
+std::optional<DataMatrixDetector::Box> DataMatrixDetector::diagonalSymbolBox() const {
+    Result<CountedHandle<WhiteBorderFinder>> finder = WhiteBorderFinder::create(image_);
+    if (!finder) return std::nullopt;
+    Result<SymbolPointList> found = finder.value()->detect();
+    if (!found) return std::nullopt;
+    const SymbolPointList& points = found.value();
+    if (points.empty()) return std::nullopt;
+    bool sharedTip = false;
+    float left = points[0]->x(), right = left, top = points[0]->y(), bottom = top;
+    for (size_t i = 0; i < points.size(); ++i) {
+        left = std::min(left, points[i]->x());
+        right = std::max(right, points[i]->x());
+        top = std::min(top, points[i]->y());
+        bottom = std::max(bottom, points[i]->y());
+        for (size_t j = i + 1; j < points.size(); ++j) {
+            if (distance(*points[i], *points[j]) < kTipDistance) sharedTip = true;
+        }
+    }
+    if (!sharedTip) return std::nullopt;
+    // The points may all lie on one half of the symbol (two on one tip): a
+    // square about their centre, as large as their larger extent, with a
+    // margin of half of that on every side.
+    const double half = std::max(right - left, bottom - top);  // the square's half side
+    const double centreX = (static_cast<double>(left) + right) / 2.0;
+    const double centreY = (static_cast<double>(top) + bottom) / 2.0;
+    const auto clampTo = [](double v, uint64_t limit) {
+        return static_cast<int64_t>(std::clamp(v, 0.0, static_cast<double>(limit)));
+    };
+    Box box;
+    box.left = clampTo(std::floor(centreX - half), image_->width());
+    box.top = clampTo(std::floor(centreY - half), image_->height());
+    box.right = clampTo(std::ceil(centreX + half) + 1.0, image_->width());
+    box.bottom = clampTo(std::ceil(centreY + half) + 1.0, image_->height());
+    if (box.right - box.left < 2 || box.bottom - box.top < 2) return std::nullopt;
+    return box;
+}
+
 Result<DataMatrixDetector::Corners> DataMatrixDetector::locateCorners() const {
     Result<CountedHandle<WhiteBorderFinder>> finder = WhiteBorderFinder::create(image_);
     if (!finder) return finder.failure();

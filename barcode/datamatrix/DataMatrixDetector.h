@@ -9,6 +9,8 @@
 #include "barcode/common/ProjectiveTransform.h"
 #include "barcode/common/Result.h"
 
+#include <optional>
+
 namespace qzx::barcode {
 
 /// Two points and the number of colour changes on the line between them.
@@ -56,6 +58,19 @@ public:
     /// Up to `maxCandidates` sampled grids, best first, each with its corners
     /// top-left, bottom-left, top-right, bottom-right.
     Result<std::vector<CountedHandle<SymbolDetectOutcome>>> detectByEdges(int32_t maxCandidates = 2) const;
+
+    /// Pixels of the grid a symbol may cover: [left, right) x [top, bottom).
+    struct Box {
+        int64_t left = 0, top = 0, right = 0, bottom = 0;
+    };
+    /// When two of the white-border points lie within `kTipDistance` of each
+    /// other (the mark of a symbol turned by about 45 degrees, whose tips the
+    /// border search cannot tell from its sides): the square about the
+    /// points' centre twice as wide as their larger extent, kept inside the
+    /// grid; the symbol lies in it even when the points cover only half of
+    /// it.
+    std::optional<Box> diagonalSymbolBox() const;
+    static constexpr float kTipDistance = 4.5f;
 
 private:
     struct Corners {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "barcode/scanline/ScanLineEdgeCache.h"
 #include "core/runtime/Log.h"
 
 namespace qzx::scanline {
@@ -47,6 +48,21 @@ bool resampleLine(const ScanLine& line, float s, ScanLine& out) {
     return true;
 }
 
+// Patterns on line `i` of the layout; its edges come from the frame's
+// shared cache when there is one, filled by the first reader that scans it.
+int patternsOnLayoutLine(RowDecoder& decoder, const std::vector<ScanLine>& lines, size_t i, ScanScale scale,
+                         ScanLineEdgeCache* shared, StartStop& found) {
+    if (shared == nullptr) return findPatternsOnLine(decoder, lines[i], found, scale);
+    found = StartStop{};
+    ScanLineEdgeCache::Entry& entry = shared->entry(i, scale.scale, scale.filterKind);
+    if (!entry.filled) {
+        entry.status = scanLineEdges(decoder.extractor, lines[i], scale, entry.line, entry.edges);
+        entry.filled = true;
+    }
+    if (entry.status != ScanStatus::kSuccess) return entry.status;
+    return decoder.findStartStop(entry.line, entry.edges, found);
+}
+
 }  // namespace
 
 std::vector<ScanScale> scanScales(cv::Size size) {
@@ -65,19 +81,25 @@ float patternAngle(int orientation, float ax, float ay, float bx, float by, floa
     return std::fabs(std::atan(dy / dx) * 180.0f * (1.0f / kPi));
 }
 
+int scanLineEdges(EdgeExtractor& extractor, const ScanLine& line, ScanScale scale, ScanLine& used,
+                  std::vector<float>& edges) {
+    edges.clear();
+    if (scale.scale != 1.0f) {
+        if (!resampleLine(line, scale.scale, used)) return ScanStatus::kInvalidInput;
+    } else {
+        used = line;
+    }
+    extractor.selectScanFilter(scale.filterKind);
+    return extractor.extractEdges(used.line, false, edges);
+}
+
 int findPatternsOnLine(RowDecoder& decoder, const ScanLine& line, StartStop& found, ScanScale scale) {
     found = StartStop{};
-    ScanLine resampled;
-    const ScanLine* use = &line;
-    if (scale.scale != 1.0f) {
-        if (!resampleLine(line, scale.scale, resampled)) return ScanStatus::kInvalidInput;
-        use = &resampled;
-    }
-    decoder.extractor.selectScanFilter(scale.filterKind);
+    ScanLine used;
     std::vector<float> edges;
-    const int status = decoder.extractor.extractEdges(use->line, false, edges);
+    const int status = scanLineEdges(decoder.extractor, line, scale, used, edges);
     if (status != ScanStatus::kSuccess) return status;
-    return decoder.findStartStop(*use, edges, found);
+    return decoder.findStartStop(used, edges, found);
 }
 
 bool checkConfirmingLine(RowDecoder& decoder, PatternHit& hit, const ScanLine& line, ScanScale scale) {
@@ -150,6 +172,7 @@ int locateBarcodeCandidates(RowDecoder& decoder, const cv::Mat& gray, std::vecto
         return ScanStatus::kInvalidInput;
     }
     const std::vector<ScanLine> lines = buildScanLines(gray);
+    ScanLineEdgeCache* shared = ScanLineEdgeCache::forImage(gray);
     decoder.setRegionForImage(gray.size());
 
     for (const ScanScale& scale : scanScales(gray.size())) {
@@ -157,9 +180,9 @@ int locateBarcodeCandidates(RowDecoder& decoder, const cv::Mat& gray, std::vecto
         BarcodeCandidate candidate;
         candidate.filterKind = static_cast<uint32_t>(scale.filterKind);
         candidate.scale = scale.scale;
-        for (const ScanLine& line : lines) {
+        for (size_t i = 0; i < lines.size(); ++i) {
             StartStop found;
-            if (findPatternsOnLine(decoder, line, found, scale) != ScanStatus::kSuccess) continue;
+            if (patternsOnLayoutLine(decoder, lines, i, scale, shared, found) != ScanStatus::kSuccess) continue;
             bool start = found.startFound && confirmPatternHit(decoder, found.start, grid, scale);
             bool stop = found.stopFound && confirmPatternHit(decoder, found.stop, grid, scale);
             if (start && stop && found.start.reversed != found.stop.reversed) {

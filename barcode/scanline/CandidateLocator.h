@@ -34,6 +34,11 @@ int locateBarcodeCandidates(RowDecoder& decoder, const cv::Mat& gray, std::vecto
 /// first.
 void orderCandidates(const RowDecoder& decoder, std::vector<BarcodeCandidate>& candidates);
 
+/// The edges of `line` at `scale` (the line resampled along its length when
+/// the scale is not 1, kept in `used`), with the scale's scan filter.
+int scanLineEdges(EdgeExtractor& extractor, const ScanLine& line, ScanScale scale, ScanLine& used,
+                  std::vector<float>& edges);
+
 /// Edges and patterns of one line at one scale (the line resampled along its
 /// length when the scale is not 1).
 int findPatternsOnLine(RowDecoder& decoder, const ScanLine& line, StartStop& found, ScanScale scale);

@@ -2,6 +2,7 @@
 #include "barcode/common/SymbologyDecoderSet.h"
 #include "barcode/datamatrix/DataMatrixBitStreamDecoder.h"
 #include "barcode/datamatrix/DataMatrixDecoder.h"
+#include "barcode/datamatrix/DataMatrixDetector.h"
 #include "barcode/datamatrix/DataMatrixSymbolReader.h"
 #include "barcode/datamatrix/DataMatrixVersion.h"
 
@@ -10,6 +11,7 @@
 #include <dmtx.h>
 #include <gtest/gtest.h>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <string>
@@ -77,6 +79,56 @@ TEST(DataMatrixReaderTest, TurnedSymbolsOfSeveralShapesDecode) {
             const DecodeResult result = readDataMatrix(symbols::turned(upright, turn));
             ASSERT_TRUE(result.ok()) << "size " << c.size << " turned " << turn;
             EXPECT_EQ(result.value()->textString(), data);
+        }
+    }
+}
+
+// Exactly diagonal symbols put two white-border corners on one tip; they
+// read (through the turned look at their region), clean and blurred with
+// JPEG, and the corners reported lie on the symbol.
+TEST(DataMatrixReaderTest, DiagonalSymbolsDecode) {
+    const DataMatrixVersion& version = *DataMatrixVersion::all()[9];  // 32 x 32
+    const std::string data = digitsFor(version);
+    const cv::Mat upright = symbols::render(dataMatrix(data, 10), 4, 2);
+    // Upright or turned less, the border search finds four distinct corners.
+    for (double turn : {0.0, 20.0, 35.0}) {
+        auto grid = makeCounted<LocalBlockBinarizer>(makeCounted<MatLuminanceView>(symbols::turned(upright, turn)))
+                        ->blackGrid();
+        ASSERT_TRUE(grid.ok());
+        EXPECT_FALSE(DataMatrixDetector(grid.value()).diagonalSymbolBox()) << turn;
+    }
+    for (double turn : {45.0, 135.0, 225.0, 315.0}) {
+        for (bool degraded : {false, true}) {
+            cv::Mat img = symbols::turned(upright, turn);
+            if (degraded) {
+                cv::GaussianBlur(img, img, cv::Size(), 1.2);
+                std::vector<uint8_t> jpeg;
+                cv::imencode(".jpg", img, jpeg, {cv::IMWRITE_JPEG_QUALITY, 50});
+                img = cv::imdecode(jpeg, cv::IMREAD_GRAYSCALE);
+            }
+            if (!degraded) {
+                auto grid = makeCounted<LocalBlockBinarizer>(makeCounted<MatLuminanceView>(img))->blackGrid();
+                ASSERT_TRUE(grid.ok());
+                // The symbol (its 128 px side turned spans 181 px about the
+                // image's centre) lies inside the box.
+                const auto box = DataMatrixDetector(grid.value()).diagonalSymbolBox();
+                ASSERT_TRUE(box) << turn;
+                const double reach = 64.0 * std::sqrt(2.0);
+                EXPECT_LE(box->left, img.cols / 2.0 - reach) << turn;
+                EXPECT_LE(box->top, img.rows / 2.0 - reach) << turn;
+                EXPECT_GE(box->right, img.cols / 2.0 + reach) << turn;
+                EXPECT_GE(box->bottom, img.rows / 2.0 + reach) << turn;
+            }
+            const DecodeResult result = readDataMatrix(img);
+            ASSERT_TRUE(result.ok()) << turn << (degraded ? " blurred" : " clean");
+            EXPECT_EQ(result.value()->textString(), data);
+            // The symbol's centre is the image's; its corners lie 64 px
+            // (half the 128 px side turned) round it, within the module
+            // points' half-module inset.
+            for (const SymbolPointHandle& p : result.value()->points()) {
+                const double r = std::hypot(p->x() - img.cols / 2.0, p->y() - img.rows / 2.0);
+                EXPECT_NEAR(r, 64.0 * std::sqrt(2.0) - 2.0 * std::sqrt(2.0), 4.0) << turn;
+            }
         }
     }
 }

@@ -6,7 +6,10 @@
 
 #include "ScanlineTestSupport.h"
 #include "barcode/scanline/CandidateLocator.h"
+#include "barcode/pdf417/Pdf417RowDecoder.h"
 #include "barcode/scanline/Code128RowDecoder.h"
+#include "barcode/scanline/Code39RowDecoder.h"
+#include "barcode/scanline/ScanLineEdgeCache.h"
 #include "core/runtime/Log.h"
 
 namespace {
@@ -212,6 +215,104 @@ TEST(CandidateLocator, MeasuresModuleWidthAndAngleOfRealSymbols) {
             EXPECT_NEAR(across, px, 0.1 * px) << px << " " << angle;
         }
     }
+}
+
+// Everything a candidate carries, for comparing two searches.
+std::vector<float> describe(const std::vector<BarcodeCandidate>& candidates) {
+    std::vector<float> out;
+    for (const BarcodeCandidate& c : candidates) {
+        out.insert(out.end(), {c.scale, static_cast<float>(c.filterKind), c.barCorrection, c.spaceCorrection,
+                               static_cast<float>(c.starts.size()), static_cast<float>(c.stops.size())});
+        for (const std::vector<PatternHit>* hits : {&c.starts, &c.stops}) {
+            for (const PatternHit& h : *hits) out.insert(out.end(), {h.x1, h.y1, h.x2, h.y2, h.angle, h.length});
+        }
+    }
+    return out;
+}
+
+TEST(ScanLineEdgeCache, ReadersOfOneFrameShareTheLineEdgesAndFindWhatTheyFindAlone) {
+    struct Case {
+        int symbology;
+        const char* data;
+        double pxPerModule, angle;
+    };
+    const std::vector<Case> cases = {
+        {BARCODE_CODE128, "SHIP-4711/ABCDEFGH/0042", 2.0, 0.0},
+        {BARCODE_CODE39, "PART 4711-A", 2.5, 20.0},
+        {BARCODE_PDF417, "LOT 8812 / 2031-06-30", 2.0, -10.0},
+    };
+    for (const Case& c : cases) {
+        const symbols::Modules m = symbols::encode(c.symbology, c.data);
+        ASSERT_GT(m.width, 0) << c.data;
+        scanlinetest::Drawing d;
+        d.pxPerModule = c.pxPerModule;
+        d.angleDegrees = c.angle;
+        d.heightPx = 80;
+        const cv::Mat symbol = scanlinetest::drawLinear(m, d);
+        // The symbol on a noisy grey frame, off centre.
+        cv::Mat frame(std::max(480, symbol.rows + 40), std::max(720, symbol.cols + 60), CV_8UC1);
+        cv::theRNG().state = 77;
+        cv::randn(frame, 150, 25);
+        symbol.copyTo(frame(cv::Rect(40, 20, symbol.cols, symbol.rows)));
+
+        Code128RowDecoder code128Alone, code128;
+        Code39RowDecoder code39Alone, code39;
+        qzx::barcode::Pdf417RowDecoder pdf417Alone, pdf417;
+        const std::vector<RowDecoder*> alone{&code128Alone, &code39Alone, &pdf417Alone};
+        const std::vector<RowDecoder*> sharing{&code128, &code39, &pdf417};
+        std::vector<std::vector<float>> expected;
+        std::vector<int> expectedStatus;
+        for (RowDecoder* decoder : alone) {
+            std::vector<BarcodeCandidate> candidates;
+            expectedStatus.push_back(locateBarcodeCandidates(*decoder, frame, candidates));
+            expected.push_back(describe(candidates));
+        }
+        EXPECT_EQ(expectedStatus[static_cast<size_t>(c.symbology == BARCODE_CODE128   ? 0
+                                                      : c.symbology == BARCODE_CODE39 ? 1
+                                                                                      : 2)],
+                  0)
+            << c.data;
+
+        const size_t lines = buildScanLines(frame).size();
+        const size_t scales = scanScales(frame.size()).size();
+        ScanLineEdgeCache::Scope scope(frame);
+        ASSERT_EQ(ScanLineEdgeCache::forImage(frame), &scope.cache());
+        EXPECT_EQ(ScanLineEdgeCache::forImage(frame.clone()), nullptr);  // other pixels
+        EXPECT_EQ(ScanLineEdgeCache::forImage(frame(cv::Rect(0, 0, 100, 100))), nullptr);
+        for (size_t k = 0; k < sharing.size(); ++k) {
+            std::vector<BarcodeCandidate> candidates;
+            EXPECT_EQ(locateBarcodeCandidates(*sharing[k], frame, candidates), expectedStatus[k]) << c.data << k;
+            EXPECT_EQ(describe(candidates), expected[k]) << c.data << " reader " << k;
+        }
+        // A scale's search ends on its first line holding both patterns, so
+        // the cache holds at most every line at every scale; a reader
+        // searching again filters nothing more.
+        const size_t filled = scope.cache().filledCount();
+        EXPECT_GT(filled, lines);
+        EXPECT_LE(filled, lines * scales);
+        for (RowDecoder* decoder : sharing) {
+            std::vector<BarcodeCandidate> candidates;
+            locateBarcodeCandidates(*decoder, frame, candidates);
+        }
+        EXPECT_EQ(scope.cache().filledCount(), filled) << c.data;
+    }
+}
+
+TEST(ScanLineEdgeCache, ScopesNestAndEnd) {
+    const cv::Mat a(60, 60, CV_8UC1, cv::Scalar(200));
+    const cv::Mat b(60, 60, CV_8UC1, cv::Scalar(100));
+    EXPECT_EQ(ScanLineEdgeCache::forImage(a), nullptr);
+    {
+        ScanLineEdgeCache::Scope outer(a);
+        {
+            ScanLineEdgeCache::Scope inner(b);
+            EXPECT_EQ(ScanLineEdgeCache::forImage(a), nullptr);
+            EXPECT_EQ(ScanLineEdgeCache::forImage(b), &inner.cache());
+        }
+        EXPECT_EQ(ScanLineEdgeCache::forImage(a), &outer.cache());
+        EXPECT_EQ(ScanLineEdgeCache::forImage(b), nullptr);
+    }
+    EXPECT_EQ(ScanLineEdgeCache::forImage(a), nullptr);
 }
 
 }  // namespace
