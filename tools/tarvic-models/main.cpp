@@ -65,7 +65,7 @@ const char* const kUsage =
     "  --seed N      seed of every random choice (default 2024)\n"
     "  --threads N   worker threads (default 2; the archives do not depend on it)\n"
     "  --type NAME   a document type to make (solvane_ocr, general, mrtd; default all three)\n"
-    "  --epochs N    passes of the network training (default 4)\n"
+    "  --epochs N    passes of the network training (default 2)\n"
     "  --network FILE  use this network stream instead of training one (it is checked and calibrated)\n"
     "  --words FILE  word list for the dictionary and the training text (default /usr/share/dict/american-english)\n"
     "  -h, --help    print this help\n";
@@ -795,7 +795,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
 int main(int argc, char** argv) {
     uint32_t seed = 2024;
     unsigned threads = 2;
-    int epochs = 4;
+    int epochs = 2;
     std::vector<std::string> types;
     std::string wordsPath = "/usr/share/dict/american-english";
     std::string outDir;

@@ -26,7 +26,10 @@ import torch
 import torch.nn.functional as F
 
 SIDE = 24
-THREADS = 3
+# One thread: on a busy machine the threads of each parallel step wait for one
+# another and training runs several times slower; one thread also keeps the
+# sums in one order.
+THREADS = 1
 C1, C2, HIDDEN = 8, 16, 128
 
 
@@ -101,7 +104,7 @@ def stream(net, labels):
 def main():
     parser = argparse.ArgumentParser(description="Trains the classic engine's character network.")
     parser.add_argument("--seed", type=int, default=2024, help="seed of the initial weights and the batch order")
-    parser.add_argument("--epochs", type=int, default=4, help="passes over the training samples")
+    parser.add_argument("--epochs", type=int, default=2, help="passes over the training samples")
     parser.add_argument("samples", help="sample file written by tarvic-models")
     parser.add_argument("out", help="network stream to write")
     args = parser.parse_args()
