@@ -46,7 +46,9 @@ struct ModelRecipe {
     /// The certainty threshold also leaves touching pairs uncertain.
     bool calibrateOnTouchingPairs;
     /// The classifier is a small network on the normalised character image
-    /// (trained by train_network.py) instead of nearest class means.
+    /// (trained by train_network.py) instead of nearest class means. Off for
+    /// every type for now: the network of two training passes reads fewer
+    /// fields exactly through the whole chain than the means (measured.txt).
     bool network;
 };
 
@@ -77,11 +79,11 @@ inline const std::vector<ModelRecipe>& modelRecipes() {
         {"solvane_ocr", 15, "general_solvane_ocr", kPrintedCharset, kPrintedTrainingFonts,
          {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
          {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf", kUrw + "NimbusSansNarrow-Regular.otf"},
-         24, 28, true, true, true, true},
+         24, 28, true, true, true, false},
         {"general", 14, "general", kPrintedCharset, kPrintedTrainingFonts,
          {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
          {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf", kUrw + "NimbusSansNarrow-Regular.otf"},
-         24, 28, true, true, true, true},
+         24, 28, true, true, true, false},
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
          {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 30, 30, false, false, false, false},

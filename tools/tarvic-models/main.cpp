@@ -80,15 +80,21 @@ struct Sample {
     float heightShare;
 };
 
-std::unique_ptr<DirectionHistogramFeatures> makeExtractor() {
+/// The normaliser of the processed image into a square of `dim` plus a
+/// border of `padding`, keeping the aspect ratio.
+std::unique_ptr<CharNormalizer> makeNormalizer(int dim, int padding) {
     auto normalizer = std::make_unique<CharNormalizer>();
-    normalizer->dim = kNormalizerDim;
-    normalizer->padding = kNormalizerPadding;
+    normalizer->dim = dim;
+    normalizer->padding = padding;
     normalizer->margin = 0.0f;
     normalizer->useSquaring = false;
     normalizer->useProcessed = true;
+    return normalizer;
+}
+
+std::unique_ptr<DirectionHistogramFeatures> makeExtractor() {
     auto extractor = std::make_unique<DirectionHistogramFeatures>();
-    extractor->normalizer = std::move(normalizer);
+    extractor->normalizer = makeNormalizer(kNormalizerDim, kNormalizerPadding);
     extractor->blockDim = kBlockDim;
     extractor->setDirections(1);
     return extractor;
@@ -96,14 +102,8 @@ std::unique_ptr<DirectionHistogramFeatures> makeExtractor() {
 
 /// The network's input: the normalised character, ink 1 and paper 0.
 std::unique_ptr<MinMaxFeatures> makePixelExtractor() {
-    auto normalizer = std::make_unique<CharNormalizer>();
-    normalizer->dim = kNetworkNormalizerDim;
-    normalizer->padding = kNetworkNormalizerPadding;
-    normalizer->margin = 0.0f;
-    normalizer->useSquaring = false;
-    normalizer->useProcessed = true;
     auto extractor = std::make_unique<MinMaxFeatures>();
-    extractor->normalizer = std::move(normalizer);
+    extractor->normalizer = makeNormalizer(kNetworkNormalizerDim, kNetworkNormalizerPadding);
     extractor->min = 1.0f;
     extractor->max = 0.0f;
     return extractor;

@@ -75,36 +75,22 @@ cv::Mat renderLine(const std::string& font, int size, const std::string& text) {
 
 TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     // The figures the model tool printed when it wrote the archives
-    // (tools/tarvic-models/measured.txt). The printed types classify with
-    // the network the tool trained on the normalised 24 x 24 character.
-    for (const uint8_t type : {15, 14}) {
-        const Classifier* classifier = engine_->storage()->classifierFor(optionsFor(type));
-        ASSERT_TRUE(classifier) << int(type);
-        ASSERT_EQ(classifier->typeCode(), kNetworkClassifierType);
-        const auto& net = static_cast<const NetworkClassifier&>(*classifier);
-        ASSERT_TRUE(net.network);
-        EXPECT_EQ(net.network->kind(), 1);
-        const std::vector<uint32_t>& labels = net.network->labels();
-        ASSERT_EQ(labels.size(), 90u);
-        EXPECT_EQ(std::u32string(labels.begin(), labels.end()), kPrintedCharset);
-        EXPECT_FLOAT_EQ(net.certainThreshold, 0.5f);
-        EXPECT_FLOAT_EQ(net.qualityThreshold, 0.3f);
-        ASSERT_TRUE(net.featureExtractor);
-        EXPECT_EQ(net.featureExtractor->typeCode(), kMinMaxFeaturesType);
-        const cv::Mat glyph = renderLine(kDejaVu + "DejaVuSans.ttf", 30, "R");
-        EXPECT_EQ(extractCharFeatures(*net.featureExtractor, glyph, cv::Rect(0, 0, glyph.cols, glyph.rows), false).size(),
-                  576u);
-        EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(type)));
+    // (tools/tarvic-models/measured.txt).
+    const struct {
+        uint8_t type;
+        size_t classes;
+        float maxError;
+    } models[] = {{15, 2842, 67647.148f}, {11, 222, 31622.283f}};
+    for (const auto& m : models) {
+        const Classifier* classifier = engine_->storage()->classifierFor(optionsFor(m.type));
+        ASSERT_TRUE(classifier) << int(m.type);
+        ASSERT_EQ(classifier->typeCode(), kNcmClassifierType);
+        const auto& ncm = static_cast<const NcmClassifier&>(*classifier);
+        EXPECT_EQ(ncm.classes.size(), m.classes) << int(m.type);
+        EXPECT_FLOAT_EQ(ncm.maxError, m.maxError) << int(m.type);
+        EXPECT_EQ(ncm.classes.front().mean.size(), 128u);
+        EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(m.type)));
     }
-    // Machine-readable zones keep class means.
-    const Classifier* classifier = engine_->storage()->classifierFor(optionsFor(11));
-    ASSERT_TRUE(classifier);
-    ASSERT_EQ(classifier->typeCode(), kNcmClassifierType);
-    const auto& ncm = static_cast<const NcmClassifier&>(*classifier);
-    EXPECT_EQ(ncm.classes.size(), 222u);
-    EXPECT_FLOAT_EQ(ncm.maxError, 31622.283f);
-    EXPECT_EQ(ncm.classes.front().mean.size(), 128u);
-    EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(11)));
 }
 
 TEST_F(TarvicEngineTest, ReadsAnInvoiceLineExactly) {
@@ -235,7 +221,7 @@ TEST_F(TarvicEngineTest, HeldOutFontsAndSizesRead) {
     // Per held-out font: the character accuracy measured when the models
     // were made, less a small margin (see the report of the model tool).
     const ModelRecipe& recipe = *findRecipe("solvane_ocr");
-    const double floors[] = {0.95, 0.88, 0.5};
+    const double floors[] = {0.95, 0.88, 0.95};
     ASSERT_EQ(recipe.heldOutFonts.size(), 3u);
     std::mt19937 rng(77);
     for (size_t f = 0; f < recipe.heldOutFonts.size(); ++f) {
