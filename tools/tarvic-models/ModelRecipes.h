@@ -9,12 +9,18 @@
 
 namespace ocr::rendering {
 
-/// Feature extractor of every model: 22-pixel normalised characters in 4 × 4
-/// blocks of 8 direction bins.
+/// Feature extractor of the class means: 22-pixel normalised characters in
+/// 4 × 4 blocks of 8 direction bins.
 inline constexpr int kNormalizerDim = 20;
 inline constexpr int kNormalizerPadding = 1;
 inline constexpr int kBlockDim = 5;
 inline constexpr float kCandidateQualityThreshold = 0.15f;
+/// Input of the network: the character scaled into 22 pixels with a border
+/// of 1, ink 1 and paper 0.
+inline constexpr int kNetworkNormalizerDim = 22;
+inline constexpr int kNetworkNormalizerPadding = 1;
+/// Candidates of the network within this score of the best.
+inline constexpr float kNetworkQualityThreshold = 0.3f;
 
 inline const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 inline const std::string kLiberation = "/usr/share/fonts/truetype/liberation/";
@@ -39,6 +45,11 @@ struct ModelRecipe {
     bool spaces;
     /// The certainty threshold also leaves touching pairs uncertain.
     bool calibrateOnTouchingPairs;
+    /// The classifier is a small network on the normalised character image
+    /// (trained by train_network.py) instead of nearest class means. Off for
+    /// every type for now: the network of two training passes reads fewer
+    /// fields exactly through the whole chain than the means (measured.txt).
+    bool network;
 };
 
 /// Glyphs drawn in several pieces (dots, bars, accents). The segmenter cuts
@@ -67,13 +78,15 @@ inline const std::vector<ModelRecipe>& modelRecipes() {
     static const std::vector<ModelRecipe> recipes = {
         {"solvane_ocr", 15, "general_solvane_ocr", kPrintedCharset, kPrintedTrainingFonts,
          {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
-         {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf"}, 24, 28, true, true, true},
+         {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf", kUrw + "NimbusSansNarrow-Regular.otf"},
+         24, 28, true, true, true, false},
         {"general", 14, "general", kPrintedCharset, kPrintedTrainingFonts,
          {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
-         {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf"}, 24, 28, true, true, true},
+         {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf", kUrw + "NimbusSansNarrow-Regular.otf"},
+         24, 28, true, true, true, false},
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
-         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 30, 30, false, false, false},
+         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 30, 30, false, false, false, false},
     };
     return recipes;
 }

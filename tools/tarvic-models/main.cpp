@@ -4,9 +4,13 @@
 // (rotation, blur, noise, erosion or dilation, JPEG), runs each through the
 // engine's own image processing and segmenter, labels the characters it cuts
 // by the glyphs they cover, and extracts their features with the model's own
-// feature extractor. A class is the mean of one character in one font at
-// small (up to 22 px) or larger sizes; the character metrics are the medians
-// of the labelled boxes. The score scale
+// feature extractor. For the printed types the classifier is a small
+// network on the normalised character image, trained by train_network.py
+// (python3 with torch) on twice the lines and on touching pairs, which it
+// learns to give no class; types made from the same renders share it. For
+// the others a class is the mean of one character in one font at small (up
+// to 22 px) or larger sizes. The character metrics are the medians of the
+// labelled boxes. The score scale
 // and the certainty threshold are calibrated on renders in sizes the model is
 // not made from, so that a certain candidate is right at least 95 % of the
 // time, counting characters cut across touching glyphs (lines drawn tighter
@@ -15,7 +19,8 @@
 // means that come too close to other characters on the held-out renders are
 // dropped. Everything is seeded: the same seed gives the same archives.
 //
-//   tarvic-models [--seed N] [--threads N] [--type NAME]... [--words FILE] OUT_DIR
+//   tarvic-models [--seed N] [--threads N] [--type NAME]... [--epochs N] [--network FILE]
+//                 [--words FILE] OUT_DIR
 //
 // Writes OUT_DIR/model_<name>.zzip for each type and prints what it measured.
 
@@ -31,6 +36,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/runtime/Log.h"
 #include "core/runtime/ParallelLoop.h"
 #include "ocr/result/NameTables.h"
@@ -39,6 +47,7 @@
 #include "ocr/tarvic/models/CharNormalizer.h"
 #include "ocr/tarvic/models/FeatureExtractor.h"
 #include "ocr/tarvic/models/ModelArchive.h"
+#include "ocr/vexnet/TorchStage.h"
 #include "ocr/vexnet/WordStream.h"
 #include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
@@ -50,11 +59,14 @@ using namespace ocr::rendering;
 namespace {
 
 const char* const kUsage =
-    "usage: tarvic-models [--seed N] [--threads N] [--type NAME]... [--words FILE] OUT_DIR\n"
+    "usage: tarvic-models [--seed N] [--threads N] [--type NAME]... [--epochs N] [--network FILE]\n"
+    "                     [--words FILE] OUT_DIR\n"
     "  OUT_DIR       folder that receives model_<name>.zzip for each type\n"
     "  --seed N      seed of every random choice (default 2024)\n"
     "  --threads N   worker threads (default 2; the archives do not depend on it)\n"
     "  --type NAME   a document type to make (solvane_ocr, general, mrtd; default all three)\n"
+    "  --epochs N    passes of the network training (default 2)\n"
+    "  --network FILE  use this network stream instead of training one (it is checked and calibrated)\n"
     "  --words FILE  word list for the dictionary and the training text (default /usr/share/dict/american-english)\n"
     "  -h, --help    print this help\n";
 
@@ -62,21 +74,38 @@ struct Sample {
     char32_t code;
     int font;
     std::vector<float> features;
+    /// The network's input, for models with a network.
+    std::vector<float> pixels;
     float ratio;
     float heightShare;
 };
 
-std::unique_ptr<DirectionHistogramFeatures> makeExtractor() {
+/// The normaliser of the processed image into a square of `dim` plus a
+/// border of `padding`, keeping the aspect ratio.
+std::unique_ptr<CharNormalizer> makeNormalizer(int dim, int padding) {
     auto normalizer = std::make_unique<CharNormalizer>();
-    normalizer->dim = kNormalizerDim;
-    normalizer->padding = kNormalizerPadding;
+    normalizer->dim = dim;
+    normalizer->padding = padding;
     normalizer->margin = 0.0f;
     normalizer->useSquaring = false;
     normalizer->useProcessed = true;
+    return normalizer;
+}
+
+std::unique_ptr<DirectionHistogramFeatures> makeExtractor() {
     auto extractor = std::make_unique<DirectionHistogramFeatures>();
-    extractor->normalizer = std::move(normalizer);
+    extractor->normalizer = makeNormalizer(kNormalizerDim, kNormalizerPadding);
     extractor->blockDim = kBlockDim;
     extractor->setDirections(1);
+    return extractor;
+}
+
+/// The network's input: the normalised character, ink 1 and paper 0.
+std::unique_ptr<MinMaxFeatures> makePixelExtractor() {
+    auto extractor = std::make_unique<MinMaxFeatures>();
+    extractor->normalizer = makeNormalizer(kNetworkNormalizerDim, kNetworkNormalizerPadding);
+    extractor->min = 1.0f;
+    extractor->max = 0.0f;
     return extractor;
 }
 
@@ -125,7 +154,7 @@ double iou(const cv::Rect& a, const cv::Rect& b) {
 /// classifier; its single pieces are no samples. With `touching`, a
 /// character spanning most of two glyphs is kept as a touching-pair sample.
 void collectSamples(const RenderedLine& line, int font, const std::u32string& charset, const FeatureExtractor& extractor,
-                    bool touching, std::vector<Sample>& out) {
+                    const FeatureExtractor* pixelExtractor, bool touching, std::vector<Sample>& out) {
     TarvicImageSet images(line.image, line.image, line.image);
     TarvicEngineOptions options;
     OcrEngineDelegate delegate;
@@ -141,6 +170,10 @@ void collectSamples(const RenderedLine& line, int font, const std::u32string& ch
         s.font = font;
         extractor.extract(s.features, images, box, false);
         if (s.features.empty()) return;
+        if (pixelExtractor) {
+            pixelExtractor->extract(s.pixels, images, box, false);
+            if (s.pixels.empty()) return;
+        }
         s.ratio = float(box.width) / float(box.height);
         s.heightShare = float(box.height) / float(line.pixelSize);
         out.push_back(std::move(s));
@@ -189,6 +222,7 @@ std::vector<Sample> renderSamples(const ModelRecipe& recipe, const std::vector<s
                                   const std::vector<int>& sizes, int linesPerSize,
                                   const std::vector<std::string>& words, uint32_t seed, bool tight = false) {
     const FeatureExtractor& extractor = *makeExtractor().release();
+    const std::unique_ptr<MinMaxFeatures> pixelExtractor = recipe.network ? makePixelExtractor() : nullptr;
     std::vector<std::vector<Sample>> perFont(fonts.size());
     qzx::parallelForBlocks(fonts.size(), [&](unsigned, size_t begin, size_t end) {
         for (size_t f = begin; f < end; ++f) {
@@ -203,7 +237,8 @@ std::vector<Sample> renderSamples(const ModelRecipe& recipe, const std::vector<s
                     RenderedLine line = font.render(drawable, size / 2 + 4, tight ? -(size / 10 + 1) : 0);
                     distort(line, randomDistortion(rng, 3.0, size / 24.0, 10.0, true, 40), rng);
                     std::vector<Sample> samples;
-                    collectSamples(line, int(f) * 2 + (size > 22 ? 1 : 0), recipe.charset, extractor, tight, samples);
+                    collectSamples(line, int(f) * 2 + (size > 22 ? 1 : 0), recipe.charset, extractor,
+                                   pixelExtractor.get(), tight, samples);
                     for (Sample& sample : samples) {
                         if (!tight || sample.code == kTouchingPair) perFont[f].push_back(std::move(sample));
                     }
@@ -367,13 +402,192 @@ float distanceRatio(const Classes& classes, const std::vector<float>& f, size_t 
     return other > 0 ? d / other : 1.0f;
 }
 
+std::string utf8String(const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) out += utf8(c);
+    return out;
+}
+
 bool writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return bool(out);
 }
 
-int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, uint32_t seed,
+/// Runs `argv` (a program and its arguments, no shell) and waits for it;
+/// true when it exits with status 0.
+bool runProgram(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// The network's scores of one normalised character, as the engine's
+/// network classifier computes them; empty when the run fails.
+std::vector<float> networkScores(const vexnet::Sequential& network, const std::vector<float>& pixels) {
+    const uint32_t side = uint32_t(kNetworkNormalizerDim + 2 * kNetworkNormalizerPadding);
+    std::unique_ptr<vexnet::Tensor> input = vexnet::Tensor::create({side, side, 1});
+    if (!input || pixels.size() != input->count()) return {};
+    input->setData(pixels.data());
+    std::unique_ptr<vexnet::Tensor> output;
+    if (!network.run(std::move(input), output).ok() || !output) return {};
+    std::vector<float> scores(output->data(), output->data() + output->count());
+    for (float& v : scores) v = std::max(0.0f, std::fma(0.5f, v, 0.5f));
+    return scores;
+}
+
+constexpr uint32_t kSampleFileMagic = 0x54564D53;
+
+/// Writes the samples for train_network.py: magic, side, class count,
+/// sample count, the class codes, then per sample the class index, the index
+/// of the letter of the same shape in the other case (-1: none; both -1 for
+/// a touching pair), the split (0 training, 1 held out) and the pixels
+/// (255 for ink).
+bool writeNetworkSamples(const fs::path& path, const std::u32string& charset,
+                         const std::vector<std::pair<const std::vector<Sample>*, int32_t>>& parts) {
+    std::vector<uint8_t> bytes;
+    size_t count = 0;
+    for (const auto& part : parts) count += part.first->size();
+    const uint32_t side = uint32_t(kNetworkNormalizerDim + 2 * kNetworkNormalizerPadding);
+    for (uint32_t w : {kSampleFileMagic, side, uint32_t(charset.size()), uint32_t(count)}) vexnet::appendWord(bytes, w);
+    for (char32_t code : charset) vexnet::appendWord(bytes, uint32_t(code));
+    for (const auto& [samples, split] : parts) {
+        for (const Sample& s : *samples) {
+            int32_t a = -1, b = -1;
+            if (s.code != kTouchingPair) {
+                a = int32_t(charset.find(s.code));
+                for (size_t k = 0; k < charset.size(); ++k) {
+                    if (charset[k] != s.code && sameShape(charset[k], s.code)) b = int32_t(k);
+                }
+            }
+            for (int32_t w : {a, b, split}) vexnet::appendWord(bytes, uint32_t(w));
+            if (s.pixels.size() != size_t(side) * side) return false;
+            // Ink 1 and paper 0 in steps of 1/255, written as bytes.
+            for (float v : s.pixels) bytes.push_back(uint8_t(std::clamp(std::lround(v * 255.0f), 0l, 255l)));
+        }
+    }
+    return writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+struct TrainedNetwork {
+    std::vector<uint8_t> stream;
+    float certain = 1.0f;
+};
+
+/// Trains the network on the samples (and touching pairs as no class).
+/// False on any failure.
+bool trainNetwork(const ModelRecipe& recipe, const std::vector<Sample>& training,
+                  const std::vector<Sample>& trainingTouching, const std::vector<Sample>& heldOut, uint32_t seed,
+                  int epochs, const fs::path& work, std::vector<uint8_t>& stream) {
+    const fs::path samplesPath = work / "network_samples";
+    const fs::path streamPath = work / "network";
+    if (!writeNetworkSamples(samplesPath, recipe.charset, {{&training, 0}, {&trainingTouching, 0}, {&heldOut, 1}})) {
+        std::fprintf(stderr, "tarvic-models: %s: cannot be written\n", samplesPath.string().c_str());
+        return false;
+    }
+    if (!runProgram({"/usr/bin/python3", TARVIC_MODELS_TRAINER, "--seed", std::to_string(seed), "--epochs",
+                     std::to_string(epochs), samplesPath.string(), streamPath.string()})) {
+        std::fprintf(stderr, "tarvic-models: %s failed\n", TARVIC_MODELS_TRAINER);
+        return false;
+    }
+    std::ifstream in(streamPath, std::ios::binary);
+    stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    fs::remove(samplesPath);
+    fs::remove(streamPath);
+    return true;
+}
+
+/// Checks the network stream through the engine's network runtime on the
+/// held-out samples and calibrates its certainty threshold there, counting
+/// touching pairs as wrong. False when the stream cannot be read or does not
+/// fit the recipe.
+bool checkNetwork(const ModelRecipe& recipe, const std::vector<Sample>& heldOut,
+                  const std::vector<Sample>& heldOutTouching, TrainedNetwork& trained) {
+    vexnet::WordStream words(std::span<const uint8_t>(trained.stream.data(), trained.stream.size()));
+    const std::unique_ptr<vexnet::Sequential> network = vexnet::TorchStage::loadFromStream(words);
+    if (!network || network->labels().size() != recipe.charset.size()) {
+        std::fprintf(stderr, "tarvic-models: the trained network cannot be read\n");
+        return false;
+    }
+    const std::vector<uint32_t>& labels = network->labels();
+    // Per held-out sample: the best score and whether its class is right.
+    const auto tops = [&](const std::vector<Sample>& samples) {
+        std::vector<std::pair<float, int>> out(samples.size(), {0.0f, -1});
+        qzx::parallelForBlocks(samples.size(), [&](unsigned, size_t begin, size_t end) {
+            for (size_t k = begin; k < end; ++k) {
+                const std::vector<float> scores = networkScores(*network, samples[k].pixels);
+                if (scores.empty()) continue;
+                const size_t best = size_t(std::max_element(scores.begin(), scores.end()) - scores.begin());
+                out[k] = {scores[best], int(best)};
+            }
+        });
+        return out;
+    };
+    const std::vector<std::pair<float, int>> held = tops(heldOut);
+    std::vector<std::pair<float, bool>> list;
+    size_t right = 0, shapeRight = 0;
+    std::map<std::pair<char32_t, char32_t>, int> confusions;
+    for (size_t k = 0; k < held.size(); ++k) {
+        const char32_t read = held[k].second < 0 ? U'?' : char32_t(labels[size_t(held[k].second)]);
+        const bool ok = read == heldOut[k].code;
+        const bool shapeOk = ok || sameShape(read, heldOut[k].code);
+        right += ok;
+        shapeRight += shapeOk;
+        if (!shapeOk) ++confusions[{heldOut[k].code, read}];
+        list.push_back({held[k].first, shapeOk});
+    }
+    std::vector<std::pair<int, std::pair<char32_t, char32_t>>> worst;
+    for (const auto& [pair, n] : confusions) worst.push_back({n, pair});
+    std::sort(worst.rbegin(), worst.rend());
+    std::printf("network: most confused apart from case (truth>read:count):");
+    for (size_t i = 0; i < worst.size() && i < 16; ++i) {
+        std::printf(" %s>%s:%d", utf8(worst[i].second.first).c_str(), utf8(worst[i].second.second).c_str(),
+                    worst[i].first);
+    }
+    std::printf("\n");
+    const float cleanCertain = certainThreshold(list);
+    std::vector<std::pair<float, bool>> touchingList;
+    for (const auto& [score, index] : tops(heldOutTouching)) touchingList.push_back({score, false});
+    std::vector<std::pair<float, bool>> all = list;
+    all.insert(all.end(), touchingList.begin(), touchingList.end());
+    trained.certain = certainThreshold(all);
+    size_t rightCertain = 0, rightAll = 0, certainAll = 0, certainRight = 0, touchingCertain = 0;
+    for (const auto& [score, ok] : list) {
+        rightAll += ok;
+        rightCertain += ok && score > trained.certain;
+        certainAll += score > trained.certain;
+        certainRight += ok && score > trained.certain;
+    }
+    for (const auto& [score, ok] : touchingList) touchingCertain += score > trained.certain;
+    std::printf("network: held-out accuracy %.4f (%.4f counting the case of one-shape letters as right); "
+                "certain above %.4f (%.4f without touching pairs)\n",
+                held.empty() ? 0.0 : double(right) / double(held.size()),
+                held.empty() ? 0.0 : double(shapeRight) / double(held.size()), double(trained.certain),
+                double(cleanCertain));
+    std::printf("network: certain tops right %.4f; right tops certain %.4f; touching pairs certain %.4f of %zu\n",
+                certainAll == 0 ? 0.0 : double(certainRight) / double(certainAll),
+                rightAll == 0 ? 0.0 : double(rightCertain) / double(rightAll),
+                touchingList.empty() ? 0.0 : double(touchingCertain) / double(touchingList.size()),
+                touchingList.size());
+    return true;
+}
+
+/// A network stream given on the command line, used instead of training.
+std::vector<uint8_t> givenNetwork;
+
+std::string utf8String(const std::u32string& text);
+
+int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, uint32_t seed, int epochs,
               const fs::path& outDir) {
     std::printf("== %s (document type %d)\n", recipe.name, recipe.documentType);
     const std::vector<Sample> training =
@@ -425,9 +639,10 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     // class they come nearest, the reading is wrong, and a certain reading
     // is never split again.
     std::vector<std::pair<float, bool>> touchingTops;
+    std::vector<Sample> touching;
     if (recipe.calibrateOnTouchingPairs) {
-        const std::vector<Sample> touching = renderSamples(recipe, recipe.trainingFonts, recipe.heldOutSizes,
-                                                           recipe.linesPerSize / 4, words, seed + 2, true);
+        touching = renderSamples(recipe, recipe.trainingFonts, recipe.heldOutSizes, recipe.linesPerSize / 4, words,
+                                 seed + 2, true);
         for (const Sample& s : touching) {
             const auto [i, d] = nearest(classes, s.features);
             touchingTops.push_back({1.0f - d / maxError, false});
@@ -478,6 +693,32 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
 
     const fs::path folder = outDir / (std::string("model_") + recipe.resourceSuffix + ".folder");
     fs::create_directories(folder);
+    TrainedNetwork trained;
+    if (recipe.network) {
+        // Types made from the same renders share one network, trained once.
+        static std::map<std::string, std::vector<uint8_t>> made;
+        std::string key = utf8String(recipe.charset) + "|" + std::to_string(seed) + "|" +
+                          std::to_string(recipe.linesPerSize) + "|" + std::to_string(recipe.lineLength);
+        for (const std::string& font : recipe.trainingFonts) key += "|" + font;
+        for (int size : recipe.trainingSizes) key += "|" + std::to_string(size);
+        if (!givenNetwork.empty()) {
+            trained.stream = givenNetwork;
+        } else if (made.count(key)) {
+            trained.stream = made[key];
+        } else {
+            // More lines than the means need, and touching pairs in the
+            // training sizes, which the network learns to give no class.
+            std::vector<Sample> more = renderSamples(recipe, recipe.trainingFonts, recipe.trainingSizes,
+                                                     recipe.linesPerSize, words, seed + 3);
+            more.insert(more.begin(), training.begin(), training.end());
+            const std::vector<Sample> trainingTouching = renderSamples(
+                recipe, recipe.trainingFonts, recipe.trainingSizes, recipe.linesPerSize / 4, words, seed + 4, true);
+            std::printf("network: training samples %zu, touching pairs %zu\n", more.size(), trainingTouching.size());
+            if (!trainNetwork(recipe, more, trainingTouching, heldOut, seed, epochs, folder, trained.stream)) return 1;
+            made[key] = trained.stream;
+        }
+        if (!checkNetwork(recipe, heldOut, touching, trained)) return 1;
+    }
     std::string charData;
     for (const auto& [code, list] : ratios) {
         if (!charData.empty()) charData += ",";
@@ -507,18 +748,31 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     std::snprintf(numbers, sizeof numbers,
                   R"("maxError":%.9g,"certainThreshold":%.9g,"candidateQualityThreshold":%.9g,"classNmr":%zu)",
                   double(maxError), double(certain), double(kCandidateQualityThreshold), classes.keys.size());
-    const std::string model =
-        std::string(R"({"type":7,"id":")") + recipe.name + R"(","processor":{"type":22,"id":"proc_)" + recipe.name +
-        R"(","classifier":{"type":0,"id":"ncm_)" + recipe.name + R"(","path":"means","classesNmr":)" +
+    std::string classifier =
+        std::string(R"({"type":0,"id":"ncm_)") + recipe.name + R"(","path":"means","classesNmr":)" +
         std::to_string(classes.keys.size()) + R"(,"featuresNmr":)" + std::to_string(featureCount) +
         R"(,"classes":[)" + classJson + R"(],"featureExtractor":{"type":1,"id":"dh","normalizer":{"type":14,)" +
         R"("id":"norm","dim":)" + std::to_string(kNormalizerDim) + R"(,"padding":)" +
         std::to_string(kNormalizerPadding) + R"(,"margin":0.0,"useSquaring":false,"useProcessed":true},)" +
-        R"("blockDim":)" + std::to_string(kBlockDim) + R"(,"directions":1},)" + numbers + "}}," +
+        R"("blockDim":)" + std::to_string(kBlockDim) + R"(,"directions":1},)" + numbers + "}";
+    if (recipe.network) {
+        std::snprintf(numbers, sizeof numbers, R"("certain_threshold":%.9g,"quality_threshold":%.9g)",
+                      double(trained.certain), double(kNetworkQualityThreshold));
+        classifier = std::string(R"({"type":10,"id":"net_)") + recipe.name +
+                     R"(","model_path":"network","feature_extractor":{"type":11,"id":"pixels","normalizer":{)" +
+                     R"("type":14,"id":"norm","dim":)" + std::to_string(kNetworkNormalizerDim) + R"(,"padding":)" +
+                     std::to_string(kNetworkNormalizerPadding) +
+                     R"(,"margin":0.0,"useSquaring":false,"useProcessed":true},"min":1.0,"max":0.0},)" + numbers +
+                     "}";
+    }
+    const std::string model =
+        std::string(R"({"type":7,"id":")") + recipe.name + R"(","processor":{"type":22,"id":"proc_)" + recipe.name +
+        R"(","classifier":)" + classifier + "}," +
         R"("dictionary":{"type":17,"id":"dict_)" + recipe.name + R"(","language":1,"dict":"words_)" + recipe.name +
         R"("},"charData":"metrics_)" + recipe.name + "\"}";
     writeFile(folder / "TarvicModel.json", model);
-    writeFile(folder / "means", std::string(meanBytes.begin(), meanBytes.end()));
+    if (recipe.network) writeFile(folder / "network", std::string(trained.stream.begin(), trained.stream.end()));
+    else writeFile(folder / "means", std::string(meanBytes.begin(), meanBytes.end()));
 
     std::vector<uint8_t> blob;
     std::string error;
@@ -541,6 +795,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
 int main(int argc, char** argv) {
     uint32_t seed = 2024;
     unsigned threads = 2;
+    int epochs = 2;
     std::vector<std::string> types;
     std::string wordsPath = "/usr/share/dict/american-english";
     std::string outDir;
@@ -549,12 +804,27 @@ int main(int argc, char** argv) {
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if ((arg == "--seed" || arg == "--threads" || arg == "--type" || arg == "--words") && i + 1 < argc) {
+        } else if ((arg == "--seed" || arg == "--threads" || arg == "--type" || arg == "--words" ||
+                    arg == "--epochs" || arg == "--network") && i + 1 < argc) {
             const std::string value = argv[++i];
-            if (arg == "--seed") seed = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
-            else if (arg == "--threads") threads = unsigned(std::max(1ul, std::strtoul(value.c_str(), nullptr, 10)));
-            else if (arg == "--type") types.push_back(value);
-            else wordsPath = value;
+            if (arg == "--epochs") {
+                epochs = int(std::clamp(std::strtol(value.c_str(), nullptr, 10), 1l, 1000l));
+            } else if (arg == "--network") {
+                std::ifstream stream(value, std::ios::binary);
+                givenNetwork.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+                if (!stream || givenNetwork.empty()) {
+                    std::fprintf(stderr, "tarvic-models: %s: cannot be read\n", value.c_str());
+                    return 1;
+                }
+            } else if (arg == "--seed") {
+                seed = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
+            } else if (arg == "--threads") {
+                threads = unsigned(std::max(1ul, std::strtoul(value.c_str(), nullptr, 10)));
+            } else if (arg == "--type") {
+                types.push_back(value);
+            } else {
+                wordsPath = value;
+            }
         } else if (!arg.empty() && arg[0] == '-') {
             std::fprintf(stderr, "tarvic-models: unknown option %s\n%s", arg.c_str(), kUsage);
             return 2;
@@ -589,7 +859,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tarvic-models: unknown document type %s\n", type.c_str());
             return 1;
         }
-        if (makeModel(*recipe, words, seed, outDir) != 0) return 1;
+        if (makeModel(*recipe, words, seed, epochs, outDir) != 0) return 1;
     }
     return 0;
 }

@@ -221,8 +221,8 @@ TEST_F(TarvicEngineTest, HeldOutFontsAndSizesRead) {
     // Per held-out font: the character accuracy measured when the models
     // were made, less a small margin (see the report of the model tool).
     const ModelRecipe& recipe = *findRecipe("solvane_ocr");
-    const double floors[] = {0.95, 0.88};
-    ASSERT_EQ(recipe.heldOutFonts.size(), 2u);
+    const double floors[] = {0.95, 0.88, 0.95};
+    ASSERT_EQ(recipe.heldOutFonts.size(), 3u);
     std::mt19937 rng(77);
     for (size_t f = 0; f < recipe.heldOutFonts.size(); ++f) {
         const std::string& font = recipe.heldOutFonts[f];
