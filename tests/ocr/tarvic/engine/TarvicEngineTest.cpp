@@ -254,20 +254,29 @@ size_t countOf(const std::string& text, const std::string& glyph) {
 TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {
     // The segmenter cuts dots, bars and accents apart; the joiner puts each
     // glyph together again and the model knows the whole glyphs. (The model
-    // tool drops the means of '!' and of most ';' and '\u00F7' as too close
-    // to stems, commas and dashes; see its measured.txt.)
+    // tool drops the means of '!' as too close to stems, see its
+    // measured.txt: the stem of "Hi!" reads as nothing certain and goes.)
     const std::string text =
         read(renderLine(kDejaVu + "DejaVuSans.ttf", 32, "Hi! a:b; x=y \u00C4\u00D6 \u00F7"), optionsFor(15));
     EXPECT_EQ(text.substr(0, 2), "Hi") << text;
-    for (const char* glyph : {":", "=", "\u00C4", "\u00D6"}) EXPECT_EQ(countOf(text, glyph), 1u) << glyph << " in " << text;
-    // No loose dot or bar of i, :, = or the umlauts is left.
-    EXPECT_EQ(countOf(text, "."), 0u) << text;
-    EXPECT_LE(countOf(text, "-"), 1u) << text;
-    // Smaller, the dot of the i and the colon still join (the space is the
-    // spacer's matter).
-    std::string small = read(renderLine(kDejaVu + "DejaVuSans.ttf", 24, "Hi a:b"), optionsFor(15));
-    small.erase(std::remove(small.begin(), small.end(), ' '), small.end());
-    EXPECT_EQ(small, "Hia:b");
+    for (const char* glyph : {":", ";", "=", "\u00C4", "\u00D6", "\u00F7"}) {
+        EXPECT_EQ(countOf(text, glyph), 1u) << glyph << " in " << text;
+    }
+    // No loose dot, tail or bar of i, :, ;, =, the umlauts or the division
+    // sign is left.
+    for (const char* piece : {".", ",", "-", "_"}) EXPECT_EQ(countOf(text, piece), 0u) << piece << " in " << text;
+    // Smaller, the dot of the i, the colon, the semicolon (whose tail sinks
+    // below the baseline) and the division sign (on the baseline, x-height
+    // high) still join; the spaces are the spacer's matter.
+    // (At 24 px in Liberation Sans the division sign's box is wider than the
+    // model's metrics expect and its merged reading loses to the bar.)
+    const std::pair<std::string, int> fonts[] = {
+        {kDejaVu + "DejaVuSans.ttf", 24}, {kDejaVu + "DejaVuSans.ttf", 32}, {kLiberation + "LiberationSans-Regular.ttf", 32}};
+    for (const auto& [font, size] : fonts) {
+        std::string small = read(renderLine(font, size, "Hi a:b; x \u00F7 y"), optionsFor(15));
+        small.erase(std::remove(small.begin(), small.end(), ' '), small.end());
+        EXPECT_EQ(small, "Hia:b;x\u00F7y") << font << " " << size;
+    }
 }
 
 TEST_F(TarvicEngineTest, TouchingPairsAreSplitAndReadAgain) {
