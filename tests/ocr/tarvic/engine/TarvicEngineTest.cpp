@@ -251,6 +251,48 @@ size_t countOf(const std::string& text, const std::string& glyph) {
     return n;
 }
 
+TEST_F(TarvicEngineTest, CaseAndPunctuationFollowTheBaseline) {
+    // Glyphs told apart only by size and place on the line: o and O, the
+    // apostrophe and the comma. Without the case post-processor each of these
+    // lines reads wrong.
+    const struct {
+        std::string font;
+        int size;
+        const char* text;
+    } lines[] = {
+        {kDejaVu + "DejaVuSans.ttf", 24, "cool SOON"},
+        {kDejaVu + "DejaVuSans.ttf", 24, "it's 12, 34."},
+        {kDejaVu + "DejaVuSans.ttf", 32, "say: hi, don't"},
+        {kLiberation + "LiberationSans-Regular.ttf", 32, "it's 12, 34."},
+    };
+    TarvicEngineOptions noCase = optionsFor(15);
+    noCase.casePostprocessorEnabled_ = false;
+    for (const auto& line : lines) {
+        const cv::Mat image = renderLine(line.font, line.size, line.text);
+        EXPECT_EQ(read(image, optionsFor(15)), line.text) << line.font << " " << line.size;
+        EXPECT_NE(read(image, noCase), line.text) << line.font << " " << line.size;
+    }
+}
+
+TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
+    // Only the places of the spaces are checked: every other glyph is an x.
+    const auto spacing = [](const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if ((uint8_t(text[i]) & 0xC0) == 0x80) continue;  // UTF-8 continuation
+            out += text[i] == ' ' ? ' ' : text[i] == ',' ? ',' : 'x';
+        }
+        return out;
+    };
+    const std::pair<std::string, int> fonts[] = {{kDejaVu + "DejaVuSans.ttf", 32},
+                                                 {kLiberation + "LiberationSans-Regular.ttf", 24},
+                                                 {kLiberation + "LiberationSans-Regular.ttf", 32}};
+    for (const auto& [font, size] : fonts) {
+        const std::string text = read(renderLine(font, size, "ABCD EFGH, IJKL MNOP."), optionsFor(15));
+        EXPECT_EQ(spacing(text), "xxxx xxxx, xxxx xxxxx") << font << " " << size << ": " << text;
+    }
+}
+
 TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {
     // The segmenter cuts dots, bars and accents apart; the joiner puts each
     // glyph together again and the model knows the whole glyphs. (The model
