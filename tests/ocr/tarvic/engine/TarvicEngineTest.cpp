@@ -335,6 +335,16 @@ TEST_F(TarvicEngineTest, TouchingPairsAreSplitAndReadAgain) {
     EXPECT_NE(read(touching, noSplits), "mm");
     // A certain W stays whole.
     EXPECT_EQ(read(font.render(utf32("WAVE"), 32, -3).image, optionsFor(15)), "WAVE");
+    // "x17x" 4 pixels tight: x touches 1 and 7 touches x; "x1" reads as one
+    // wrong glyph until the split cuts it.
+    for (int size : {32, 40}) {
+        LineFont sans(kLiberation + "LiberationSans-Regular.ttf", size);
+        const cv::Mat digits = sans.render(utf32("x17x"), size, -4).image;
+        cv::threshold(digits, ink, 128, 255, cv::THRESH_BINARY_INV);
+        EXPECT_EQ(cv::connectedComponents(ink, labels), 3) << size;  // background, "x1" and "7x"
+        EXPECT_EQ(read(digits, optionsFor(15)), "x17x") << size;
+        EXPECT_NE(read(digits, noSplits), "x17x") << size;
+    }
 }
 
 /// The check digit of the machine-readable zone: weights 7, 3, 1.
