@@ -228,6 +228,21 @@ void BM_Page(benchmark::State& state) {
 }
 BENCHMARK(BM_Page)->Apply(benchutil::workerArgs)->Unit(benchmark::kMillisecond);
 
+void usage(std::FILE* out, const char* program) {
+    std::fprintf(out,
+                 "usage: %s [options] [--benchmark_...]\n"
+                 "Reads rendered fields with the classic engine (and Tesseract) and prints the exact-line rate,\n"
+                 "the character error rate and the time per line, then the resident memory and the timings.\n"
+                 "  --help            print this help and exit\n"
+                 "  --no-table        skip the read-rate table\n"
+                 "  --no-tesseract    leave Tesseract out of the table\n"
+                 "  --no-splits       keep the split post-processors off\n"
+                 "  --lines=N         lines per kind of field (default 40)\n"
+                 "  --benchmark_...   options of the timing benchmarks (see --benchmark_list_tests)\n"
+                 "With OCR_READRATE_SHOW set in the environment, every line read wrong is printed.\n",
+                 program);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,11 +254,29 @@ int main(int argc, char** argv) {
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            usage(stdout, argv[0]);
+            return 0;
+        }
         if (arg == "--no-table") table = false;
         else if (arg == "--no-tesseract") tesseract = false;
         else if (arg == "--no-splits") gSplits = false;
-        else if (arg.rfind("--lines=", 0) == 0) perKind = std::max(1, std::atoi(arg.c_str() + 8));
-        else rest.push_back(argv[i]);
+        else if (arg.rfind("--lines=", 0) == 0) {
+            const std::string n = arg.substr(8);
+            if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(n) < 1) {
+                std::fprintf(stderr, "%s: --lines needs a whole number from 1 to 999999, not '%s'\n", argv[0],
+                             n.c_str());
+                return 2;
+            }
+            perKind = std::stoi(n);
+        }
+        else if (arg.rfind("--benchmark_", 0) == 0) rest.push_back(argv[i]);
+        else {
+            std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
+            usage(stderr, argv[0]);
+            return 2;
+        }
     }
     residentMemory();
     if (table) readRateTable(perKind, tesseract);

@@ -56,9 +56,15 @@ CaseTables::CaseTables() {
     addAll(xHeightChars_, u"acemnorsuvwxz+:;<>/");
     for (uint8_t font : {15, 16, 17, 18}) addAll(xHeightChars_, u"t", font);
     addAll(xHeightChars_, u",", 46);
+    // The division sign sits like a plus: on the baseline or lifted.
+    addAll(xHeightChars_, u"\u00F7");
 
     addAll(descenderChars_, u"gjpqy/\u00FD\u0219\u0218");
     addAll(descenderChars_, u"()", 72);
+    // The tail of a semicolon reaches below the baseline like a comma's,
+    // and with its dot above the glyph is tall enough to count as reaching
+    // below.
+    addAll(descenderChars_, u";");
 
     addRange(fullHeightChars_, u'A', u'Z');
     addRange(fullHeightChars_, u'0', u'9');
@@ -73,7 +79,7 @@ CaseTables::CaseTables() {
     addAll(tallChars_, u"i", 46);
 
     addAll(raisedChars_, u"'\"*");
-    addAll(middleChars_, u"=-\u2014<>");
+    addAll(middleChars_, u"=-\u2014<>\u00F7");
     addAll(lowChars_, u".,_");
 
     addAll(capHeightReferenceChars_, u"ABDEFGHJKLMNQRTbdfhk0234567" u"9");

@@ -371,7 +371,9 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
         path.push_back(e);
         if (e->from == 0) break;
     }
-    if (path.empty()) return {};
+    // A path that does not start at the left edge would drop the ink before
+    // it: the character is left alone.
+    if (path.empty() || path.back()->from != 0) return {};
     std::reverse(path.begin(), path.end());
 
     // Runs of pieces that only imitate a glyph read for their span are put

@@ -251,23 +251,74 @@ size_t countOf(const std::string& text, const std::string& glyph) {
     return n;
 }
 
+TEST_F(TarvicEngineTest, CaseAndPunctuationFollowTheBaseline) {
+    // Glyphs told apart only by size and place on the line: o and O, the
+    // apostrophe and the comma. Without the case post-processor each of these
+    // lines reads wrong.
+    const struct {
+        std::string font;
+        int size;
+        const char* text;
+    } lines[] = {
+        {kDejaVu + "DejaVuSans.ttf", 24, "cool SOON"},
+        {kDejaVu + "DejaVuSans.ttf", 24, "it's 12, 34."},
+        {kDejaVu + "DejaVuSans.ttf", 32, "say: hi, don't"},
+        {kLiberation + "LiberationSans-Regular.ttf", 32, "it's 12, 34."},
+    };
+    TarvicEngineOptions noCase = optionsFor(15);
+    noCase.casePostprocessorEnabled_ = false;
+    for (const auto& line : lines) {
+        const cv::Mat image = renderLine(line.font, line.size, line.text);
+        EXPECT_EQ(read(image, optionsFor(15)), line.text) << line.font << " " << line.size;
+        EXPECT_NE(read(image, noCase), line.text) << line.font << " " << line.size;
+    }
+}
+
+TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
+    // Only the places of the spaces are checked: every other glyph is an x.
+    const auto spacing = [](const std::string& text) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if ((uint8_t(text[i]) & 0xC0) == 0x80) continue;  // UTF-8 continuation
+            out += text[i] == ' ' ? ' ' : text[i] == ',' ? ',' : 'x';
+        }
+        return out;
+    };
+    const std::pair<std::string, int> fonts[] = {{kDejaVu + "DejaVuSans.ttf", 32},
+                                                 {kLiberation + "LiberationSans-Regular.ttf", 24},
+                                                 {kLiberation + "LiberationSans-Regular.ttf", 32}};
+    for (const auto& [font, size] : fonts) {
+        const std::string text = read(renderLine(font, size, "ABCD EFGH, IJKL MNOP."), optionsFor(15));
+        EXPECT_EQ(spacing(text), "xxxx xxxx, xxxx xxxxx") << font << " " << size << ": " << text;
+    }
+}
+
 TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {
     // The segmenter cuts dots, bars and accents apart; the joiner puts each
     // glyph together again and the model knows the whole glyphs. (The model
-    // tool drops the means of '!' and of most ';' and '\u00F7' as too close
-    // to stems, commas and dashes; see its measured.txt.)
+    // tool drops the means of '!' as too close to stems, see its
+    // measured.txt: the stem of "Hi!" reads as nothing certain and goes.)
     const std::string text =
         read(renderLine(kDejaVu + "DejaVuSans.ttf", 32, "Hi! a:b; x=y \u00C4\u00D6 \u00F7"), optionsFor(15));
     EXPECT_EQ(text.substr(0, 2), "Hi") << text;
-    for (const char* glyph : {":", "=", "\u00C4", "\u00D6"}) EXPECT_EQ(countOf(text, glyph), 1u) << glyph << " in " << text;
-    // No loose dot or bar of i, :, = or the umlauts is left.
-    EXPECT_EQ(countOf(text, "."), 0u) << text;
-    EXPECT_LE(countOf(text, "-"), 1u) << text;
-    // Smaller, the dot of the i and the colon still join (the space is the
-    // spacer's matter).
-    std::string small = read(renderLine(kDejaVu + "DejaVuSans.ttf", 24, "Hi a:b"), optionsFor(15));
-    small.erase(std::remove(small.begin(), small.end(), ' '), small.end());
-    EXPECT_EQ(small, "Hia:b");
+    for (const char* glyph : {":", ";", "=", "\u00C4", "\u00D6", "\u00F7"}) {
+        EXPECT_EQ(countOf(text, glyph), 1u) << glyph << " in " << text;
+    }
+    // No loose dot, tail or bar of i, :, ;, =, the umlauts or the division
+    // sign is left.
+    for (const char* piece : {".", ",", "-", "_"}) EXPECT_EQ(countOf(text, piece), 0u) << piece << " in " << text;
+    // Smaller, the dot of the i, the colon, the semicolon (whose tail sinks
+    // below the baseline) and the division sign (on the baseline, x-height
+    // high) still join; the spaces are the spacer's matter.
+    // (At 24 px in Liberation Sans the division sign's box is wider than the
+    // model's metrics expect and its merged reading loses to the bar.)
+    const std::pair<std::string, int> fonts[] = {
+        {kDejaVu + "DejaVuSans.ttf", 24}, {kDejaVu + "DejaVuSans.ttf", 32}, {kLiberation + "LiberationSans-Regular.ttf", 32}};
+    for (const auto& [font, size] : fonts) {
+        std::string small = read(renderLine(font, size, "Hi a:b; x \u00F7 y"), optionsFor(15));
+        small.erase(std::remove(small.begin(), small.end(), ' '), small.end());
+        EXPECT_EQ(small, "Hia:b;x\u00F7y") << font << " " << size;
+    }
 }
 
 TEST_F(TarvicEngineTest, TouchingPairsAreSplitAndReadAgain) {
@@ -284,6 +335,16 @@ TEST_F(TarvicEngineTest, TouchingPairsAreSplitAndReadAgain) {
     EXPECT_NE(read(touching, noSplits), "mm");
     // A certain W stays whole.
     EXPECT_EQ(read(font.render(utf32("WAVE"), 32, -3).image, optionsFor(15)), "WAVE");
+    // "x17x" 4 pixels tight: x touches 1 and 7 touches x; "x1" reads as one
+    // wrong glyph until the split cuts it.
+    for (int size : {32, 40}) {
+        LineFont sans(kLiberation + "LiberationSans-Regular.ttf", size);
+        const cv::Mat digits = sans.render(utf32("x17x"), size, -4).image;
+        cv::threshold(digits, ink, 128, 255, cv::THRESH_BINARY_INV);
+        EXPECT_EQ(cv::connectedComponents(ink, labels), 3) << size;  // background, "x1" and "7x"
+        EXPECT_EQ(read(digits, optionsFor(15)), "x17x") << size;
+        EXPECT_NE(read(digits, noSplits), "x17x") << size;
+    }
 }
 
 /// The check digit of the machine-readable zone: weights 7, 3, 1.

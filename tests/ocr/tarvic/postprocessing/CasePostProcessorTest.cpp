@@ -132,6 +132,18 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
         {"restored", {30, 0, 10, 20}, {cand('O', 0.95f, false, 1), cand('0', 0.3f, false, 1)}, 'O', {1.0f, 0.4f},
          {true, true}},
         {"white space untouched", {30, 0, 10, 20}, {cand(' ', 0.5f, true, 2)}, ' ', {0.5f}, {true}},
+        // x-height top, tail 4 below the baseline (more than 0.15 x 20): a
+        // semicolon reaches below like a descender, a comma does not
+        {"semicolon with a sunk tail", {30, 8, 4, 16}, {cand(';', 0.8f), cand(',', 0.9f)}, ';',
+         {0.8f, 0.9f - 0.1f - 0.1f}, {true, false}},
+        {"semicolon on the baseline", {30, 8, 4, 14}, {cand(';', 0.8f), cand('.', 0.9f)}, ';',
+         {0.8f, 0.9f - 0.1f - 0.1f}, {true, false}},
+        // bottom 2 above the baseline (not more than 0.15 x 20), short: like x
+        {"division sign on the baseline", {30, 7, 10, 11}, {cand(0xF7, 0.9f), cand('-', 0.95f)}, '\xF7',
+         {0.9f, 0.95f - 0.05f - 0.1f}, {true, false}},
+        // bottom 5 above the baseline: at mid height like =
+        {"division sign lifted", {30, 4, 10, 11}, {cand(0xF7, 0.9f), cand('o', 0.95f)}, '\xF7',
+         {0.9f, 0.95f - 0.05f - 0.1f}, {true, false}},
     };
     const auto metrics = latinMetrics();
     const TarvicEngineOptions options;

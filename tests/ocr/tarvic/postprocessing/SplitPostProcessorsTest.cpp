@@ -192,6 +192,13 @@ TEST(HorizontalSplitTest, PiecesThatImitateTheWholeGoBackTogether) {
         return box.x <= 20 ? Reading{'a', 0.75f, false} : Reading{'l', 0.6f, false};
     });
     EXPECT_EQ(splitText(plain, shapedChar(touchingBars(), {20, 30}, 'H', 0.6f, false)), "al");
+    // A left piece read as 127 counts 0 and no path reaches its end; the
+    // right piece alone beats the whole but would drop the left bar, so the
+    // character stays.
+    FixedHorizontalSplit leftDropped([](const cv::Rect& box) {
+        return box.x <= 20 ? Reading{127, 0.9f, true} : Reading{'7', 0.9f, true};
+    });
+    EXPECT_EQ(splitText(leftDropped, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "H");
 }
 
 namespace {
