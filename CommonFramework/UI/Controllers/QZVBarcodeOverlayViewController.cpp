@@ -1,6 +1,7 @@
 #include "CommonFramework/UI/Controllers/QZVBarcodeOverlayViewController.h"
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/ui/LayoutConstraint.h"
 
 std::shared_ptr<QZVBarcodeOverlayViewController> QZVBarcodeOverlayViewController::create(
     std::shared_ptr<QZVBarcodeOverlaySettings> settings, std::shared_ptr<QZVRecognizerCollection> collection,
@@ -95,7 +96,24 @@ void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidClose(QZV
 }
 
 void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerUnauthorizedCamera(
-    QZVRecognizerRunnerViewController&) {}
+    QZVRecognizerRunnerViewController&) {
+    auto screen = std::make_shared<QZVPermissionDeniedViewController>();
+    screen->setHideCancelButton(true);
+    screen->setDelegate(std::static_pointer_cast<QZVOverlayViewController>(shared_from_this()));
+    addChildViewController(screen);
+    plat::View* root = view().get();
+    plat::View* shown = screen->view().get();
+    root->addSubview(screen->view());
+    shown->setTranslatesAutoresizingMaskIntoConstraints(false);
+    using plat::LayoutAttribute;
+    const auto same = [&](LayoutAttribute attribute) {
+        return plat::LayoutConstraint::make(shown, attribute, plat::LayoutRelation::Equal, root, attribute, 1.0, 0);
+    };
+    plat::LayoutConstraint::activate({same(LayoutAttribute::CenterX), same(LayoutAttribute::CenterY),
+                                      same(LayoutAttribute::Width), same(LayoutAttribute::Height)});
+    screen->didMoveToParentViewController(this);
+    permissionDenied_ = std::move(screen);
+}
 void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidFindError(QZVRecognizerRunnerViewController&,
                                                                                   const plat::Error&) {}
 void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerWillPresentHelp(

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "CommonFramework/UI/Controllers/QZVOverlayViewController.h"
+#include "CommonFramework/UI/Controllers/QZVPermissionDeniedViewController.h"
 #include "CommonFramework/UI/Settings/QZVOverlaySettings.h"
 #include "CommonFramework/UI/Views/QZVModernViewfinderSubview.h"
 
@@ -41,6 +42,11 @@ public:
     std::shared_ptr<QZVBarcodeOverlayViewControllerDelegate> delegate() const { return delegate_.lock(); }
     /// Present when the settings asked for a viewfinder when the view loaded.
     const std::shared_ptr<QZVModernViewfinderSubview>& viewfinderSubview() const { return viewfinderSubview_; }
+    /// The screen shown over the overlay once the camera turned out not to be
+    /// authorised; null before.
+    const std::shared_ptr<QZVPermissionDeniedViewController>& permissionDeniedViewController() const {
+        return permissionDenied_;
+    }
 
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
@@ -55,6 +61,8 @@ public:
         const std::shared_ptr<QZVDisplayableQuadDetection>& quad) override;
     void recognizerRunnerViewControllerDidFailDetection(QZVRecognizerRunnerViewController& controller) override;
     // Screen events.
+    /// Shows the permission screen over the overlay, without its cancel
+    /// button; a cancel from it asks the hosting screen to close the camera.
     void recognizerRunnerViewControllerUnauthorizedCamera(QZVRecognizerRunnerViewController& runner) override;
     void recognizerRunnerViewControllerDidFindError(QZVRecognizerRunnerViewController& runner,
                                                     const plat::Error& error) override;
@@ -71,4 +79,5 @@ private:
     std::shared_ptr<QZVBarcodeOverlaySettings> settings_;
     std::weak_ptr<QZVBarcodeOverlayViewControllerDelegate> delegate_;
     std::shared_ptr<QZVModernViewfinderSubview> viewfinderSubview_;
+    std::shared_ptr<QZVPermissionDeniedViewController> permissionDenied_;
 };
