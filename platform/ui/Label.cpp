@@ -46,7 +46,14 @@ void Label::setPreferredMaxLayoutWidth(double width) {
 
 TextStyle Label::textStyle(double width) const {
     // One-line labels never wrap; longer text is cut with an ellipsis.
-    return font_.style(textColor_, alignment_, lines_, lines_ == 1 ? 0 : width);
+    TextStyle style = font_.style(textColor_, alignment_, lines_, lines_ == 1 ? 0 : width);
+    style.lineSpacing = lineSpacing_;
+    return style;
+}
+
+void Label::setLineSpacing(double spacing) {
+    lineSpacing_ = spacing > 0 ? spacing : 0;
+    changed();
 }
 
 cv::Size2d Label::sizeThatFits(cv::Size2d size) const {

@@ -30,6 +30,9 @@ public:
     double preferredMaxLayoutWidth() const { return preferredWidth_; }
     void setPreferredMaxLayoutWidth(double width);
 
+    /// Extra space between lines, in points (0 by default).
+    double lineSpacing() const { return lineSpacing_; }
+    void setLineSpacing(double spacing);
     /// The style the text is set in when laid out `width` wide (0: unbounded).
     TextStyle textStyle(double width) const;
 
@@ -45,6 +48,7 @@ private:
     TextAlignment alignment_ = TextAlignment::Left;
     int lines_ = 1;
     double preferredWidth_ = 0;
+    double lineSpacing_ = 0;
 };
 
 }  // namespace plat

@@ -89,6 +89,13 @@ public:
     const LayerRef& mask() const { return mask_; }
     void setMask(LayerRef mask) { mask_ = std::move(mask); }
 
+    /// Whether the layer is drawn once into a bitmap of `rasterizationScale`
+    /// pixels per point and reused (a caching hint; pictures look the same).
+    bool shouldRasterize() const { return shouldRasterize_; }
+    void setShouldRasterize(bool rasterize) { shouldRasterize_ = rasterize; }
+    double rasterizationScale() const { return rasterizationScale_; }
+    void setRasterizationScale(double scale) { rasterizationScale_ = scale; }
+
     std::string name;
 
     // Tree.
@@ -154,6 +161,8 @@ private:
     LayerRef mask_;
     LayerDelegate* delegate_ = nullptr;
     std::vector<Running> animations_;
+    bool shouldRasterize_ = false;
+    double rasterizationScale_ = 1;
 };
 
 /// A layer that fills and strokes a path in its bounds coordinates.
