@@ -100,6 +100,16 @@ uint16_t toLower(uint32_t c) {
     return static_cast<uint16_t>(c);
 }
 
+uint16_t toUpper(uint32_t c) {
+    if (c <= 127) return static_cast<uint16_t>(asciiLower(c) ? c - ('a' - 'A') : c);
+    if (isLower(c)) {
+        const PairTable& table = casePairTable();
+        auto at = findPair(table, c);
+        if (at != table.end()) return at->value;
+    }
+    return static_cast<uint16_t>(c);
+}
+
 bool isUpper(uint32_t c) { return c <= 127 ? asciiUpper(c) : contains(charEquivalenceMaps().upper, c); }
 
 bool isLower(uint32_t c) { return c <= 127 ? asciiLower(c) : contains(charEquivalenceMaps().lower, c); }
@@ -182,11 +192,16 @@ std::u16string& utf8ToUtf16(const char* begin, const char* end, std::u16string& 
     return utf8ToUtf16(reinterpret_cast<const uint8_t*>(begin), reinterpret_cast<const uint8_t*>(end), out);
 }
 
-void toLowerUtf8(std::string& result, const char* bytes, size_t length) {
+namespace {
+
+/// Decodes [bytes, bytes + length) as utf8ToUtf16 does, maps every 16-bit unit
+/// outside the surrogates, joins surrogate pairs back and encodes again.
+template <typename Map>
+void mapUtf8(std::string& result, const char* bytes, size_t length, Map map) {
     std::u16string units;
     if (bytes) utf8ToUtf16(bytes, bytes + length, units);
     for (char16_t& unit : units) {
-        if (unit < 0xD800 || unit > 0xDFFF) unit = static_cast<char16_t>(toLower(unit));
+        if (unit < 0xD800 || unit > 0xDFFF) unit = static_cast<char16_t>(map(unit));
     }
     result.clear();
     result.reserve(length);
@@ -201,6 +216,16 @@ void toLowerUtf8(std::string& result, const char* bytes, size_t length) {
             appendUtf8CodePoint(unit, result);
         }
     }
+}
+
+}  // namespace
+
+void toLowerUtf8(std::string& result, const char* bytes, size_t length) {
+    mapUtf8(result, bytes, length, [](uint32_t c) { return toLower(c); });
+}
+
+void toUpperUtf8(std::string& result, const char* bytes, size_t length) {
+    mapUtf8(result, bytes, length, [](uint32_t c) { return toUpper(c); });
 }
 
 }  // namespace qzx::unicode

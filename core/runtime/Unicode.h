@@ -1,5 +1,5 @@
 #pragma once
-// Character classes and lower-casing for the alphabets the engines read
+// Character classes, lower- and upper-casing for the alphabets the engines read
 // (Latin with central and western European diacritics, Turkish and Romanian
 // letters, basic Cyrillic), and the UTF-8 <-> UTF-16 helpers.
 //
@@ -35,6 +35,9 @@ PairTable::const_iterator findPair(const PairTable& table, uint32_t c);
 /// Lower case of `c`: the POSIX one up to 127, above it the pair of an
 /// upper-case member of the table, else `c` itself (cut to 16 bits).
 uint16_t toLower(uint32_t c);
+/// Upper case of `c`, the same way round: POSIX up to 127, above it the pair
+/// of a lower-case member of the table, else `c` itself (cut to 16 bits).
+uint16_t toUpper(uint32_t c);
 bool isUpper(uint32_t c);
 bool isLower(uint32_t c);
 bool isLetter(uint32_t c);
@@ -59,5 +62,7 @@ std::u16string& utf8ToUtf16(const char* begin, const char* end, std::u16string& 
 /// lower-cased with toLower (surrogates untouched), surrogate pairs joined
 /// back, and encoded again.
 void toLowerUtf8(std::string& result, const char* bytes, size_t length);
+/// The same with toUpper.
+void toUpperUtf8(std::string& result, const char* bytes, size_t length);
 
 }  // namespace qzx::unicode

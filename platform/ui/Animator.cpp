@@ -52,7 +52,9 @@ std::shared_ptr<AnimationGroup> Animator::currentGroup() const {
 void Animator::animate(const AnimationOptions& options, const std::function<void()>& changes,
                        std::function<void(bool)> completion) {
     auto group = startGroup(options, std::move(completion));
-    const bool animated = options.duration > 0;
+    // A change of no duration after a delay is still an animation: the old
+    // value stays on screen until the delay is over, then the new one shows.
+    const bool animated = options.duration > 0 || options.delay > 0;
     if (animated) stack_.push_back(group);
     else ++suppress_;
     if (changes) changes();

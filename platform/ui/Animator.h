@@ -81,8 +81,10 @@ public:
 
     /// Runs `changes`; animatable properties changed inside it animate with
     /// `options`. `completion` (may be empty) runs once they have all ended;
-    /// when nothing changed, or the duration is not positive, the changes
-    /// apply at once and it runs with true as soon as the block returns.
+    /// when nothing changed, or neither the duration nor the delay is
+    /// positive, the changes apply at once and it runs with true as soon as
+    /// the block returns. With a delay and no duration the new values show
+    /// when the delay is over.
     /// Blocks nest; the innermost one's options apply. Completions never run
     /// inside a block: those due meanwhile run when the outermost one returns.
     void animate(const AnimationOptions& options, const std::function<void()>& changes,

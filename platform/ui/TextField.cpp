@@ -1,5 +1,6 @@
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/graphics/GraphicsContext.h"
@@ -40,6 +41,13 @@ bool TextField::becomeFirstResponder() {
     auto d = delegate.lock();
     if (d && !d->textFieldShouldBeginEditing(*this)) return false;
     return Control::becomeFirstResponder();
+}
+
+bool TextField::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    auto d = delegate.lock();
+    if (d && !d->textFieldShouldEndEditing(*this)) return false;
+    return Control::resignFirstResponder();
 }
 
 void TextField::didBecomeFirstResponder() {
@@ -94,12 +102,22 @@ cv::Size2d TextField::intrinsicContentSize() const {
     return {text_.empty() && placeholder_.empty() ? 0.0 : std::ceil(m.size.width), std::ceil(m.size.height)};
 }
 
+Font TextField::fittingFont(double width) const {
+    Font font = font_;
+    if (!adjustsFontSizeToFitWidth || text_.empty() || width <= 0) return font;
+    const double measured = GraphicsContext::measureText(shownText(), font_.style(textColor_)).size.width;
+    if (measured <= width) return font;
+    // Text width grows with the font size, so one scale fits it.
+    font.size = std::max(minimumFontSize, std::floor(font_.size * width / measured * 2) / 2);
+    return font;
+}
+
 void TextField::draw(GraphicsContext& context, const cv::Rect2d& bounds) {
     const bool empty = text_.empty();
     const std::string shown = empty ? placeholder_ : shownText();
     if (shown.empty()) return;
     const Color color = empty ? Color::white(0.7) : textColor_;
-    TextStyle style = font_.style(color, alignment_, 1, bounds.width);
+    TextStyle style = (empty ? font_ : fittingFont(bounds.width)).style(color, alignment_, 1, bounds.width);
     context.save();
     context.clipToRect(bounds);
     context.drawText(shown, style, bounds, VerticalAlignment::Center);

@@ -21,6 +21,9 @@ public:
     virtual ~TextFieldDelegate() = default;
     virtual bool textFieldShouldBeginEditing(TextField& /*field*/) { return true; }
     virtual void textFieldDidBeginEditing(TextField& /*field*/) {}
+    /// Asked before the field stops being the first responder (a forced end
+    /// of editing does not ask).
+    virtual bool textFieldShouldEndEditing(TextField& /*field*/) { return true; }
     virtual void textFieldDidEndEditing(TextField& /*field*/) {}
     /// Asked before `replacement` replaces `length` bytes at `location`.
     virtual bool textFieldShouldChangeCharacters(TextField& /*field*/, size_t /*location*/, size_t /*length*/,
@@ -51,12 +54,19 @@ public:
     /// stand-in takes any key.
     int64_t keyboardType = 0;
     bool secureTextEntry = false;
+    /// Shrinks the font, down to `minimumFontSize`, until the text fits the width.
+    bool adjustsFontSizeToFitWidth = false;
+    double minimumFontSize = 0;
+    /// The font the text is drawn in within `width` points.
+    Font fittingFont(double width) const;
     /// Held weakly.
     std::weak_ptr<TextFieldDelegate> delegate;
 
     bool isEditing() const { return isFirstResponder(); }
     bool canBecomeFirstResponder() const override { return isEnabled(); }
     bool becomeFirstResponder() override;
+    /// Asks the delegate first.
+    bool resignFirstResponder() override;
 
     // Keys from the keyboard.
     void insertText(const std::string& text) override;

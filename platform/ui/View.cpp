@@ -166,7 +166,7 @@ void View::removeFromSuperview() {
     ViewRef keep = weak_from_this().lock();
     Window* oldWindow = window();
     willMoveToSuperview(nullptr);
-    if (oldWindow) endEditing();
+    if (oldWindow) endEditing(true);
     detach();
     didMoveToSuperview();
     if (oldWindow) notifyWindowChange(oldWindow);
@@ -364,12 +364,12 @@ bool View::isFirstResponder() const {
     return w && w->firstResponder() == this;
 }
 
-bool View::endEditing() {
+bool View::endEditing(bool force) {
     Window* w = window();
     if (!w || !w->firstResponder()) return true;
     View* responder = w->firstResponder();
     if (responder != this && !responder->isDescendantOf(this)) return true;
-    return responder->resignFirstResponder();
+    return force ? w->makeFirstResponder(nullptr) : responder->resignFirstResponder();
 }
 
 // ---- Animation blocks.

@@ -164,8 +164,8 @@ public:
     virtual bool resignFirstResponder();
     bool isFirstResponder() const;
     /// Resigns the first responder if it is this view or one of its
-    /// descendants. True when none is left there.
-    bool endEditing();
+    /// descendants (`force`: without asking it). True when none is left there.
+    bool endEditing(bool force = false);
 
     /// The controller whose root view this is (set by view controllers).
     class ViewController* viewController() const { return controller_; }

@@ -15,6 +15,9 @@ namespace {
 constexpr double kMultiTapSeconds = 0.35;
 constexpr double kMultiTapDistance = 20;
 
+// Main thread only, as the rest of the tree.
+Window* theKeyWindow = nullptr;
+
 }  // namespace
 
 std::shared_ptr<Window> Window::create(cv::Size2d size) {
@@ -26,7 +29,13 @@ Window::Window(const cv::Rect2d& frame) : View(frame), keyboard_(*this) {
     setBackgroundColor(Color::black());
 }
 
-Window::~Window() = default;
+Window::~Window() {
+    if (theKeyWindow == this) theKeyWindow = nullptr;
+}
+
+Window* Window::keyWindow() { return theKeyWindow; }
+
+void Window::makeKeyWindow() { theKeyWindow = this; }
 
 void Window::setRootViewController(const std::shared_ptr<ViewController>& controller) {
     if (root_ == controller) return;

@@ -31,6 +31,11 @@ public:
     /// The controller on top: the last one presented, else the root.
     ViewController* topViewController() const;
 
+    /// The window that takes keys and hosts process-wide messages: the last
+    /// one made key, while it lives (null before).
+    static Window* keyWindow();
+    void makeKeyWindow();
+
     // First responder.
     View* firstResponder() const { return firstResponder_; }
     /// Makes `view` (null: none) the first responder; the old one resigns.

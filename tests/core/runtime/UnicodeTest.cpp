@@ -16,30 +16,32 @@ TEST(UnicodeTest, CharacterClassesAndLowerCase) {
         uint32_t c;
         uint16_t lower;
         bool isUpper, isLower, isLetter, isDigit;
+        uint16_t upper;
     };
     const Case cases[] = {
-        {'A', 'a', true, false, true, false},
-        {'i', 'i', false, true, true, false},
-        {'7', '7', false, false, false, true},
-        {'@', '@', false, false, false, false},
-        {0x0130, 0x0069, true, false, true, false},  // Turkish capital I with dot above
-        {0x00DF, 0x00DF, true, true, true, false},   // sharp s is its own pair
-        {0x0416, 0x0436, true, false, true, false},  // Cyrillic Zhe
-        {0x0436, 0x0436, false, true, true, false},
-        {0x0408, 0x0458, true, false, true, false},  // Cyrillic Je
-        {0x0458, 0x0458, false, true, true, false},
-        {0x0160, 0x0161, true, false, true, false},  // S with caron
-        {0x015E, 0x015F, true, false, true, false},  // S with cedilla
-        {0x00D1, 0x00D1, false, false, false, false},  // outside the pairs: no class
-        {0x00C5, 0x00C5, false, false, false, false},
-        {0x0401, 0x0401, false, false, false, false},
-        {0x0663, 0x0663, false, false, false, true},  // Arabic-Indic three
-        {0x06F3, 0x06F3, false, false, false, false},  // Extended Arabic-Indic three
-        {0xFF13, 0xFF13, false, false, false, false},  // full-width three
+        {'A', 'a', true, false, true, false, 'A'},
+        {'i', 'i', false, true, true, false, 'I'},
+        {'7', '7', false, false, false, true, '7'},
+        {'@', '@', false, false, false, false, '@'},
+        {0x0130, 0x0069, true, false, true, false, 0x0130},  // Turkish capital I with dot above
+        {0x00DF, 0x00DF, true, true, true, false, 0x00DF},   // sharp s is its own pair
+        {0x0416, 0x0436, true, false, true, false, 0x0416},  // Cyrillic Zhe
+        {0x0436, 0x0436, false, true, true, false, 0x0416},
+        {0x0408, 0x0458, true, false, true, false, 0x0408},  // Cyrillic Je
+        {0x0458, 0x0458, false, true, true, false, 0x0408},
+        {0x0160, 0x0161, true, false, true, false, 0x0160},  // S with caron
+        {0x015E, 0x015F, true, false, true, false, 0x015E},  // S with cedilla
+        {0x00D1, 0x00D1, false, false, false, false, 0x00D1},  // outside the pairs: no class
+        {0x00C5, 0x00C5, false, false, false, false, 0x00C5},
+        {0x0401, 0x0401, false, false, false, false, 0x0401},
+        {0x0663, 0x0663, false, false, false, true, 0x0663},  // Arabic-Indic three
+        {0x06F3, 0x06F3, false, false, false, false, 0x06F3},  // Extended Arabic-Indic three
+        {0xFF13, 0xFF13, false, false, false, false, 0xFF13},  // full-width three
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << c.c);
         EXPECT_EQ(uc::toLower(c.c), c.lower);
+        EXPECT_EQ(uc::toUpper(c.c), c.upper);
         EXPECT_EQ(uc::isUpper(c.c), c.isUpper);
         EXPECT_EQ(uc::isLower(c.c), c.isLower);
         EXPECT_EQ(uc::isLetter(c.c), c.isLetter);
@@ -155,6 +157,11 @@ TEST(UnicodeTest, LowerCasingUtf8) {
         uc::toLowerUtf8(result, c.input.data(), c.input.size());
         EXPECT_EQ(result, c.expected) << c.input;
     }
+    // Upper-casing the same way round; sharp s stays.
+    std::string upper = "previous";
+    const std::string mixed = "stra\u00DFe \u0161koda \u0436\u0438\u0432\u043E i";
+    uc::toUpperUtf8(upper, mixed.data(), mixed.size());
+    EXPECT_EQ(upper, "STRA\u00DFE \u0160KODA \u0416\u0418\u0412\u041E I");
 }
 
 }  // namespace

@@ -67,6 +67,29 @@ TEST_F(AnimatorTest, AlphaFromZeroToOneOverPointThreeSeconds) {
     EXPECT_EQ(view->layer()->animationCount(), 0u);
 }
 
+TEST_F(AnimatorTest, ChangeOfNoDurationShowsAfterItsDelay) {
+    auto view = View::create({0, 0, 10, 10});
+    view->setAlpha(0);
+    std::vector<bool> done;
+    AnimationOptions options;
+    options.duration = 0;
+    options.delay = 0.03;
+    Animator::shared().animate(options, [&] { view->setAlpha(1); }, [&](bool finished) { done.push_back(finished); });
+    EXPECT_EQ(view->alpha(), 1.0);
+    clock.advance(milliseconds(29));
+    EXPECT_EQ(view->layer()->presentation().opacity, 0.0);
+    EXPECT_TRUE(done.empty());
+    clock.advance(milliseconds(1));
+    EXPECT_EQ(view->layer()->presentation().opacity, 1.0);
+    EXPECT_EQ(done, std::vector<bool>{true});
+
+    // Without a delay it is no animation at all.
+    options.delay = 0;
+    Animator::shared().animate(options, [&] { view->setAlpha(0.5); }, [&](bool finished) { done.push_back(finished); });
+    EXPECT_EQ(view->layer()->presentation().opacity, 0.5);
+    EXPECT_EQ(done, (std::vector<bool>{true, true}));
+}
+
 TEST_F(AnimatorTest, ReplacingAnimationCompletesTheOldOneWithFalse) {
     auto view = View::create({0, 0, 10, 10});
     view->setAlpha(0);

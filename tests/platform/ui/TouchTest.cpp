@@ -10,6 +10,7 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TextField.h"
+#include "platform/graphics/GraphicsContext.h"
 
 namespace plat {
 namespace {
@@ -190,6 +191,53 @@ TEST_F(TouchTest, TextFieldTakesKeysFromTheKeyboardStandIn) {
     EXPECT_EQ(posted[2].first, "UIKeyboardWillHideNotification");
     EXPECT_EQ(posted[1].second.y, 300 - Keyboard::kHeight);
     centre.removeObserver(token);
+}
+
+TEST_F(TouchTest, TextFieldAsksBeforeEditingEndsAndShrinksItsFont) {
+    struct Delegate : TextFieldDelegate {
+        bool allowEnd = false;
+        bool textFieldShouldEndEditing(TextField&) override { return allowEnd; }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    auto panel = View::create({0, 0, 200, 100});
+    auto field = TextField::create({10, 10, 100, 30});
+    field->delegate = delegate;
+    panel->addSubview(field);
+    window->addSubview(panel);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_FALSE(field->resignFirstResponder());
+    EXPECT_FALSE(panel->endEditing());
+    EXPECT_TRUE(field->isFirstResponder());
+    // Forced, or by leaving the window, it ends without asking.
+    EXPECT_TRUE(panel->endEditing(true));
+    EXPECT_FALSE(field->isFirstResponder());
+    field->becomeFirstResponder();
+    panel->removeFromSuperview();
+    EXPECT_EQ(window->firstResponder(), nullptr);
+    EXPECT_FALSE(window->keyboard().isVisible());
+
+    // A text twice as wide as the field at 40 points fits at about 20.
+    field->setFont(Font::systemFont(40));
+    field->setText("WWWWWWWW");
+    const double natural = GraphicsContext::measureText("WWWWWWWW", Font::systemFont(40).style(Color::black())).size.width;
+    EXPECT_EQ(field->fittingFont(natural * 2).size, 40) << "fits already";
+    EXPECT_EQ(field->fittingFont(natural / 2).size, 40) << "only when asked to shrink";
+    field->adjustsFontSizeToFitWidth = true;
+    field->minimumFontSize = 14;
+    EXPECT_EQ(field->fittingFont(natural / 2).size, 20);
+    EXPECT_EQ(field->fittingFont(natural / 10).size, 14) << "never below the minimum";
+}
+
+TEST_F(TouchTest, KeyWindowIsTheLastMadeKeyWhileItLives) {
+    EXPECT_NE(Window::keyWindow(), window.get());
+    window->makeKeyWindow();
+    EXPECT_EQ(Window::keyWindow(), window.get());
+    {
+        auto other = Window::create({10, 10});
+        other->makeKeyWindow();
+        EXPECT_EQ(Window::keyWindow(), other.get());
+    }
+    EXPECT_EQ(Window::keyWindow(), nullptr);
 }
 
 }  // namespace

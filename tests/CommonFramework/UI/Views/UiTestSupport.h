@@ -4,8 +4,18 @@
 
 #include <string>
 
+#include <opencv2/core/types.hpp>
+
 #include "../UITestSupport.h"
 #include "platform/device/Device.h"
+
+/// Frames found by the constraint solver, to within rounding.
+inline void expectRectNear(const cv::Rect2d& actual, const cv::Rect2d& expected, double tolerance = 1e-9) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance) << testing::PrintToString(actual);
+    EXPECT_NEAR(actual.y, expected.y, tolerance) << testing::PrintToString(actual);
+    EXPECT_NEAR(actual.width, expected.width, tolerance) << testing::PrintToString(actual);
+    EXPECT_NEAR(actual.height, expected.height, tolerance) << testing::PrintToString(actual);
+}
 
 class UiClockTest : public ScreenTest {
 protected:
