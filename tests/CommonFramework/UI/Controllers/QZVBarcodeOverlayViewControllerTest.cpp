@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -154,11 +155,12 @@ protected:
 
     /// The overlay inside the runner view controller that hosts it, laid out
     /// over a 375x667 view unless the runner lays it out (`collection` given).
-    std::shared_ptr<QZVBarcodeOverlayViewController> make(bool viewfinder,
+    std::shared_ptr<QZVBarcodeOverlayViewController> make(bool decorations,
                                                           std::shared_ptr<QZVRecognizerCollection> collection = nullptr) {
         const bool ownLayout = collection == nullptr;
         auto settings = std::make_shared<QZVBarcodeOverlaySettings>();
-        settings->setDisplayViewfinder(viewfinder);
+        settings->setDisplayViewfinder(decorations);
+        settings->setDisplayBarcodeDots(decorations);
         settings->cameraSettings()->setCameraPreset(QZVCameraPreset480p);  // 640x480, as the frames below
         auto overlay = QZVBarcodeOverlayViewController::create(
             settings, collection ? collection : std::make_shared<QZVRecognizerCollection>(), delegate);
@@ -235,12 +237,42 @@ TEST_F(QZVBarcodeOverlayViewControllerTest, ViewfinderFollowsDetectionsOnTheMain
     EXPECT_EQ(viewfinder->topLeftHorizontal()->frame(), rest);
 }
 
+// Points found by the readers become dots over the picture, on the main queue.
+TEST_F(QZVBarcodeOverlayViewControllerTest, DotsShowTheFoundPointsOnTheMainQueue) {
+    auto overlay = make(true);
+    ASSERT_TRUE(overlay);
+    const auto dots = overlay->modernDotsSubview();
+    ASSERT_TRUE(dots);
+    EXPECT_EQ(dots->frame(), cv::Rect2d(0, 0, 320, 480)) << "the view's bounds when it loaded";
+    // Below the viewfinder, above the base overlay's content view.
+    const auto& views = overlay->view()->subviews();
+    const auto at = [&](const plat::ViewRef& v) { return std::find(views.begin(), views.end(), v) - views.begin(); };
+    EXPECT_LT(at(overlay->contentView()), at(dots));
+    EXPECT_LT(at(dots), at(overlay->viewfinderSubview()));
+
+    qzx::DisplayablePoints record;
+    record.transform = cv::Matx33d(1, 0, 10, 0, 1, 20, 0, 0, 1);
+    record.detectionStatus = 1;
+    record.points = {{40, 50}, {90, 60}, {140, 70}};
+    auto points = std::make_shared<QZVDisplayablePointsDetection>(record);
+    std::thread([&] { runner->didFinishDetectionWithDisplayablePoints(points); }).join();
+    EXPECT_TRUE(dots->subviews().empty());
+    plat::MainQueue::drain();
+    // The burst's first dots, left to right, on the points moved by the transform.
+    ASSERT_GE(dots->subviews().size(), 3u);
+    std::vector<cv::Point2d> shown;
+    for (size_t i = 0; i < 3; ++i) shown.push_back(dots->subviews()[i]->frame().tl());
+    EXPECT_EQ(shown, (std::vector<cv::Point2d>{{50, 70}, {100, 80}, {150, 90}}));
+}
+
 TEST_F(QZVBarcodeOverlayViewControllerTest, WithoutDecorationsDetectionsDoNothing) {
     auto overlay = make(false);
     ASSERT_TRUE(overlay);
     EXPECT_FALSE(overlay->viewfinderSubview());
+    EXPECT_FALSE(overlay->modernDotsSubview());
     const size_t before = overlay->view()->subviews().size();
     runner->didFinishDetectionWithDisplayableQuad(found());
+    runner->didFinishDetectionWithDisplayablePoints(std::make_shared<QZVDisplayablePointsDetection>(qzx::DisplayablePoints{}));
     runner->didFailDetection();
     plat::MainQueue::drain();
     EXPECT_EQ(overlay->view()->subviews().size(), before);
@@ -250,7 +282,22 @@ TEST_F(QZVBarcodeOverlayViewControllerTest, WithoutDecorationsDetectionsDoNothin
     overlay->setSettings(on);
     overlay->viewDidLayoutSubviews();
     EXPECT_FALSE(overlay->viewfinderSubview());
+    EXPECT_FALSE(overlay->modernDotsSubview());
     EXPECT_EQ(overlay->settings(), on);
+}
+
+// The base overlay's buttons follow the settings object given, read when the
+// view loads, not a copy taken earlier.
+TEST_F(QZVBarcodeOverlayViewControllerTest, BaseOverlayReadsTheGivenSettings) {
+    auto settings = std::make_shared<QZVBarcodeOverlaySettings>();
+    auto overlay = QZVBarcodeOverlayViewController::create(settings, std::make_shared<QZVRecognizerCollection>(),
+                                                           delegate);
+    settings->setDisplayCancelButton(false);
+    runner = QZVViewControllerFactory::recognizerRunnerViewControllerWithOverlayViewController(overlay);
+    ASSERT_TRUE(runner);
+    ASSERT_TRUE(overlay->cancelButton());
+    EXPECT_TRUE(overlay->cancelButton()->isHidden());
+    EXPECT_EQ(overlay->settings(), settings);
 }
 
 // A camera the user refused: the permission screen covers the overlay
@@ -265,6 +312,9 @@ TEST_F(QZVBarcodeOverlayViewControllerTest, UnauthorisedCameraShowsThePermission
     runner->viewDidAppear(false);
     ASSERT_TRUE(plat::MainQueue::runUntil([&] { return overlay->permissionDeniedViewController() != nullptr; }, 10s));
     const auto screen = overlay->permissionDeniedViewController();
+    // The stand-in's camera has a torch: its button shows in full.
+    EXPECT_TRUE(overlay->torchButton()->isEnabled());
+    EXPECT_EQ(overlay->torchButton()->alpha(), 1.0);
     EXPECT_EQ(screen->parentViewController(), overlay.get());
     EXPECT_EQ(overlay->view()->subviews().back(), screen->view());
     EXPECT_TRUE(screen->hideCancelButton());
