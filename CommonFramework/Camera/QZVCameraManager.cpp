@@ -77,6 +77,9 @@ void QZVCameraManager::start(std::function<void()> completion) {
             if (!self) return;
             self->updateApertureSize();
             if (auto layer = self->videoPreviewLayer()) layer->setSession(self->session_);
+            // The session brings the preview a new connection: turn and
+            // mirror it as the screen asked before the camera ran.
+            self->configurePreviewConnection(true);
             if (completion) completion();
         });
     });
@@ -245,20 +248,22 @@ void QZVCameraManager::updateCameraSession() {
     if (!observingAutofocus()) observeAutofocus();
     std::weak_ptr<QZVCameraManager> weak = weak_from_this();
     plat::MainQueue::shared().async([weak, orientationSupported] {
-        auto self = weak.lock();
-        if (!self) return;
-        if (orientationSupported) self->setVideoPreviewOrientation(self->videoPreviewOrientation());
-        auto settings = self->cameraSettings();
-        if (auto layer = self->videoPreviewLayer()) {
-            if (auto connection = layer->connection()) {
-                connection->setAutomaticallyAdjustsVideoMirroring(false);
-                connection->setVideoMirrored(settings->cameraMirroredHorizontally());
-            }
-            layer->setVideoGravity(settings->videoGravity());
-        }
+        if (auto self = weak.lock()) self->configurePreviewConnection(orientationSupported);
     });
     focusing_.store(false);
     cameraFocused_.store(false);
+}
+
+void QZVCameraManager::configurePreviewConnection(bool orientation) {
+    if (orientation) setVideoPreviewOrientation(videoPreviewOrientation());
+    auto settings = cameraSettings();
+    if (auto layer = videoPreviewLayer()) {
+        if (auto connection = layer->connection()) {
+            connection->setAutomaticallyAdjustsVideoMirroring(false);
+            connection->setVideoMirrored(settings->cameraMirroredHorizontally());
+        }
+        layer->setVideoGravity(settings->videoGravity());
+    }
 }
 
 void QZVCameraManager::configureCameraFrameRate(const plat::CaptureDeviceRef& device) {

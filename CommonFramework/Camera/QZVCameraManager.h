@@ -91,6 +91,10 @@ public:
     void addCameraInputsOutputs();
     void removeCameraInputsOutputs();
     void updateCameraSession();
+    /// Gives the preview's connection the preview orientation (when
+    /// `orientation`) and the settings' mirroring, and the preview the
+    /// settings' gravity. Main thread.
+    void configurePreviewConnection(bool orientation);
     void configureCameraFrameRate(const plat::CaptureDeviceRef& device);
     static uint32_t optimalPixelFormat();
     plat::CaptureDeviceRef currentCameraDevice() const;

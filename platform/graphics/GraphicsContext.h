@@ -35,8 +35,6 @@ namespace plat {
 
 class Image;
 
-enum class LineCap { Butt, Round, Square };
-enum class LineJoin { Miter, Round, Bevel };
 enum class VerticalAlignment { Top, Center, Bottom };
 
 /// One colour stop of a gradient; `location` runs from 0 to 1.

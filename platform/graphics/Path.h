@@ -10,6 +10,9 @@
 namespace plat {
 
 enum class FillRule { NonZero, EvenOdd };
+/// How stroked lines end and how their segments meet.
+enum class LineCap { Butt, Round, Square };
+enum class LineJoin { Miter, Round, Bevel };
 
 class Path {
 public:

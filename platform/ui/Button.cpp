@@ -98,14 +98,21 @@ void Button::draw(GraphicsContext& context, const cv::Rect2d& bounds) {
     ImageRef img = image(s);
     const cv::Size2d is = img ? cv::Size2d{img->size().width, img->size().height} : cv::Size2d{0, 0};
     const double total = is.width + ts.width;
+    // Half the difference of opposite insets: the shift of a rectangle
+    // centred in the content after the insets took their share.
+    const auto shift = [](const EdgeInsets& e) {
+        return cv::Point2d((e.left - e.right) / 2, (e.top - e.bottom) / 2);
+    };
     double x = inner.x + (inner.width - total) / 2;
     if (img) {
-        context.drawImage(*img, {x, inner.y + (inner.height - is.height) / 2, is.width, is.height});
+        const cv::Point2d d = shift(imageEdgeInsets);
+        context.drawImage(*img, {x + d.x, inner.y + (inner.height - is.height) / 2 + d.y, is.width, is.height});
         x += is.width;
     }
     if (!text.empty()) {
+        const cv::Point2d d = shift(titleEdgeInsets);
         TextStyle style = font_.style(titleColor(s));
-        context.drawText(text, style, {x, inner.y + (inner.height - ts.height) / 2, ts.width, ts.height});
+        context.drawText(text, style, {x + d.x, inner.y + (inner.height - ts.height) / 2 + d.y, ts.width, ts.height});
     }
 }
 

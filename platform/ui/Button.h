@@ -3,7 +3,9 @@
 // state (a state without its own falls back to the normal one). The image
 // sits left of the title, the pair centred in the bounds; the background
 // image fills them. Its intrinsic size is the image beside the title plus the
-// content insets.
+// content insets. The title and image insets move each of the two within
+// the content: a left inset of 12 moves the centred pair's title 6 points
+// right (half the difference of opposite insets), leaving the size alone.
 
 #include <map>
 #include <string>
@@ -38,6 +40,8 @@ public:
     const Font& titleFont() const { return font_; }
     void setTitleFont(const Font& font);
     EdgeInsets contentEdgeInsets;
+    EdgeInsets titleEdgeInsets;
+    EdgeInsets imageEdgeInsets;
 
     cv::Size2d intrinsicContentSize() const override;
     void draw(GraphicsContext& context, const cv::Rect2d& bounds) override;

@@ -178,6 +178,10 @@ public:
     void setStrokeColor(const Color& c) { change(LayerProperty::StrokeColor, c); }
     double lineWidth() const { return model_.lineWidth; }
     void setLineWidth(double w) { change(LayerProperty::LineWidth, w); }
+    LineCap lineCap() const { return model_.lineCap; }
+    void setLineCap(LineCap cap) { model_.lineCap = cap; }
+    LineJoin lineJoin() const { return model_.lineJoin; }
+    void setLineJoin(LineJoin join) { model_.lineJoin = join; }
     double strokeStart() const { return model_.strokeStart; }
     void setStrokeStart(double s) { change(LayerProperty::StrokeStart, s); }
     double strokeEnd() const { return model_.strokeEnd; }

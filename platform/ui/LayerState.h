@@ -80,6 +80,8 @@ struct LayerState {
     Color fillColor = Color::black();
     Color strokeColor = Color::clear();
     double lineWidth = 1;
+    LineCap lineCap = LineCap::Butt;
+    LineJoin lineJoin = LineJoin::Miter;
     double strokeStart = 0;
     double strokeEnd = 1;
     std::vector<double> lineDashPattern;

@@ -74,9 +74,13 @@ void drawContent(GraphicsContext& ctx, const Layer& layer, const LayerState& s) 
         if (s.strokeColor.alpha > 0 && s.lineWidth > 0 && s.strokeEnd > s.strokeStart) {
             ctx.setStrokeColor(s.strokeColor);
             ctx.setLineWidth(s.lineWidth);
+            ctx.setLineCap(s.lineCap);
+            ctx.setLineJoin(s.lineJoin);
             ctx.setLineDash(s.lineDashPattern);
             ctx.strokePath(s.path.trimmed(std::max(0.0, s.strokeStart), std::min(1.0, s.strokeEnd)));
             ctx.setLineDash({});
+            ctx.setLineCap(LineCap::Butt);
+            ctx.setLineJoin(LineJoin::Miter);
         }
     }
     if (LayerDelegate* d = layer.delegate()) {

@@ -1,6 +1,7 @@
 #include "CommonFramework/UI/Controllers/QZVBarcodeOverlayViewController.h"
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/ui/LayoutConstraint.h"
 
 std::shared_ptr<QZVBarcodeOverlayViewController> QZVBarcodeOverlayViewController::create(
     std::shared_ptr<QZVBarcodeOverlaySettings> settings, std::shared_ptr<QZVRecognizerCollection> collection,
@@ -15,16 +16,9 @@ std::shared_ptr<QZVBarcodeOverlayViewController> QZVBarcodeOverlayViewController
 QZVBarcodeOverlayViewController::QZVBarcodeOverlayViewController(
     std::shared_ptr<QZVBarcodeOverlaySettings> settings, std::shared_ptr<QZVRecognizerCollection> collection,
     std::weak_ptr<QZVBarcodeOverlayViewControllerDelegate> delegate)
-    : QZVOverlayViewController(std::move(collection), settings ? settings->cameraSettings() : nullptr),
+    : QZVBaseOverlayViewController(settings, std::move(collection)),
       settings_(std::move(settings)),
-      delegate_(std::move(delegate)) {
-    if (settings_) {
-        setAutorotateOverlay(settings_->autorotateOverlay());
-        setShowStatusBar(settings_->showStatusBar());
-        setSupportedOrientations(settings_->supportedOrientations());
-        setSoundFilePath(settings_->soundFilePath());
-    }
-}
+      delegate_(std::move(delegate)) {}
 
 void QZVBarcodeOverlayViewController::registerAsDelegate() {
     auto self = std::static_pointer_cast<QZVBarcodeOverlayViewController>(shared_from_this());
@@ -34,7 +28,11 @@ void QZVBarcodeOverlayViewController::registerAsDelegate() {
 }
 
 void QZVBarcodeOverlayViewController::viewDidLoad() {
-    QZVOverlayViewController::viewDidLoad();
+    QZVBaseOverlayViewController::viewDidLoad();
+    if (settings_ && settings_->displayBarcodeDots()) {
+        modernDotsSubview_ = QZVDotsResultSubview::create(view()->bounds());
+        view()->addSubview(modernDotsSubview_);
+    }
     if (settings_ && settings_->displayViewfinder()) {
         viewfinderSubview_ = std::make_shared<QZVModernViewfinderSubview>();
         viewfinderSubview_->setMoveable(settings_->displayViewfinder());
@@ -53,7 +51,7 @@ void QZVBarcodeOverlayViewController::viewDidLoad() {
 }
 
 void QZVBarcodeOverlayViewController::viewDidLayoutSubviews() {
-    QZVOverlayViewController::viewDidLayoutSubviews();
+    QZVBaseOverlayViewController::viewDidLayoutSubviews();
     if (viewfinderSubview_) {
         const cv::Rect2d b = view()->bounds();
         viewfinderSubview_->setFrame({0, 0, b.width, b.height});
@@ -66,28 +64,38 @@ void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidFinishSca
 }
 
 unsigned QZVBarcodeOverlayViewController::respondsTo() const {
-    return kQZVRespondsToDidFinishDetectionWithDisplayableQuad | kQZVRespondsToDidFailDetection;
+    return kQZVRespondsToDidFinishDetectionWithDisplayableQuad | kQZVRespondsToDidFinishDetectionWithDisplayablePoints |
+           kQZVRespondsToDidFailDetection;
 }
 
-void QZVBarcodeOverlayViewController::onViewfinder(std::function<void(QZVModernViewfinderSubview&)> work) {
+void QZVBarcodeOverlayViewController::onMain(std::function<void(QZVBarcodeOverlayViewController&)> work) {
     std::weak_ptr<plat::ViewController> weak = weak_from_this();
     plat::MainQueue::shared().async([weak, work = std::move(work)] {
-        auto self = std::static_pointer_cast<QZVBarcodeOverlayViewController>(weak.lock());
-        if (self && self->viewfinderSubview_) work(*self->viewfinderSubview_);
+        if (auto self = std::static_pointer_cast<QZVBarcodeOverlayViewController>(weak.lock())) work(*self);
     });
 }
 
 void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidFinishDetectionWithDisplayableQuad(
     QZVRecognizerRunnerViewController&, const std::shared_ptr<QZVDisplayableQuadDetection>& quad) {
     if (!quad) return;
-    onViewfinder([quad](QZVModernViewfinderSubview& viewfinder) {
-        viewfinder.detectionFinishedWithDisplayableQuad(*quad);
+    onMain([quad](QZVBarcodeOverlayViewController& self) {
+        if (self.viewfinderSubview_) self.viewfinderSubview_->detectionFinishedWithDisplayableQuad(*quad);
+    });
+}
+
+void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidFinishDetectionWithDisplayablePoints(
+    QZVRecognizerRunnerViewController&, const std::shared_ptr<QZVDisplayablePointsDetection>& points) {
+    if (!points) return;
+    onMain([points](QZVBarcodeOverlayViewController& self) {
+        if (self.modernDotsSubview_) self.modernDotsSubview_->detectionFinishedWithDisplayablePoints(*points);
     });
 }
 
 void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidFailDetection(
     QZVRecognizerRunnerViewController&) {
-    onViewfinder([](QZVModernViewfinderSubview& viewfinder) { viewfinder.resetPositions(); });
+    onMain([](QZVBarcodeOverlayViewController& self) {
+        if (self.viewfinderSubview_) self.viewfinderSubview_->resetPositions();
+    });
 }
 
 void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidClose(QZVRecognizerRunnerViewController&) {
@@ -95,7 +103,29 @@ void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidClose(QZV
 }
 
 void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerUnauthorizedCamera(
-    QZVRecognizerRunnerViewController&) {}
+    QZVRecognizerRunnerViewController&) {
+    auto container = recognizerRunnerViewController();
+    if (container && container->overlayViewControllerShouldDisplayTorch(*this) && torchButton()) {
+        torchButton()->setEnabled(true);
+        torchButton()->setAlpha(1.0);
+    }
+    auto screen = std::make_shared<QZVPermissionDeniedViewController>();
+    screen->setHideCancelButton(true);
+    screen->setDelegate(std::static_pointer_cast<QZVOverlayViewController>(shared_from_this()));
+    addChildViewController(screen);
+    plat::View* root = view().get();
+    plat::View* shown = screen->view().get();
+    root->addSubview(screen->view());
+    shown->setTranslatesAutoresizingMaskIntoConstraints(false);
+    using plat::LayoutAttribute;
+    const auto same = [&](LayoutAttribute attribute) {
+        return plat::LayoutConstraint::make(shown, attribute, plat::LayoutRelation::Equal, root, attribute, 1.0, 0);
+    };
+    plat::LayoutConstraint::activate({same(LayoutAttribute::CenterX), same(LayoutAttribute::CenterY),
+                                      same(LayoutAttribute::Width), same(LayoutAttribute::Height)});
+    screen->didMoveToParentViewController(this);
+    permissionDenied_ = std::move(screen);
+}
 void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerDidFindError(QZVRecognizerRunnerViewController&,
                                                                                   const plat::Error&) {}
 void QZVBarcodeOverlayViewController::recognizerRunnerViewControllerWillPresentHelp(

@@ -32,9 +32,6 @@ public:
     /// Fits title and image with a margin, keeping the origin.
     void sizeToFit();
 
-    plat::EdgeInsets titleEdgeInsets;
-    plat::EdgeInsets imageEdgeInsets;
-
 private:
     void applyAppearance();
 };

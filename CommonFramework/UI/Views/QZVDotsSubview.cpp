@@ -22,6 +22,7 @@ QZVDotsSubview::QZVDotsSubview(const cv::Rect2d& frame)
     dotsLayer_->setOpacity(0.8);
     dotsLayer_->setMasksToBounds(true);
     dotsLayer_->setLineWidth(dotsStrokeWidth_);
+    dotsLayer_->setLineJoin(plat::LineJoin::Round);
     layer()->addSublayer(dotsLayer_);
     setUserInteractionEnabled(false);
 }

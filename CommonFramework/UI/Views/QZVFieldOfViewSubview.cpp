@@ -26,6 +26,7 @@ std::shared_ptr<plat::ShapeLayer> windowLayer(const cv::Rect2d& frame, const pla
     layer->setFillRule(plat::FillRule::EvenOdd);
     layer->setStrokeColor(plat::Color::clear());
     layer->setOpacity(1);
+    layer->setLineJoin(plat::LineJoin::Round);
     return layer;
 }
 

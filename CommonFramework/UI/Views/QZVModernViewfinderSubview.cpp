@@ -103,6 +103,7 @@ void QZVModernViewfinderSubview::applyStyle(plat::View& stroke) {
     shape->setStrokeColor(plat::Color::white());
     shape->setFillColor(plat::Color::clear());
     shape->setLineWidth(3);
+    shape->setLineCap(plat::LineCap::Round);
     shape->setCornerRadius(2);
     shape->setShadowColor(plat::Color::white());
     shape->setShadowRadius(3);
@@ -254,7 +255,10 @@ void QZVModernViewfinderSubview::pulse() {
                     plat::View::animate(
                         plainAnimation(0.2), [v] { v->applyTransformAll(plat::AffineTransform::identity()); },
                         [self](bool) {
-                            if (QZVModernViewfinderSubview* v = self()) v->schedulePulse();
+                            // Only resting brackets pulse again: a detection
+                            // that cut this step short is tracking now.
+                            QZVModernViewfinderSubview* v = self();
+                            if (v && v->reset_) v->schedulePulse();
                         });
                 });
         });

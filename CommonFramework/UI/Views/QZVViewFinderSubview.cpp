@@ -24,6 +24,7 @@ QZVViewFinderSubview::QZVViewFinderSubview(const cv::Rect2d& frame)
     trackingLayer_->setOpacity(1);
     trackingLayer_->setMasksToBounds(true);
     trackingLayer_->setLineWidth(strokeWidth_);
+    trackingLayer_->setLineJoin(plat::LineJoin::Round);
     layer()->addSublayer(trackingLayer_);
 }
 

@@ -134,9 +134,9 @@ TEST_F(QZVCameraManagerTest, StartBuildsInputAndOutputsOnceAndDeliversPresetSize
     EXPECT_EQ(manager->sessionPreset(), "AVCaptureSessionPreset1280x720");
     EXPECT_EQ(manager->videoPreviewLayer()->session(), session);
     EXPECT_EQ(manager->videoPreviewLayer()->videoGravity(), "AVLayerVideoGravityResizeAspectFill");
-    // The preview had no session when its connection was set up: its
-    // orientation comes with the next setVideoPreviewOrientation.
-    EXPECT_EQ(manager->videoPreviewLayer()->connection()->videoOrientation(), 3);
+    // The preview's connection came with the session, after the screen
+    // asked for portrait: it is turned to portrait all the same.
+    EXPECT_EQ(manager->videoPreviewLayer()->connection()->videoOrientation(), 1);
     manager->setVideoPreviewOrientation(2);
     EXPECT_EQ(manager->videoPreviewLayer()->connection()->videoOrientation(), 2);
     EXPECT_TRUE(manager->observingAutofocus());

@@ -78,5 +78,34 @@ TEST(ButtonTest, StateFallbacksAndIntrinsicSize) {
     EXPECT_EQ(button->intrinsicContentSize(), cv::Size2d(26, 24));
 }
 
+// Title and image insets move each part by half the difference of opposite
+// insets and leave the button's size alone.
+TEST(ButtonTest, TitleAndImageInsetsMoveTheirPart) {
+    auto root = View::create({0, 0, 80, 40});
+    root->setBackgroundColor(Color::white());
+    auto button = Button::create({0, 0, 80, 40});
+    button->setImage(Image::create(cv::Mat(10, 10, CV_8UC4, cv::Scalar(0, 0, 0, 255))));
+    root->addSubview(button);
+    // The darkest column span of the picture (the image is the only ink).
+    const auto inkColumns = [&] {
+        cv::Mat gray;
+        cv::extractChannel(TreeRenderer::render(*root), gray, 0);
+        cv::Mat cols;
+        cv::reduce(gray < 128, cols, 0, cv::REDUCE_MAX);
+        std::vector<cv::Point> ink;
+        cv::findNonZero(cols, ink);
+        return ink.empty() ? cv::Vec2i(-1, -1) : cv::Vec2i(ink.front().x, ink.back().x);
+    };
+    EXPECT_EQ(inkColumns(), cv::Vec2i(35, 44));
+    const cv::Size2d size = button->intrinsicContentSize();
+    button->imageEdgeInsets = {0, -6, 0, 0};
+    EXPECT_EQ(inkColumns(), cv::Vec2i(32, 41));
+    button->imageEdgeInsets = {0, 4, 0, -4};
+    EXPECT_EQ(inkColumns(), cv::Vec2i(39, 48));
+    button->titleEdgeInsets = {0, 30, 0, 0};  // no title: nothing else moves
+    EXPECT_EQ(inkColumns(), cv::Vec2i(39, 48));
+    EXPECT_EQ(button->intrinsicContentSize(), size);
+}
+
 }  // namespace
 }  // namespace plat

@@ -187,6 +187,42 @@ TEST(TreeRendererTest, PartialStrokeAndFrostedBackdrop) {
     EXPECT_LT(under, 230);
 }
 
+// A shape layer's caps reach past the ends of an open line by half the line
+// width, and its joins round off the outer corner of a bend.
+TEST(TreeRendererTest, LineCapsAndJoins) {
+    auto root = View::create({0, 0, 40, 40});
+    root->setBackgroundColor(Color::white());
+    auto line = ShapeLayer::create();
+    line->setFrame({0, 0, 40, 40});
+    Path path;
+    path.moveTo(10, 30);
+    path.lineTo(10, 10);
+    path.lineTo(30, 10);
+    line->setPath(path);
+    line->setFillColor(Color::clear());
+    line->setStrokeColor(Color::black());
+    line->setLineWidth(8);
+    root->layer()->addSublayer(line);
+    EXPECT_EQ(line->lineCap(), LineCap::Butt);
+    EXPECT_EQ(line->lineJoin(), LineJoin::Miter);
+    const struct {
+        LineCap cap;
+        LineJoin join;
+        int pastEnd;  // (10, 32): 2 below the open end, inside a cap of 4
+        int corner;   // (6, 6): the outer corner of the bend, outside a round join
+    } cases[] = {{LineCap::Butt, LineJoin::Miter, 255, 0},
+                 {LineCap::Round, LineJoin::Miter, 0, 0},
+                 {LineCap::Square, LineJoin::Round, 0, 255},
+                 {LineCap::Butt, LineJoin::Bevel, 255, 255}};
+    for (const auto& c : cases) {
+        line->setLineCap(c.cap);
+        line->setLineJoin(c.join);
+        const cv::Mat image = bgr(TreeRenderer::render(*root));
+        EXPECT_EQ(image.at<cv::Vec3b>(32, 10)[0], c.pastEnd) << int(c.cap);
+        EXPECT_EQ(image.at<cv::Vec3b>(6, 6)[0], c.corner) << int(c.join);
+    }
+}
+
 TEST(TreeRendererTest, WritesAPng) {
     const std::string path = testing::TempDir() + "tree.png";
     ASSERT_TRUE(TreeRenderer::writePng(*makeTree(), path));

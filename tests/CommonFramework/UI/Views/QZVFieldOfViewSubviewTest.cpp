@@ -31,6 +31,7 @@ TEST_F(QZVViewFinderSubviewTest, PhoneBracketsInA320By480Screen) {
     auto v = QZVViewFinderSubview::create({0, 0, 320, 480});
     EXPECT_EQ(v->trackingLayer()->strokeColor(), plat::Color::rgba8(255, 59, 48));
     EXPECT_EQ(v->trackingLayer()->lineWidth(), 4);
+    EXPECT_EQ(v->trackingLayer()->lineJoin(), plat::LineJoin::Round);
     // Each edge: line to 60 from its start, move to 60 before its end, line to the end.
     const std::vector<cv::Point2d> want{{12, 12},  {72, 12},   {248, 12},  {308, 12},  {308, 72},
                                         {308, 408}, {308, 468}, {248, 468}, {72, 468},  {12, 468},
@@ -92,6 +93,8 @@ TEST_F(QZVFieldOfViewSubviewTest, WindowFractionIsClamped) {
     auto v = QZVFieldOfViewSubview::create({0, 0, 320, 568});
     EXPECT_FLOAT_EQ(v->height(), 0.74f);
     EXPECT_EQ(v->width(), 1);
+    EXPECT_EQ(v->shadeLayer()->lineJoin(), plat::LineJoin::Round);
+    EXPECT_EQ(v->maskLayer()->lineJoin(), plat::LineJoin::Round);
     const auto c = v->cornerCoordinates();
     EXPECT_NEAR(c[0].y, 90.88, 1e-4);
     EXPECT_NEAR(c[3].y, 511.2, 1e-4);

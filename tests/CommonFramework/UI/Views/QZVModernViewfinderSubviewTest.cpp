@@ -68,6 +68,7 @@ TEST_F(QZVModernViewfinderSubviewTest, StrokesAreWhiteLinesAlongTheirFrames) {
     const plat::LayerState sv = shape(v->topLeftVertical());
     EXPECT_EQ(s.strokeColor, plat::Color::white());
     EXPECT_EQ(s.lineWidth, 3);
+    EXPECT_EQ(s.lineCap, plat::LineCap::Round);
     EXPECT_EQ(s.shadowRadius, 3);
     EXPECT_EQ(s.shadowOpacity, 0.5);
     // A horizontal stroke runs from (0, 0) to (w, 0), a vertical one from (0, h) to (0, 0).
@@ -185,6 +186,25 @@ TEST_F(QZVModernViewfinderSubviewTest, RestingBracketsPulseTwoSecondsAfterRestin
     advance(0.1);
     advance(0.2);
     EXPECT_DOUBLE_EQ(s->layer()->presentation().transform.a, 1.5);
+}
+
+// A detection during the pulse's last step takes the brackets over: no later
+// pulse scales them on the symbol, and they pulse again once they rest.
+TEST_F(QZVModernViewfinderSubviewTest, DetectionDuringThePulsesLastStepEndsThePulsing) {
+    auto v = Subview::create({0, 0, 375, 667});
+    for (double step : {2.0, 0.2, 0.3, 0.1}) advance(step);  // half way through the settling step
+    EXPECT_NE(v->topLeftHorizontal()->layer()->presentation().transform.a, 1.0);
+    v->updateViewfinderWithPoints(found, kQZVDetectionStatusSuccess);
+    advance(0.5);  // the spring
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(v->topLeftHorizontal()->layer()->presentation().transform.isIdentity()) << 0.1 * i << " s";
+        advance(0.1);
+    }
+    expectFrames(frames(*v), bracketFrames(found[0], found[1], found[2], found[3], 19));
+    v->forceResetPositions();
+    advance(2.0);
+    advance(0.2);
+    EXPECT_DOUBLE_EQ(v->topLeftHorizontal()->layer()->presentation().transform.a, 1.5);
 }
 
 TEST_F(QZVModernViewfinderSubviewTest, DetectionsAreMappedToTheScreenWhenMovable) {
