@@ -47,6 +47,9 @@ FONT_DIR = "/usr/share/fonts/opentype/ocr-b/"
 MRZ_FONTS = ["OCRB.otf", "OCRBS.otf"]
 MRZ_CHARS = "<0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 MRZ_CLASSES = 43
+# Characters told apart by small details (0 is narrower than O, with straight
+# sides): runs of them side by side are drawn more often.
+CONFUSABLE = "0OQDUJNMHB8S5Z2I1G6C"
 # Zone layouts: (lines, characters per line).
 ZONES = {"TD1": (3, 30), "TD2": (2, 36), "TD3": (2, 44)}
 
@@ -89,13 +92,14 @@ class Fonts:
         return self.cache[key]
 
 
-def mrz_text(rng, n):
+def mrz_text(rng, n, confusable=False):
+    """Runs of letters, digits, fillers or a mix; with `confusable`, runs of CONFUSABLE too."""
     letters, digits = MRZ_CHARS[11:], MRZ_CHARS[1:11]
     out = ""
     while len(out) < n:
-        k = rng.integers(0, 5)
+        k = rng.integers(0, 6 if confusable else 5)
         run = int(rng.integers(1, 12))
-        pool = (letters, digits, "<", MRZ_CHARS, letters + "<")[k]
+        pool = (letters, digits, "<", MRZ_CHARS, letters + "<", CONFUSABLE)[k]
         out += "".join(pool[int(i)] for i in rng.integers(0, len(pool), run))
     return out[:n]
 
@@ -189,7 +193,7 @@ def training_crop(rng, fonts):
     spacing = h_px * float(rng.uniform(1.45, 2.0))
     n_lines = int(math.ceil((CROP_H + 2 * h_px) / spacing)) + 1
     n_chars = int((CROP_W + 2 * h_px) / (advance * pitch_factor)) + 2
-    lines = [mrz_text(rng, n_chars) for _ in range(n_lines)]
+    lines = [mrz_text(rng, n_chars, True) for _ in range(n_lines)]
     if rng.random() < 0.3:  # zone edges: blank beside or above the text
         origin = (float(rng.uniform(-advance, CROP_W * 0.6)), float(rng.uniform(-spacing, CROP_H * 0.6)))
     else:
@@ -533,6 +537,8 @@ def main():
     ap.add_argument("--init", help="start from the weights.bin of an earlier run (continue its training)")
     ap.add_argument("--lr", type=float, default=3e-3, help="peak learning rate of the one-cycle schedule")
     ap.add_argument("--probe-only", action="store_true", help="write the held-out renders and the probe line, then stop")
+    ap.add_argument("--average", type=float, default=0.998, help="decay of the weights' moving average (the weights written)")
+    ap.add_argument("--checkpoint-minutes", type=float, default=10, help="write the averaged weights this often (0: only at the end)")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     torch.manual_seed(args.seed)
@@ -554,9 +560,12 @@ def main():
     anc = torch.from_numpy(anchors())
     opt = torch.optim.Adam(model.parameters(), lr=1e-3)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=args.steps, pct_start=0.15)
+    checkpoints = detector.Checkpoints(model, args.out, args.checkpoint_minutes, args.average, args.steps,
+                                       lambda m, folder: detector.replace_file(os.path.join(folder, "weights.bin"),
+                                                                               lambda p: write_weights(m, p)))
     began = time.time()
-    last = args.stop or args.steps
-    for step in range(last):
+    done = 0
+    for step in range(args.stop or args.steps):
         if args.minutes and time.time() - began > 60 * args.minutes:
             print(f"stopped by the time limit after {step} steps (rebuild: --steps {args.steps} --stop {step})", flush=True)
             break
@@ -567,16 +576,12 @@ def main():
         loss.backward()
         opt.step()
         sched.step()
+        checkpoints.update(model, step)
+        done = step + 1
         if step % 20 == 0:
             print("step %d %.0fs loss %.4f %s acc %.3f" % (step, time.time() - began, float(loss),
                   " ".join("%s %.4f" % (k, float(v)) for k, v in losses.items()), acc), flush=True)
-        if step % 100 == 99:
-            half_rounded_copy = MrzNetwork()
-            half_rounded_copy.load_state_dict(model.state_dict())
-            half_rounded(half_rounded_copy)
-            write_weights(half_rounded_copy, os.path.join(args.out, "weights.bin"))
-    half_rounded(model)
-    write_weights(model, os.path.join(args.out, "weights.bin"))
+    checkpoints.save(done)
     print("done", flush=True)
 
 
