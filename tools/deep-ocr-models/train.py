@@ -543,6 +543,7 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
+    cv2.setNumThreads(1)  # renders are made one at a time; the threads go to torch
     rng = np.random.default_rng(args.seed)
     fonts = Fonts(MRZ_FONTS)
     write_holdout(os.path.join(args.out, "holdout"), args.seed + 1, args.holdout, fonts)

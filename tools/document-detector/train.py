@@ -327,6 +327,7 @@ def main():
     os.makedirs(os.path.join(args.out, "holdout"), exist_ok=True)
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
+    cv2.setNumThreads(1)  # renders are made one at a time; the threads go to torch
     rng = np.random.default_rng(args.seed)
     write_holdout(os.path.join(args.out, "holdout"), args.seed + 1, args.holdout)
     model = Detector()
