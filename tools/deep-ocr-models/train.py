@@ -659,7 +659,12 @@ def jitter(rng, gt, n, amount):
     return g + r * torch.cat([w, h, w, h], 1)
 
 
-def step_loss(model, rng, batch, anc):
+def step_loss(model, rng, batch, anc, labels_unsnapped=False):
+    """The loss of one batch. With labels_unsnapped, the second stage labels
+    a region by its overlap before the snapping to the feature grid (its
+    features and box targets still come from the snapped region): on a
+    coarse grid, snapping moves small characters' boxes too far for overlap
+    rules to find many of them."""
     spec = model.spec
     x = torch.from_numpy(((np.stack([b[0] for b in batch]).astype(np.float32) - MEAN) * SCALE)[:, None])
     f = model.backbone(x)
@@ -711,20 +716,22 @@ def step_loss(model, rng, batch, anc):
             regions = torch.cat([props, jitter(rng, gt, 3, 0.18), jitter(rng, gt, 1, 0.05), rnd])
             regions[:, 0::2] = regions[:, 0::2].clamp(0, CROP_W - 1)
             regions[:, 1::2] = regions[:, 1::2].clamp(0, CROP_H - 1)
+            labelled = regions
             if spec.roi_max:
                 regions = snap(regions, spec.shift, CROP_H, CROP_W)
             ok = ((regions[:, 2] - regions[:, 0]) > 2) & ((regions[:, 3] - regions[:, 1]) > 2)
             regions = regions[ok]
+            labelled = labelled[ok] if labels_unsnapped else regions
             rlab = torch.zeros(len(regions), dtype=torch.long)
             rw = torch.ones(len(regions))
             garg = torch.zeros(len(regions), dtype=torch.long)
             if len(gt):
-                iou = box_iou(regions, gt)
+                iou = box_iou(labelled, gt)
                 best, garg = iou.max(1)
                 rlab[best >= 0.5] = cls[garg[best >= 0.5]]
                 rw[(best >= 0.4) & (best < 0.5)] = 0
             if len(ign):
-                rw[(box_iou(regions, ign).max(1)[0] >= 0.3) & (rlab == 0)] = 0
+                rw[(box_iou(labelled, ign).max(1)[0] >= 0.3) & (rlab == 0)] = 0
         if spec.roi_max:
             pooled = roi_max(f[n], regions, spec.roi[0], spec.roi[1], spec.shift)
         else:
@@ -828,6 +835,8 @@ def main():
     ap.add_argument("--init", help="start from the weights.bin of an earlier run (continue its training)")
     ap.add_argument("--lr", type=float, default=3e-3, help="peak learning rate of the one-cycle schedule")
     ap.add_argument("--probe-only", action="store_true", help="write the held-out renders and the probe line, then stop")
+    ap.add_argument("--labels-unsnapped", action="store_true",
+                    help="label second-stage regions by their overlap before snapping (networks with max pooling)")
     ap.add_argument("--average", type=float, default=0.998, help="decay of the weights' moving average (the weights written)")
     ap.add_argument("--checkpoint-minutes", type=float, default=10, help="write the averaged weights this often (0: only at the end)")
     args = ap.parse_args()
@@ -868,7 +877,7 @@ def main():
             break
         batch = [training_crop(rng, fonts) if spec.name == "mrz" else field_crop(rng, spec, fonts)
                  for _ in range(args.batch)]
-        losses, acc = step_loss(model, rng, batch, anc)
+        losses, acc = step_loss(model, rng, batch, anc, args.labels_unsnapped)
         loss = sum(losses.values())
         opt.zero_grad()
         loss.backward()
