@@ -835,6 +835,8 @@ def main():
     ap.add_argument("--init", help="start from the weights.bin of an earlier run (continue its training)")
     ap.add_argument("--lr", type=float, default=3e-3, help="peak learning rate of the one-cycle schedule")
     ap.add_argument("--probe-only", action="store_true", help="write the held-out renders and the probe line, then stop")
+    ap.add_argument("--he-init", action="store_true",
+                    help="start the convolutions and hidden layers from He-initialised weights (scaled for ReLU)")
     ap.add_argument("--labels-unsnapped", action="store_true",
                     help="label second-stage regions by their overlap before snapping (networks with max pooling)")
     ap.add_argument("--average", type=float, default=0.998, help="decay of the weights' moving average (the weights written)")
@@ -860,6 +862,12 @@ def main():
     if args.probe_only:
         return 0
     model = OcrNetwork(spec)
+    if args.he_init:  # keeps the signal's scale through a long chain of ReLU layers
+        with torch.no_grad():
+            hidden = [model.dense[str(i)] for i in model.order[2:5]]  # not the heads
+            for layer in list(model.convs.values()) + hidden:
+                nn.init.kaiming_normal_(layer.weight, nonlinearity="relu")
+                layer.bias.zero_()
     if args.init:
         read_weights(model, args.init)
     print("parameters:", sum(p.numel() for p in model.parameters()), flush=True)
