@@ -1,7 +1,10 @@
-// ocr_readrate: the classic engine beside Tesseract on a seeded set of
-// rendered fields (amounts, dates, IBANs, e-mail addresses, VINs, printed
-// lines and machine-readable zone lines) in several fonts and distortions:
-// exact-line rate, character error rate and time per image. Tesseract runs
+// ocr_readrate: the classic engine beside the deep engine and Tesseract on a
+// seeded set of rendered fields (amounts, dates, IBANs, e-mail addresses,
+// VINs, printed lines and machine-readable zone lines) in several fonts and
+// distortions: exact-line rate, character error rate and time per image. The
+// deep engine reads zone lines with its Mrz network and the other fields with
+// its General network; its networks have no space character, so its reading
+// is compared with the truth without spaces. Tesseract runs
 // as a separate process from its Debian command, for reference only; its time
 // includes starting that process. Then the resident memory after loading each
 // model, and Google Benchmark timings of a 600x80 field and a 1280x720 page at
@@ -24,7 +27,9 @@
 #include "bench/common/BenchWorkers.h"
 #include "core/runtime/Log.h"
 #include "core/runtime/ResourceBundle.h"
+#include "ocr/deep/DeepOcrNetwork.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
+#include "tools/deep-ocr-models/DetectionLines.h"
 #include "tools/tarvic-models/EditDistance.h"
 #include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
@@ -137,14 +142,34 @@ std::string engineRead(const cv::Mat& image, uint8_t type) {
     return trimmed(engine().recognize(image, options, delegate).text());
 }
 
+std::string withoutSpaces(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+
+/// The deep engine's reading of one line: its network's characters, lines
+/// joined by a space; empty when the network's model file does not bind.
+std::string deepRead(const cv::Mat& image, ocr::DeepOcrModel model) {
+    const std::string models = std::string(KELVATRI_SOURCE_DIR) + "/resources/deep";
+    const ocr::DeepOcrNetwork& network = ocr::deepOcrNetwork(model);
+    if (!network.isLoaded() && !network.load(models.data(), models.size())) return {};
+    ocr::DeepOcrDetections d = network.recognize(image, nullptr);
+    std::string text;
+    for (const std::string& line : ocr::deepmodels::readLines(ocr::deepmodels::groupLeaders(d)))
+        text += (text.empty() ? "" : " ") + line;
+    ocr::releaseTensorList(d);
+    return text;
+}
+
 void readRateTable(int perKind, bool withTesseract) {
     char path[] = "/tmp/ocr_readrate_XXXXXX.png";
     const int fd = mkstemps(path, 4);
     if (fd >= 0) close(fd);
     Rng rng(2024);
-    std::printf("%-13s %6s | %-26s | %-26s\n", "kind", "lines", "this engine: exact  CER   ms", "tesseract: exact  CER   ms");
+    std::printf("%-13s %6s | %-26s | %-26s | %-26s\n", "kind", "lines", "this engine: exact  CER   ms",
+                "deep engine: exact  CER   ms", "tesseract: exact  CER   ms");
     for (const Kind& kind : kKinds) {
-        Tally ours, theirs;
+        Tally ours, deep, theirs;
         for (int i = 0; i < perKind; ++i) {
             const std::string truth = kind.make(rng);
             const std::string font = kind.documentType == 11 ? kOcrB + "OCRB.otf" : kPrintedFonts[size_t(i) % kPrintedFonts.size()];
@@ -158,6 +183,14 @@ void readRateTable(int perKind, bool withTesseract) {
             ours.exact += a == truth;
             if (a != truth && std::getenv("OCR_READRATE_SHOW")) std::printf("  [%s] read [%s]\n", truth.c_str(), a.c_str());
             ours.errors += editDistance(a, truth);
+            start = std::chrono::steady_clock::now();
+            const std::string d = withoutSpaces(
+                deepRead(line.image, kind.documentType == 11 ? ocr::DeepOcrModel::Mrz : ocr::DeepOcrModel::General));
+            deep.time += seconds(start);
+            deep.exact += d == withoutSpaces(truth);
+            deep.errors += editDistance(d, withoutSpaces(truth));
+            deep.chars += withoutSpaces(truth).size();
+            ++deep.lines;
             if (withTesseract) {
                 start = std::chrono::steady_clock::now();
                 const std::string b = tesseractRead(line.image, path);
@@ -176,9 +209,10 @@ void readRateTable(int perKind, bool withTesseract) {
                           100.0 * double(t.errors) / double(t.chars), 1000.0 * t.time / double(t.lines));
             return std::string(buffer);
         };
-        std::printf("%-13s %6zu | %-26s | %-26s\n", kind.name, ours.lines, cell(ours).c_str(),
+        std::printf("%-13s %6zu | %-26s | %-26s | %-26s\n", kind.name, ours.lines, cell(ours).c_str(), cell(deep).c_str(),
                     withTesseract ? cell(theirs).c_str() : "-");
     }
+    ocr::releaseAllOcrNetworks();
     std::remove(path);
 }
 

@@ -93,7 +93,11 @@ TEST_F(DocumentCaptureTest, StillCardIsStraightenedAtOnce) {
     const int left = int(cv::norm(found.upperLeft() - found.lowerLeft()));
     const int right = int(cv::norm(found.upperRight() - found.lowerRight()));
     EXPECT_NEAR(image.rows, (left + right) / 2, 1);
-    EXPECT_GT(cv::PSNR(image, expectedStraightened(flat, kTilted, found, image.size())), 30.0);
+    // Straightened as the found corners say: compared inside a margin of
+    // 8 pixels, since corners a pixel or two outside the card take in some
+    // of the background, which the expected image does not hold.
+    const cv::Rect inner(8, 8, image.cols - 16, image.rows - 16);
+    EXPECT_GT(cv::PSNR(image(inner), expectedStraightened(flat, kTilted, found, image.size())(inner)), 30.0);
     cv::Mat flatAtSize;
     cv::resize(flat, flatAtSize, image.size(), 0, 0, cv::INTER_AREA);
     EXPECT_GT(cv::PSNR(image, flatAtSize), 18.0);  // what the network's corners allow

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/runtime/Allocator.h"
+#include "core/runtime/Unicode.h"
 #include "ocr/deep/DeepOcrDetections.h"
 
 namespace ocr::deepmodels {
@@ -36,7 +37,7 @@ inline std::vector<ReadChar> groupLeaders(const DeepOcrDetections& d) {
     return out;
 }
 
-/// Characters into lines, so that slanted lines stay apart: taken left to
+/// Characters (as UTF-8) into lines, so that slanted lines stay apart: taken left to
 /// right, each character continues the line whose last character's centre
 /// is nearest in height, within half the median character height, and
 /// starts a new line otherwise. Lines come top to bottom (by their mean
@@ -64,7 +65,7 @@ inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
             if (d <= reach && (!best || d < std::abs(best->lastY - cy(c)))) best = &chain;
         }
         if (!best) best = &chains.emplace_back();
-        best->text += char(c.score.code < 128 ? c.score.code : '?');
+        qzx::unicode::appendUtf8CodePoint(c.score.code, best->text);
         best->lastY = cy(c);
         best->sumY += cy(c);
     }

@@ -6,12 +6,14 @@
 //
 // Exit status 0 on success, 1 on a refused input, 2 on a usage error.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -29,8 +31,9 @@ const char* const kUsage =
     "usage: deep-ocr-model export NETWORK WEIGHTS.bin OUT.strop\n"
     "       deep-ocr-model evaluate NETWORK MODEL_DIR LIST.txt [options]\n"
     "  export       write the model file from the weights of train.py\n"
-    "  evaluate     read the renders of LIST.txt (NAME then the lines of text joined by '|') with the model in MODEL_DIR\n"
-    "  NETWORK      mrz\n"
+    "  evaluate     read the renders of LIST.txt (NAME, a space, then the lines of text joined by '|') with the model\n"
+    "               in MODEL_DIR; spaces are not characters of the networks and are not compared\n"
+    "  NETWORK      mrz, general, iddocument or paymentcard\n"
     "  --nms T      decoder suppression threshold (evaluate; default: the model's)\n"
     "  --score T    decoder score threshold (evaluate; default: the model's)\n"
     "  --show       print every reading that is not exact (evaluate)\n"
@@ -42,9 +45,21 @@ int usage() {
 }
 
 bool network(const std::string& name, ocr::DeepOcrModel& model) {
-    if (name != "mrz") return false;
-    model = ocr::DeepOcrModel::Mrz;
-    return true;
+    static const std::pair<const char*, ocr::DeepOcrModel> kNames[] = {{"mrz", ocr::DeepOcrModel::Mrz},
+                                                                      {"general", ocr::DeepOcrModel::General},
+                                                                      {"iddocument", ocr::DeepOcrModel::IdDocument},
+                                                                      {"paymentcard", ocr::DeepOcrModel::PaymentCard}};
+    for (const auto& [n, m] : kNames)
+        if (name == n) {
+            model = m;
+            return true;
+        }
+    return false;
+}
+
+bool trained(ocr::ModelBlockKind kind) {
+    return kind == ocr::ModelBlockKind::Convolution || kind == ocr::ModelBlockKind::FirstConvolution ||
+           kind == ocr::ModelBlockKind::Head || kind == ocr::ModelBlockKind::FullyConnected;
 }
 
 // weights.bin: f32 mean and scale; u32 layer count; per layer u8 block, u32
@@ -79,17 +94,17 @@ int exportModel(ocr::DeepOcrModel model, const std::string& weightsPath, const s
     if (!take(norm, 8) || !take(&layers, 4)) return refuse("too short");
     writer.setNormalisation(norm[0], norm[1]);
     uint32_t expected = 0;
-    for (const ocr::ModelItem& item : layout.items)
-        expected += item.block.kind == ocr::ModelBlockKind::Convolution || item.block.kind == ocr::ModelBlockKind::Head ||
-                    item.block.kind == ocr::ModelBlockKind::FullyConnected;
+    for (const ocr::ModelItem& item : layout.items) expected += trained(item.block.kind);
     if (layers != expected) return refuse("has the wrong number of layers");
     for (uint32_t layer = 0; layer < layers; ++layer) {
         uint8_t index = 0;
         uint32_t counts[2] = {};
         if (!take(&index, 1) || !take(counts, 8)) return refuse("a layer is missing");
         const ocr::ModelItem* item = layout.find(index);
-        const uint32_t taps = item && item->block.kind == ocr::ModelBlockKind::Convolution ? 9 : 1;
-        if (!item || taps * item->block.in * item->block.out != counts[0] || item->block.out != counts[1])
+        const bool spatial = item && (item->block.kind == ocr::ModelBlockKind::Convolution ||
+                                      item->block.kind == ocr::ModelBlockKind::FirstConvolution);
+        if (!item || !trained(item->block.kind) || (spatial ? 9u : 1u) * item->block.in * item->block.out != counts[0] ||
+            item->block.out != counts[1])
             return refuse("a layer has the wrong shape");
         std::vector<float> w(counts[0]), b(counts[1]);
         if (!take(w.data(), w.size() * 4) || !take(b.data(), b.size() * 4)) return refuse("a layer is cut short");
@@ -151,9 +166,10 @@ int evaluate(ocr::DeepOcrModel model, const std::string& dir, const std::string&
     size_t chars = 0, errors = 0, zones = 0, exact = 0, lines = 0, exactLines = 0;
     std::string row;
     while (std::getline(in, row)) {
-        std::istringstream s(row);
-        std::string name, text;
-        s >> name >> text;
+        const size_t space = row.find(' ');
+        const std::string name = row.substr(0, space);
+        std::string text = space == std::string::npos ? std::string() : row.substr(space + 1);
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
         if (name.empty()) continue;
         const cv::Mat image = cv::imread(folder + name, cv::IMREAD_GRAYSCALE);
         if (image.empty()) {

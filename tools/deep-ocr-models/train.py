@@ -9,14 +9,15 @@ engine's integer-bin max pooling for the networks that use it), class 0 the
 background, box deltas scaled by the exported denormalisation. CPU only,
 seeded: the same seed and step count give the same weights.
 
-  /usr/bin/python3 tools/deep-ocr-models/train.py --network mrz --out DIR
+  /usr/bin/python3 tools/deep-ocr-models/train.py --network NETWORK --out DIR
       [--steps N] [--stop N] [--minutes M] [--seed S] [--batch B] [--threads T] [--holdout N]
       [--init WEIGHTS.bin --lr L] [--probe-only]
 
-Writes DIR/weights.bin (for export), DIR/probe.pgm and DIR/probe.txt (a
-rendered line of 16 characters and its text) and DIR/holdout/ (held-out renders of whole
-zones as PGM files and list.txt: NAME then the zone's lines separated by
-'|'), rendered from seed + 1, which training never sees.
+NETWORK is mrz, general, iddocument or paymentcard. Writes DIR/weights.bin
+(for export), DIR/probe.pgm and DIR/probe.txt (a rendered line and its text)
+and DIR/holdout/ (held-out renders as PGM files and list.txt: NAME, a space,
+then the lines separated by '|'), rendered from seed + 1, which training never
+sees (for general, in fonts training never sees either).
 """
 import argparse
 import importlib.util
@@ -47,6 +48,9 @@ FONT_DIR = "/usr/share/fonts/opentype/ocr-b/"
 MRZ_FONTS = ["OCRB.otf", "OCRBS.otf"]
 MRZ_CHARS = "<0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 MRZ_CLASSES = 43
+# Characters told apart by small details (0 is narrower than O, with straight
+# sides): runs of them side by side are drawn more often.
+CONFUSABLE = "0OQDUJNMHB8S5Z2I1G6C"
 # Zone layouts: (lines, characters per line).
 ZONES = {"TD1": (3, 30), "TD2": (2, 36), "TD3": (2, 44)}
 
@@ -61,14 +65,76 @@ ROI_ROWS, ROI_COLS = 8, 8
 DELTA_SCALE = (0.1, 0.1, 0.2, 0.2)
 DECODER_NMS, DECODER_SCORE = 0.4, 0.3
 
-CROP_H, CROP_W = 97, 257  # 8k + 1: the engine pads nothing
+CROP_H, CROP_W = 97, 257  # 8k + 1 and 16k + 1: the engine pads nothing
+
+DIGITS, CAPITALS, SMALL = "0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz"
+ACCENTED = "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÑÒÓÔÕÖØÙÚÛÜÝàáâãäåæçèéêëìíîïñòóôõöøùúûüýÿß"
+DEJAVU, LIBERATION = "/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/truetype/liberation/"
+URW, GYRE = "/usr/share/fonts/opentype/urw-base35/", "/usr/share/texmf/fonts/opentype/public/tex-gyre/"
+SANS = [DEJAVU + "DejaVuSans.ttf", DEJAVU + "DejaVuSans-Bold.ttf", DEJAVU + "DejaVuSansCondensed.ttf",
+        LIBERATION + "LiberationSans-Regular.ttf", LIBERATION + "LiberationSans-Bold.ttf",
+        LIBERATION + "LiberationSansNarrow-Regular.ttf", URW + "NimbusSans-Regular.otf", URW + "NimbusSans-Bold.otf"]
 
 
-def anchors():
-    c = 0.5 * (1 << STRIDE_SHIFT) - 0.5  # the centre of a cell's pixels
+class Spec:
+    """What differs between the networks: layers, anchors, region stage,
+    characters, fonts and the text drawn."""
+
+    def __init__(self, name, kind, conv, dense, classes, chars, anchors, shift, roi, roi_max, fonts, holdout_fonts,
+                 heights):
+        self.name, self.kind, self.conv, self.dense = name, kind, conv, dense
+        self.classes, self.chars, self.anchor_shapes, self.shift = classes, chars, anchors, shift
+        self.roi, self.roi_max, self.fonts, self.heights = roi, roi_max, fonts, heights
+        self.holdout_fonts = holdout_fonts or fonts
+        assert len(chars) < classes
+
+    def codes(self):
+        return [0] + [ord(c) for c in self.chars] + [0xFFFD] * (self.classes - 1 - len(self.chars))
+
+
+UNET_CONV = [(20, 1, 8), (21, 8, 16), (23, 16, 32), (24, 32, 32), (26, 32, 32), (27, 32, 32), (29, 32, 32),
+             (30, 32, 32), (32, 32, 32), (33, 32, 32), (36, 32, 32), (37, 32, 32), (39, 32, 16)]
+SPECS = {
+    "mrz": Spec("mrz", "unet", [(20, 1, 8), (21, 8, 8), (23, 8, 16), (24, 16, 16), (26, 16, 32), (27, 32, 32),
+                                (29, 32, 32), (30, 32, 32), (32, 32, 32), (33, 32, 32), (36, 32, 16), (37, 16, 16),
+                                (39, 16, 16)],
+                [(40, 16, 22), (41, 16, 44), (44, 1024, 64), (45, 64, 128), (46, 128, 128), (47, 128, 43),
+                 (48, 128, 172)], MRZ_CLASSES, MRZ_CHARS, [(h, ANCHOR_ASPECT) for h in ANCHOR_HEIGHTS], STRIDE_SHIFT,
+                (ROI_ROWS, ROI_COLS), False, MRZ_FONTS, MRZ_FONTS, (15, 42)),
+    # Heads (score, delta), the three fully connected layers, class head, box head.
+    "general": Spec("general", "general",
+                    [(20, 1, 16), (21, 16, 16), (23, 16, 32), (24, 32, 32), (26, 32, 64)] +
+                    [(i, 64, 64) for i in range(27, 33)],
+                    [(33, 64, 40), (34, 64, 80), (37, 1024, 256), (38, 256, 256), (39, 256, 256), (40, 256, 91),
+                     (41, 256, 364)], 91, DIGITS + CAPITALS + SMALL + "!\"#$%&'()*+,-./:;<=>?@[]_{}~",
+                    [(h, a) for h in (12.0, 17.0, 24.0, 34.0, 48.0) for a in (0.3, 0.55, 0.8, 1.1)], 3, (4, 4), True,
+                    SANS + [DEJAVU + "DejaVuSerif.ttf", DEJAVU + "DejaVuSerif-Bold.ttf", DEJAVU + "DejaVuSansMono.ttf",
+                            LIBERATION + "LiberationSerif-Regular.ttf", LIBERATION + "LiberationSerif-Bold.ttf",
+                            LIBERATION + "LiberationMono-Regular.ttf", URW + "NimbusRoman-Regular.otf",
+                            URW + "NimbusMonoPS-Regular.otf", URW + "C059-Roman.otf", URW + "P052-Roman.otf",
+                            URW + "URWBookman-Light.otf"],
+                    [GYRE + "texgyreheros-regular.otf", GYRE + "texgyretermes-regular.otf",
+                     GYRE + "texgyrepagella-regular.otf", URW + "URWGothic-Book.otf"], (14, 36)),
+    "iddocument": Spec("iddocument", "chain", [(20, 1, 8), (22, 8, 16)] + [(i, 16, 16) for i in range(23, 30)],
+                       [(30, 16, 18), (31, 16, 36), (34, 256, 256), (35, 256, 256), (36, 256, 256), (37, 256, 149),
+                        (38, 256, 596)], 149, DIGITS + CAPITALS + SMALL + ".,-/:'()<" + ACCENTED,
+                       [(h, a) for h in (15.0, 24.0, 38.0) for a in (0.4, 0.7, 1.0)], 1, (4, 4), True, SANS, SANS,
+                       (14, 40)),
+    "paymentcard": Spec("paymentcard", "unet", UNET_CONV,
+                        [(40, 16, 22), (41, 16, 44), (44, 512, 256), (45, 256, 256), (46, 256, 256), (47, 256, 46),
+                         (48, 256, 184)], 46, DIGITS + CAPITALS + "/-.'&,<",
+                        [(14.0 * (50.0 / 14.0) ** (a / 10.0), 0.8) for a in range(11)], 1, (8, 4), True,
+                        ["/usr/share/fonts/truetype/ocr-a/OCRA.ttf", DEJAVU + "DejaVuSansMono-Bold.ttf",
+                         LIBERATION + "LiberationMono-Bold.ttf", URW + "NimbusMonoPS-Bold.otf"], None, (16, 42)),
+}
+
+
+def anchors(shapes=None, shift=STRIDE_SHIFT):
+    """Anchor boxes centred on the feature cell; shapes are (height, width / height)."""
+    c = 0.5 * (1 << shift) - 0.5  # the centre of a cell's pixels
     out = []
-    for h in ANCHOR_HEIGHTS:
-        w = h * ANCHOR_ASPECT
+    for h, aspect in shapes or [(h, ANCHOR_ASPECT) for h in ANCHOR_HEIGHTS]:
+        w = h * aspect
         out.append((c - w / 2, c - h / 2, c + w / 2, c + h / 2))
     return np.array(out, np.float32)
 
@@ -83,19 +149,20 @@ class Fonts:
     def get(self, name, px):
         key = (name, px)
         if key not in self.cache:
-            f = ImageFont.truetype(FONT_DIR + name, px)
+            f = ImageFont.truetype(name if name.startswith("/") else FONT_DIR + name, px)
             _, top, _, bottom = f.getbbox("H")
             self.cache[key] = (f, f.getlength("A"), top, bottom)
         return self.cache[key]
 
 
-def mrz_text(rng, n):
+def mrz_text(rng, n, confusable=False):
+    """Runs of letters, digits, fillers or a mix; with `confusable`, runs of CONFUSABLE too."""
     letters, digits = MRZ_CHARS[11:], MRZ_CHARS[1:11]
     out = ""
     while len(out) < n:
-        k = rng.integers(0, 5)
+        k = rng.integers(0, 6 if confusable else 5)
         run = int(rng.integers(1, 12))
-        pool = (letters, digits, "<", MRZ_CHARS, letters + "<")[k]
+        pool = (letters, digits, "<", MRZ_CHARS, letters + "<", CONFUSABLE)[k]
         out += "".join(pool[int(i)] for i in rng.integers(0, len(pool), run))
     return out[:n]
 
@@ -189,7 +256,7 @@ def training_crop(rng, fonts):
     spacing = h_px * float(rng.uniform(1.45, 2.0))
     n_lines = int(math.ceil((CROP_H + 2 * h_px) / spacing)) + 1
     n_chars = int((CROP_W + 2 * h_px) / (advance * pitch_factor)) + 2
-    lines = [mrz_text(rng, n_chars) for _ in range(n_lines)]
+    lines = [mrz_text(rng, n_chars, True) for _ in range(n_lines)]
     if rng.random() < 0.3:  # zone edges: blank beside or above the text
         origin = (float(rng.uniform(-advance, CROP_W * 0.6)), float(rng.uniform(-spacing, CROP_H * 0.6)))
     else:
@@ -223,6 +290,156 @@ def zone_render(rng, fonts, layout, h_px):
     return img, lines
 
 
+def cap_ratio(fonts, name):
+    """Cap height over the font's pixel size."""
+    _, _, top, bottom = fonts.get(name, 100)
+    return (bottom - top) / 100.0
+
+
+def general_text(rng, n):
+    """Words, numbers, amounts and dates, and runs of any characters, with spaces."""
+    chars = SPECS["general"].chars
+    words = []
+    while sum(len(w) + 1 for w in words) < n:
+        k = rng.random()
+        if k < 0.5:
+            w = "".join(SMALL[int(i)] for i in rng.integers(0, 26, int(rng.integers(2, 10))))
+            r = rng.random()
+            w = w.capitalize() if r < 0.3 else w.upper() if r < 0.45 else w
+            if rng.random() < 0.25:
+                w += ",.;:!?)\"'"[int(rng.integers(0, 9))]
+        elif k < 0.75:
+            d = lambda m: "".join(DIGITS[int(i)] for i in rng.integers(0, 10, m))
+            w = [d(int(rng.integers(1, 7))), d(2) + "/" + d(2) + "/" + d(4), d(int(rng.integers(1, 5))) + "." + d(2),
+                 "$" + d(3), d(2) + "%", "#" + d(3), d(2) + ":" + d(2), "+" + d(3) + "-" + d(4)][int(rng.integers(0, 8))]
+        else:
+            w = "".join(chars[int(i)] for i in rng.integers(0, len(chars), int(rng.integers(1, 7))))
+        words.append(w)
+    return " ".join(words)[:n].strip()
+
+
+def iddocument_text(rng, n):
+    """Names (capitals or capitalised, some accented), dates, numbers and punctuation of card fields."""
+    spec = SPECS["iddocument"]
+    out = []
+    while sum(len(w) + 1 for w in out) < n:
+        k = rng.random()
+        if k < 0.45:
+            w = "".join((CAPITALS + ACCENTED[:30])[int(i)] if rng.random() < 0.85 else ACCENTED[int(rng.integers(0, 30))]
+                        for i in rng.integers(0, 26, int(rng.integers(2, 11))))
+            if rng.random() < 0.4:
+                w = w[0] + "".join(c.lower() for c in w[1:])
+        elif k < 0.75:
+            d = lambda m: "".join(DIGITS[int(i)] for i in rng.integers(0, 10, m))
+            w = [d(2) + "." + d(2) + "." + d(4), d(2) + "/" + d(2) + "/" + d(4), d(2) + " " + CAPITALS[int(rng.integers(0, 26))] * 1
+                 + "".join(CAPITALS[int(i)] for i in rng.integers(0, 26, 2)) + " " + d(4),
+                 CAPITALS[int(rng.integers(0, 26))] + d(int(rng.integers(5, 9))), d(int(rng.integers(1, 4))) + ","][int(rng.integers(0, 5))]
+        else:
+            w = "".join(spec.chars[int(i)] for i in rng.integers(0, len(spec.chars), int(rng.integers(1, 7))))
+        out.append(w)
+    return " ".join(out)[:n].strip()
+
+
+def card_text(rng, n):
+    """Card numbers in groups, expiry dates, names in capitals and runs of any characters."""
+    spec = SPECS["paymentcard"]
+    d = lambda m: "".join(DIGITS[int(i)] for i in rng.integers(0, 10, m))
+    k = rng.random()
+    if k < 0.4:
+        text = " ".join(d(4) for _ in range(4)) if rng.random() < 0.8 else d(4) + " " + d(6) + " " + d(5)
+    elif k < 0.55:
+        text = d(2) + "/" + d(2) + ("  " + d(2) + "/" + d(2) if rng.random() < 0.5 else "")
+    elif k < 0.85:
+        text = " ".join("".join(CAPITALS[int(i)] for i in rng.integers(0, 26, int(rng.integers(1, 10))))
+                        for _ in range(int(rng.integers(2, 4))))
+    else:
+        text = "".join(spec.chars[int(i)] for i in rng.integers(0, len(spec.chars), int(rng.integers(4, 20))))
+    return text[:n].strip()
+
+
+TEXTS = {"general": general_text, "iddocument": iddocument_text, "paymentcard": card_text}
+
+
+def card(rng, h, w):
+    """A plastic card's face: a colour gradient, as grey, and a soft pattern."""
+    ys, xs = np.mgrid[0:h, 0:w].astype(np.float32)
+    a, b = rng.uniform(40, 220, 2)
+    img = a + (b - a) * (xs * rng.uniform(0.3, 1) + ys * rng.uniform(0, 0.5)) / max(1, w)
+    if rng.random() < 0.5:
+        img += rng.uniform(5, 25) * np.sin(xs / rng.uniform(8, 40) + ys / rng.uniform(8, 40))
+    return img.astype(np.float32), float(np.mean(img))
+
+
+def render_chars(rng, spec, fonts, font_name, lines, h_px, size, origin, spacing, pitch_factor, emboss):
+    """Draws lines of a network's characters (spaces advance only) in a
+    proportional or fixed font; returns the image, the character boxes (the
+    advance from the cap line to the baseline) and their classes."""
+    rows, cols = size
+    img, base = card(rng, rows, cols) if emboss else paper(rng, rows, cols)
+    px = max(8, int(round(h_px / cap_ratio(fonts, font_name))))
+    font, _, top, bottom = fonts.get(font_name, px)
+    layer = Image.new("L", (cols, rows), 0)
+    draw = ImageDraw.Draw(layer)
+    boxes, classes = [], []
+    x0, y0 = origin
+    for li, text in enumerate(lines):
+        y, x = y0 + li * spacing, x0
+        for ch in text:
+            advance = font.getlength(ch)
+            xi, yi = int(round(x)), int(round(y))
+            if ch != " " and -2 * px <= xi <= cols + px and -2 * px <= yi <= rows + px:
+                draw.text((xi, yi), ch, font=font, fill=255)
+                boxes.append((xi, yi + top, xi + advance, yi + bottom))
+                classes.append(1 + spec.chars.index(ch))
+            x += advance * pitch_factor
+    cover = np.asarray(layer, np.float32) / 255.0
+    if emboss:  # raised characters: a lit and a shaded edge, often with coloured tips
+        depth = float(rng.uniform(1, 2.5))
+        lit = cv2.warpAffine(cover, np.float32([[1, 0, -depth], [0, 1, -depth]]), (cols, rows))
+        shade = cv2.warpAffine(cover, np.float32([[1, 0, depth], [0, 1, depth]]), (cols, rows))
+        img = img + rng.uniform(30, 80) * (lit - cover).clip(0) - rng.uniform(30, 80) * (shade - cover).clip(0)
+        if rng.random() < 0.6:
+            ink = float(rng.uniform(200, 250) if base < 128 else rng.uniform(0, 60))
+            img = img * (1 - cover) + ink * cover
+    else:
+        ink = float(rng.uniform(0, max(10, base - 90)))
+        img = img * (1 - cover) + ink * cover
+    return img, np.array(boxes, np.float32).reshape(-1, 4), np.array(classes, np.int64)
+
+
+def field_crop(rng, spec, fonts):
+    """A CROP_H x CROP_W window of lines of the network's text; boxes of the
+    characters wholly inside, and of those cut by the border (ignored)."""
+    h_px = float(rng.uniform(*spec.heights))
+    name = spec.fonts[int(rng.integers(0, len(spec.fonts)))]
+    spacing = h_px * float(rng.uniform(1.4, 2.4))
+    n_lines = int(math.ceil((CROP_H + 2 * h_px) / spacing)) + 1
+    lines = [TEXTS[spec.name](rng, int(CROP_W / (0.4 * h_px)) + 4) for _ in range(n_lines)]
+    if rng.random() < 0.3:
+        origin = (float(rng.uniform(-h_px, CROP_W * 0.6)), float(rng.uniform(-spacing, CROP_H * 0.6)))
+    else:
+        origin = (float(rng.uniform(-3 * h_px, 2)), float(rng.uniform(-spacing, 4)))
+    img, boxes, classes = render_chars(rng, spec, fonts, name, lines, h_px, (CROP_H, CROP_W), origin, spacing,
+                                       float(rng.uniform(0.95, 1.15)), spec.name == "paymentcard")
+    img, boxes = distort(rng, img, boxes, (CROP_H, CROP_W), h_px)
+    inside = (boxes[:, 0] >= -1) & (boxes[:, 1] >= -1) & (boxes[:, 2] <= CROP_W) & (boxes[:, 3] <= CROP_H)
+    touching = (boxes[:, 2] > 0) & (boxes[:, 3] > 0) & (boxes[:, 0] < CROP_W) & (boxes[:, 1] < CROP_H)
+    return img, boxes[inside], classes[inside], boxes[touching & ~inside]
+
+
+def field_render(rng, spec, fonts, name, h_px, text):
+    """One line of text with a margin, distorted: the image."""
+    px = max(8, int(round(h_px / cap_ratio(fonts, name))))
+    font, _, top, bottom = fonts.get(name, px)
+    margin = int(h_px * rng.uniform(0.4, 1.0)) + 2
+    cols = int(font.getlength(text) * 1.05 + 2 * margin)
+    rows = int(bottom - top + 2 * margin)
+    img, _, _ = render_chars(rng, spec, fonts, name, [text], h_px, (rows, cols), (margin, margin - top), 0, 1.0,
+                             spec.name == "paymentcard")
+    img, _ = distort(rng, img, np.zeros((0, 4), np.float32), (rows, cols), h_px)
+    return img
+
+
 def write_pgm(path, img):
     with open(path, "wb") as f:
         f.write(b"P5\n%d %d\n255\n" % (img.shape[1], img.shape[0]))
@@ -235,20 +452,39 @@ def pool(x):  # kernel 2, stride 2, same padding on odd sizes
     return F.max_pool2d(x, 2, 2, ceil_mode=True)
 
 
-class MrzNetwork(nn.Module):
-    CONV = [(20, 1, 8), (21, 8, 8), (23, 8, 16), (24, 16, 16), (26, 16, 32), (27, 32, 32), (29, 32, 32),
-            (30, 32, 32), (32, 32, 32), (33, 32, 32), (36, 32, 16), (37, 16, 16), (39, 16, 16)]
-    DENSE = [(40, 16, 22), (41, 16, 44), (44, 1024, 64), (45, 64, 128), (46, 128, 128), (47, 128, 43), (48, 128, 172)]
+class OcrNetwork(nn.Module):
+    """The layers of one network as its pass runs them: "unet" (Mrz and
+    PaymentCard: three pooling levels, two upsamplings, two skip additions),
+    "general" (a stride-2 first convolution, two poolings, a chain) and
+    "chain" (IdDocument: one pooling, a chain)."""
 
-    def __init__(self):
+    def __init__(self, spec):
         super().__init__()
-        self.convs = nn.ModuleDict({str(i): nn.Conv2d(a, b, 3, padding=1) for i, a, b in self.CONV})
-        self.dense = nn.ModuleDict({str(i): nn.Linear(a, b) for i, a, b in self.DENSE})
+        self.spec = spec
+        self.convs = nn.ModuleDict({str(i): nn.Conv2d(a, b, 3, padding=1) for i, a, b in spec.conv})
+        self.dense = nn.ModuleDict({str(i): nn.Linear(a, b) for i, a, b in spec.dense})
+        self.order = [i for i, _, _ in spec.dense]
 
     def c(self, i, x):
         return F.relu(self.convs[str(i)](x))
 
     def backbone(self, x):
+        if self.spec.kind == "general":
+            # The engine's stride-2 convolution: one row (column) of zeros
+            # before an odd size, none before an even one.
+            first = self.convs["20"]
+            x = F.pad(x, (x.shape[3] % 2, 2, x.shape[2] % 2, 2))
+            x = F.relu(F.conv2d(x, first.weight, first.bias, stride=2))
+            t = pool(self.c(21, x))
+            t = pool(self.c(24, self.c(23, t)))
+            for i in range(26, 33):
+                t = self.c(i, t)
+            return t
+        if self.spec.kind == "chain":
+            t = pool(self.c(20, x))
+            for i in range(22, 30):
+                t = self.c(i, t)
+            return t
         t = pool(self.c(21, self.c(20, x)))
         s1 = self.c(24, self.c(23, t))
         s2 = self.c(27, self.c(26, pool(s1)))
@@ -259,30 +495,30 @@ class MrzNetwork(nn.Module):
 
     def heads(self, f):  # 1x1 convolutions: (B, H, W, 2A) logits and (B, H, W, 4A) deltas
         x = f.permute(0, 2, 3, 1)
-        return self.dense["40"](x), self.dense["41"](x)
+        return self.dense[str(self.order[0])](x), self.dense[str(self.order[1])](x)
 
     def classify(self, pooled):
-        v = F.relu(self.dense["44"](pooled))
-        v = F.relu(self.dense["45"](v))
-        v = F.relu(self.dense["46"](v))
-        return self.dense["47"](v), self.dense["48"](v)
+        v = pooled
+        for i in self.order[2:5]:
+            v = F.relu(self.dense[str(i)](v))
+        return self.dense[str(self.order[5])](v), self.dense[str(self.order[6])](v)
 
     def blocks(self):
         """(block index, weights in the file's order, biases)."""
         out = []
-        for i, _, _ in self.CONV:
+        for i, _, _ in self.spec.conv:
             conv = self.convs[str(i)]
             out.append((i, conv.weight.detach().permute(2, 3, 1, 0).reshape(-1), conv.bias.detach()))
-        for i, _, _ in self.DENSE:
+        for i, _, _ in self.spec.dense:
             lin = self.dense[str(i)]
             out.append((i, lin.weight.detach().t().reshape(-1), lin.bias.detach()))
         return out
 
 
-def anchor_boxes(h, w, anc):
+def anchor_boxes(h, w, anc, shift=STRIDE_SHIFT):
     """Every (cell, anchor) box in candidate index order: (row x W + col) x A + a."""
     ys, xs = torch.meshgrid(torch.arange(h), torch.arange(w), indexing="ij")
-    off = torch.stack([xs, ys, xs, ys], -1).float() * float(1 << STRIDE_SHIFT)
+    off = torch.stack([xs, ys, xs, ys], -1).float() * float(1 << shift)
     return (off[:, :, None, :] + anc[None, None]).reshape(-1, 4)
 
 
@@ -300,10 +536,10 @@ def decode_anchors(anc_boxes, d, rows, cols):
     return b.clamp(min=0)
 
 
-def grid_iou(h, w, anc, gt):
+def grid_iou(h, w, anc, gt, shift=STRIDE_SHIFT):
     """Intersection over union of every (cell, anchor) box with every box of
     gt, (H x W x A, G), from the separable overlaps along x and y."""
-    step = float(1 << STRIDE_SHIFT)
+    step = float(1 << shift)
     def overlap(n, lo, hi, glo, ghi):  # (n, A, G)
         o = torch.arange(n, dtype=torch.float32)[:, None, None] * step
         return (torch.minimum(o + hi[None, :, None], ghi[None, None]) -
@@ -360,6 +596,50 @@ def bilinear_crop(f, boxes, rows, cols, shift):
     return out.reshape(len(boxes), -1)
 
 
+def snap(boxes, shift, rows, cols):
+    """The region stage's snapping of proposals to the feature grid (the networks with max pooling)."""
+    stride = float(1 << shift)
+    out = torch.round(boxes / stride) * stride
+    out[:, 0::2] = out[:, 0::2].clamp(max=float(cols // int(stride) * int(stride)))
+    out[:, 1::2] = out[:, 1::2].clamp(max=float(rows // int(stride) * int(stride)))
+    return out
+
+
+def roi_max(f, boxes, rows, cols, shift):
+    """The engine's integer-bin region max pooling of one feature map (C, H,
+    W): each box (in pixels) goes to feature cells by a right shift and is
+    cut into rows x cols bins from floor(start) to ceil(end); an empty bin
+    holds 0. Returns (N, rows * cols * C) in (row, column, channel) order.
+    The features are ReLU outputs (never negative), so masking by zero
+    leaves every bin's maximum as it is."""
+    c, h, w = f.shape
+    n = len(boxes)
+    if n == 0:
+        return f.new_zeros((0, rows * cols * c))
+    cells = torch.where(boxes > 0, torch.floor(boxes).long() >> shift, torch.zeros_like(boxes, dtype=torch.long))
+    x0, y0, x1, y1 = cells[:, 0], cells[:, 1], cells[:, 2], cells[:, 3]
+
+    def edges(start, end, count, size):  # (N, count) bin starts and ends, float32 as the engine steps
+        step = (end - start + 1).float() / count
+        pos = start.float()[:, None] + step[:, None] * torch.arange(count + 1, dtype=torch.float32)[None]
+        lo = torch.floor(pos[:, :-1]).clamp(max=size).long()
+        hi = torch.ceil(pos[:, 1:]).clamp(max=size).long()
+        return lo, hi
+
+    ylo, yhi = edges(y0, y1, rows, h)
+    xlo, xhi = edges(x0, x1, cols, w)
+    k_rows = int((yhi.max(1)[0] - ylo.min(1)[0]).max().clamp(min=1))
+    k_cols = int((xhi.max(1)[0] - xlo.min(1)[0]).max().clamp(min=1))
+    oy = ylo[:, :1] + torch.arange(k_rows)[None]  # (N, K) feature rows each box looks at
+    ox = xlo[:, :1] + torch.arange(k_cols)[None]
+    win = f[:, oy.clamp(max=h - 1)[:, :, None], ox.clamp(max=w - 1)[:, None, :]]  # (C, N, Ky, Kx)
+    row_in = (oy[:, None, :] >= ylo[:, :, None]) & (oy[:, None, :] < yhi[:, :, None])  # (N, rows, Ky)
+    col_in = (ox[:, None, :] >= xlo[:, :, None]) & (ox[:, None, :] < xhi[:, :, None])  # (N, cols, Kx)
+    t = (win.permute(1, 0, 2, 3)[:, None] * row_in[:, :, None, :, None]).amax(3)  # (N, rows, C, Kx)
+    t = (t[:, :, None] * col_in[:, None, :, None, :]).amax(4)  # (N, rows, cols, C)
+    return t.reshape(n, -1)
+
+
 def box_deltas(regions, gt):
     w = regions[:, 2] - regions[:, 0]
     h = regions[:, 3] - regions[:, 1]
@@ -379,13 +659,19 @@ def jitter(rng, gt, n, amount):
     return g + r * torch.cat([w, h, w, h], 1)
 
 
-def step_loss(model, rng, batch, anc):
+def step_loss(model, rng, batch, anc, labels_unsnapped=False):
+    """The loss of one batch. With labels_unsnapped, the second stage labels
+    a region by its overlap before the snapping to the feature grid (its
+    features and box targets still come from the snapped region): on a
+    coarse grid, snapping moves small characters' boxes too far for overlap
+    rules to find many of them."""
+    spec = model.spec
     x = torch.from_numpy(((np.stack([b[0] for b in batch]).astype(np.float32) - MEAN) * SCALE)[:, None])
     f = model.backbone(x)
     scores, deltas = model.heads(f)
     bsz, h, w, _ = scores.shape
     a = len(anc)
-    anc_boxes = anchor_boxes(h, w, anc)
+    anc_boxes = anchor_boxes(h, w, anc, spec.shift)
     losses = {"rpn": 0.0, "rpn_box": 0.0, "cls": 0.0, "box": 0.0}
     correct = total = 0
     for n, (_, gt_np, cls_np, ign_np) in enumerate(batch):
@@ -398,7 +684,7 @@ def step_loss(model, rng, batch, anc):
         labels = torch.zeros(len(anc_boxes), dtype=torch.long)
         weight = torch.ones(len(anc_boxes))
         if len(gt):
-            iou = grid_iou(h, w, anc, gt)
+            iou = grid_iou(h, w, anc, gt, spec.shift)
             best, arg = iou.max(1)
             pos = best >= 0.55
             best_anchor = iou.argmax(0)
@@ -411,7 +697,7 @@ def step_loss(model, rng, batch, anc):
                 t = anchor_targets(anc_boxes[pos], gt[arg[pos]])
                 losses["rpn_box"] = losses["rpn_box"] + F.smooth_l1_loss(d[pos], t, beta=1 / 9)
         if len(ign):
-            weight[(grid_iou(h, w, anc, ign).max(1)[0] >= 0.2) & (labels == 0)] = 0
+            weight[(grid_iou(h, w, anc, ign, spec.shift).max(1)[0] >= 0.2) & (labels == 0)] = 0
         ce = F.cross_entropy(logits, labels, reduction="none") * weight
         npos = max(1, int(labels.sum()))
         losses["rpn"] = losses["rpn"] + ce[labels == 1].sum() / npos + ce[labels == 0].sum() / max(1, int(weight[labels == 0].sum()))
@@ -430,25 +716,32 @@ def step_loss(model, rng, batch, anc):
             regions = torch.cat([props, jitter(rng, gt, 3, 0.18), jitter(rng, gt, 1, 0.05), rnd])
             regions[:, 0::2] = regions[:, 0::2].clamp(0, CROP_W - 1)
             regions[:, 1::2] = regions[:, 1::2].clamp(0, CROP_H - 1)
+            labelled = regions
+            if spec.roi_max:
+                regions = snap(regions, spec.shift, CROP_H, CROP_W)
             ok = ((regions[:, 2] - regions[:, 0]) > 2) & ((regions[:, 3] - regions[:, 1]) > 2)
             regions = regions[ok]
+            labelled = labelled[ok] if labels_unsnapped else regions
             rlab = torch.zeros(len(regions), dtype=torch.long)
             rw = torch.ones(len(regions))
             garg = torch.zeros(len(regions), dtype=torch.long)
             if len(gt):
-                iou = box_iou(regions, gt)
+                iou = box_iou(labelled, gt)
                 best, garg = iou.max(1)
                 rlab[best >= 0.5] = cls[garg[best >= 0.5]]
                 rw[(best >= 0.4) & (best < 0.5)] = 0
             if len(ign):
-                rw[(box_iou(regions, ign).max(1)[0] >= 0.3) & (rlab == 0)] = 0
-        pooled = bilinear_crop(f[n], regions, ROI_ROWS, ROI_COLS, STRIDE_SHIFT)
+                rw[(box_iou(labelled, ign).max(1)[0] >= 0.3) & (rlab == 0)] = 0
+        if spec.roi_max:
+            pooled = roi_max(f[n], regions, spec.roi[0], spec.roi[1], spec.shift)
+        else:
+            pooled = bilinear_crop(f[n], regions, spec.roi[0], spec.roi[1], spec.shift)
         cs, bs = model.classify(pooled)
         ce = F.cross_entropy(cs, rlab, reduction="none") * rw
         losses["cls"] = losses["cls"] + ce.sum() / max(1.0, float(rw.sum()))
         fg = rlab > 0
         if fg.any():
-            pred = bs[fg].reshape(-1, MRZ_CLASSES, 4)[torch.arange(int(fg.sum())), rlab[fg]]
+            pred = bs[fg].reshape(-1, spec.classes, 4)[torch.arange(int(fg.sum())), rlab[fg]]
             losses["box"] = losses["box"] + F.smooth_l1_loss(pred, box_deltas(regions[fg], gt[garg[fg]]), beta=1 / 9)
             correct += int((cs[fg].argmax(1) == rlab[fg]).sum())
             total += int(fg.sum())
@@ -459,7 +752,8 @@ def step_loss(model, rng, batch, anc):
 
 def write_weights(model, path):
     """weights.bin: normalisation, the layers, then the records as the model file holds them."""
-    anc = anchors()
+    spec = model.spec
+    anc = anchors(spec.anchor_shapes, spec.shift)
     with open(path, "wb") as f:
         f.write(struct.pack("<ff", MEAN, SCALE))
         blocks = model.blocks()
@@ -470,18 +764,17 @@ def write_weights(model, path):
             f.write(b.numpy().astype("<f4").tobytes())
         rp = bytearray(560)
         struct.pack_into("<fffHHB", rp, 0, RP_NMS, RP_MIN_SIZE, RP_SCORE, RP_MAX_CANDIDATES, RP_MAX_PROPOSALS,
-                         STRIDE_SHIFT)
+                         spec.shift)
         for i, box in enumerate(anc):
             struct.pack_into("<ffff", rp, 32 + 16 * i, *[float(v) for v in box])
         rp[544] = len(anc)
         f.write(bytes(rp))
-        f.write(struct.pack("<BBB", ROI_ROWS, ROI_COLS, STRIDE_SHIFT))
-        scales = np.tile(np.array(DELTA_SCALE, "<f4"), MRZ_CLASSES)
+        f.write(struct.pack("<BBB", spec.roi[0], spec.roi[1], spec.shift))
+        scales = np.tile(np.array(DELTA_SCALE, "<f4"), spec.classes)
         f.write(scales.tobytes())
-        f.write(np.zeros(4 * MRZ_CLASSES, "<f4").tobytes())
-        codes = [0] + [ord(c) for c in MRZ_CHARS] + [0xFFFD] * (MRZ_CLASSES - 1 - len(MRZ_CHARS))
+        f.write(np.zeros(4 * spec.classes, "<f4").tobytes())
         f.write(struct.pack("<ff", DECODER_NMS, DECODER_SCORE))
-        f.write(struct.pack("<%dH" % MRZ_CLASSES, *codes))
+        f.write(struct.pack("<%dH" % spec.classes, *spec.codes()))
 
 
 def read_weights(model, path):
@@ -506,9 +799,18 @@ def read_weights(model, path):
                 lin.bias.copy_(b)
 
 
-def write_holdout(folder, seed, count, fonts):
+def write_holdout(folder, seed, count, fonts, spec):
     os.makedirs(folder, exist_ok=True)
     rng = np.random.default_rng(seed)
+    if spec.name != "mrz":
+        with open(os.path.join(folder, "list.txt"), "w") as out:
+            for i in range(count):
+                name = spec.holdout_fonts[i % len(spec.holdout_fonts)]
+                text = TEXTS[spec.name](rng, int(rng.integers(8, 30)))
+                img = field_render(rng, spec, fonts, name, float(rng.uniform(max(20, spec.heights[0]), 36)), text)
+                write_pgm(os.path.join(folder, "%04d.pgm" % i), img)
+                out.write("%04d.pgm %s\n" % (i, text))
+        return
     with open(os.path.join(folder, "list.txt"), "w") as out:
         for i in range(count):
             layout = ("TD1", "TD2", "TD3")[i % 3]
@@ -521,7 +823,7 @@ def write_holdout(folder, seed, count, fonts):
 
 def main():
     ap = argparse.ArgumentParser(description="Train an OCR network of the deep engine on rendered text.")
-    ap.add_argument("--network", choices=["mrz"], default="mrz", help="which network")
+    ap.add_argument("--network", choices=sorted(SPECS), default="mrz", help="which network")
     ap.add_argument("--out", required=True, help="output folder")
     ap.add_argument("--steps", type=int, default=3000, help="training steps (the learning-rate schedule's length)")
     ap.add_argument("--stop", type=int, default=0, help="stop after this many steps (0: --steps)")
@@ -533,50 +835,68 @@ def main():
     ap.add_argument("--init", help="start from the weights.bin of an earlier run (continue its training)")
     ap.add_argument("--lr", type=float, default=3e-3, help="peak learning rate of the one-cycle schedule")
     ap.add_argument("--probe-only", action="store_true", help="write the held-out renders and the probe line, then stop")
+    ap.add_argument("--he-init", action="store_true",
+                    help="start the convolutions and hidden layers from He-initialised weights (scaled for ReLU)")
+    ap.add_argument("--labels-unsnapped", action="store_true",
+                    help="label second-stage regions by their overlap before snapping (networks with max pooling)")
+    ap.add_argument("--average", type=float, default=0.998, help="decay of the weights' moving average (the weights written)")
+    ap.add_argument("--checkpoint-minutes", type=float, default=10, help="write the averaged weights this often (0: only at the end)")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
+    cv2.setNumThreads(1)  # renders are made one at a time; the threads go to torch
     rng = np.random.default_rng(args.seed)
-    fonts = Fonts(MRZ_FONTS)
-    write_holdout(os.path.join(args.out, "holdout"), args.seed + 1, args.holdout, fonts)
+    spec = SPECS[args.network]
+    fonts = Fonts(spec.fonts)
+    write_holdout(os.path.join(args.out, "holdout"), args.seed + 1, args.holdout, fonts, spec)
     probe_rng = np.random.default_rng(args.seed + 2)
-    img, lines = zone_render(probe_rng, fonts, (1, 16), 24.0)
+    if spec.name == "mrz":
+        img, lines = zone_render(probe_rng, fonts, (1, 16), 24.0)
+    else:
+        lines = [TEXTS[spec.name](probe_rng, 16)]
+        img = field_render(probe_rng, spec, fonts, spec.fonts[0], 24.0, lines[0])
     write_pgm(os.path.join(args.out, "probe.pgm"), img)
     with open(os.path.join(args.out, "probe.txt"), "w") as f:
         f.write("|".join(lines) + "\n")
     if args.probe_only:
         return 0
-    model = MrzNetwork()
+    model = OcrNetwork(spec)
+    if args.he_init:  # keeps the signal's scale through a long chain of ReLU layers
+        with torch.no_grad():
+            hidden = [model.dense[str(i)] for i in model.order[2:5]]  # not the heads
+            for layer in list(model.convs.values()) + hidden:
+                nn.init.kaiming_normal_(layer.weight, nonlinearity="relu")
+                layer.bias.zero_()
     if args.init:
         read_weights(model, args.init)
     print("parameters:", sum(p.numel() for p in model.parameters()), flush=True)
-    anc = torch.from_numpy(anchors())
+    anc = torch.from_numpy(anchors(spec.anchor_shapes, spec.shift))
     opt = torch.optim.Adam(model.parameters(), lr=1e-3)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=args.steps, pct_start=0.15)
+    checkpoints = detector.Checkpoints(model, args.out, args.checkpoint_minutes, args.average, args.steps,
+                                       lambda m, folder: detector.replace_file(os.path.join(folder, "weights.bin"),
+                                                                               lambda p: write_weights(m, p)))
     began = time.time()
-    last = args.stop or args.steps
-    for step in range(last):
+    done = 0
+    for step in range(args.stop or args.steps):
         if args.minutes and time.time() - began > 60 * args.minutes:
             print(f"stopped by the time limit after {step} steps (rebuild: --steps {args.steps} --stop {step})", flush=True)
             break
-        batch = [training_crop(rng, fonts) for _ in range(args.batch)]
-        losses, acc = step_loss(model, rng, batch, anc)
+        batch = [training_crop(rng, fonts) if spec.name == "mrz" else field_crop(rng, spec, fonts)
+                 for _ in range(args.batch)]
+        losses, acc = step_loss(model, rng, batch, anc, args.labels_unsnapped)
         loss = sum(losses.values())
         opt.zero_grad()
         loss.backward()
         opt.step()
         sched.step()
+        checkpoints.update(model, step)
+        done = step + 1
         if step % 20 == 0:
             print("step %d %.0fs loss %.4f %s acc %.3f" % (step, time.time() - began, float(loss),
                   " ".join("%s %.4f" % (k, float(v)) for k, v in losses.items()), acc), flush=True)
-        if step % 100 == 99:
-            half_rounded_copy = MrzNetwork()
-            half_rounded_copy.load_state_dict(model.state_dict())
-            half_rounded(half_rounded_copy)
-            write_weights(half_rounded_copy, os.path.join(args.out, "weights.bin"))
-    half_rounded(model)
-    write_weights(model, os.path.join(args.out, "weights.bin"))
+    checkpoints.save(done)
     print("done", flush=True)
 
 

@@ -15,6 +15,7 @@ tool's own forward pass on the fixed probe frame, every 4th row and column)
 and DIR/holdout/ (held-out renders: NNNN.png and list.txt with corners).
 """
 import argparse
+import copy
 import math
 import os
 import struct
@@ -239,6 +240,44 @@ def half_rounded(model):
             p.copy_(p.half().float())
 
 
+class Checkpoints:
+    """An exponential moving average of the weights, written (rounded to half
+    precision) through `write(model, folder)` every `minutes` of training and
+    at the end, so a long run can be exported while it goes on. The average
+    starts as a plain mean and settles to `decay` (a half-life of about
+    0.7 / (1 - decay) steps); the folder's checkpoint.txt names the step."""
+
+    def __init__(self, model, folder, minutes, decay, steps, write):
+        self.average = copy.deepcopy(model)
+        self.folder, self.minutes, self.decay, self.steps, self.write = folder, minutes, decay, steps, write
+        self.began = self.last = time.time()
+
+    def update(self, model, step):
+        d = min(self.decay, (1.0 + step) / (10.0 + step))
+        with torch.no_grad():
+            for a, p in zip(self.average.parameters(), model.parameters()):
+                a.mul_(d).add_(p.detach(), alpha=1.0 - d)
+        if self.minutes and time.time() - self.last >= 60 * self.minutes:
+            self.save(step + 1)
+
+    def save(self, steps_done):
+        rounded = copy.deepcopy(self.average)
+        half_rounded(rounded)
+        self.write(rounded, self.folder)
+        with open(os.path.join(self.folder, "checkpoint.txt.part"), "w") as f:
+            f.write(f"step {steps_done} of {self.steps} after {(time.time() - self.began) / 60:.1f} minutes "
+                    f"(rebuild: --steps {self.steps} --stop {steps_done} --average {self.decay})\n")
+        os.replace(os.path.join(self.folder, "checkpoint.txt.part"), os.path.join(self.folder, "checkpoint.txt"))
+        print(f"checkpoint at step {steps_done}", flush=True)
+        self.last = time.time()
+
+
+def replace_file(path, writer):
+    """Writes path through writer(temporary path), then renames it into place."""
+    writer(path + ".part")
+    os.replace(path + ".part", path)
+
+
 def write_weights(model, path):
     with open(path, "wb") as f:
         f.write(struct.pack("<ff", MEAN, SCALE))
@@ -248,6 +287,27 @@ def write_weights(model, path):
             f.write(struct.pack("<BII", index, w.size, b.size))
             f.write(w.tobytes())
             f.write(b.tobytes())
+
+
+def write_model(model, folder):
+    """weights.bin and reference_map.f32: the map of this forward pass on the probe frame, every 4th row and column."""
+    replace_file(os.path.join(folder, "weights.bin"), lambda p: write_weights(model, p))
+    model.eval()
+    with torch.no_grad():
+        probe = torch.from_numpy(network_input(probe_frame())[None, None])
+        m = torch.sigmoid(model(probe))[0, 0].numpy()
+    replace_file(os.path.join(folder, "reference_map.f32"), lambda p: m[::4, ::4].astype("<f4").tofile(p))
+
+
+def write_holdout(folder, seed, count):
+    """count photos with a document, then as many without; list.txt holds their corners or "none"."""
+    hold = np.random.default_rng(seed)
+    with open(os.path.join(folder, "list.txt"), "w") as f:
+        for i in range(2 * count):
+            frame, corners = render(hold, i < count)
+            name = f"{i:04d}.png"
+            cv2.imwrite(os.path.join(folder, name), frame)
+            f.write(name + (" none" if corners is None else "".join(f" {v:.2f}" for v in corners.ravel())) + "\n")
 
 
 def main():
@@ -261,19 +321,24 @@ def main():
     ap.add_argument("--stop", type=int, default=0, help="stop after this many steps (0: --steps); the schedule still spans --steps")
     ap.add_argument("--minutes", type=float, default=0, help="stop early after this much training time (0: no limit); prints the step reached")
     ap.add_argument("--threads", type=int, default=3, help="torch threads")
+    ap.add_argument("--average", type=float, default=0.998, help="decay of the weights' moving average (the weights written)")
+    ap.add_argument("--checkpoint-minutes", type=float, default=10, help="write the averaged weights this often (0: only at the end)")
     args = ap.parse_args()
     os.makedirs(os.path.join(args.out, "holdout"), exist_ok=True)
     torch.manual_seed(args.seed)
     torch.set_num_threads(args.threads)
+    cv2.setNumThreads(1)  # renders are made one at a time; the threads go to torch
     rng = np.random.default_rng(args.seed)
+    write_holdout(os.path.join(args.out, "holdout"), args.seed + 1, args.holdout)
     model = Detector()
+    checkpoints = Checkpoints(model, args.out, args.checkpoint_minutes, args.average, args.steps, write_model)
     print("parameters:", sum(p.numel() for p in model.parameters()), flush=True)
     opt = torch.optim.Adam(model.parameters(), lr=2e-3)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=3e-3, total_steps=args.steps)
     pos_weight = torch.tensor(4.0)
     began = time.time()
-    last = args.stop or args.steps
-    for step in range(last):
+    done = 0
+    for step in range(args.stop or args.steps):
         if args.minutes and time.time() - began > 60 * args.minutes:
             print(f"stopped by the time limit after {step} steps (rebuild: --steps {args.steps} --stop {step})", flush=True)
             break
@@ -290,22 +355,11 @@ def main():
         loss.backward()
         opt.step()
         sched.step()
+        checkpoints.update(model, step)
+        done = step + 1
         if step % 10 == 0:
             print(f"step {step} loss {loss.item():.4f}", flush=True)
-    half_rounded(model)
-    write_weights(model, os.path.join(args.out, "weights.bin"))
-    model.eval()
-    with torch.no_grad():
-        probe = torch.from_numpy(network_input(probe_frame())[None, None])
-        m = torch.sigmoid(model(probe))[0, 0].numpy()
-    m[::4, ::4].astype("<f4").tofile(os.path.join(args.out, "reference_map.f32"))
-    hold = np.random.default_rng(args.seed + 1)
-    with open(os.path.join(args.out, "holdout", "list.txt"), "w") as f:
-        for i in range(2 * args.holdout):
-            frame, corners = render(hold, i < args.holdout)
-            name = f"{i:04d}.png"
-            cv2.imwrite(os.path.join(args.out, "holdout", name), frame)
-            f.write(name + (" none" if corners is None else "".join(f" {v:.2f}" for v in corners.ravel())) + "\n")
+    checkpoints.save(done)
     print("done", flush=True)
 
 

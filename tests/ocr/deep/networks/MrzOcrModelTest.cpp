@@ -45,19 +45,11 @@ void expectLineMostlyRead(const std::vector<std::string>& got, const std::string
 
 TEST(MrzOcrModel, CommittedModelGivesTheReferenceReadingOfTheProbe) {
     const DeepOcrNetwork& n = boundMrz();
+    EXPECT_GE(reading::expectProbeReading(
+                  n, "mrz", kModels + "/" + deepModelInfo(DeepModelId::Mrz).fileName + kModelFileExtension, kProbe,
+                  std::string(KELVATRI_SOURCE_DIR) + "/tests/ocr/deep/networks/golden/mrz_committed_probe.txt"),
+              16);
     const cv::Mat probe = cv::imread(kProbe, cv::IMREAD_GRAYSCALE);
-    ASSERT_FALSE(probe.empty());
-    DeepOcrDetections d = n.recognize(probe, nullptr);
-    const std::string got = reading::describe(d);
-    EXPECT_GE(d.groupCount, 16);
-    releaseTensorList(d);
-    reading::expectSameReading(
-        got, reading::readFile(std::string(KELVATRI_SOURCE_DIR) + "/tests/ocr/deep/networks/golden/mrz_committed_probe.txt"),
-        "golden");
-    if (reading::numpyPresent())
-        reading::expectSameReading(
-            got, reading::reference("mrz", kModels + "/" + deepModelInfo(DeepModelId::Mrz).fileName + kModelFileExtension, kProbe),
-            "reference");
     expectLineMostlyRead(readText(n, probe), "<<<<<<YPIFHRC<<D");
     releaseAllOcrNetworks();
 }

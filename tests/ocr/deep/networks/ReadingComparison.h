@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include "core/runtime/Allocator.h"
 #include "ocr/deep/DeepOcrDetections.h"
+#include "ocr/deep/DeepOcrNetwork.h"
 
 namespace ocr::reading {
 
@@ -141,5 +144,21 @@ inline std::string reference(const std::string& network, const std::string& mode
     return out;
 }
 
+/// Reads the probe image with a bound network and expects the reading
+/// recorded in the golden file and, when numpy is there, the numpy
+/// reference's reading of the model file. Returns the reading's group count.
+inline int expectProbeReading(const DeepOcrNetwork& n, const std::string& network, const std::string& modelFile,
+                              const std::string& probe, const std::string& golden) {
+    const cv::Mat image = cv::imread(probe, cv::IMREAD_GRAYSCALE);
+    EXPECT_FALSE(image.empty()) << probe;
+    if (image.empty()) return 0;
+    DeepOcrDetections d = n.recognize(image, nullptr);
+    const std::string got = describe(d);
+    const int groups = d.groupCount;
+    releaseTensorList(d);
+    expectSameReading(got, readFile(golden), "golden");
+    if (numpyPresent()) expectSameReading(got, reference(network, modelFile, probe), "reference");
+    return groups;
+}
 
 }  // namespace ocr::reading

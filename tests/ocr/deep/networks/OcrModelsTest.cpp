@@ -1,0 +1,95 @@
+// The committed General, IdDocument and PaymentCard models: each binds, the
+// engine's pass gives the numpy reference's reading of the model's probe
+// line (and the recorded one), and it reads lines rendered by FreeType about
+// as well as the notes beside the models say (they are short runs).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+
+#include "ocr/deep/DeepOcrNetwork.h"
+#include "tests/ocr/deep/networks/ReadingComparison.h"
+#include "tools/deep-ocr-models/DetectionLines.h"
+#include "tools/tarvic-models/EditDistance.h"
+#include "tools/tarvic-models/TextRendering.h"
+
+namespace ocr {
+namespace {
+
+const std::string kSource = KELVATRI_SOURCE_DIR;
+const std::string kModels = kSource + "/resources/deep";
+
+struct Model {
+    DeepOcrModel model;
+    const char* network;  // the reference's and the data files' name
+    int probeGroups;      // characters the model reads on its probe, at least
+};
+
+// The General model's short run reads nothing yet at its decoder threshold;
+// its probe still pins the pass against the reference on real weights.
+const Model kModelsUnderTest[] = {
+    {DeepOcrModel::General, "general", 0},
+    {DeepOcrModel::IdDocument, "iddocument", 1},
+    {DeepOcrModel::PaymentCard, "paymentcard", 1},
+};
+
+std::string readText(const DeepOcrNetwork& n, const cv::Mat& image) {
+    DeepOcrDetections d = n.recognize(image, nullptr);
+    std::string text;
+    for (const std::string& line : deepmodels::readLines(deepmodels::groupLeaders(d))) text += line;
+    releaseTensorList(d);
+    return text;
+}
+
+TEST(OcrModels, CommittedModelsGiveTheReferenceReadingOfTheirProbes) {
+    for (const Model& m : kModelsUnderTest) {
+        SCOPED_TRACE(m.network);
+        const DeepOcrNetwork& n = deepOcrNetwork(m.model);
+        ASSERT_TRUE(n.load(kModels.data(), kModels.size()));
+        const std::string probe = kSource + "/tests/ocr/deep/networks/data/" + m.network + "_probe.pgm";
+        EXPECT_GE(reading::expectProbeReading(
+                      n, m.network, kModels + "/" + deepModelInfo(m.model).fileName + kModelFileExtension, probe,
+                      kSource + "/tests/ocr/deep/networks/golden/" + m.network + "_committed_probe.txt"),
+                  m.probeGroups);
+    }
+    releaseAllOcrNetworks();
+}
+
+TEST(OcrModels, ReadLinesRenderedByAnotherRenderer) {
+    struct Case {
+        DeepOcrModel model;
+        const char* text;
+        const char* font;
+        int pixelSize;
+        // Edit distance allowed against the text without spaces, as a share
+        // of its length: what the short runs' models were measured to do
+        // (IdDocument 23 of 20, reading a character too many for each
+        // it reads right; PaymentCard 7 of 16), with a little room.
+        double wrongShare;
+    };
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+    const Case cases[] = {
+        {DeepOcrModel::IdDocument, "MARTIN Anna 12.03.1985", "DejaVuSans.ttf", 40, 1.25},
+        {DeepOcrModel::PaymentCard, "4532 0151 1283 0366", "DejaVuSansMono-Bold.ttf", 44, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const DeepOcrNetwork& n = deepOcrNetwork(c.model);
+        ASSERT_TRUE(n.load(kModels.data(), kModels.size()));
+        rendering::LineFont font(dejavu + c.font, c.pixelSize);
+        ASSERT_TRUE(font.ok());
+        rendering::RenderedLine line = font.render(rendering::utf32(c.text), c.pixelSize / 2);
+        std::string want = c.text;
+        want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+        const std::string got = readText(n, line.image);
+        EXPECT_FALSE(got.empty());
+        EXPECT_LE(double(rendering::editDistance(got, want)), c.wrongShare * double(want.size())) << got << " (" << rendering::editDistance(got, want) << " of " << want.size() << ")";
+    }
+    releaseAllOcrNetworks();
+}
+
+}  // namespace
+}  // namespace ocr
