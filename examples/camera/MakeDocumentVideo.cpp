@@ -1,7 +1,7 @@
 // Writes the document-capture check's video: a synthetic identity card
-// (rendered with DejaVu Sans, warped and unevenly lit with OpenCV) sliding in
-// from the right over eight frames, then held still for thirty-two frames,
-// at 1280x960 and ten frames a second.
+// (rendered with DejaVu Sans, warped and unevenly lit with OpenCV) in view,
+// drifting left over eight frames as a hand settles, then held still for
+// thirty-two frames, at 1280x960 and ten frames a second.
 //
 //   camera_document_video OUTPUT.avi
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     writer.set(cv::VIDEOWRITER_PROP_QUALITY, 95);
     const cv::Mat flat = id_card::card();
     for (int k = 0; k < 40; ++k) {
-        const float shift = k < 8 ? float(8 - k) * 140.0f : 0.0f;
+        const float shift = k < 8 ? float(8 - k) * 6.0f : 0.0f;
         std::array<cv::Point2f, 4> at = rest;
         for (auto& p : at) p.x += shift;
         writer.write(id_card::place(flat, size, at, true).bgr);
