@@ -36,10 +36,10 @@ from PIL import Image, ImageDraw, ImageFont
 from torchvision.ops import box_iou, nms
 
 # The document detector's tool: its enlargement (n -> 2n - 1) and half-precision rounding.
-_spec = importlib.util.spec_from_file_location(
+_location = importlib.util.spec_from_file_location(
     "document_detector_train", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "document-detector", "train.py"))
-detector = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(detector)
+detector = importlib.util.module_from_spec(_location)
+_location.loader.exec_module(detector)
 enlarge = detector.Detector.enlarge
 half_rounded = detector.half_rounded
 
@@ -76,7 +76,7 @@ SANS = [DEJAVU + "DejaVuSans.ttf", DEJAVU + "DejaVuSans-Bold.ttf", DEJAVU + "Dej
         LIBERATION + "LiberationSansNarrow-Regular.ttf", URW + "NimbusSans-Regular.otf", URW + "NimbusSans-Bold.otf"]
 
 
-class Spec:
+class Recipe:
     """What differs between the networks: layers, anchors, region stage,
     characters, fonts and the text drawn."""
 
@@ -94,15 +94,15 @@ class Spec:
 
 UNET_CONV = [(20, 1, 8), (21, 8, 16), (23, 16, 32), (24, 32, 32), (26, 32, 32), (27, 32, 32), (29, 32, 32),
              (30, 32, 32), (32, 32, 32), (33, 32, 32), (36, 32, 32), (37, 32, 32), (39, 32, 16)]
-SPECS = {
-    "mrz": Spec("mrz", "unet", [(20, 1, 8), (21, 8, 8), (23, 8, 16), (24, 16, 16), (26, 16, 32), (27, 32, 32),
+RECIPES = {
+    "mrz": Recipe("mrz", "unet", [(20, 1, 8), (21, 8, 8), (23, 8, 16), (24, 16, 16), (26, 16, 32), (27, 32, 32),
                                 (29, 32, 32), (30, 32, 32), (32, 32, 32), (33, 32, 32), (36, 32, 16), (37, 16, 16),
                                 (39, 16, 16)],
                 [(40, 16, 22), (41, 16, 44), (44, 1024, 64), (45, 64, 128), (46, 128, 128), (47, 128, 43),
                  (48, 128, 172)], MRZ_CLASSES, MRZ_CHARS, [(h, ANCHOR_ASPECT) for h in ANCHOR_HEIGHTS], STRIDE_SHIFT,
                 (ROI_ROWS, ROI_COLS), False, MRZ_FONTS, MRZ_FONTS, (15, 42)),
     # Heads (score, delta), the three fully connected layers, class head, box head.
-    "general": Spec("general", "general",
+    "general": Recipe("general", "general",
                     [(20, 1, 16), (21, 16, 16), (23, 16, 32), (24, 32, 32), (26, 32, 64)] +
                     [(i, 64, 64) for i in range(27, 33)],
                     [(33, 64, 40), (34, 64, 80), (37, 1024, 256), (38, 256, 256), (39, 256, 256), (40, 256, 91),
@@ -115,12 +115,12 @@ SPECS = {
                             URW + "URWBookman-Light.otf"],
                     [GYRE + "texgyreheros-regular.otf", GYRE + "texgyretermes-regular.otf",
                      GYRE + "texgyrepagella-regular.otf", URW + "URWGothic-Book.otf"], (14, 36)),
-    "iddocument": Spec("iddocument", "chain", [(20, 1, 8), (22, 8, 16)] + [(i, 16, 16) for i in range(23, 30)],
+    "iddocument": Recipe("iddocument", "chain", [(20, 1, 8), (22, 8, 16)] + [(i, 16, 16) for i in range(23, 30)],
                        [(30, 16, 18), (31, 16, 36), (34, 256, 256), (35, 256, 256), (36, 256, 256), (37, 256, 149),
                         (38, 256, 596)], 149, DIGITS + CAPITALS + SMALL + ".,-/:'()<" + ACCENTED,
                        [(h, a) for h in (15.0, 24.0, 38.0) for a in (0.4, 0.7, 1.0)], 1, (4, 4), True, SANS, SANS,
                        (14, 40)),
-    "paymentcard": Spec("paymentcard", "unet", UNET_CONV,
+    "paymentcard": Recipe("paymentcard", "unet", UNET_CONV,
                         [(40, 16, 22), (41, 16, 44), (44, 512, 256), (45, 256, 256), (46, 256, 256), (47, 256, 46),
                          (48, 256, 184)], 46, DIGITS + CAPITALS + "/-.'&,<",
                         [(14.0 * (50.0 / 14.0) ** (a / 10.0), 0.8) for a in range(11)], 1, (8, 4), True,
@@ -298,7 +298,7 @@ def cap_ratio(fonts, name):
 
 def general_text(rng, n):
     """Words, numbers, amounts and dates, and runs of any characters, with spaces."""
-    chars = SPECS["general"].chars
+    chars = RECIPES["general"].chars
     words = []
     while sum(len(w) + 1 for w in words) < n:
         k = rng.random()
@@ -320,7 +320,7 @@ def general_text(rng, n):
 
 def iddocument_text(rng, n):
     """Names (capitals or capitalised, some accented), dates, numbers and punctuation of card fields."""
-    spec = SPECS["iddocument"]
+    recipe = RECIPES["iddocument"]
     out = []
     while sum(len(w) + 1 for w in out) < n:
         k = rng.random()
@@ -335,14 +335,14 @@ def iddocument_text(rng, n):
                  + "".join(CAPITALS[int(i)] for i in rng.integers(0, 26, 2)) + " " + d(4),
                  CAPITALS[int(rng.integers(0, 26))] + d(int(rng.integers(5, 9))), d(int(rng.integers(1, 4))) + ","][int(rng.integers(0, 5))]
         else:
-            w = "".join(spec.chars[int(i)] for i in rng.integers(0, len(spec.chars), int(rng.integers(1, 7))))
+            w = "".join(recipe.chars[int(i)] for i in rng.integers(0, len(recipe.chars), int(rng.integers(1, 7))))
         out.append(w)
     return " ".join(out)[:n].strip()
 
 
 def card_text(rng, n):
     """Card numbers in groups, expiry dates, names in capitals and runs of any characters."""
-    spec = SPECS["paymentcard"]
+    recipe = RECIPES["paymentcard"]
     d = lambda m: "".join(DIGITS[int(i)] for i in rng.integers(0, 10, m))
     k = rng.random()
     if k < 0.4:
@@ -353,7 +353,7 @@ def card_text(rng, n):
         text = " ".join("".join(CAPITALS[int(i)] for i in rng.integers(0, 26, int(rng.integers(1, 10))))
                         for _ in range(int(rng.integers(2, 4))))
     else:
-        text = "".join(spec.chars[int(i)] for i in rng.integers(0, len(spec.chars), int(rng.integers(4, 20))))
+        text = "".join(recipe.chars[int(i)] for i in rng.integers(0, len(recipe.chars), int(rng.integers(4, 20))))
     return text[:n].strip()
 
 
@@ -370,7 +370,7 @@ def card(rng, h, w):
     return img.astype(np.float32), float(np.mean(img))
 
 
-def render_chars(rng, spec, fonts, font_name, lines, h_px, size, origin, spacing, pitch_factor, emboss):
+def render_chars(rng, recipe, fonts, font_name, lines, h_px, size, origin, spacing, pitch_factor, emboss):
     """Draws lines of a network's characters (spaces advance only) in a
     proportional or fixed font; returns the image, the character boxes (the
     advance from the cap line to the baseline) and their classes."""
@@ -390,7 +390,7 @@ def render_chars(rng, spec, fonts, font_name, lines, h_px, size, origin, spacing
             if ch != " " and -2 * px <= xi <= cols + px and -2 * px <= yi <= rows + px:
                 draw.text((xi, yi), ch, font=font, fill=255)
                 boxes.append((xi, yi + top, xi + advance, yi + bottom))
-                classes.append(1 + spec.chars.index(ch))
+                classes.append(1 + recipe.chars.index(ch))
             x += advance * pitch_factor
     cover = np.asarray(layer, np.float32) / 255.0
     if emboss:  # raised characters: a lit and a shaded edge, often with coloured tips
@@ -407,35 +407,35 @@ def render_chars(rng, spec, fonts, font_name, lines, h_px, size, origin, spacing
     return img, np.array(boxes, np.float32).reshape(-1, 4), np.array(classes, np.int64)
 
 
-def field_crop(rng, spec, fonts):
+def field_crop(rng, recipe, fonts):
     """A CROP_H x CROP_W window of lines of the network's text; boxes of the
     characters wholly inside, and of those cut by the border (ignored)."""
-    h_px = float(rng.uniform(*spec.heights))
-    name = spec.fonts[int(rng.integers(0, len(spec.fonts)))]
+    h_px = float(rng.uniform(*recipe.heights))
+    name = recipe.fonts[int(rng.integers(0, len(recipe.fonts)))]
     spacing = h_px * float(rng.uniform(1.4, 2.4))
     n_lines = int(math.ceil((CROP_H + 2 * h_px) / spacing)) + 1
-    lines = [TEXTS[spec.name](rng, int(CROP_W / (0.4 * h_px)) + 4) for _ in range(n_lines)]
+    lines = [TEXTS[recipe.name](rng, int(CROP_W / (0.4 * h_px)) + 4) for _ in range(n_lines)]
     if rng.random() < 0.3:
         origin = (float(rng.uniform(-h_px, CROP_W * 0.6)), float(rng.uniform(-spacing, CROP_H * 0.6)))
     else:
         origin = (float(rng.uniform(-3 * h_px, 2)), float(rng.uniform(-spacing, 4)))
-    img, boxes, classes = render_chars(rng, spec, fonts, name, lines, h_px, (CROP_H, CROP_W), origin, spacing,
-                                       float(rng.uniform(0.95, 1.15)), spec.name == "paymentcard")
+    img, boxes, classes = render_chars(rng, recipe, fonts, name, lines, h_px, (CROP_H, CROP_W), origin, spacing,
+                                       float(rng.uniform(0.95, 1.15)), recipe.name == "paymentcard")
     img, boxes = distort(rng, img, boxes, (CROP_H, CROP_W), h_px)
     inside = (boxes[:, 0] >= -1) & (boxes[:, 1] >= -1) & (boxes[:, 2] <= CROP_W) & (boxes[:, 3] <= CROP_H)
     touching = (boxes[:, 2] > 0) & (boxes[:, 3] > 0) & (boxes[:, 0] < CROP_W) & (boxes[:, 1] < CROP_H)
     return img, boxes[inside], classes[inside], boxes[touching & ~inside]
 
 
-def field_render(rng, spec, fonts, name, h_px, text):
+def field_render(rng, recipe, fonts, name, h_px, text):
     """One line of text with a margin, distorted: the image."""
     px = max(8, int(round(h_px / cap_ratio(fonts, name))))
     font, _, top, bottom = fonts.get(name, px)
     margin = int(h_px * rng.uniform(0.4, 1.0)) + 2
     cols = int(font.getlength(text) * 1.05 + 2 * margin)
     rows = int(bottom - top + 2 * margin)
-    img, _, _ = render_chars(rng, spec, fonts, name, [text], h_px, (rows, cols), (margin, margin - top), 0, 1.0,
-                             spec.name == "paymentcard")
+    img, _, _ = render_chars(rng, recipe, fonts, name, [text], h_px, (rows, cols), (margin, margin - top), 0, 1.0,
+                             recipe.name == "paymentcard")
     img, _ = distort(rng, img, np.zeros((0, 4), np.float32), (rows, cols), h_px)
     return img
 
@@ -458,18 +458,18 @@ class OcrNetwork(nn.Module):
     "general" (a stride-2 first convolution, two poolings, a chain) and
     "chain" (IdDocument: one pooling, a chain)."""
 
-    def __init__(self, spec):
+    def __init__(self, recipe):
         super().__init__()
-        self.spec = spec
-        self.convs = nn.ModuleDict({str(i): nn.Conv2d(a, b, 3, padding=1) for i, a, b in spec.conv})
-        self.dense = nn.ModuleDict({str(i): nn.Linear(a, b) for i, a, b in spec.dense})
-        self.order = [i for i, _, _ in spec.dense]
+        self.recipe = recipe
+        self.convs = nn.ModuleDict({str(i): nn.Conv2d(a, b, 3, padding=1) for i, a, b in recipe.conv})
+        self.dense = nn.ModuleDict({str(i): nn.Linear(a, b) for i, a, b in recipe.dense})
+        self.order = [i for i, _, _ in recipe.dense]
 
     def c(self, i, x):
         return F.relu(self.convs[str(i)](x))
 
     def backbone(self, x):
-        if self.spec.kind == "general":
+        if self.recipe.kind == "general":
             # The engine's stride-2 convolution: one row (column) of zeros
             # before an odd size, none before an even one.
             first = self.convs["20"]
@@ -480,7 +480,7 @@ class OcrNetwork(nn.Module):
             for i in range(26, 33):
                 t = self.c(i, t)
             return t
-        if self.spec.kind == "chain":
+        if self.recipe.kind == "chain":
             t = pool(self.c(20, x))
             for i in range(22, 30):
                 t = self.c(i, t)
@@ -506,10 +506,10 @@ class OcrNetwork(nn.Module):
     def blocks(self):
         """(block index, weights in the file's order, biases)."""
         out = []
-        for i, _, _ in self.spec.conv:
+        for i, _, _ in self.recipe.conv:
             conv = self.convs[str(i)]
             out.append((i, conv.weight.detach().permute(2, 3, 1, 0).reshape(-1), conv.bias.detach()))
-        for i, _, _ in self.spec.dense:
+        for i, _, _ in self.recipe.dense:
             lin = self.dense[str(i)]
             out.append((i, lin.weight.detach().t().reshape(-1), lin.bias.detach()))
         return out
@@ -665,13 +665,13 @@ def step_loss(model, rng, batch, anc, labels_unsnapped=False):
     features and box targets still come from the snapped region): on a
     coarse grid, snapping moves small characters' boxes too far for overlap
     rules to find many of them."""
-    spec = model.spec
+    recipe = model.recipe
     x = torch.from_numpy(((np.stack([b[0] for b in batch]).astype(np.float32) - MEAN) * SCALE)[:, None])
     f = model.backbone(x)
     scores, deltas = model.heads(f)
     bsz, h, w, _ = scores.shape
     a = len(anc)
-    anc_boxes = anchor_boxes(h, w, anc, spec.shift)
+    anc_boxes = anchor_boxes(h, w, anc, recipe.shift)
     losses = {"rpn": 0.0, "rpn_box": 0.0, "cls": 0.0, "box": 0.0}
     correct = total = 0
     for n, (_, gt_np, cls_np, ign_np) in enumerate(batch):
@@ -684,7 +684,7 @@ def step_loss(model, rng, batch, anc, labels_unsnapped=False):
         labels = torch.zeros(len(anc_boxes), dtype=torch.long)
         weight = torch.ones(len(anc_boxes))
         if len(gt):
-            iou = grid_iou(h, w, anc, gt, spec.shift)
+            iou = grid_iou(h, w, anc, gt, recipe.shift)
             best, arg = iou.max(1)
             pos = best >= 0.55
             best_anchor = iou.argmax(0)
@@ -697,7 +697,7 @@ def step_loss(model, rng, batch, anc, labels_unsnapped=False):
                 t = anchor_targets(anc_boxes[pos], gt[arg[pos]])
                 losses["rpn_box"] = losses["rpn_box"] + F.smooth_l1_loss(d[pos], t, beta=1 / 9)
         if len(ign):
-            weight[(grid_iou(h, w, anc, ign, spec.shift).max(1)[0] >= 0.2) & (labels == 0)] = 0
+            weight[(grid_iou(h, w, anc, ign, recipe.shift).max(1)[0] >= 0.2) & (labels == 0)] = 0
         ce = F.cross_entropy(logits, labels, reduction="none") * weight
         npos = max(1, int(labels.sum()))
         losses["rpn"] = losses["rpn"] + ce[labels == 1].sum() / npos + ce[labels == 0].sum() / max(1, int(weight[labels == 0].sum()))
@@ -717,8 +717,8 @@ def step_loss(model, rng, batch, anc, labels_unsnapped=False):
             regions[:, 0::2] = regions[:, 0::2].clamp(0, CROP_W - 1)
             regions[:, 1::2] = regions[:, 1::2].clamp(0, CROP_H - 1)
             labelled = regions
-            if spec.roi_max:
-                regions = snap(regions, spec.shift, CROP_H, CROP_W)
+            if recipe.roi_max:
+                regions = snap(regions, recipe.shift, CROP_H, CROP_W)
             ok = ((regions[:, 2] - regions[:, 0]) > 2) & ((regions[:, 3] - regions[:, 1]) > 2)
             regions = regions[ok]
             labelled = labelled[ok] if labels_unsnapped else regions
@@ -732,16 +732,16 @@ def step_loss(model, rng, batch, anc, labels_unsnapped=False):
                 rw[(best >= 0.4) & (best < 0.5)] = 0
             if len(ign):
                 rw[(box_iou(labelled, ign).max(1)[0] >= 0.3) & (rlab == 0)] = 0
-        if spec.roi_max:
-            pooled = roi_max(f[n], regions, spec.roi[0], spec.roi[1], spec.shift)
+        if recipe.roi_max:
+            pooled = roi_max(f[n], regions, recipe.roi[0], recipe.roi[1], recipe.shift)
         else:
-            pooled = bilinear_crop(f[n], regions, spec.roi[0], spec.roi[1], spec.shift)
+            pooled = bilinear_crop(f[n], regions, recipe.roi[0], recipe.roi[1], recipe.shift)
         cs, bs = model.classify(pooled)
         ce = F.cross_entropy(cs, rlab, reduction="none") * rw
         losses["cls"] = losses["cls"] + ce.sum() / max(1.0, float(rw.sum()))
         fg = rlab > 0
         if fg.any():
-            pred = bs[fg].reshape(-1, spec.classes, 4)[torch.arange(int(fg.sum())), rlab[fg]]
+            pred = bs[fg].reshape(-1, recipe.classes, 4)[torch.arange(int(fg.sum())), rlab[fg]]
             losses["box"] = losses["box"] + F.smooth_l1_loss(pred, box_deltas(regions[fg], gt[garg[fg]]), beta=1 / 9)
             correct += int((cs[fg].argmax(1) == rlab[fg]).sum())
             total += int(fg.sum())
@@ -752,8 +752,8 @@ def step_loss(model, rng, batch, anc, labels_unsnapped=False):
 
 def write_weights(model, path):
     """weights.bin: normalisation, the layers, then the records as the model file holds them."""
-    spec = model.spec
-    anc = anchors(spec.anchor_shapes, spec.shift)
+    recipe = model.recipe
+    anc = anchors(recipe.anchor_shapes, recipe.shift)
     with open(path, "wb") as f:
         f.write(struct.pack("<ff", MEAN, SCALE))
         blocks = model.blocks()
@@ -764,17 +764,17 @@ def write_weights(model, path):
             f.write(b.numpy().astype("<f4").tobytes())
         rp = bytearray(560)
         struct.pack_into("<fffHHB", rp, 0, RP_NMS, RP_MIN_SIZE, RP_SCORE, RP_MAX_CANDIDATES, RP_MAX_PROPOSALS,
-                         spec.shift)
+                         recipe.shift)
         for i, box in enumerate(anc):
             struct.pack_into("<ffff", rp, 32 + 16 * i, *[float(v) for v in box])
         rp[544] = len(anc)
         f.write(bytes(rp))
-        f.write(struct.pack("<BBB", spec.roi[0], spec.roi[1], spec.shift))
-        scales = np.tile(np.array(DELTA_SCALE, "<f4"), spec.classes)
+        f.write(struct.pack("<BBB", recipe.roi[0], recipe.roi[1], recipe.shift))
+        scales = np.tile(np.array(DELTA_SCALE, "<f4"), recipe.classes)
         f.write(scales.tobytes())
-        f.write(np.zeros(4 * spec.classes, "<f4").tobytes())
+        f.write(np.zeros(4 * recipe.classes, "<f4").tobytes())
         f.write(struct.pack("<ff", DECODER_NMS, DECODER_SCORE))
-        f.write(struct.pack("<%dH" % spec.classes, *spec.codes()))
+        f.write(struct.pack("<%dH" % recipe.classes, *recipe.codes()))
 
 
 def read_weights(model, path):
@@ -799,15 +799,15 @@ def read_weights(model, path):
                 lin.bias.copy_(b)
 
 
-def write_holdout(folder, seed, count, fonts, spec):
+def write_holdout(folder, seed, count, fonts, recipe):
     os.makedirs(folder, exist_ok=True)
     rng = np.random.default_rng(seed)
-    if spec.name != "mrz":
+    if recipe.name != "mrz":
         with open(os.path.join(folder, "list.txt"), "w") as out:
             for i in range(count):
-                name = spec.holdout_fonts[i % len(spec.holdout_fonts)]
-                text = TEXTS[spec.name](rng, int(rng.integers(8, 30)))
-                img = field_render(rng, spec, fonts, name, float(rng.uniform(max(20, spec.heights[0]), 36)), text)
+                name = recipe.holdout_fonts[i % len(recipe.holdout_fonts)]
+                text = TEXTS[recipe.name](rng, int(rng.integers(8, 30)))
+                img = field_render(rng, recipe, fonts, name, float(rng.uniform(max(20, recipe.heights[0]), 36)), text)
                 write_pgm(os.path.join(folder, "%04d.pgm" % i), img)
                 out.write("%04d.pgm %s\n" % (i, text))
         return
@@ -823,7 +823,7 @@ def write_holdout(folder, seed, count, fonts, spec):
 
 def main():
     ap = argparse.ArgumentParser(description="Train an OCR network of the deep engine on rendered text.")
-    ap.add_argument("--network", choices=sorted(SPECS), default="mrz", help="which network")
+    ap.add_argument("--network", choices=sorted(RECIPES), default="mrz", help="which network")
     ap.add_argument("--out", required=True, help="output folder")
     ap.add_argument("--steps", type=int, default=3000, help="training steps (the learning-rate schedule's length)")
     ap.add_argument("--stop", type=int, default=0, help="stop after this many steps (0: --steps)")
@@ -847,21 +847,21 @@ def main():
     torch.set_num_threads(args.threads)
     cv2.setNumThreads(1)  # renders are made one at a time; the threads go to torch
     rng = np.random.default_rng(args.seed)
-    spec = SPECS[args.network]
-    fonts = Fonts(spec.fonts)
-    write_holdout(os.path.join(args.out, "holdout"), args.seed + 1, args.holdout, fonts, spec)
+    recipe = RECIPES[args.network]
+    fonts = Fonts(recipe.fonts)
+    write_holdout(os.path.join(args.out, "holdout"), args.seed + 1, args.holdout, fonts, recipe)
     probe_rng = np.random.default_rng(args.seed + 2)
-    if spec.name == "mrz":
+    if recipe.name == "mrz":
         img, lines = zone_render(probe_rng, fonts, (1, 16), 24.0)
     else:
-        lines = [TEXTS[spec.name](probe_rng, 16)]
-        img = field_render(probe_rng, spec, fonts, spec.fonts[0], 24.0, lines[0])
+        lines = [TEXTS[recipe.name](probe_rng, 16)]
+        img = field_render(probe_rng, recipe, fonts, recipe.fonts[0], 24.0, lines[0])
     write_pgm(os.path.join(args.out, "probe.pgm"), img)
     with open(os.path.join(args.out, "probe.txt"), "w") as f:
         f.write("|".join(lines) + "\n")
     if args.probe_only:
         return 0
-    model = OcrNetwork(spec)
+    model = OcrNetwork(recipe)
     if args.he_init:  # keeps the signal's scale through a long chain of ReLU layers
         with torch.no_grad():
             hidden = [model.dense[str(i)] for i in model.order[2:5]]  # not the heads
@@ -871,7 +871,7 @@ def main():
     if args.init:
         read_weights(model, args.init)
     print("parameters:", sum(p.numel() for p in model.parameters()), flush=True)
-    anc = torch.from_numpy(anchors(spec.anchor_shapes, spec.shift))
+    anc = torch.from_numpy(anchors(recipe.anchor_shapes, recipe.shift))
     opt = torch.optim.Adam(model.parameters(), lr=1e-3)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=args.steps, pct_start=0.15)
     checkpoints = detector.Checkpoints(model, args.out, args.checkpoint_minutes, args.average, args.steps,
@@ -883,7 +883,7 @@ def main():
         if args.minutes and time.time() - began > 60 * args.minutes:
             print(f"stopped by the time limit after {step} steps (rebuild: --steps {args.steps} --stop {step})", flush=True)
             break
-        batch = [training_crop(rng, fonts) if spec.name == "mrz" else field_crop(rng, spec, fonts)
+        batch = [training_crop(rng, fonts) if recipe.name == "mrz" else field_crop(rng, recipe, fonts)
                  for _ in range(args.batch)]
         losses, acc = step_loss(model, rng, batch, anc, args.labels_unsnapped)
         loss = sum(losses.values())
