@@ -9,10 +9,6 @@ namespace {
 constexpr double kFadeSeconds = 0.3f;
 constexpr double kHoldSeconds = 1.0;
 
-plat::ConstraintRef equal(plat::View* a, plat::View* b, plat::LayoutAttribute attribute) {
-    return plat::LayoutConstraint::make(a, attribute, plat::LayoutRelation::Equal, b, attribute, 1.0, 0.0);
-}
-
 }  // namespace
 
 QZVGlareStatusSubview::QZVGlareStatusSubview(const cv::Rect2d& frame)
@@ -31,8 +27,12 @@ QZVGlareStatusSubview::QZVGlareStatusSubview(const cv::Rect2d& frame)
     label_->setTranslatesAutoresizingMaskIntoConstraints(false);
     addSubview(label_);
     plat::View* label = label_.get();
-    addConstraints({equal(label, this, plat::LayoutAttribute::CenterX), equal(label, this, plat::LayoutAttribute::CenterY),
-                    equal(label, this, plat::LayoutAttribute::Width), equal(label, this, plat::LayoutAttribute::Height)});
+    using plat::LayoutAttribute;
+    using plat::LayoutConstraint;
+    addConstraints({LayoutConstraint::equal(label, LayoutAttribute::CenterX, this),
+                    LayoutConstraint::equal(label, LayoutAttribute::CenterY, this),
+                    LayoutConstraint::equal(label, LayoutAttribute::Width, this),
+                    LayoutConstraint::equal(label, LayoutAttribute::Height, this)});
 }
 
 void QZVGlareStatusSubview::glareDetectionFinishedWithResult(bool glare) {
