@@ -489,7 +489,16 @@ TEST_F(RecognizerRunnerTest, EveryImageOfABurstIsReportedFinishedExactlyOnce) {
             EXPECT_EQ(missing, 0);
             EXPECT_EQ(doubled, 0);
             const QZVCoordinator& coordinator = *runner->coordinator();
-            EXPECT_EQ(uint64_t(probe->native().runs), coordinator.processedFrames());
+            if (!cancelAndReset) {
+                EXPECT_EQ(uint64_t(probe->native().runs), coordinator.processedFrames());
+            } else {
+                // A cancel or reset that lands while a frame is being
+                // recognised stops the chain before the recognizer runs; the
+                // frame still counts as processed. At most one frame per
+                // cancel or reset is cut short.
+                EXPECT_LE(uint64_t(probe->native().runs), coordinator.processedFrames());
+                EXPECT_LE(coordinator.processedFrames() - uint64_t(probe->native().runs), uint64_t(2 * kBursts));
+            }
         }
     }
 }
