@@ -275,21 +275,30 @@ TEST_F(TarvicEngineTest, CaseAndPunctuationFollowTheBaseline) {
 }
 
 TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
-    // Only the places of the spaces are checked: every other glyph is an x.
+    // Only the places of the spaces are checked: every run of other glyphs
+    // is one x, a comma after it stays.
     const auto spacing = [](const std::string& text) {
         std::string out;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if ((uint8_t(text[i]) & 0xC0) == 0x80) continue;  // UTF-8 continuation
-            out += text[i] == ' ' ? ' ' : text[i] == ',' ? ',' : 'x';
+        for (char c : text) {
+            if (c == ' ' || c == ',') {
+                out += c;
+            } else if (out.empty() || out.back() != 'x') {
+                out += 'x';
+            }
         }
         return out;
     };
     const std::pair<std::string, int> fonts[] = {{kDejaVu + "DejaVuSans.ttf", 32},
                                                  {kLiberation + "LiberationSans-Regular.ttf", 24},
                                                  {kLiberation + "LiberationSans-Regular.ttf", 32}};
+    // Words of four letters and of two (whose word gaps are two in five of
+    // the line's gaps), a date and an amount, which take no space inside.
+    const char* lines[] = {"ABCD EFGH, IJKL MNOP.", "AB CD EF", "2011-11-19", "1,234.56 EUR", "7,110.41"};
     for (const auto& [font, size] : fonts) {
-        const std::string text = read(renderLine(font, size, "ABCD EFGH, IJKL MNOP."), optionsFor(15));
-        EXPECT_EQ(spacing(text), "xxxx xxxx, xxxx xxxxx") << font << " " << size << ": " << text;
+        for (const char* line : lines) {
+            const std::string text = read(renderLine(font, size, line), optionsFor(15));
+            EXPECT_EQ(spacing(text), spacing(line)) << font << " " << size << ": " << text;
+        }
     }
 }
 
