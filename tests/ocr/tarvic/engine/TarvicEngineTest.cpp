@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <random>
+#include <set>
 
 #include "core/runtime/Log.h"
 #include "core/runtime/ResourceBundle.h"
@@ -91,6 +92,16 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         EXPECT_EQ(ncm.classes.front().mean.size(), 128u);
         EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(m.type)));
     }
+    // Each class carries the font table's id of the typeface it was made
+    // from, 0 for typefaces the table lacks.
+    const auto fontsOf = [&](uint8_t type) {
+        std::set<int> fonts;
+        const auto* ncm = static_cast<const NcmClassifier*>(engine_->storage()->classifierFor(optionsFor(type)));
+        for (const NcmClass& c : ncm->classes) fonts.insert(c.font);
+        return fonts;
+    };
+    EXPECT_EQ(fontsOf(15), (std::set<int>{0, 3, 6, 15, 21, 33, 46, 47, 59, 64}));
+    EXPECT_EQ(fontsOf(11), (std::set<int>{47}));
 }
 
 TEST_F(TarvicEngineTest, ReadsAnInvoiceLineExactly) {
