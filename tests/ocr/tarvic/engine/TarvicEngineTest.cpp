@@ -327,6 +327,18 @@ TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {
     // No loose dot, tail or bar of i, :, ;, =, the umlauts or the division
     // sign is left.
     for (const char* piece : {".", ",", "-", "_"}) EXPECT_EQ(countOf(text, piece), 0u) << piece << " in " << text;
+    // Accented capitals stand only 1.11 to 1.18 times the full height once
+    // rendered this small; they still read as themselves.
+    const std::pair<std::string, int> small[] = {{kDejaVu + "DejaVuSans.ttf", 20},
+                                                 {kDejaVu + "DejaVuSans.ttf", 24},
+                                                 {kLiberation + "LiberationSans-Regular.ttf", 28},
+                                                 {kLiberation + "LiberationSans-Regular.ttf", 32}};
+    for (const auto& [font, size] : small) {
+        const std::string line = read(renderLine(font, size, "Hi! a:b; x=y \u00C4\u00D6 \u00F7"), optionsFor(15));
+        for (const char* glyph : {"\u00C4", "\u00D6"}) {
+            EXPECT_EQ(countOf(line, glyph), 1u) << glyph << " in " << line << " (" << font << " " << size << ")";
+        }
+    }
     // Smaller, the dot of the i, the colon, the semicolon (whose tail sinks
     // below the baseline) and the division sign (on the baseline, x-height
     // high) still join; the spaces are the spacer's matter.
