@@ -186,6 +186,8 @@ TEST(SpacerPostProcessorTest, SpacesGoWhereGapsAreWide) {
         {"two-letter words", "abcdef", {0, 14, 38, 53, 78, 92}, "ab cd ef"},
         {"one gap beside the wide one", "abc", {0, 14, 38}, "ab c"},
         {"just twice the median gap", "abcdef", {0, 15, 30, 50, 65, 80}, "abcdef"},
+        // gaps 4 4 [11] 9 9: the upper of the middle two (9), not 4, is typical
+        {"median of an even count", "abcdef", {0, 14, 28, 49, 68, 87}, "abcdef"},
         {"just over twice the median", "abcdef", {0, 15, 30, 51, 66, 81}, "abc def"},
         {"wide against 1, not over 0.4 of the width", "abcdef", {0, 11, 22, 36, 47, 58}, "abcdef"},
         {"wide against 1, over 0.4 of the width", "abcdef", {0, 11, 22, 37, 48, 59}, "abc def"},
