@@ -287,24 +287,30 @@ TEST_F(TarvicEngineTest, CaseAndPunctuationFollowTheBaseline) {
 
 TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
     // Only the places of the spaces are checked: every run of other glyphs
-    // is one x, a comma after it stays.
+    // is one x, a comma or full stop after it a comma.
     const auto spacing = [](const std::string& text) {
         std::string out;
         for (char c : text) {
-            if (c == ' ' || c == ',') {
-                out += c;
+            if (c == ' ' || c == ',' || c == '.') {
+                out += c == ' ' ? ' ' : ',';
             } else if (out.empty() || out.back() != 'x') {
                 out += 'x';
             }
         }
         return out;
     };
+    // (The digit 1 of the typeface the last font draws leaves wide empty
+    // margins, which the spacer takes off the gaps next to it once the
+    // model's classes carry that typeface's id.)
     const std::pair<std::string, int> fonts[] = {{kDejaVu + "DejaVuSans.ttf", 32},
                                                  {kLiberation + "LiberationSans-Regular.ttf", 24},
-                                                 {kLiberation + "LiberationSans-Regular.ttf", 32}};
+                                                 {kLiberation + "LiberationSans-Regular.ttf", 32},
+                                                 {kUrw + "NimbusSans-Regular.otf", 24},
+                                                 {kUrw + "NimbusSans-Regular.otf", 40}};
     // Words of four letters and of two (whose word gaps are two in five of
-    // the line's gaps), a date and an amount, which take no space inside.
-    const char* lines[] = {"ABCD EFGH, IJKL MNOP.", "AB CD EF", "2011-11-19", "1,234.56 EUR", "7,110.41"};
+    // the line's gaps), dates and amounts, which take no space inside.
+    const char* lines[] = {"ABCD EFGH, IJKL MNOP.", "AB CD EF", "2011-11-19", "2071-05-19",
+                           "2081-04-14", "1,234.56 EUR", "7,110.41"};
     for (const auto& [font, size] : fonts) {
         for (const char* line : lines) {
             const std::string text = read(renderLine(font, size, line), optionsFor(15));
