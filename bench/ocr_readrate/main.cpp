@@ -28,7 +28,9 @@
 #include "core/runtime/Log.h"
 #include "core/runtime/ResourceBundle.h"
 #include "ocr/deep/DeepOcrNetwork.h"
+#include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
+#include "ocr/tarvic/postprocessing/CharJoinerPostProcessor.h"
 #include "tools/deep-ocr-models/DetectionLines.h"
 #include "tools/tarvic-models/EditDistance.h"
 #include "tools/tarvic-models/ModelRecipes.h"
@@ -133,11 +135,36 @@ ocr::TarvicEngine& engine() {
 /// Cleared by --no-splits: the split post-processors stay off.
 bool gSplits = true;
 
+/// Set by --base-chain: the case post-processor, the character joiner and
+/// the splits stay off (the dictionary is off by default).
+bool gBaseChain = false;
+
+/// The engine's run on a grey line with the character joiner left out of
+/// the chain; the options switch the others off.
+ocr::OcrResult baseChainRead(const cv::Mat& gray, const ocr::TarvicEngineOptions& options) {
+    OcrEngineDelegate delegate;
+    ocr::TarvicImageSet images(gray, gray, gray);
+    if (!ocr::AdvancedImageProcessor::process(images, options, &delegate)) return {};
+    ocr::TarvicCharRecognitionProcessor* processor = engine().storage()->processorFor(options);
+    if (!processor) return {};
+    ocr::TarvicResult result;
+    processor->run(result, images, options, delegate);
+    for (const auto& postProcessor : engine().postProcessors()) {
+        if (dynamic_cast<const ocr::CharJoinerPostProcessor*>(postProcessor.get())) continue;
+        ocr::runPostProcessor(*postProcessor, result, images, options, delegate);
+    }
+    return ocr::toOcrResult(result, false, {0, 0}, options.maxCharAlternatives_);
+}
+
 std::string engineRead(const cv::Mat& image, uint8_t type) {
     ocr::TarvicEngineOptions options;
     options.documentType_ = type;
-    options.horizontalSplitPostprocessorEnabled_ = gSplits;
-    options.verticalSplitPostprocessorEnabled_ = gSplits;
+    options.horizontalSplitPostprocessorEnabled_ = gSplits && !gBaseChain;
+    options.verticalSplitPostprocessorEnabled_ = gSplits && !gBaseChain;
+    if (gBaseChain) {
+        options.casePostprocessorEnabled_ = false;
+        return trimmed(baseChainRead(image, options).text());
+    }
     OcrEngineDelegate delegate;
     return trimmed(engine().recognize(image, options, delegate).text());
 }
@@ -181,7 +208,10 @@ void readRateTable(int perKind, bool withTesseract) {
             const std::string a = engineRead(line.image, kind.documentType);
             ours.time += seconds(start);
             ours.exact += a == truth;
-            if (a != truth && std::getenv("OCR_READRATE_SHOW")) std::printf("  [%s] read [%s]\n", truth.c_str(), a.c_str());
+            if (a != truth && std::getenv("OCR_READRATE_SHOW")) {
+                std::printf("  [%s] read [%s] (%s %d px)\n", truth.c_str(), a.c_str(),
+                            font.substr(font.rfind('/') + 1).c_str(), size);
+            }
             ours.errors += editDistance(a, truth);
             start = std::chrono::steady_clock::now();
             const std::string d = withoutSpaces(
@@ -271,6 +301,7 @@ void usage(std::FILE* out, const char* program) {
                  "  --no-table        skip the read-rate table\n"
                  "  --no-tesseract    leave Tesseract out of the table\n"
                  "  --no-splits       keep the split post-processors off\n"
+                 "  --base-chain      keep the case post-processor, the character joiner and the splits off\n"
                  "  --lines=N         lines per kind of field (default 40)\n"
                  "  --benchmark_...   options of the timing benchmarks (see --benchmark_list_tests)\n"
                  "With OCR_READRATE_SHOW set in the environment, every line read wrong is printed.\n",
@@ -295,6 +326,7 @@ int main(int argc, char** argv) {
         if (arg == "--no-table") table = false;
         else if (arg == "--no-tesseract") tesseract = false;
         else if (arg == "--no-splits") gSplits = false;
+        else if (arg == "--base-chain") gBaseChain = true;
         else if (arg.rfind("--lines=", 0) == 0) {
             const std::string n = arg.substr(8);
             if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos ||

@@ -303,6 +303,34 @@ bool sameShape(char32_t a, char32_t b) {
     return i != std::u32string::npos && j != std::u32string::npos && i / 2 == j / 2;
 }
 
+/// The id in the engine's font table of the typeface a font file draws: the
+/// table's typeface of the same design and metrics; 0 ("unknown") for files
+/// whose typeface the table lacks. Candidates carry it, and per-font rules
+/// (the spacer's margins of '1', the split's 'I') key on it.
+uint8_t tableFontOf(const std::string& path) {
+    static const std::pair<const char*, const char*> files[] = {
+        {"DejaVuSansMono.ttf", "dejavu_sans_mono"},
+        {"LiberationSans-Bold.ttf", "arial"},
+        {"LiberationSerif-Regular.ttf", "times_new_roman"},
+        {"LiberationSerif-Bold.ttf", "times_new_roman"},
+        {"LiberationMono-Regular.ttf", "courier"},
+        {"NimbusSans-Regular.otf", "helvetica"},
+        {"NimbusRoman-Regular.otf", "tex_gyre_termes"},
+        {"NimbusMonoPS-Regular.otf", "courier"},
+        {"URWGothic-Book.otf", "avant_garde"},
+        {"texgyreadventor-regular.otf", "avant_garde"},
+        {"OCRA.ttf", "ocra"},
+        {"OCRB.otf", "ocrb"},
+        {"OCRBL.otf", "ocrb"},
+        {"OCRBS.otf", "ocrb"},
+    };
+    const std::string file = fs::path(path).filename().string();
+    for (const auto& [name, typeface] : files) {
+        if (file == name) return fontNames().idOf(typeface).value_or(0);
+    }
+    return 0;
+}
+
 struct Classes {
     std::vector<std::pair<char32_t, int>> keys;  // (code, training font × 2 + large size)
     std::vector<std::vector<float>> means;
@@ -740,7 +768,9 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     std::vector<uint8_t> meanBytes;
     for (size_t i = 0; i < classes.keys.size(); ++i) {
         if (!classJson.empty()) classJson += ",";
-        classJson += "{\"code\":" + std::to_string(unsigned(classes.keys[i].first)) + ",\"font\":0}";
+        const uint8_t font = tableFontOf(recipe.trainingFonts[size_t(classes.keys[i].second / 2)]);
+        classJson += "{\"code\":" + std::to_string(unsigned(classes.keys[i].first)) + ",\"font\":" +
+                     std::to_string(unsigned(font)) + "}";
         for (float v : classes.means[i]) vexnet::appendFloat(meanBytes, v);
     }
     const size_t featureCount = classes.means.empty() ? 0 : classes.means[0].size();

@@ -277,7 +277,12 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
     const bool smallLow = 0.41 * H > double(h + d) && (d <= h / 2 || (h < 4 && d < 4));
     const bool high = double(d) > 0.5 * H && double(h + d) > 0.75 * H;
     const bool middle = double(d) > 0.15 * H && double(d) < 0.75 * H && !high && !smallLow;
-    const bool extraTall = double(h + d) >= (bigH < 30 ? 1.2 : 1.1) * H;
+    // Taller than full height by a tenth, and by two pixels so that the
+    // rounding of small text does not make a full-height glyph tall. (A fifth
+    // below 30 pixels, as first drawn up, turns away the accented capitals
+    // of common typefaces, which stand 1.11 to 1.18 times the full height
+    // once rendered at 20 to 40 pixels.)
+    const bool extraTall = double(h + d) >= std::max(1.1 * H, H + 2.0);
     const bool explained = extraTall || descender || onBaseline || smallLow || high || middle;
 
     const auto consistent = [&](const TarvicCandidate& cand) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 namespace ocr {
 
@@ -64,38 +65,42 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
         const int32_t g = gap(*l, *r);
         bool insert = g >= t;
         if (!insert && r->value_ != ',' && r->value_ != '.') {
-            // The window of neighbouring pairs around (l, r).
+            // The window of neighbouring pairs around (l, r), without (l, r).
             CharIt first = l, last = r;
-            int32_t n = 0;
-            int64_t sum = g;
+            std::vector<int32_t> around;
+            const auto n = [&] { return int32_t(around.size()); };
             const auto growLeft = [&](int32_t limit, int32_t maxSteps) {
-                for (int32_t steps = 0; steps < maxSteps && n < limit; ++steps) {
+                for (int32_t steps = 0; steps < maxSteps && n() < limit; ++steps) {
                     if (first == line.chars_.begin()) return;
                     const CharIt p = std::prev(first);
                     if (isSpaceChar(*p)) return;
                     const int32_t pg = gap(*p, *first);
                     if (pg >= t) return;
-                    sum += pg;
+                    around.push_back(pg);
                     first = p;
-                    ++n;
                 }
             };
             growLeft(INT32_MAX, 5);
-            while (n < 11) {
+            while (n() < 11) {
                 const CharIt s = std::next(last);
                 if (s == line.chars_.end() || isSpaceChar(*s)) break;
                 const int32_t sg = gap(*last, *s);
                 if (sg >= t) break;
-                sum += sg;
+                around.push_back(sg);
                 last = s;
-                ++n;
             }
             growLeft(11, INT32_MAX);
-            if (n > 0) {
-                const int64_t mean = sum / (n + 1);
+            if (!around.empty()) {
+                // The typical gap is the median of the gaps around (the upper
+                // of the middle two for an even count): a mean takes in the
+                // word gaps of a line of short words, which then hide each
+                // other ("AB CD EF": letter gaps 4, word gaps 14, mean 8).
+                const auto middle = around.begin() + std::ptrdiff_t(around.size() / 2);
+                std::nth_element(around.begin(), middle, around.end());
+                const int32_t m = *middle;
                 const float f = height ? 0.25f : 0.4f;
                 const float size = height ? float(*height) : float(std::min(l->box_.width, r->box_.width));
-                insert = g > int64_t(2 * mean) && g > int32_t(f * size);
+                insert = g > 2 * m && g > int32_t(f * size);
             }
         }
         if (!insert) continue;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <random>
+#include <set>
 
 #include "core/runtime/Log.h"
 #include "core/runtime/ResourceBundle.h"
@@ -91,6 +92,16 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         EXPECT_EQ(ncm.classes.front().mean.size(), 128u);
         EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(m.type)));
     }
+    // Each class carries the font table's id of the typeface it was made
+    // from, 0 for typefaces the table lacks.
+    const auto fontsOf = [&](uint8_t type) {
+        std::set<int> fonts;
+        const auto* ncm = static_cast<const NcmClassifier*>(engine_->storage()->classifierFor(optionsFor(type)));
+        for (const NcmClass& c : ncm->classes) fonts.insert(c.font);
+        return fonts;
+    };
+    EXPECT_EQ(fontsOf(15), (std::set<int>{0, 3, 6, 15, 21, 33, 46, 47, 59, 64}));
+    EXPECT_EQ(fontsOf(11), (std::set<int>{47}));
 }
 
 TEST_F(TarvicEngineTest, ReadsAnInvoiceLineExactly) {
@@ -275,21 +286,36 @@ TEST_F(TarvicEngineTest, CaseAndPunctuationFollowTheBaseline) {
 }
 
 TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
-    // Only the places of the spaces are checked: every other glyph is an x.
+    // Only the places of the spaces are checked: every run of other glyphs
+    // is one x, a comma or full stop after it a comma.
     const auto spacing = [](const std::string& text) {
         std::string out;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if ((uint8_t(text[i]) & 0xC0) == 0x80) continue;  // UTF-8 continuation
-            out += text[i] == ' ' ? ' ' : text[i] == ',' ? ',' : 'x';
+        for (char c : text) {
+            if (c == ' ' || c == ',' || c == '.') {
+                out += c == ' ' ? ' ' : ',';
+            } else if (out.empty() || out.back() != 'x') {
+                out += 'x';
+            }
         }
         return out;
     };
+    // (The digit 1 of the typeface the last font draws leaves wide empty
+    // margins, which the spacer takes off the gaps next to it once the
+    // model's classes carry that typeface's id.)
     const std::pair<std::string, int> fonts[] = {{kDejaVu + "DejaVuSans.ttf", 32},
                                                  {kLiberation + "LiberationSans-Regular.ttf", 24},
-                                                 {kLiberation + "LiberationSans-Regular.ttf", 32}};
+                                                 {kLiberation + "LiberationSans-Regular.ttf", 32},
+                                                 {kUrw + "NimbusSans-Regular.otf", 24},
+                                                 {kUrw + "NimbusSans-Regular.otf", 40}};
+    // Words of four letters and of two (whose word gaps are two in five of
+    // the line's gaps), dates and amounts, which take no space inside.
+    const char* lines[] = {"ABCD EFGH, IJKL MNOP.", "AB CD EF", "2011-11-19", "2071-05-19",
+                           "2081-04-14", "1,234.56 EUR", "7,110.41"};
     for (const auto& [font, size] : fonts) {
-        const std::string text = read(renderLine(font, size, "ABCD EFGH, IJKL MNOP."), optionsFor(15));
-        EXPECT_EQ(spacing(text), "xxxx xxxx, xxxx xxxxx") << font << " " << size << ": " << text;
+        for (const char* line : lines) {
+            const std::string text = read(renderLine(font, size, line), optionsFor(15));
+            EXPECT_EQ(spacing(text), spacing(line)) << font << " " << size << ": " << text;
+        }
     }
 }
 
@@ -307,6 +333,18 @@ TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {
     // No loose dot, tail or bar of i, :, ;, =, the umlauts or the division
     // sign is left.
     for (const char* piece : {".", ",", "-", "_"}) EXPECT_EQ(countOf(text, piece), 0u) << piece << " in " << text;
+    // Accented capitals stand only 1.11 to 1.18 times the full height once
+    // rendered this small; they still read as themselves.
+    const std::pair<std::string, int> small[] = {{kDejaVu + "DejaVuSans.ttf", 20},
+                                                 {kDejaVu + "DejaVuSans.ttf", 24},
+                                                 {kLiberation + "LiberationSans-Regular.ttf", 28},
+                                                 {kLiberation + "LiberationSans-Regular.ttf", 32}};
+    for (const auto& [font, size] : small) {
+        const std::string line = read(renderLine(font, size, "Hi! a:b; x=y \u00C4\u00D6 \u00F7"), optionsFor(15));
+        for (const char* glyph : {"\u00C4", "\u00D6"}) {
+            EXPECT_EQ(countOf(line, glyph), 1u) << glyph << " in " << line << " (" << font << " " << size << ")";
+        }
+    }
     // Smaller, the dot of the i, the colon, the semicolon (whose tail sinks
     // below the baseline) and the division sign (on the baseline, x-height
     // high) still join; the spaces are the spacer's matter.

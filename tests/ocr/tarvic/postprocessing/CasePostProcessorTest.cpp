@@ -144,6 +144,12 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
         // bottom 5 above the baseline: at mid height like =
         {"division sign lifted", {30, 4, 10, 11}, {cand(0xF7, 0.9f), cand('o', 0.95f)}, '\xF7',
          {0.9f, 0.95f - 0.05f - 0.1f}, {true, false}},
+        // Tall from max(1.1 x 20, 20 + 2) = 22 on: a capital with its accent
+        // 22 high keeps the accented letter; 21 high is a plain capital.
+        {"accented capital two over full height", {30, -2, 10, 22}, {cand('A', 0.9f), cand(0xC4, 0.8f)}, '\xC4',
+         {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
+        {"capital one over full height", {30, -1, 10, 21}, {cand(0xC4, 0.9f), cand('A', 0.8f)}, 'A',
+         {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
     };
     const auto metrics = latinMetrics();
     const TarvicEngineOptions options;

@@ -181,6 +181,16 @@ TEST(SpacerPostProcessorTest, SpacesGoWhereGapsAreWide) {
         {"39 apart in a pair", "ab", {0, 49}, "ab"},
         {"30 apart among gaps of 5", "abcdef", {0, 15, 30, 70, 85, 100}, "abc def"},
         {"every gap 30", "abcd", {0, 40, 80, 120}, "abcd"},
+        // Words of two letters: letter gaps 4-5, word gaps 14-15 (a mean of
+        // the window, 8, would hide every word gap).
+        {"two-letter words", "abcdef", {0, 14, 38, 53, 78, 92}, "ab cd ef"},
+        {"one gap beside the wide one", "abc", {0, 14, 38}, "ab c"},
+        {"just twice the median gap", "abcdef", {0, 15, 30, 50, 65, 80}, "abcdef"},
+        // gaps 4 4 [11] 9 9: the upper of the middle two (9), not 4, is typical
+        {"median of an even count", "abcdef", {0, 14, 28, 49, 68, 87}, "abcdef"},
+        {"just over twice the median", "abcdef", {0, 15, 30, 51, 66, 81}, "abc def"},
+        {"wide against 1, not over 0.4 of the width", "abcdef", {0, 11, 22, 36, 47, 58}, "abcdef"},
+        {"wide against 1, over 0.4 of the width", "abcdef", {0, 11, 22, 37, 48, 59}, "abc def"},
         {"no space before a comma", "abc,d", {0, 15, 30, 70, 85}, "abc,d"},
     };
     SpacerPostProcessor spacer(nullptr);
