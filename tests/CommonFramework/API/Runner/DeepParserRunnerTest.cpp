@@ -64,7 +64,7 @@ TEST_F(DeepParserRunnerTest, GroupOnTheGeneralNetworkReadsAmountAndDateExactly) 
     const std::string dejaVu = ocr::rendering::kDejaVu + "DejaVuSans.ttf";
     const std::string liberation = ocr::rendering::kLiberation + "LiberationSans-Regular.ttf";
     const Case cases[] = {
-        {dejaVu, 32, 0.5}, {dejaVu, 44, 0.8}, {dejaVu, 48, 0.8}, {liberation, 38, 0.0}, {liberation, 48, 0.5},
+        {dejaVu, 32, 0.5}, {dejaVu, 40, 0.8}, {liberation, 38, 0.0}, {liberation, 38, 0.8}, {liberation, 48, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.font + " " + std::to_string(c.size) + " px, blur " + std::to_string(c.sigma));
