@@ -10,31 +10,6 @@
 
 namespace qzx::barcode {
 
-uint32_t LinearSymbolReader::patternVariance(std::span<const uint32_t> counters, std::span<const uint32_t> pattern,
-                                             uint32_t maxIndividualVariance) noexcept {
-    if (counters.size() != pattern.size()) return kNoMatch;
-    uint64_t total = 0;
-    uint64_t patternLength = 0;
-    for (size_t i = 0; i < counters.size(); ++i) {
-        total += counters[i];
-        patternLength += pattern[i];
-    }
-    if (patternLength == 0 || total < patternLength) return kNoMatch;
-    // Widths stay far below 2^23 (a row is at most a few thousand pixels),
-    // but the products are taken in 64 bits all the same.
-    const uint64_t unitBarWidth = (total << 8) / patternLength;
-    const uint64_t maxVariance = (static_cast<uint64_t>(maxIndividualVariance) * unitBarWidth) >> 8;
-    uint64_t totalVariance = 0;
-    for (size_t i = 0; i < counters.size(); ++i) {
-        const int64_t counter = static_cast<int64_t>(counters[i]) << 8;
-        const int64_t scaled = static_cast<int64_t>(pattern[i] * unitBarWidth);
-        const uint64_t variance = static_cast<uint64_t>(std::llabs(counter - scaled));
-        if (variance > maxVariance) return kNoMatch;
-        totalVariance += variance;
-    }
-    return static_cast<uint32_t>(std::min<uint64_t>(totalVariance / total, kNoMatch));
-}
-
 bool LinearSymbolReader::recordRunLengths(const BitRow& row, uint64_t start, std::span<uint32_t> counters) noexcept {
     std::fill(counters.begin(), counters.end(), 0u);
     const uint64_t size = row.size();
@@ -160,9 +135,9 @@ private:
 
     DecodeResult readSampled(int32_t y) {
         if (sampler_.edgeCount() < kMinEdges) return kFailure;
-        DecodeResult result = reader_.readRow(y, *forward_);
+        DecodeResult result = reader_.readRow(y, *forward_, *mirrored_);
         if (!isSymbol(result)) {
-            result = reader_.readRow(y, *mirrored_);
+            result = reader_.readRow(y, *mirrored_, *forward_);
             if (!isSymbol(result)) return kFailure;
             // Positions on the mirrored line count from its other end.
             const float last = static_cast<float>(mirrored_->size()) - 1.0f;

@@ -15,7 +15,9 @@
 
 #include "barcode/common/SymbolReader.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +39,12 @@ public:
     /// Decodes the symbol on one thresholded row. The row may be changed
     /// while reading but is left as it was handed over.
     virtual DecodeResult readRow(int32_t rowNumber, BitRow& row) = 0;
+    /// The same, with the row's mirror image at hand (`mirrored` holds the
+    /// bits of `row` in reverse order), for readers that also search the
+    /// row from its far end. By default `row` is read alone.
+    virtual DecodeResult readRow(int32_t rowNumber, BitRow& row, const BitRow& mirrored) {
+        return readRow(rowNumber, row);
+    }
 
     /// How far run widths are from a pattern of relative widths, in fixed
     /// point with 8 fractional bits (lower is better). `maxIndividualVariance`
@@ -108,5 +116,32 @@ private:
     /// patches of stripes that lie across it.
     DecodeResult scanOtherDirections(const CountedHandle<LuminanceView>& view);
 };
+
+// Inline: it runs for every window of runs on every row, and the pattern's
+// length is then known where it is called.
+inline uint32_t LinearSymbolReader::patternVariance(std::span<const uint32_t> counters, std::span<const uint32_t> pattern,
+                                                    uint32_t maxIndividualVariance) noexcept {
+    if (counters.size() != pattern.size()) return kNoMatch;
+    uint64_t total = 0;
+    uint64_t patternLength = 0;
+    for (size_t i = 0; i < counters.size(); ++i) {
+        total += counters[i];
+        patternLength += pattern[i];
+    }
+    if (patternLength == 0 || total < patternLength) return kNoMatch;
+    // Widths stay far below 2^23 (a row is at most a few thousand pixels),
+    // but the products are taken in 64 bits all the same.
+    const uint64_t unitBarWidth = (total << 8) / patternLength;
+    const uint64_t maxVariance = (static_cast<uint64_t>(maxIndividualVariance) * unitBarWidth) >> 8;
+    uint64_t totalVariance = 0;
+    for (size_t i = 0; i < counters.size(); ++i) {
+        const int64_t counter = static_cast<int64_t>(counters[i]) << 8;
+        const int64_t scaled = static_cast<int64_t>(pattern[i] * unitBarWidth);
+        const uint64_t variance = static_cast<uint64_t>(std::llabs(counter - scaled));
+        if (variance > maxVariance) return kNoMatch;
+        totalVariance += variance;
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(totalVariance / total, kNoMatch));
+}
 
 }  // namespace qzx::barcode
