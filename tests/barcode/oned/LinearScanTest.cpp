@@ -310,3 +310,37 @@ TEST(LinearScan, RowHalfInShadowKeepsEveryBar) {
     EXPECT_FALSE(sampler.unevenlyLit());
     EXPECT_FALSE(sampler.resampleLocally(forward, mirrored));
 }
+
+// ITF searches its end guard from the row's far end: handed the mirrored
+// row it reads exactly what it reads mirroring a copy itself (text and
+// points), leaves both rows as they were, and refuses a mirror of another
+// length.
+TEST(LinearScan, ItfReadsTheEndGuardOnTheMirroredRow) {
+    const linear::Symbol symbol = linear::encode(BARCODE_C25INTER, "0123456789");
+    const cv::Mat image = linear::render(symbol.modules, 2.5, 12, 1);
+    FineRowSampler sampler;
+    CountedHandle<BitRow> forward, mirrored;
+    ASSERT_TRUE(sampler.sample(MatLuminanceView{image}, 0, forward, mirrored));
+    const std::vector<uint32_t> forwardBits = forward->words(), mirroredBits = mirrored->words();
+
+    ItfSymbolReader reader;
+    reader.retain();  // lives on the stack
+    const DecodeResult alone = reader.readRow(7, *forward);
+    const DecodeResult paired = reader.readRow(7, *forward, *mirrored);
+    ASSERT_TRUE(alone.ok() && paired.ok());
+    EXPECT_EQ(paired.value()->textString(), "0123456789");
+    EXPECT_EQ(alone.value()->textString(), paired.value()->textString());
+    ASSERT_EQ(paired.value()->points().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(alone.value()->points()[i]->x(), paired.value()->points()[i]->x());
+        EXPECT_EQ(paired.value()->points()[i]->y(), 7.0f);
+    }
+    // The start guard ends 4 narrow widths (10 px at 4 samples a pixel:
+    // 40 samples) after the quiet zone of 12 modules (120 samples).
+    EXPECT_NEAR(paired.value()->points()[0]->x(), 160.0f, 4.0f);
+    EXPECT_EQ(forward->words(), forwardBits);
+    EXPECT_EQ(mirrored->words(), mirroredBits);
+
+    BitRow shorter(forward->size() - 1);
+    EXPECT_FALSE(reader.readRow(7, *forward, shorter).ok());
+}
