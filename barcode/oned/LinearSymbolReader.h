@@ -5,10 +5,12 @@
 // printed upside down are read too). Rows are thresholded at four samples
 // per pixel (FineRowSampler), so that modules of one and a half pixels keep
 // their widths; a row partly in shadow is read again against local levels.
-// In thorough mode the scan goes on over the columns of the image (its
-// transposed view) and then along lines turned by 30 and 60 degrees either
-// way, but only through patches of stripes that lie across those lines
-// (StripeEvidence): a frame without any reads its rows only. Reads of the
+// In thorough mode the rows between the quick scan's are read only near
+// patches of stripes that lie across them (StripeEvidence), and the scan
+// goes on over the columns of the image (its transposed view) and then
+// along lines turned by 30 and 60 degrees either way, again only through
+// patches of stripes that lie across those lines: a frame without any
+// reads the quick scan's rows only. Reads of the
 // symbologies with weak checks (ITF, UPC-E, EAN-8) count only when
 // neighbouring parallel lines read the same text. The
 // measuring primitives that every linear reader uses live here as well.
@@ -31,8 +33,9 @@ public:
 
     using SymbolReader::decode;
     /// The row scan: rows around the middle of the image (15 rows, a 32nd
-    /// of the height apart; in thorough mode every 256th of the height, then
-    /// the columns, then turned lines). Points of a result are in the
+    /// of the height apart; in thorough mode every 256th of the height, those
+    /// between the quick scan's rows only near stripes lying across them,
+    /// then the columns, then turned lines). Points of a result are in the
     /// coordinates of `image`; they are handed to the options' sink.
     DecodeResult decode(BinaryImage& image, const DecodeOptions& options) override;
 
@@ -105,6 +108,7 @@ protected:
 
 private:
     class LineReader;
+    class Stripes;
 
     /// One pass of the row scan over `view` (`rowStep` 0: the step the mode
     /// asks for), reading only the rows flagged in `wanted` when it is
@@ -114,7 +118,7 @@ private:
     /// The passes of a thorough scan after the first: the columns, then
     /// lines at 30 and 60 degrees from the rows either way, each through the
     /// patches of stripes that lie across it.
-    DecodeResult scanOtherDirections(const CountedHandle<LuminanceView>& view);
+    DecodeResult scanOtherDirections(const CountedHandle<LuminanceView>& view, Stripes& stripes);
 };
 
 // Inline: it runs for every window of runs on every row, and the pattern's
