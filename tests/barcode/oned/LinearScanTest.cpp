@@ -405,3 +405,22 @@ TEST(LinearScan, ShortSymbolInShadowBetweenQuickRowsIsRead) {
                   symbology == BARCODE_CODE128 ? data : symbol.text);
     }
 }
+
+// Stripes over a whole frame: every block holds them (the first and last
+// block columns, 15 pixels wide, as well as the full ones), straight
+// across at exactly 0 or 90 degrees, centred in its block.
+TEST(LinearScan, StripeEvidenceOfEveryBlockOfAStripedFrame) {
+    for (const bool vertical : {true, false}) {
+        cv::Mat frame(64, 96, CV_8UC1);
+        for (int y = 0; y < frame.rows; ++y) {
+            for (int x = 0; x < frame.cols; ++x) frame.at<uint8_t>(y, x) = ((vertical ? x : y) / 4) % 2 ? 30 : 220;
+        }
+        const std::vector<StripeEvidence::Patch> patches =
+            StripeEvidence::findPatches(frame.data, frame.cols, frame.rows, frame.step[0]);
+        ASSERT_EQ(patches.size(), 24u) << vertical;
+        for (size_t i = 0; i < patches.size(); ++i) {
+            EXPECT_EQ(patches[i].degrees, vertical ? 0.0f : 90.0f);
+            EXPECT_EQ(patches[i].centre, cv::Point2f(8.0f + 16.0f * static_cast<float>(i % 6), 8.0f + 16.0f * static_cast<float>(i / 6)));
+        }
+    }
+}
