@@ -123,7 +123,8 @@ private:
 
 // Inline: it runs for every window of runs on every row, and the pattern's
 // length is then known where it is called.
-inline uint32_t LinearSymbolReader::patternVariance(std::span<const uint32_t> counters, std::span<const uint32_t> pattern,
+inline uint32_t LinearSymbolReader::patternVariance(std::span<const uint32_t> counters,
+                                                    std::span<const uint32_t> pattern,
                                                     uint32_t maxIndividualVariance) noexcept {
     if (counters.size() != pattern.size()) return kNoMatch;
     uint64_t total = 0;

@@ -36,7 +36,9 @@ void doubleLineCubic(const cv::Mat& line, cv::Mat& out) {
     const size_t step = isRow ? 1 : line.step[0];
     const uint8_t* in = line.ptr<uint8_t>(0);
     // Pixel i of the line, its ends repeated outwards.
-    auto at = [&](int i) { return static_cast<int32_t>(in[static_cast<size_t>(std::clamp(i, 0, length - 1)) * step]); };
+    auto at = [&](int i) {
+        return static_cast<int32_t>(in[static_cast<size_t>(std::clamp(i, 0, length - 1)) * step]);
+    };
     uint8_t* o = out.ptr<uint8_t>(0);
     // Output j lies at j / 2 - 1/4 in the line: a quarter pixel before
     // pixel j / 2 for even j, a quarter after for odd j. Weights of the

@@ -420,7 +420,8 @@ TEST(LinearScan, StripeEvidenceOfEveryBlockOfAStripedFrame) {
         ASSERT_EQ(patches.size(), 24u) << vertical;
         for (size_t i = 0; i < patches.size(); ++i) {
             EXPECT_EQ(patches[i].degrees, vertical ? 0.0f : 90.0f);
-            EXPECT_EQ(patches[i].centre, cv::Point2f(8.0f + 16.0f * static_cast<float>(i % 6), 8.0f + 16.0f * static_cast<float>(i / 6)));
+            const float column = static_cast<float>(i % 6), row = static_cast<float>(i / 6);
+            EXPECT_EQ(patches[i].centre, cv::Point2f(8.0f + 16.0f * column, 8.0f + 16.0f * row));
         }
     }
 }
