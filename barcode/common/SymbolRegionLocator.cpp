@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qzx::barcode {
 
@@ -67,7 +68,8 @@ RegionLabels SymbolRegionLocator::label(const BitGrid& image) {
     }
 
     // Labels in the order of each region's first run (its top row, leftmost).
-    out.labels = cv::Mat::zeros(static_cast<int>(height), static_cast<int>(width), CV_32S);
+    out.labels.create(static_cast<int>(height), static_cast<int>(width), CV_32S);
+    std::memset(out.labels.data, 0, static_cast<size_t>(width * height) * sizeof(int32_t));
     std::vector<int32_t> label(runs.size(), 0);
     int32_t count = 1;
     for (size_t r = 0; r < runs.size(); ++r) {

@@ -192,7 +192,10 @@ bool QrFinderSearch::confirmCandidate(int32_t i, int32_t j, const RunCounts& cou
     if (std::isnan(centreJ)) return false;
 
     const float estimated = static_cast<float>(total) * 0.14285715f;
-    for (QrFinderCandidateHandle& candidate : candidates_) {
+    for (size_t k = 0; k < candidates_.size(); ++k) {
+        // The rows of the candidates side by side: most are far off.
+        if (!(std::fabs(centreI - candidateRows_[k]) <= estimated)) continue;
+        QrFinderCandidateHandle& candidate = candidates_[k];
         const float size = candidate->estimatedModuleSize();
         const float sizeDiff = std::fabs(estimated - size);
         if (std::fabs(centreI - candidate->y()) <= estimated && std::fabs(centreJ - candidate->x()) <= estimated &&
@@ -203,12 +206,14 @@ bool QrFinderSearch::confirmCandidate(int32_t i, int32_t j, const RunCounts& cou
             candidate = makeCounted<QrFinderCandidate>((weight * candidate->x() + centreJ) / next,
                                                        (weight * candidate->y() + centreI) / next,
                                                        (weight * size + estimated) / next, n + 1);
+            candidateRows_[k] = candidate->y();
             return true;
         }
     }
     if (candidates_.size() >= kMaxCandidates) return true;
     auto point = makeCounted<QrFinderCandidate>(centreJ, centreI, estimated);
     candidates_.push_back(point);
+    candidateRows_.push_back(point->y());
     if (sink_) sink_->addPoint(*point);
     return true;
 }

@@ -124,6 +124,7 @@ private:
 
     CountedHandle<BitGrid> grid_;
     std::vector<QrFinderCandidateHandle> candidates_;
+    std::vector<float> candidateRows_;  // y of each candidate, in list order
     bool skippedAhead_ = false;
     bool tolerant_ = false;
     bool tolerantEvidence_ = false;
