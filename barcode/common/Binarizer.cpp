@@ -97,7 +97,7 @@ Result<CountedHandle<BitGrid>> HistogramBinarizer::blackGrid() {
             const int32_t n = std::min(32, w - x);
             uint32_t mask = 0;
             for (int32_t k = 0; k < n; ++k) mask |= static_cast<uint32_t>(pixels[x + k] < black) << k;
-            grid->setRowBits(x, y, mask, n);
+            if (mask != 0) grid->setRowBits(x, y, mask, n);
         }
     }
     cachedGrid_ = grid;
@@ -184,7 +184,7 @@ Result<CountedHandle<BitGrid>> LocalBlockBinarizer::blackGrid() {
                 for (int32_t xx = 0; xx < kBlockSize; ++xx) mask |= static_cast<uint32_t>(row[xx] <= threshold) << xx;
                 // Blocks at the right and bottom edges overlap their neighbours:
                 // a pixel is dark when either block says so.
-                grid->setRowBits(left, top + yy, mask, kBlockSize);
+                if (mask != 0) grid->setRowBits(left, top + yy, mask, kBlockSize);
             }
         }
     }
