@@ -180,11 +180,9 @@ std::string deepRead(const cv::Mat& image, ocr::DeepOcrModel model) {
     const std::string models = std::string(KELVATRI_SOURCE_DIR) + "/resources/deep";
     const ocr::DeepOcrNetwork& network = ocr::deepOcrNetwork(model);
     if (!network.isLoaded() && !network.load(models.data(), models.size())) return {};
-    ocr::DeepOcrDetections d = network.recognize(image, nullptr);
     std::string text;
-    for (const std::string& line : ocr::deepmodels::readLines(ocr::deepmodels::groupLeaders(d)))
+    for (const std::string& line : ocr::deepmodels::readImageLines(model, image))
         text += (text.empty() ? "" : " ") + line;
-    ocr::releaseTensorList(d);
     return text;
 }
 

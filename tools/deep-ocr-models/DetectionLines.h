@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/mat.hpp>
+
 #include "core/runtime/Allocator.h"
 #include "core/runtime/Unicode.h"
 #include "ocr/deep/DeepOcrDetections.h"
+#include "ocr/deep/DeepOcrNetwork.h"
+#include "ocr/deep/networks/OcrNetworkPass.h"
 
 namespace ocr::deepmodels {
 
@@ -74,6 +78,20 @@ inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
     });
     for (Chain& chain : chains) lines.push_back(std::move(chain.text));
     return lines;
+}
+
+/// A gray image read as the engine reads it: extended to the network's
+/// padded size with its edge pixels, and only the characters whose centre
+/// lies inside the image, laid out by readLines. The network must be bound.
+inline std::vector<std::string> readImageLines(DeepOcrModel model, const cv::Mat& image) {
+    DeepOcrDetections d = deepOcrNetwork(model).recognize(extendToPaddedSize(model, image), nullptr);
+    std::vector<ReadChar> chars = groupLeaders(d);
+    releaseTensorList(d);
+    const float rows = static_cast<float>(image.rows), cols = static_cast<float>(image.cols);
+    chars.erase(std::remove_if(chars.begin(), chars.end(),
+                               [&](const ReadChar& c) { return !centreInside(c.box, rows, cols); }),
+                chars.end());
+    return readLines(std::move(chars));
 }
 
 }  // namespace ocr::deepmodels

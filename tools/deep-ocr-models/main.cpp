@@ -142,6 +142,14 @@ std::vector<std::string> split(const std::string& s, char sep) {
     return out;
 }
 
+// Characters are compared as UTF-16 code units (every network's codes are
+// 16-bit), so that an accented letter counts once.
+std::u16string utf16(const std::string& text) {
+    std::u16string out;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    return qzx::unicode::utf8ToUtf16(bytes, bytes + text.size(), out);
+}
+
 int evaluate(ocr::DeepOcrModel model, const std::string& dir, const std::string& list, float nms, float score,
              bool show) {
     const ocr::DeepOcrNetwork& n = ocr::deepOcrNetwork(model);
@@ -176,19 +184,19 @@ int evaluate(ocr::DeepOcrModel model, const std::string& dir, const std::string&
             std::fprintf(stderr, "deep-ocr-model: %s: cannot be read\n", (folder + name).c_str());
             return 1;
         }
-        ocr::DeepOcrDetections d = n.recognize(image, nullptr);
-        const std::vector<std::string> got = ocr::deepmodels::readLines(ocr::deepmodels::groupLeaders(d));
-        ocr::releaseTensorList(d);
+        const std::vector<std::string> got = ocr::deepmodels::readImageLines(model, image);
         const std::vector<std::string> want = split(text, '|');
         size_t zoneErrors = 0;
         for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
-            const std::string g = i < got.size() ? got[i] : std::string();
-            const std::string w = i < want.size() ? want[i] : std::string();
+            const std::u16string g = utf16(i < got.size() ? got[i] : std::string());
+            const std::u16string w = utf16(i < want.size() ? want[i] : std::string());
             const size_t e = ocr::rendering::editDistance(g, w);
             zoneErrors += e;
-            if (i < want.size()) exactLines += e == 0;
+            if (i < want.size()) {
+                exactLines += e == 0;
+                chars += w.size();
+            }
         }
-        chars += text.size() - (want.empty() ? 0 : want.size() - 1);
         errors += zoneErrors;
         lines += want.size();
         ++zones;
