@@ -41,18 +41,28 @@ inline std::vector<ReadChar> groupLeaders(const DeepOcrDetections& d) {
     return out;
 }
 
+/// A character box lower than this share of the median is no character: the
+/// networks' boxes span cap line to baseline for every character, marks
+/// included, while stray detections beside and between lines are small.
+inline constexpr float kLeastHeightOfMedian = 0.6f;
+
 /// Characters (as UTF-8) into lines, so that slanted lines stay apart: taken left to
 /// right, each character continues the line whose last character's centre
 /// is nearest in height, within half the median character height, and
-/// starts a new line otherwise. Lines come top to bottom (by their mean
-/// centre), characters left to right.
+/// starts a new line otherwise. Characters lower than kLeastHeightOfMedian
+/// of the median height are left out. Lines come top to bottom (by their
+/// mean centre), characters left to right.
 inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
     std::vector<std::string> lines;
     if (chars.empty()) return lines;
     std::vector<float> heights;
     for (const ReadChar& c : chars) heights.push_back(c.box.y1 - c.box.y0);
     std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
-    const float reach = 0.5f * heights[heights.size() / 2];
+    const float median = heights[heights.size() / 2];
+    const float reach = 0.5f * median;
+    chars.erase(std::remove_if(chars.begin(), chars.end(),
+                               [&](const ReadChar& c) { return c.box.y1 - c.box.y0 < kLeastHeightOfMedian * median; }),
+                chars.end());
     auto cy = [](const ReadChar& c) { return 0.5f * (c.box.y0 + c.box.y1); };
     auto cx = [](const ReadChar& c) { return 0.5f * (c.box.x0 + c.box.x1); };
     std::sort(chars.begin(), chars.end(), [&](const ReadChar& a, const ReadChar& b) { return cx(a) < cx(b); });

@@ -60,7 +60,18 @@ STRIDE_SHIFT = 1
 ANCHOR_HEIGHTS = [14.0 * (50.0 / 14.0) ** (a / 10.0) for a in range(11)]
 ANCHOR_ASPECT = 0.99  # advance / cap height of the font
 RP_NMS, RP_MIN_SIZE, RP_SCORE = 0.5, 8.0, -1.0
-RP_MAX_CANDIDATES, RP_MAX_PROPOSALS = 6000, 1200
+RP_MAX_PROPOSALS = 1200
+# What the model file's proposal record asks at read time, per network: the
+# logit margin a (cell, anchor) pair must reach and the most candidates
+# decoded. Training ranks its own proposals by margin (RP_SCORE only shifts
+# them), so these change nothing in training. A whole zone holds 35,000 to
+# 67,000 pairs above a margin of -1 (about 700 per character): a cap of 6000
+# kept only the best characters' anchors and starved the weakest (line ends),
+# while the weak pairs it let through elsewhere became proposals the second
+# stage read as characters. The margins were chosen on renders of their own
+# (train.py --probe-only --seed 20261400), see resources/deep/README.md.
+READ_PROPOSALS = {"mrz": (4.0, 65535), "general": (3.0, 65535), "iddocument": (4.0, 65535),
+                  "paymentcard": (6.0, 65535)}
 ROI_ROWS, ROI_COLS = 8, 8
 DELTA_SCALE = (0.1, 0.1, 0.2, 0.2)
 DECODER_NMS, DECODER_SCORE = 0.4, 0.3
@@ -794,7 +805,8 @@ def write_weights(model, path):
             f.write(w.numpy().astype("<f4").tobytes())
             f.write(b.numpy().astype("<f4").tobytes())
         rp = bytearray(560)
-        struct.pack_into("<fffHHB", rp, 0, RP_NMS, RP_MIN_SIZE, RP_SCORE, RP_MAX_CANDIDATES, RP_MAX_PROPOSALS,
+        score, candidates = READ_PROPOSALS[recipe.name]
+        struct.pack_into("<fffHHB", rp, 0, RP_NMS, RP_MIN_SIZE, score, candidates, RP_MAX_PROPOSALS,
                          recipe.shift)
         for i, box in enumerate(anc):
             struct.pack_into("<ffff", rp, 32 + 16 * i, *[float(v) for v in box])
