@@ -46,11 +46,17 @@ inline std::vector<ReadChar> groupLeaders(const DeepOcrDetections& d) {
 /// included, while stray detections beside and between lines are small.
 inline constexpr float kLeastHeightOfMedian = 0.6f;
 
+/// The renders the model tool and the bench read hold one field or zone: a
+/// line with fewer characters than this share of the longest line's is stray
+/// marks read on the page beside it (paper patterns, a margin's edge).
+inline constexpr float kLeastLengthOfLongest = 0.25f;
+
 /// Characters (as UTF-8) into lines, so that slanted lines stay apart: taken left to
 /// right, each character continues the line whose last character's centre
 /// is nearest in height, within half the median character height, and
 /// starts a new line otherwise. Characters lower than kLeastHeightOfMedian
-/// of the median height are left out. Lines come top to bottom (by their
+/// of the median height are left out, and lines shorter than
+/// kLeastLengthOfLongest of the longest. Lines come top to bottom (by their
 /// mean centre), characters left to right.
 inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
     std::vector<std::string> lines;
@@ -70,6 +76,7 @@ inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
         std::string text;
         float lastY = 0.0f;
         float sumY = 0.0f;
+        size_t count = 0;  // characters (text is UTF-8)
     };
     std::vector<Chain> chains;
     for (const ReadChar& c : chars) {
@@ -82,9 +89,17 @@ inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
         qzx::unicode::appendUtf8CodePoint(c.score.code, best->text);
         best->lastY = cy(c);
         best->sumY += cy(c);
+        ++best->count;
     }
+    size_t longest = 0;
+    for (const Chain& chain : chains) longest = std::max(longest, chain.count);
+    chains.erase(std::remove_if(chains.begin(), chains.end(),
+                                [&](const Chain& chain) {
+                                    return float(chain.count) < kLeastLengthOfLongest * float(longest);
+                                }),
+                 chains.end());
     std::sort(chains.begin(), chains.end(), [](const Chain& a, const Chain& b) {
-        return a.sumY / float(a.text.size()) < b.sumY / float(b.text.size());
+        return a.sumY / float(a.count) < b.sumY / float(b.count);
     });
     for (Chain& chain : chains) lines.push_back(std::move(chain.text));
     return lines;

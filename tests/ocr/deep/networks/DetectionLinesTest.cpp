@@ -23,6 +23,7 @@ TEST(DetectionLines, CharactersLowerThanTheShareOfTheMedianAreLeftOut) {
         const char* want;
     };
     const Case cases[] = {{24.0f, 10.0f, "AB<C"}, {23.9f, 10.0f, "ABC"}, {24.0f, 70.0f, "ABC|<"}, {23.9f, 70.0f, "ABC"}};
+    // (A line of 1 beside one of 3 is a third of it: kept.)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         const std::vector<std::string> lines =
@@ -31,6 +32,25 @@ TEST(DetectionLines, CharactersLowerThanTheShareOfTheMedianAreLeftOut) {
         for (const std::string& l : lines) got += (got.empty() ? "" : "|") + l;
         EXPECT_EQ(got, c.want);
     }
+}
+
+TEST(DetectionLines, LinesShorterThanAQuarterOfTheLongestAreLeftOut) {
+    // A line of 8 below a stray line: 2 characters (a quarter) stay, 1 goes.
+    for (int stray : {1, 2}) {
+        SCOPED_TRACE(stray);
+        std::vector<ReadChar> chars;
+        for (int i = 0; i < 8; ++i) chars.push_back(at(char('A' + i), 35.0f * float(i), 60.0f, 40));
+        for (int i = 0; i < stray; ++i) chars.push_back(at('J', 300.0f + 35.0f * float(i), 5.0f, 30));
+        const std::vector<std::string> want =
+            stray == 2 ? std::vector<std::string>{"JJ", "ABCDEFGH"} : std::vector<std::string>{"ABCDEFGH"};
+        EXPECT_EQ(readLines(chars), want);
+    }
+    // An accented letter counts once (two bytes of UTF-8): alone beside
+    // eight it is a stray line.
+    std::vector<ReadChar> chars;
+    for (int i = 0; i < 8; ++i) chars.push_back(at(char('a' + i), 35.0f * float(i), 60.0f, 40));
+    chars.push_back({{300, 5, 330, 45}, {0.9f, 0xC0}});
+    EXPECT_EQ(readLines(chars), (std::vector<std::string>{"abcdefgh"}));
 }
 
 TEST(DetectionLines, SlantedLinesStayApartTopToBottom) {
