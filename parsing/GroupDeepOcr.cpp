@@ -9,6 +9,7 @@
 
 #include "core/imaging/ImageKernels.h"
 #include "core/runtime/Allocator.h"
+#include "ocr/deep/networks/OcrNetworkPass.h"
 #include "ocr/result/Layouter.h"
 #include "parsing/GroupDeepNetworks.h"
 #include "parsing/ParserGroupProcessor.h"
@@ -53,8 +54,10 @@ bool isHeightExempt(uint16_t code) {
     return code == '"' || code == '\'' || code == ',' || code == '-' || code == '.' || code == '_';
 }
 
-// The character test: a detection inside the image, of a height within the
-// limits (punctuation may be lower) and allowed by the whitelist.
+// The character test: a detection whose centre lies inside the image (the
+// network reads an image extended beyond it, so a character at the border
+// may reach past it), of a height within the limits (punctuation may be
+// lower) and allowed by the whitelist.
 struct CharacterTest {
     const ocr::DeepEngineOptions& options;
     float rows;
@@ -66,8 +69,7 @@ struct CharacterTest {
         const float h = b.y1 - b.y0;
         const float w = b.x1 - b.x0;
         if (!(h > 0.0f && h <= maxHeight)) return false;
-        if (!(b.y0 >= 0.0f && b.y1 < rows)) return false;
-        if (!(b.x0 >= 0.0f && w > 0.0f && b.x1 < cols)) return false;
+        if (!(b.y0 >= 0.0f && b.x0 >= 0.0f && w > 0.0f && ocr::centreInside(b, rows, cols))) return false;
         if (!(h >= minHeight) && !isHeightExempt(code)) return false;
         return options.whitelist_.empty() ||
                ocr::findCharKey(options.whitelist_, ocr::OcrCharKey{code, ocr::kAnyFont}) != options.whitelist_.end();
@@ -195,7 +197,8 @@ ocr::OcrResult ParserGroupProcessor::ocrWithDeepEngine(const cv::Mat& image, con
     const ocr::DeepOcrNetwork& network = groupDeepOcrNetwork(options.model_);
     network.setPostprocessorThresholds(options.deepOcrPostprocessorNmsThreshold_,
                                        options.deepOcrPostprocessorScoreThreshold_);
-    ocr::DeepOcrDetections detections = network.recognize(gray, &delegate.cancel_);
+    ocr::DeepOcrDetections detections =
+        network.recognize(ocr::extendToPaddedSize(options.model_, gray), &delegate.cancel_);
 
     const float rows = static_cast<float>(gray.rows);
     const CharacterTest test{options, rows, static_cast<float>(gray.cols), options.minimalCharHeight_ * rows,

@@ -174,17 +174,21 @@ std::string withoutSpaces(std::string text) {
     return text;
 }
 
+/// The folder the deep engine's models are read from (--deep-models).
+std::string& deepModels() {
+    static std::string folder = std::string(KELVATRI_SOURCE_DIR) + "/resources/deep";
+    return folder;
+}
+
 /// The deep engine's reading of one line: its network's characters, lines
 /// joined by a space; empty when the network's model file does not bind.
 std::string deepRead(const cv::Mat& image, ocr::DeepOcrModel model) {
-    const std::string models = std::string(KELVATRI_SOURCE_DIR) + "/resources/deep";
+    const std::string& models = deepModels();
     const ocr::DeepOcrNetwork& network = ocr::deepOcrNetwork(model);
     if (!network.isLoaded() && !network.load(models.data(), models.size())) return {};
-    ocr::DeepOcrDetections d = network.recognize(image, nullptr);
     std::string text;
-    for (const std::string& line : ocr::deepmodels::readLines(ocr::deepmodels::groupLeaders(d)))
+    for (const std::string& line : ocr::deepmodels::readImageLines(model, image))
         text += (text.empty() ? "" : " ") + line;
-    ocr::releaseTensorList(d);
     return text;
 }
 
@@ -306,6 +310,7 @@ void usage(std::FILE* out, const char* program) {
                  "  --no-splits       keep the split post-processors off\n"
                  "  --base-chain      keep the case post-processor, the character joiner and the splits off\n"
                  "  --lines=N         lines per kind of field (default 40)\n"
+                 "  --deep-models=DIR the deep engine's model files (default resources/deep)\n"
                  "  --benchmark_...   options of the timing benchmarks (see --benchmark_list_tests)\n"
                  "With OCR_READRATE_SHOW set in the environment, every line read wrong is printed (the deep\n"
                  "engine's without spaces).\n",
@@ -341,6 +346,7 @@ int main(int argc, char** argv) {
             }
             perKind = std::stoi(n);
         }
+        else if (arg.rfind("--deep-models=", 0) == 0 && arg.size() > 14) deepModels() = arg.substr(14);
         else if (arg.rfind("--benchmark_", 0) == 0) rest.push_back(argv[i]);
         else {
             std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);

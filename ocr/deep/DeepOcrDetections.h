@@ -18,6 +18,14 @@ struct CharBox {
     float y1 = 0.0f;
 };
 
+/// True when the box's centre lies inside an image of rows x cols pixels.
+/// A character read across the image's border (cut by it, or reaching into
+/// the padding by a little) still counts; one read in the padding beyond it
+/// does not.
+inline bool centreInside(const CharBox& b, float rows, float cols) {
+    return 0.5f * (b.x0 + b.x1) < cols && 0.5f * (b.y0 + b.y1) < rows;
+}
+
 /// A detection's class probability (0..1) and the UTF-16 code of its class.
 struct CharScore {
     float score = 0.0f;

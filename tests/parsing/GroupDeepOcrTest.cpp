@@ -155,12 +155,14 @@ TEST_F(GroupDeepOcrTest, DetectionsAreFilteredBySizePositionAndWhitelist) {
         {46, 10, 56, 61, 0.9f, 'T'},    // 51 of at most 50: dropped
         {58, 10, 68, 60, 0.9f, 'U'},    // exactly 50: kept
         {70, -1, 80, 30, 0.9f, 'V'},    // above the image
-        {82, 20, 92, 100, 0.9f, 'W'},   // y1 on the last row's edge
-        {190, 20, 200, 60, 0.9f, 'X'},  // x1 on the last column's edge
+        {82, 70, 92, 100, 0.9f, 'W'},   // y1 on the last row's edge: the centre inside
+        {190, 20, 200, 60, 0.9f, 'X'},  // x1 on the last column's edge: the centre inside
+        {100, 60, 110, 140, 0.9f, 'Q'}, // centre on the row below the image
+        {180, 20, 220, 60, 0.9f, 'R'},  // centre on the column right of the image
         {-1, 20, 9, 60, 0.9f, 'Y'},     // left of the image
         {95, 20, 95, 60, 0.9f, 'Z'},    // no width
     });
-    EXPECT_EQ(reading(read()), "|A,dU|");
+    EXPECT_EQ(reading(read()), "|A,dUWX|");
 
     options.whitelist_ = {{'d', 255}, {'U', 3}};
     EXPECT_EQ(reading(read()), "|dU|");
@@ -237,6 +239,22 @@ TEST_F(GroupDeepOcrTest, DefaultLayouterSplitsRowsIntoLinesAndSpacesWideGaps) {
     singles({{10, 10, 20, 40, 0.9f, 'A'}, {22, 10, 32, 40, 0.9f, 'B'}, {60, 10, 70, 40, 0.9f, 'C'},
              {10, 60, 20, 90, 0.9f, 'D'}, {22, 60, 32, 90, 0.9f, 'E'}});
     EXPECT_EQ(reading(read()), "|AB C|DE|");
+}
+
+TEST_F(GroupDeepOcrTest, TheMrzNetworkReadsTheRegionExtendedByItsEdges) {
+    // The Mrz network pads to 8k + 1: 100 x 200 is read as 105 x 201, the
+    // last row and column repeated; characters count while their centre
+    // lies inside the region.
+    options.model_ = ocr::DeepOcrModel::Mrz;
+    for (int r = 0; r < image.rows; ++r)
+        for (int c = 0; c < image.cols; ++c) image.at<uint8_t>(r, c) = static_cast<uint8_t>((r * 7 + c * 3) % 251);
+    singles({{10, 20, 20, 60, 0.9f, 'A'}, {190, 70, 201, 104, 0.9f, 'B'}, {40, 90, 50, 110, 0.9f, 'C'},
+             {195, 20, 206, 60, 0.9f, 'D'}});
+    EXPECT_EQ(reading(read()), "|AB|");
+    ASSERT_EQ(state().seen.size(), cv::Size(201, 105));
+    EXPECT_EQ(cv::norm(state().seen(cv::Rect(0, 0, 200, 100)), image, cv::NORM_INF), 0.0);
+    for (int r = 100; r < 105; ++r) EXPECT_EQ(cv::norm(state().seen.row(r).colRange(0, 200), image.row(99), cv::NORM_INF), 0.0);
+    for (int r = 0; r < 105; ++r) EXPECT_EQ(state().seen.at<uint8_t>(r, 200), image.at<uint8_t>(std::min(r, 99), 199));
 }
 
 TEST_F(GroupDeepOcrTest, TheNetworkReadsAGrayImageWithTheOptionsThresholds) {

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/mat.hpp>
+
 #include "core/runtime/Allocator.h"
 #include "core/runtime/Unicode.h"
 #include "ocr/deep/DeepOcrDetections.h"
+#include "ocr/deep/DeepOcrNetwork.h"
+#include "ocr/deep/networks/OcrNetworkPass.h"
 
 namespace ocr::deepmodels {
 
@@ -37,18 +41,34 @@ inline std::vector<ReadChar> groupLeaders(const DeepOcrDetections& d) {
     return out;
 }
 
+/// A character box lower than this share of the median is no character: the
+/// networks' boxes span cap line to baseline for every character, marks
+/// included, while stray detections beside and between lines are small.
+inline constexpr float kLeastHeightOfMedian = 0.6f;
+
+/// The renders the model tool and the bench read hold one field or zone: a
+/// line with fewer characters than this share of the longest line's is stray
+/// marks read on the page beside it (paper patterns, a margin's edge).
+inline constexpr float kLeastLengthOfLongest = 0.25f;
+
 /// Characters (as UTF-8) into lines, so that slanted lines stay apart: taken left to
 /// right, each character continues the line whose last character's centre
 /// is nearest in height, within half the median character height, and
-/// starts a new line otherwise. Lines come top to bottom (by their mean
-/// centre), characters left to right.
+/// starts a new line otherwise. Characters lower than kLeastHeightOfMedian
+/// of the median height are left out, and lines shorter than
+/// kLeastLengthOfLongest of the longest. Lines come top to bottom (by their
+/// mean centre), characters left to right.
 inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
     std::vector<std::string> lines;
     if (chars.empty()) return lines;
     std::vector<float> heights;
     for (const ReadChar& c : chars) heights.push_back(c.box.y1 - c.box.y0);
     std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
-    const float reach = 0.5f * heights[heights.size() / 2];
+    const float median = heights[heights.size() / 2];
+    const float reach = 0.5f * median;
+    chars.erase(std::remove_if(chars.begin(), chars.end(),
+                               [&](const ReadChar& c) { return c.box.y1 - c.box.y0 < kLeastHeightOfMedian * median; }),
+                chars.end());
     auto cy = [](const ReadChar& c) { return 0.5f * (c.box.y0 + c.box.y1); };
     auto cx = [](const ReadChar& c) { return 0.5f * (c.box.x0 + c.box.x1); };
     std::sort(chars.begin(), chars.end(), [&](const ReadChar& a, const ReadChar& b) { return cx(a) < cx(b); });
@@ -56,6 +76,7 @@ inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
         std::string text;
         float lastY = 0.0f;
         float sumY = 0.0f;
+        size_t count = 0;  // characters (text is UTF-8)
     };
     std::vector<Chain> chains;
     for (const ReadChar& c : chars) {
@@ -68,12 +89,34 @@ inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
         qzx::unicode::appendUtf8CodePoint(c.score.code, best->text);
         best->lastY = cy(c);
         best->sumY += cy(c);
+        ++best->count;
     }
+    size_t longest = 0;
+    for (const Chain& chain : chains) longest = std::max(longest, chain.count);
+    chains.erase(std::remove_if(chains.begin(), chains.end(),
+                                [&](const Chain& chain) {
+                                    return float(chain.count) < kLeastLengthOfLongest * float(longest);
+                                }),
+                 chains.end());
     std::sort(chains.begin(), chains.end(), [](const Chain& a, const Chain& b) {
-        return a.sumY / float(a.text.size()) < b.sumY / float(b.text.size());
+        return a.sumY / float(a.count) < b.sumY / float(b.count);
     });
     for (Chain& chain : chains) lines.push_back(std::move(chain.text));
     return lines;
+}
+
+/// A gray image read as the engine reads it: extended to the network's
+/// padded size with its edge pixels, and only the characters whose centre
+/// lies inside the image, laid out by readLines. The network must be bound.
+inline std::vector<std::string> readImageLines(DeepOcrModel model, const cv::Mat& image) {
+    DeepOcrDetections d = deepOcrNetwork(model).recognize(extendToPaddedSize(model, image), nullptr);
+    std::vector<ReadChar> chars = groupLeaders(d);
+    releaseTensorList(d);
+    const float rows = static_cast<float>(image.rows), cols = static_cast<float>(image.cols);
+    chars.erase(std::remove_if(chars.begin(), chars.end(),
+                               [&](const ReadChar& c) { return !centreInside(c.box, rows, cols); }),
+                chars.end());
+    return readLines(std::move(chars));
 }
 
 }  // namespace ocr::deepmodels

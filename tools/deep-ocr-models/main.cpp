@@ -1,12 +1,13 @@
 // deep-ocr-model: an OCR network's model file from the weights train.py
 // writes, and its reading of held-out renders.
 //
-//   deep-ocr-model export NETWORK WEIGHTS.bin OUT.strop
+//   deep-ocr-model export NETWORK WEIGHTS.bin OUT.strop [--proposal-score T] [--max-candidates N]
 //   deep-ocr-model evaluate NETWORK MODEL_DIR LIST.txt [--nms T] [--score T] [--show]
 //
 // Exit status 0 on success, 1 on a refused input, 2 on a usage error.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: deep-ocr-model export NETWORK WEIGHTS.bin OUT.strop\n"
+    "usage: deep-ocr-model export NETWORK WEIGHTS.bin OUT.strop [options]\n"
     "       deep-ocr-model evaluate NETWORK MODEL_DIR LIST.txt [options]\n"
     "  export       write the model file from the weights of train.py\n"
     "  evaluate     read the renders of LIST.txt (NAME, a space, then the lines of text joined by '|') with the model\n"
@@ -37,6 +38,8 @@ const char* const kUsage =
     "  --nms T      decoder suppression threshold (evaluate; default: the model's)\n"
     "  --score T    decoder score threshold (evaluate; default: the model's)\n"
     "  --show       print every reading that is not exact (evaluate)\n"
+    "  --proposal-score T  logit margin a region proposal must reach (export; default: the weights')\n"
+    "  --max-candidates N  most region candidates decoded, 1 to 65535 (export; default: the weights')\n"
     "  -h, --help   print this help\n";
 
 int usage() {
@@ -67,7 +70,15 @@ bool trained(ocr::ModelBlockKind kind) {
 // bytes), the region pooling record (3 bytes), the box-delta scales and
 // offsets (classes x 4 f32 each), the decoder's two f32 thresholds and its
 // u16 codes.
-int exportModel(ocr::DeepOcrModel model, const std::string& weightsPath, const std::string& out) {
+// Read-time limits of the proposal record that replace the weights' own.
+struct ProposalOverrides {
+    bool hasScore = false;
+    float score = 0.0f;
+    uint16_t maxCandidates = 0;  // 0: the weights'
+};
+
+int exportModel(ocr::DeepOcrModel model, const std::string& weightsPath, const std::string& out,
+                const ProposalOverrides& overrides) {
     std::ifstream f(weightsPath, std::ios::binary);
     if (!f) {
         std::fprintf(stderr, "deep-ocr-model: %s: cannot be read\n", weightsPath.c_str());
@@ -119,6 +130,8 @@ int exportModel(ocr::DeepOcrModel model, const std::string& weightsPath, const s
         !take(offsets.data(), offsets.size() * 4) || !take(thresholds, 8) || !take(codes.data(), codes.size() * 2))
         return refuse("the records are cut short");
     if (at != data.size()) return refuse("has bytes after the records");
+    if (overrides.hasScore) rp.scoreThreshold = overrides.score;
+    if (overrides.maxCandidates) rp.maxCandidates = overrides.maxCandidates;
     for (const ocr::ModelItem& item : layout.items)
         if (item.block.kind == ocr::ModelBlockKind::Pooling) writer.setPooling(item.block.index, {2, 2, 1});
     writer.setRegionProposal(rp);
@@ -140,6 +153,14 @@ std::vector<std::string> split(const std::string& s, char sep) {
     std::istringstream in(s);
     while (std::getline(in, part, sep)) out.push_back(part);
     return out;
+}
+
+// Characters are compared as UTF-16 code units (every network's codes are
+// 16-bit), so that an accented letter counts once.
+std::u16string utf16(const std::string& text) {
+    std::u16string out;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    return qzx::unicode::utf8ToUtf16(bytes, bytes + text.size(), out);
 }
 
 int evaluate(ocr::DeepOcrModel model, const std::string& dir, const std::string& list, float nms, float score,
@@ -176,19 +197,19 @@ int evaluate(ocr::DeepOcrModel model, const std::string& dir, const std::string&
             std::fprintf(stderr, "deep-ocr-model: %s: cannot be read\n", (folder + name).c_str());
             return 1;
         }
-        ocr::DeepOcrDetections d = n.recognize(image, nullptr);
-        const std::vector<std::string> got = ocr::deepmodels::readLines(ocr::deepmodels::groupLeaders(d));
-        ocr::releaseTensorList(d);
+        const std::vector<std::string> got = ocr::deepmodels::readImageLines(model, image);
         const std::vector<std::string> want = split(text, '|');
         size_t zoneErrors = 0;
         for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
-            const std::string g = i < got.size() ? got[i] : std::string();
-            const std::string w = i < want.size() ? want[i] : std::string();
+            const std::u16string g = utf16(i < got.size() ? got[i] : std::string());
+            const std::u16string w = utf16(i < want.size() ? want[i] : std::string());
             const size_t e = ocr::rendering::editDistance(g, w);
             zoneErrors += e;
-            if (i < want.size()) exactLines += e == 0;
+            if (i < want.size()) {
+                exactLines += e == 0;
+                chars += w.size();
+            }
         }
-        chars += text.size() - (want.empty() ? 0 : want.size() - 1);
         errors += zoneErrors;
         lines += want.size();
         ++zones;
@@ -213,6 +234,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> positional;
     float nms = 0.0f, score = 0.0f;
     bool show = false;
+    ProposalOverrides overrides;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](float& out) {
@@ -228,6 +250,18 @@ int main(int argc, char** argv) {
             if (!value(nms)) return usage();
         } else if (a == "--score") {
             if (!value(score)) return usage();
+        } else if (a == "--proposal-score") {
+            char* end = nullptr;
+            if (i + 1 >= args.size()) return usage();
+            overrides.score = std::strtof(args[++i].c_str(), &end);
+            if (*end != 0 || !std::isfinite(overrides.score)) return usage();
+            overrides.hasScore = true;
+        } else if (a == "--max-candidates") {
+            char* end = nullptr;
+            if (i + 1 >= args.size()) return usage();
+            const long n = std::strtol(args[++i].c_str(), &end, 10);
+            if (*end != 0 || n < 1 || n > 65535) return usage();
+            overrides.maxCandidates = static_cast<uint16_t>(n);
         } else if (a == "--show") {
             show = true;
         } else if (!a.empty() && a[0] == '-') {
@@ -238,7 +272,7 @@ int main(int argc, char** argv) {
     }
     ocr::DeepOcrModel model;
     if (positional.size() == 4 && positional[0] == "export" && network(positional[1], model))
-        return exportModel(model, positional[2], positional[3]);
+        return exportModel(model, positional[2], positional[3], overrides);
     if (positional.size() == 4 && positional[0] == "evaluate" && network(positional[1], model))
         return evaluate(model, positional[2], positional[3], nms, score, show);
     return usage();

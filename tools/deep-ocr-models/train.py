@@ -60,7 +60,18 @@ STRIDE_SHIFT = 1
 ANCHOR_HEIGHTS = [14.0 * (50.0 / 14.0) ** (a / 10.0) for a in range(11)]
 ANCHOR_ASPECT = 0.99  # advance / cap height of the font
 RP_NMS, RP_MIN_SIZE, RP_SCORE = 0.5, 8.0, -1.0
-RP_MAX_CANDIDATES, RP_MAX_PROPOSALS = 6000, 1200
+RP_MAX_PROPOSALS = 1200
+# What the model file's proposal record asks at read time, per network: the
+# logit margin a (cell, anchor) pair must reach and the most candidates
+# decoded. Training ranks its own proposals by margin (RP_SCORE only shifts
+# them), so these change nothing in training. A whole zone holds 35,000 to
+# 67,000 pairs above a margin of -1 (about 700 per character): a cap of 6000
+# kept only the best characters' anchors and starved the weakest (line ends),
+# while the weak pairs it let through elsewhere became proposals the second
+# stage read as characters. The margins were chosen on renders of their own
+# (train.py --probe-only --seed 20261400), see resources/deep/README.md.
+READ_PROPOSALS = {"mrz": (4.0, 65535), "general": (1.0, 65535), "iddocument": (4.0, 65535),
+                  "paymentcard": (6.0, 65535)}
 ROI_ROWS, ROI_COLS = 8, 8
 DELTA_SCALE = (0.1, 0.1, 0.2, 0.2)
 DECODER_NMS, DECODER_SCORE = 0.4, 0.3
@@ -274,8 +285,11 @@ def training_crop(rng, fonts):
     return img, boxes[keep], classes[keep], boxes[ignore]
 
 
-def zone_render(rng, fonts, layout, h_px):
-    """A whole zone with a margin: the image and its lines of text."""
+def zone_render(rng, fonts, layout, h_px, whole=False):
+    """A whole zone with a margin: the image and its lines of text. With
+    `whole`, the margins also take the most that distort's rotation and
+    corner jitter can move the text, so that no character leaves the image
+    (the same random draws; without it, the ends of long lines can be cut)."""
     n_lines, n_chars = ZONES[layout] if isinstance(layout, str) else layout
     lines = [mrz_text(rng, n_chars) for _ in range(n_lines)]
     px = max(8, int(round(h_px / 0.73)))
@@ -283,9 +297,19 @@ def zone_render(rng, fonts, layout, h_px):
     pitch_factor = float(rng.uniform(0.98, 1.08))
     spacing = h_px * float(rng.uniform(1.5, 1.9))
     margin = int(h_px * rng.uniform(0.4, 1.0)) + 2
-    cols = int(n_chars * advance * pitch_factor + 2 * margin)
-    rows = int((n_lines - 1) * spacing + bottom - top + 2 * margin)
-    img, _, _ = render_text(rng, fonts, lines, h_px, (rows, cols), (margin, margin - top), spacing, pitch_factor)
+    text_w = n_chars * advance * pitch_factor
+    text_h = (n_lines - 1) * spacing + bottom - top
+    mx = my = margin
+    if whole:
+        reach = math.sin(math.radians(2.5))
+        for _ in range(3):  # the jitter grows with the image
+            cols, rows = text_w + 2 * mx, text_h + 2 * my
+            jitter = 0.04 * min(rows, cols)
+            mx = margin + int(math.ceil(0.5 * rows * reach + jitter))
+            my = margin + int(math.ceil(0.5 * cols * reach + jitter))
+    cols = int(text_w + 2 * mx)
+    rows = int(text_h + 2 * my)
+    img, _, _ = render_text(rng, fonts, lines, h_px, (rows, cols), (mx, my - top), spacing, pitch_factor)
     img, _ = distort(rng, img, np.zeros((0, 4), np.float32), (rows, cols), h_px)
     return img, lines
 
@@ -794,7 +818,8 @@ def write_weights(model, path):
             f.write(w.numpy().astype("<f4").tobytes())
             f.write(b.numpy().astype("<f4").tobytes())
         rp = bytearray(560)
-        struct.pack_into("<fffHHB", rp, 0, RP_NMS, RP_MIN_SIZE, RP_SCORE, RP_MAX_CANDIDATES, RP_MAX_PROPOSALS,
+        score, candidates = READ_PROPOSALS[recipe.name]
+        struct.pack_into("<fffHHB", rp, 0, RP_NMS, RP_MIN_SIZE, score, candidates, RP_MAX_PROPOSALS,
                          recipe.shift)
         for i, box in enumerate(anc):
             struct.pack_into("<ffff", rp, 32 + 16 * i, *[float(v) for v in box])
@@ -830,7 +855,7 @@ def read_weights(model, path):
                 lin.bias.copy_(b)
 
 
-def write_holdout(folder, seed, count, fonts, recipe):
+def write_holdout(folder, seed, count, fonts, recipe, whole_zones=False):
     os.makedirs(folder, exist_ok=True)
     rng = np.random.default_rng(seed)
     if recipe.name != "mrz":
@@ -846,7 +871,7 @@ def write_holdout(folder, seed, count, fonts, recipe):
         for i in range(count):
             layout = ("TD1", "TD2", "TD3")[i % 3]
             h_px = float(rng.uniform(20, 40))
-            img, lines = zone_render(rng, fonts, layout, h_px)
+            img, lines = zone_render(rng, fonts, layout, h_px, whole_zones)
             name = "%04d_%s.pgm" % (i, layout)
             write_pgm(os.path.join(folder, name), img)
             out.write("%s %s\n" % (name, "|".join(lines)))
@@ -874,6 +899,9 @@ def main():
     ap.add_argument("--amounts-dates", type=float, default=0.0,
                     help="general: share of number words that are amounts (1.234,56, 1,234.56) or dates (15.03.2024, "
                          "2024-03-15) in training (held-out lines and probe keep the original mix)")
+    ap.add_argument("--holdout-whole-zones", action="store_true",
+                    help="mrz: held-out zones with margins that keep every character inside the image whatever the "
+                         "rotation (without it the ends of 44-character lines can be cut by the border)")
     ap.add_argument("--checkpoint-minutes", type=float, default=10, help="write the averaged weights this often (0: only at the end)")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -883,7 +911,7 @@ def main():
     rng = np.random.default_rng(args.seed)
     recipe = RECIPES[args.network]
     fonts = Fonts(recipe.fonts)
-    write_holdout(os.path.join(args.out, "holdout"), args.seed + 1, args.holdout, fonts, recipe)
+    write_holdout(os.path.join(args.out, "holdout"), args.seed + 1, args.holdout, fonts, recipe, args.holdout_whole_zones)
     probe_rng = np.random.default_rng(args.seed + 2)
     if recipe.name == "mrz":
         img, lines = zone_render(probe_rng, fonts, (1, 16), 24.0)

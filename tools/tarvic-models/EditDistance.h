@@ -8,7 +8,8 @@
 
 namespace ocr::rendering {
 
-inline size_t editDistance(const std::string& a, const std::string& b) {
+template <class Text>
+size_t editDistanceOf(const Text& a, const Text& b) {
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
@@ -22,5 +23,10 @@ inline size_t editDistance(const std::string& a, const std::string& b) {
     }
     return row[b.size()];
 }
+
+/// Of bytes: for ASCII text.
+inline size_t editDistance(const std::string& a, const std::string& b) { return editDistanceOf(a, b); }
+/// Of UTF-16 code units: a letter outside ASCII counts once.
+inline size_t editDistance(const std::u16string& a, const std::u16string& b) { return editDistanceOf(a, b); }
 
 }  // namespace ocr::rendering

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <opencv2/core.hpp>
+
 #include "core/runtime/Log.h"
 #include "ocr/deep/CharDetectionDecoder.h"
 #include "ocr/deep/DeepModelBinding.h"
@@ -462,6 +464,15 @@ PaddedSize ocrPaddedSize(DeepOcrModel model, uint32_t rows, uint32_t cols) {
     if (model == DeepOcrModel::Mrz) p = {padTo(rows, 3), padTo(cols, 3)};
     if (p.rows > 0xFFFF || p.cols > 0xFFFF) return {};
     return p;
+}
+
+cv::Mat extendToPaddedSize(DeepOcrModel model, const cv::Mat& image) {
+    if (image.empty() || image.type() != CV_8UC1) return image;
+    const PaddedSize p = ocrPaddedSize(model, uint32_t(image.rows), uint32_t(image.cols));
+    if (p.rows == 0 || (p.rows == uint32_t(image.rows) && p.cols == uint32_t(image.cols))) return image;
+    cv::Mat out;
+    cv::copyMakeBorder(image, out, 0, int(p.rows) - image.rows, 0, int(p.cols) - image.cols, cv::BORDER_REPLICATE);
+    return out;
 }
 
 void runGeneralOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t image,

@@ -35,6 +35,14 @@ struct PaddedSize {
 };
 PaddedSize ocrPaddedSize(DeepOcrModel model, uint32_t rows, uint32_t cols);
 
+/// The image enlarged to its network's padded size by repeating its last row
+/// and column (the image itself when the network pads nothing, or when the
+/// image cannot run). A pass fills its padding with black: a hard dark edge
+/// right of and below the text, on which the networks read dashes, dots and
+/// hooks; repeated edge pixels continue the page instead. Characters then
+/// lie where they lay in the image.
+cv::Mat extendToPaddedSize(DeepOcrModel model, const cv::Mat& image);
+
 /// The passes; the network's weights must be bound. An empty image, or one
 /// whose padded size exceeds 16 bits, gives the empty reading.
 void runGeneralOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t image,

@@ -91,5 +91,41 @@ TEST(OcrModels, ReadLinesRenderedByAnotherRenderer) {
     releaseAllOcrNetworks();
 }
 
+// A card line whose size is not 16k + 1 is padded; black padding puts a hard
+// dark corner right of the last character, which the PaymentCard network read
+// as a 'J', '.' or '-' after the text on almost every such line. Extended by
+// its own edge pixels the line reads exactly.
+TEST(OcrModels, PaymentCardReadsCardLinesExtendedByTheirEdges) {
+    struct Case {
+        const char* font;
+        const char* text;
+        int pixelSize;
+        int margin;
+    };
+    const Case cases[] = {
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf", "4532 0151 1283 0366", 40, 4},
+        {"/usr/share/fonts/truetype/liberation/LiberationMono-Bold.ttf", "5412 7534 0021 9987", 45, 10},
+        {"/usr/share/fonts/truetype/ocr-a/OCRA.ttf", "5412 7534 0021 9987", 35, 4},
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf", "12/28", 40, 10},
+        {"/usr/share/fonts/truetype/ocr-a/OCRA.ttf", "JOHN SMITH", 45, 4},
+    };
+    const DeepOcrNetwork& n = deepOcrNetwork(DeepOcrModel::PaymentCard);
+    ASSERT_TRUE(n.load(kModels.data(), kModels.size()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + c.font);
+        rendering::LineFont font(c.font, c.pixelSize);
+        ASSERT_TRUE(font.ok());
+        const rendering::RenderedLine line = font.render(rendering::utf32(c.text), c.margin);
+        ASSERT_NE(ocrPaddedSize(DeepOcrModel::PaymentCard, line.image.rows, line.image.cols).rows,
+                  uint32_t(line.image.rows));
+        std::string want = c.text;
+        want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+        const std::vector<std::string> got = deepmodels::readImageLines(DeepOcrModel::PaymentCard, line.image);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0], want);
+    }
+    releaseAllOcrNetworks();
+}
+
 }  // namespace
 }  // namespace ocr

@@ -237,6 +237,25 @@ TEST_F(OcrNetworkPassTest, PaddedSizes) {
         const PaddedSize p = ocrPaddedSize(c.model, c.rows, c.cols);
         EXPECT_EQ(p.rows, c.want.rows) << int(c.model) << ' ' << c.rows << 'x' << c.cols;
         EXPECT_EQ(p.cols, c.want.cols) << int(c.model) << ' ' << c.rows << 'x' << c.cols;
+        // Extended to that size by its last row and column; kept as it is
+        // when nothing is padded or the size cannot run.
+        if (c.rows == 0) continue;
+        cv::Mat image(int(c.rows), int(c.cols), CV_8UC1);
+        for (int r = 0; r < image.rows; ++r)
+            for (int col = 0; col < image.cols; ++col) image.at<uint8_t>(r, col) = uint8_t((r * 5 + col * 3) % 256);
+        const cv::Mat extended = extendToPaddedSize(c.model, image);
+        const bool kept = p.rows == 0 || (p.rows == c.rows && p.cols == c.cols);
+        ASSERT_EQ(extended.rows, int(kept ? c.rows : p.rows));
+        ASSERT_EQ(extended.cols, int(kept ? c.cols : p.cols));
+        if (kept) {
+            EXPECT_EQ(extended.data, image.data);
+            continue;
+        }
+        for (int r = 0; r < extended.rows; ++r)
+            for (int col = 0; col < extended.cols; ++col)
+                ASSERT_EQ(extended.at<uint8_t>(r, col),
+                          image.at<uint8_t>(std::min(r, image.rows - 1), std::min(col, image.cols - 1)))
+                    << r << ',' << col;
     }
     // An image whose padded size does not fit reads nothing, and touches nothing.
     const DeepOcrNetwork& n = bind(DeepOcrModel::PaymentCard, 11);
