@@ -155,7 +155,11 @@ void AdvancedImageProcessor::toneMap(cv::Mat& page, const std::vector<TextRegion
         const TextRegion& region = regions[k];
         const Levels& l = levels[k];
         const int lower = l.low + (l.threshold - l.low) / 3;
-        const int base = static_cast<int>(0.95 * l.threshold);
+        // The white point is taken from the lighter of the threshold and the
+        // region's light level: from the threshold alone, ink a little lighter
+        // than the threshold (the thin strokes of a blurred serif glyph) maps
+        // to white and the glyph falls apart into pieces.
+        const int base = static_cast<int>(0.95 * std::max(l.threshold, l.high));
         for (const TarvicRun& r : region.runs) {
             const int y = r.row;
             const int y0 = std::max(y - 5, 0), y1 = std::min(y + 5, page.rows);

@@ -95,28 +95,38 @@ TEST(AdvancedImageProcessor, MapValue) {
 }
 
 TEST(AdvancedImageProcessor, ToneMapOfOneRegion) {
-    // Paper 200, a 20 x 10 block of ink 50 with one column of 150. Low level
-    // 51, high level 149 (the ten pixels of 150 are 5 %), threshold 195 (one
-    // window column 30 x 50), lower 51 + 144 / 3 = 99,
-    // base 185. At (30, 29) the 10 x 10 mean is 74, so upper is 3 + 185.
-    // Inverted (light on dark), the mean is read from the page as it is
-    // (181), so upper becomes 9 + 185.
-    for (const bool inverted : {false, true}) {
-        cv::Mat page(60, 60, CV_8UC1, cv::Scalar(200));
-        page(cv::Rect(20, 25, 20, 10)).setTo(50);
-        page(cv::Rect(30, 25, 1, 10)).setTo(150);
-        if (inverted) page = 255 - page;
-        ocr::TextRegion region{{}, inverted};
-        for (int y = 25; y < 35; ++y) region.runs.push_back({20, 39, y});
-        const Processor::Levels levels = Processor::measure(page, region);
-        EXPECT_EQ(levels.box, cv::Rect(20, 25, 20, 10));
-        EXPECT_EQ(levels.low, 51);
-        EXPECT_EQ(levels.high, 149);
-        EXPECT_EQ(levels.threshold, 195);
-        Processor::toneMap(page, {region});
-        EXPECT_EQ(page.at<uint8_t>(29, 30), inverted ? 145 : 154);
-        EXPECT_EQ(page.at<uint8_t>(29, 29), 0);
-        EXPECT_EQ(cv::countNonZero(page != 255), 10 * 20);
+    // Paper 200, a 20 x 10 block of ink 50 with one column of 150; threshold
+    // 195 (the walk up the paper peak), lower 51 + 144 / 3 = 99. The white
+    // point is 0.95 of the lighter of the threshold and the light level.
+    // Runs over the ink only: 10 pixels of 150 are 5 %, so the light level is
+    // 149 and base = 0.95 * 195 = 185. At (30, 29) the 10 x 10 mean is 74, so
+    // upper = 3 + 185 and 150 maps to 154; inverted (light on dark) the mean
+    // is read from the page as it is (181): upper 9 + 185, 150 maps to 145.
+    // Runs that also take in five columns of paper on each side: light level
+    // 199, base 189, upper 192 (inverted 198), and the column of 150 stays
+    // darker (148, inverted 140) where the threshold alone would whiten ink
+    // a little lighter than itself.
+    const struct {
+        int first, last, high, column, invertedColumn;
+    } cases[] = {{20, 39, 149, 154, 145}, {15, 44, 199, 148, 140}};
+    for (const auto& c : cases) {
+        for (const bool inverted : {false, true}) {
+            cv::Mat page(60, 60, CV_8UC1, cv::Scalar(200));
+            page(cv::Rect(20, 25, 20, 10)).setTo(50);
+            page(cv::Rect(30, 25, 1, 10)).setTo(150);
+            if (inverted) page = 255 - page;
+            ocr::TextRegion region{{}, inverted};
+            for (int y = 25; y < 35; ++y) region.runs.push_back({c.first, c.last, y});
+            const Processor::Levels levels = Processor::measure(page, region);
+            EXPECT_EQ(levels.box, cv::Rect(c.first, 25, c.last - c.first + 1, 10));
+            EXPECT_EQ(levels.low, 51);
+            EXPECT_EQ(levels.high, c.high);
+            EXPECT_EQ(levels.threshold, 195);
+            Processor::toneMap(page, {region});
+            EXPECT_EQ(page.at<uint8_t>(29, 30), inverted ? c.invertedColumn : c.column) << c.first;
+            EXPECT_EQ(page.at<uint8_t>(29, 29), 0);
+            EXPECT_EQ(cv::countNonZero(page != 255), 10 * 20);
+        }
     }
 }
 
