@@ -624,7 +624,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
         renderSamples(recipe, recipe.trainingFonts, recipe.heldOutSizes, recipe.linesPerSize / 2, words, seed + 1);
     const Classes allClasses = classMeans(training);
     // Score scale: all but the farthest percent of right matches score above
-    // 0.2.
+    // 0.4.
     std::vector<float> own;
     for (const Sample& s : training) {
         for (size_t i = 0; i < allClasses.keys.size(); ++i) {
@@ -635,7 +635,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     const auto quantile = [&](double q) { return own.empty() ? 1.0f : own[size_t(double(own.size() - 1) * q)]; };
     std::printf("own-class squared distances: median %.0f, 90 %% %.0f, 99 %% %.0f, 99.9 %% %.0f\n", double(quantile(0.5)),
                 double(quantile(0.9)), double(quantile(0.99)), double(quantile(0.999)));
-    const float maxError = quantile(0.99) / 0.8f;
+    const float maxError = quantile(0.99) / 0.6f;
     const Classes classes = pruneJoinedGlyphs(allClasses, heldOut, 0.01f * maxError);
     std::printf("training samples %zu, held-out samples %zu, classes %zu\n", training.size(), heldOut.size(),
                 classes.keys.size());
