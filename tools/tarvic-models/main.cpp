@@ -10,14 +10,15 @@
 // learns to give no class; types made from the same renders share it. For
 // the others a class is the mean of one character in one font at small (up
 // to 22 px) or larger sizes. The character metrics are the medians of the
-// labelled boxes. The score scale
+// labelled boxes (per typeface where typefaces draw a character too
+// differently for one width-to-height ratio). The score scale
 // and the certainty threshold are calibrated on renders in sizes the model is
 // not made from, so that a certain candidate is right at least 95 % of the
 // time, counting characters cut across touching glyphs (lines drawn tighter
 // than the font spaces them) as wrong. Glyphs drawn in several pieces are
 // classes of the union of their pieces, as the joiner classifies them; their
-// means that come too close to other characters on the held-out renders are
-// dropped. Everything is seeded: the same seed gives the same archives.
+// means that read more held-out samples of other characters than of their
+// own are dropped. Everything is seeded: the same seed gives the same archives.
 //
 //   tarvic-models [--seed N] [--threads N] [--type NAME]... [--epochs N] [--network FILE]
 //                 [--words FILE] OUT_DIR
@@ -25,6 +26,7 @@
 // Writes OUT_DIR/model_<name>.zzip for each type and prints what it measured.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -138,6 +140,8 @@ bool isJoinedGlyph(char32_t code) { return kJoinedGlyphs.find(code) != std::u32s
 /// for them, and the certainty threshold is calibrated to leave them
 /// uncertain.
 constexpr char32_t kTouchingPair = 0;
+/// Code of the samples cut from inside one glyph of a single piece.
+constexpr char32_t kFragment = 1;
 
 double overlapShare(const cv::Rect& a, const cv::Rect& of) {
     return of.area() > 0 ? double((a & of).area()) / double(of.area()) : 0.0;
@@ -210,6 +214,14 @@ void collectSamples(const RenderedLine& line, int font, const std::u32string& ch
             add(kTouchingPair, c->box_);
             continue;
         }
+        // A piece of a glyph of one part that the segmenter cut apart (a
+        // distorted Q's tail, the inside of an @) is no class either; the
+        // pruning of the joined glyphs' means is judged on them too.
+        if (best && bestIou < 0.6 && covered == 0 && overlapShare(best->ink, c->box_) >= 0.8 &&
+            !isJoinedGlyph(best->code)) {
+            add(kFragment, c->box_);
+            continue;
+        }
         // Pieces of glyphs drawn in several parts are not classes of their own.
         if (!best || bestIou < 0.6 || charset.find(best->code) == std::u32string::npos || isJoinedGlyph(best->code)) {
             continue;
@@ -220,10 +232,11 @@ void collectSamples(const RenderedLine& line, int font, const std::u32string& ch
 
 std::vector<Sample> renderSamples(const ModelRecipe& recipe, const std::vector<std::string>& fonts,
                                   const std::vector<int>& sizes, int linesPerSize,
-                                  const std::vector<std::string>& words, uint32_t seed, bool tight = false) {
+                                  const std::vector<std::string>& words, uint32_t seed, bool tight = false,
+                                  std::vector<Sample>* fragments = nullptr) {
     const FeatureExtractor& extractor = *makeExtractor().release();
     const std::unique_ptr<MinMaxFeatures> pixelExtractor = recipe.network ? makePixelExtractor() : nullptr;
-    std::vector<std::vector<Sample>> perFont(fonts.size());
+    std::vector<std::vector<Sample>> perFont(fonts.size()), fragmentsPerFont(fonts.size());
     qzx::parallelForBlocks(fonts.size(), [&](unsigned, size_t begin, size_t end) {
         for (size_t f = begin; f < end; ++f) {
             std::mt19937 rng(seed + uint32_t(f) * 7919u);
@@ -240,7 +253,11 @@ std::vector<Sample> renderSamples(const ModelRecipe& recipe, const std::vector<s
                     collectSamples(line, int(f) * 2 + (size > 22 ? 1 : 0), recipe.charset, extractor,
                                    pixelExtractor.get(), tight, samples);
                     for (Sample& sample : samples) {
-                        if (!tight || sample.code == kTouchingPair) perFont[f].push_back(std::move(sample));
+                        if (sample.code == kFragment) {
+                            if (fragments) fragmentsPerFont[f].push_back(std::move(sample));
+                        } else if (!tight || sample.code == kTouchingPair) {
+                            perFont[f].push_back(std::move(sample));
+                        }
                     }
                 }
             }
@@ -249,6 +266,9 @@ std::vector<Sample> renderSamples(const ModelRecipe& recipe, const std::vector<s
     delete &extractor;
     std::vector<Sample> all;
     for (auto& v : perFont) std::move(v.begin(), v.end(), std::back_inserter(all));
+    for (auto& v : fragmentsPerFont) {
+        if (fragments) std::move(v.begin(), v.end(), std::back_inserter(*fragments));
+    }
     return all;
 }
 
@@ -331,6 +351,55 @@ uint8_t tableFontOf(const std::string& path) {
     return 0;
 }
 
+/// Width over height of a character may stray this far from its metrics
+/// before the ratio post-processor rejects the reading.
+constexpr float kRatioBand = 0.25f;
+
+/// The character metrics of the model, as CharData elements: per character
+/// the medians of the labelled boxes' width over height and height over the
+/// point size, for any font (255). A character whose typefaces draw it so
+/// differently that no one ratio lies within the band of every typeface's
+/// median (a hyphen is 2 times as wide as high in one and 4 in another, an 'm'
+/// 0.9 in a monospaced face and 1.44 in a wide one) gets one entry per
+/// typeface of the font table (0 standing for the typefaces the table lacks)
+/// instead; the height share stays the median over every font.
+std::string charMetricsJson(const ModelRecipe& recipe, const std::vector<Sample>& training) {
+    std::map<char32_t, std::vector<float>> ratios, shares;
+    std::map<char32_t, std::map<uint8_t, std::vector<float>>> perTypeface;
+    for (const Sample& s : training) {
+        ratios[s.code].push_back(s.ratio);
+        shares[s.code].push_back(s.heightShare);
+        perTypeface[s.code][tableFontOf(recipe.trainingFonts[size_t(s.font / 2)])].push_back(s.ratio);
+    }
+    std::string json;
+    const auto add = [&](char32_t code, unsigned font, float ratio, float share) {
+        char buffer[160];
+        std::snprintf(buffer, sizeof buffer, R"({"code":%u,"font":%u,"ratio":%.4f,"pointSizePct":%.4f})",
+                      unsigned(code), font, double(ratio), double(share));
+        json += (json.empty() ? "" : ",") + std::string(buffer);
+    };
+    std::printf("ratios per typeface:");
+    for (const auto& [code, list] : ratios) {
+        const float share = median(shares[code]);
+        std::map<uint8_t, float> medians;
+        float lo = INFINITY, hi = -INFINITY;
+        for (const auto& [font, values] : perTypeface[code]) {
+            const float m = median(values);
+            medians[font] = m;
+            lo = std::min(lo, m);
+            hi = std::max(hi, m);
+        }
+        if (hi - lo <= 2 * kRatioBand) {
+            add(code, 255, median(list), share);
+            continue;
+        }
+        std::printf(" %s %.2f..%.2f", utf8(code).c_str(), double(lo), double(hi));
+        for (const auto& [font, m] : medians) add(code, font, m, share);
+    }
+    std::printf("\n");
+    return json;
+}
+
 struct Classes {
     std::vector<std::pair<char32_t, int>> keys;  // (code, training font × 2 + large size)
     std::vector<std::vector<float>> means;
@@ -355,56 +424,6 @@ Classes classMeans(const std::vector<Sample>& samples) {
     return classes;
 }
 
-/// Drops the means of glyphs drawn in several pieces that, on held-out
-/// renders, come within `margin` of samples of other characters (closer than
-/// `margin` beyond those samples' own nearest class) more often than they are
-/// the nearest class of their own samples: a '!' whose dot has run into the
-/// stem reads like an 'I', and every thin stem would be offered as '!'.
-Classes pruneJoinedGlyphs(const Classes& classes, const std::vector<Sample>& heldOut, float margin) {
-    std::vector<int> wins(classes.keys.size(), 0), steals(classes.keys.size(), 0);
-    std::vector<std::vector<int>> perSample(heldOut.size());
-    qzx::parallelForBlocks(heldOut.size(), [&](unsigned, size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k) {
-            const Sample& s = heldOut[k];
-            size_t best = 0;
-            float bestD = INFINITY, ownD = INFINITY;
-            std::vector<std::pair<float, size_t>> joined;
-            for (size_t i = 0; i < classes.means.size(); ++i) {
-                const float d = squaredDistance(classes.means[i], s.features);
-                const char32_t code = classes.keys[i].first;
-                if (d < bestD) bestD = d, best = i;
-                if (code == s.code) ownD = std::min(ownD, d);
-                else if (isJoinedGlyph(code)) joined.push_back({d, i});
-            }
-            // Encoded: the nearest class when right, else -1; then the near joined classes.
-            perSample[k].push_back(classes.keys[best].first == s.code ? int(best) : -1);
-            for (const auto& [d, i] : joined) {
-                if (d <= ownD + margin) perSample[k].push_back(int(i));
-            }
-        }
-    });
-    for (const std::vector<int>& list : perSample) {
-        if (list[0] >= 0) ++wins[size_t(list[0])];
-        for (size_t j = 1; j < list.size(); ++j) ++steals[size_t(list[j])];
-    }
-    Classes kept;
-    std::map<char32_t, std::pair<int, int>> report;  // code: (kept, dropped)
-    for (size_t i = 0; i < classes.keys.size(); ++i) {
-        const char32_t code = classes.keys[i].first;
-        if (isJoinedGlyph(code) && steals[i] > wins[i]) {
-            ++report[code].second;
-            continue;
-        }
-        if (isJoinedGlyph(code)) ++report[code].first;
-        kept.keys.push_back(classes.keys[i]);
-        kept.means.push_back(classes.means[i]);
-    }
-    std::printf("means of glyphs in several pieces kept/dropped:");
-    for (const auto& [code, counts] : report) std::printf(" %s %d/%d", utf8(code).c_str(), counts.first, counts.second);
-    std::printf("\n");
-    return kept;
-}
-
 /// The nearest class of a sample and the squared distance.
 std::pair<size_t, float> nearest(const Classes& classes, const std::vector<float>& f) {
     size_t best = 0;
@@ -414,6 +433,58 @@ std::pair<size_t, float> nearest(const Classes& classes, const std::vector<float
         if (d < bestD) bestD = d, best = i;
     }
     return {best, bestD};
+}
+
+/// Drops the means of glyphs drawn in several pieces that, on held-out
+/// renders, are the nearest class of samples of other characters, or of
+/// `fragments` cut from inside glyphs of one piece, more often than of their
+/// own: a '!' whose dot has run into the stem would read every thin stem as
+/// '!', a ';' every broken-off tail of a Q. Only readings count: a mean that merely comes close to
+/// other characters' samples takes none of them, and a rare glyph's means
+/// (a few '!' against thousands of stems) are judged by what they read.
+Classes pruneJoinedGlyphs(const Classes& classes, const std::vector<Sample>& heldOut,
+                          const std::vector<Sample>& fragments) {
+    std::vector<const Sample*> samples;
+    for (const Sample& s : heldOut) samples.push_back(&s);
+    for (const Sample& s : fragments) samples.push_back(&s);
+    std::vector<size_t> nearestOf(samples.size(), 0);
+    qzx::parallelForBlocks(samples.size(), [&](unsigned, size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) nearestOf[k] = nearest(classes, samples[k]->features).first;
+    });
+    std::vector<int> wins(classes.keys.size(), 0), steals(classes.keys.size(), 0);
+    std::map<char32_t, std::map<char32_t, int>> stolen;  // joined code: (truth: count)
+    for (size_t k = 0; k < samples.size(); ++k) {
+        const char32_t read = classes.keys[nearestOf[k]].first;
+        if (read == samples[k]->code) {
+            ++wins[nearestOf[k]];
+        } else if (isJoinedGlyph(read)) {
+            ++steals[nearestOf[k]];
+            ++stolen[read][samples[k]->code == kFragment ? U'~' : samples[k]->code];
+        }
+    }
+    Classes kept;
+    std::map<char32_t, std::array<int, 4>> report;  // code: kept, dropped, right reads, wrong reads
+    for (size_t i = 0; i < classes.keys.size(); ++i) {
+        const char32_t code = classes.keys[i].first;
+        const bool joined = isJoinedGlyph(code);
+        if (joined) report[code][2] += wins[i], report[code][3] += steals[i];
+        if (joined && steals[i] > wins[i]) {
+            ++report[code][1];
+            continue;
+        }
+        if (joined) ++report[code][0];
+        kept.keys.push_back(classes.keys[i]);
+        kept.means.push_back(classes.means[i]);
+    }
+    std::printf("means of glyphs in several pieces kept/dropped (held-out reads right/wrong: truths, ~ for pieces of one-piece glyphs; %zu such pieces):", fragments.size());
+    for (const auto& [code, counts] : report) {
+        std::printf(" %s %d/%d (%d/%d", utf8(code).c_str(), counts[0], counts[1], counts[2], counts[3]);
+        const char* separator = ": ";
+        for (const auto& [truth, n] : stolen[code]) std::printf("%s%s%d", separator, utf8(truth).c_str(), n), separator = " ";
+        std::printf(")");
+    }
+    std::printf("\n");
+    return kept;
 }
 
 /// The squared distance `d` of the nearest class `best` over the distance of
@@ -620,8 +691,9 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     std::printf("== %s (document type %d)\n", recipe.name, recipe.documentType);
     const std::vector<Sample> training =
         renderSamples(recipe, recipe.trainingFonts, recipe.trainingSizes, recipe.linesPerSize, words, seed);
-    const std::vector<Sample> heldOut =
-        renderSamples(recipe, recipe.trainingFonts, recipe.heldOutSizes, recipe.linesPerSize / 2, words, seed + 1);
+    std::vector<Sample> heldOutFragments;
+    const std::vector<Sample> heldOut = renderSamples(recipe, recipe.trainingFonts, recipe.heldOutSizes,
+                                                      recipe.linesPerSize / 2, words, seed + 1, false, &heldOutFragments);
     const Classes allClasses = classMeans(training);
     // Score scale: all but the farthest percent of right matches score above
     // 0.4.
@@ -636,7 +708,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     std::printf("own-class squared distances: median %.0f, 90 %% %.0f, 99 %% %.0f, 99.9 %% %.0f\n", double(quantile(0.5)),
                 double(quantile(0.9)), double(quantile(0.99)), double(quantile(0.999)));
     const float maxError = quantile(0.99) / 0.6f;
-    const Classes classes = pruneJoinedGlyphs(allClasses, heldOut, 0.01f * maxError);
+    const Classes classes = pruneJoinedGlyphs(allClasses, heldOut, heldOutFragments);
     std::printf("training samples %zu, held-out samples %zu, classes %zu\n", training.size(), heldOut.size(),
                 classes.keys.size());
 
@@ -715,10 +787,6 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     std::printf("held-out accuracy on glyphs of one piece %.4f\n",
                 singleSamples == 0 ? 0.0 : double(singleRight) / double(singleSamples));
 
-    // Character metrics: medians per character.
-    std::map<char32_t, std::vector<float>> ratios, shares;
-    for (const Sample& s : training) ratios[s.code].push_back(s.ratio), shares[s.code].push_back(s.heightShare);
-
     const fs::path folder = outDir / (std::string("model_") + recipe.resourceSuffix + ".folder");
     fs::create_directories(folder);
     TrainedNetwork trained;
@@ -747,14 +815,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
         }
         if (!checkNetwork(recipe, heldOut, touching, trained)) return 1;
     }
-    std::string charData;
-    for (const auto& [code, list] : ratios) {
-        if (!charData.empty()) charData += ",";
-        char buffer[160];
-        std::snprintf(buffer, sizeof buffer, R"({"code":%u,"font":255,"ratio":%.4f,"pointSizePct":%.4f})",
-                      unsigned(code), double(median(list)), double(median(shares[code])));
-        charData += buffer;
-    }
+    const std::string charData = charMetricsJson(recipe, training);
     std::string wordJson;
     if (recipe.useWords) {
         for (const std::string& w : words) wordJson += (wordJson.empty() ? "\"" : ",\"") + jsonEscape(w) + "\"";

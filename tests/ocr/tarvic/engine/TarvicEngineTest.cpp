@@ -13,6 +13,7 @@
 #include "core/runtime/ResourceBundle.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
+#include "ocr/tarvic/models/CharData.h"
 #include "tools/tarvic-models/EditDistance.h"
 #include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
@@ -81,7 +82,7 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         uint8_t type;
         size_t classes;
         float maxError;
-    } models[] = {{15, 2842, 67647.148f}, {11, 222, 31622.283f}};
+    } models[] = {{15, 3133, 67647.148f}, {11, 222, 31622.283f}};
     for (const auto& m : models) {
         const Classifier* classifier = engine_->storage()->classifierFor(optionsFor(m.type));
         ASSERT_TRUE(classifier) << int(m.type);
@@ -102,6 +103,28 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     };
     EXPECT_EQ(fontsOf(15), (std::set<int>{0, 3, 6, 15, 21, 33, 46, 47, 59, 64}));
     EXPECT_EQ(fontsOf(11), (std::set<int>{47}));
+    // The whole '!' is a class: the stem and its dot read together.
+    const auto* ncm = static_cast<const NcmClassifier*>(engine_->storage()->classifierFor(optionsFor(15)));
+    EXPECT_EQ(std::count_if(ncm->classes.begin(), ncm->classes.end(), [](const NcmClass& c) { return c.code == '!'; }),
+              29);
+    // Width over height: one ratio for any font where the typefaces agree
+    // within the ratio check's band, one per typeface where they do not (a
+    // hyphen, an 'm' of a monospaced face).
+    const CharData* metrics = engine_->storage()->charDataFor(optionsFor(15));
+    ASSERT_TRUE(metrics);
+    const struct {
+        char16_t code;
+        uint8_t font;
+        float ratio;
+    } ratios[] = {{'A', 0, 0.875f},   {'A', 46, 0.875f},  {'=', 0, 1.6667f}, {'=', 47, 1.6667f},
+                  {'-', 0, 2.6667f},  {'-', 15, 4.0f},    {'m', 0, 1.4444f}, {'m', 46, 0.9091f}};
+    for (const auto& r : ratios) {
+        const CharMetricsRef m = metrics->find(OcrCharKey{r.code, r.font});
+        ASSERT_TRUE(m) << char(r.code) << " " << int(r.font);
+        EXPECT_NEAR(m->ratio, r.ratio, 1e-4f) << char(r.code) << " " << int(r.font);
+    }
+    // A typeface the training fonts lack has no 'm' to check against.
+    EXPECT_FALSE(metrics->find(OcrCharKey{'m', 74}));
 }
 
 TEST_F(TarvicEngineTest, ReadsAnInvoiceLineExactly) {
@@ -321,14 +344,25 @@ TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
 
 TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {
     // The segmenter cuts dots, bars and accents apart; the joiner puts each
-    // glyph together again and the model knows the whole glyphs. (The model
-    // tool drops the means of '!' as too close to stems, see its
-    // measured.txt: the stem of "Hi!" reads as nothing certain and goes.)
+    // glyph together again and the model knows the whole glyphs.
     const std::string text =
         read(renderLine(kDejaVu + "DejaVuSans.ttf", 32, "Hi! a:b; x=y \u00C4\u00D6 \u00F7"), optionsFor(15));
-    EXPECT_EQ(text.substr(0, 2), "Hi") << text;
-    for (const char* glyph : {":", ";", "=", "\u00C4", "\u00D6", "\u00F7"}) {
+    EXPECT_EQ(text.substr(0, 3), "Hi!") << text;
+    for (const char* glyph : {"!", ":", ";", "=", "\u00C4", "\u00D6", "\u00F7"}) {
         EXPECT_EQ(countOf(text, glyph), 1u) << glyph << " in " << text;
+    }
+    // Other typefaces and sizes read the '!' too, and no bare stem reads as one.
+    const std::pair<std::string, int> exclaimed[] = {{kDejaVu + "DejaVuSans.ttf", 24},
+                                                     {kDejaVu + "DejaVuSans.ttf", 40},
+                                                     {kLiberation + "LiberationSans-Regular.ttf", 24},
+                                                     {kLiberation + "LiberationSans-Regular.ttf", 32},
+                                                     {kUrw + "NimbusSans-Regular.otf", 32}};
+    for (const auto& [font, size] : exclaimed) {
+        const std::string line = read(renderLine(font, size, "Hi! a:b;"), optionsFor(15));
+        EXPECT_EQ(line.substr(0, 3), "Hi!") << line << " (" << font << " " << size << ")";
+        EXPECT_EQ(countOf(line, "!"), 1u) << line << " (" << font << " " << size << ")";
+        const std::string stems = read(renderLine(font, size, "Ill1 lil PAID TIL"), optionsFor(15));
+        EXPECT_EQ(countOf(stems, "!"), 0u) << stems << " (" << font << " " << size << ")";
     }
     // No loose dot, tail or bar of i, :, ;, =, the umlauts or the division
     // sign is left.
