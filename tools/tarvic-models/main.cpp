@@ -389,8 +389,13 @@ std::string charMetricsJson(const ModelRecipe& recipe, const std::vector<Sample>
             lo = std::min(lo, m);
             hi = std::max(hi, m);
         }
-        if (hi - lo <= 2 * kRatioBand) {
-            add(code, 255, median(list), share);
+        if (hi - lo < 2 * kRatioBand) {
+            // The median over every sample leans towards the typefaces with
+            // the most samples; where it leaves another typeface's median
+            // outside the band (a serif 'I' twice as wide as a sans one), the
+            // middle of the typefaces' medians is within it for all.
+            const float all = median(list);
+            add(code, 255, all - lo < kRatioBand && hi - all < kRatioBand ? all : 0.5f * (lo + hi), share);
             continue;
         }
         std::printf(" %s %.2f..%.2f", utf8(code).c_str(), double(lo), double(hi));

@@ -209,6 +209,12 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
             *c = m;
             for (size_t g = 1; g < group.size(); ++g) consumed.insert(group[g]);
             changed.insert(&line);
+        } else if (group.size() == 2 && joinByRule(*c, *group[1], images, options)) {
+            // Two pieces the cross-line rules put together (the bars of an
+            // equals sign) are joined by them when they fell in one line, in
+            // place of dropping the smaller one.
+            consumed.insert(group[1]);
+            changed.insert(&line);
         } else {
             for (TarvicChar* k : group) {
                 if (k != best) consumed.insert(k);
@@ -216,6 +222,14 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
         }
         i += group.size();
     }
+}
+
+bool CharJoinerPostProcessor::joinByRule(TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,
+                                         const TarvicEngineOptions& options) {
+    for (const auto& rule : merger_->joinRules_) {
+        if (rule->tryJoin(a, b, images, options)) return true;
+    }
+    return false;
 }
 
 void CharJoinerPostProcessor::applyJoinRules(TarvicBlock& block, const TarvicImageSet& images,

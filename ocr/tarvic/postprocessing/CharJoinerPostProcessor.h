@@ -37,6 +37,9 @@ private:
                          ConsumedSet& consumed);
     void joinDivisionSigns(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,
                            ConsumedSet& consumed);
+    /// Tries the first-pass join rules on a then b; the first that joins wins.
+    bool joinByRule(TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,
+                    const TarvicEngineOptions& options);
     void joinFragments(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                        ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };

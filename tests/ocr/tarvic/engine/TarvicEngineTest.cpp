@@ -82,7 +82,7 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         uint8_t type;
         size_t classes;
         float maxError;
-    } models[] = {{15, 3133, 67647.148f}, {11, 222, 31622.283f}};
+    } models[] = {{15, 3144, 59905.719f}, {11, 222, 30123.336f}};
     for (const auto& m : models) {
         const Classifier* classifier = engine_->storage()->classifierFor(optionsFor(m.type));
         ASSERT_TRUE(classifier) << int(m.type);
@@ -106,18 +106,22 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     // The whole '!' is a class: the stem and its dot read together.
     const auto* ncm = static_cast<const NcmClassifier*>(engine_->storage()->classifierFor(optionsFor(15)));
     EXPECT_EQ(std::count_if(ncm->classes.begin(), ncm->classes.end(), [](const NcmClass& c) { return c.code == '!'; }),
-              29);
+              35);
     // Width over height: one ratio for any font where the typefaces agree
     // within the ratio check's band, one per typeface where they do not (a
-    // hyphen, an 'm' of a monospaced face).
+    // hyphen, an 'm' of a monospaced face). Where the median over every
+    // sample leaves a typeface's median outside the band, the one ratio is
+    // the middle of the typefaces' medians (a serif 'I' is twice as wide as
+    // a sans one: 0.3896 where the median is 0.4194).
     const CharData* metrics = engine_->storage()->charDataFor(optionsFor(15));
     ASSERT_TRUE(metrics);
     const struct {
         char16_t code;
         uint8_t font;
         float ratio;
-    } ratios[] = {{'A', 0, 0.875f},   {'A', 46, 0.875f},  {'=', 0, 1.6667f}, {'=', 47, 1.6667f},
-                  {'-', 0, 2.6667f},  {'-', 15, 4.0f},    {'m', 0, 1.4444f}, {'m', 46, 0.9091f}};
+    } ratios[] = {{'A', 0, 0.8182f}, {'A', 46, 0.8182f}, {'=', 0, 1.6f},     {'=', 47, 1.6f},
+                  {'-', 0, 2.4f},     {'-', 15, 3.5f},    {'m', 0, 1.4545f}, {'m', 46, 0.8889f},
+                  {'I', 0, 0.3896f},  {'I', 64, 0.3896f}};
     for (const auto& r : ratios) {
         const CharMetricsRef m = metrics->find(OcrCharKey{r.code, r.font});
         ASSERT_TRUE(m) << char(r.code) << " " << int(r.font);
@@ -299,8 +303,11 @@ TEST_F(TarvicEngineTest, CaseAndPunctuationFollowTheBaseline) {
         {kDejaVu + "DejaVuSans.ttf", 32, "say: hi, don't"},
         {kLiberation + "LiberationSans-Regular.ttf", 32, "it's 12, 34."},
     };
+    // (The word post-processor also sets the case of a word's letters alike,
+    // so it is off here as well.)
     TarvicEngineOptions noCase = optionsFor(15);
     noCase.casePostprocessorEnabled_ = false;
+    noCase.wordProcessingEnabled_ = false;
     for (const auto& line : lines) {
         const cv::Mat image = renderLine(line.font, line.size, line.text);
         EXPECT_EQ(read(image, optionsFor(15)), line.text) << line.font << " " << line.size;
