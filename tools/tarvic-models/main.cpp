@@ -357,12 +357,14 @@ constexpr float kRatioBand = 0.25f;
 
 /// The character metrics of the model, as CharData elements: per character
 /// the medians of the labelled boxes' width over height and height over the
-/// point size, for any font (255). A character whose typefaces draw it so
-/// differently that no one ratio lies within the band of every typeface's
-/// median (a hyphen is 2 times as wide as high in one and 4 in another, an 'm'
-/// 0.9 in a monospaced face and 1.44 in a wide one) gets one entry per
-/// typeface of the font table (0 standing for the typefaces the table lacks)
-/// instead; the height share stays the median over every font.
+/// point size, for any font (255). A character whose typefaces' medians lie
+/// a band or more apart (a hyphen is 2 times as wide as high in one and 4 in
+/// another, an 'm' 0.9 in a monospaced face and 1.44 in a wide one, a serif
+/// 'I' 0.64 and a sans one 0.14) gets one entry per typeface of the font table
+/// (0 standing for the typefaces the table lacks) instead: one ratio for all
+/// would leave the glyphs of the extreme typefaces, which stray from their
+/// own median too, outside the band. The height share stays the median over
+/// every font.
 std::string charMetricsJson(const ModelRecipe& recipe, const std::vector<Sample>& training) {
     std::map<char32_t, std::vector<float>> ratios, shares;
     std::map<char32_t, std::map<uint8_t, std::vector<float>>> perTypeface;
@@ -389,13 +391,8 @@ std::string charMetricsJson(const ModelRecipe& recipe, const std::vector<Sample>
             lo = std::min(lo, m);
             hi = std::max(hi, m);
         }
-        if (hi - lo < 2 * kRatioBand) {
-            // The median over every sample leans towards the typefaces with
-            // the most samples; where it leaves another typeface's median
-            // outside the band (a serif 'I' twice as wide as a sans one), the
-            // middle of the typefaces' medians is within it for all.
-            const float all = median(list);
-            add(code, 255, all - lo < kRatioBand && hi - all < kRatioBand ? all : 0.5f * (lo + hi), share);
+        if (hi - lo < kRatioBand) {
+            add(code, 255, median(list), share);
             continue;
         }
         std::printf(" %s %.2f..%.2f", utf8(code).c_str(), double(lo), double(hi));

@@ -107,21 +107,18 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     const auto* ncm = static_cast<const NcmClassifier*>(engine_->storage()->classifierFor(optionsFor(15)));
     EXPECT_EQ(std::count_if(ncm->classes.begin(), ncm->classes.end(), [](const NcmClass& c) { return c.code == '!'; }),
               35);
-    // Width over height: one ratio for any font where the typefaces agree
-    // within the ratio check's band, one per typeface where they do not (a
-    // hyphen, an 'm' of a monospaced face). Where the median over every
-    // sample leaves a typeface's median outside the band, the one ratio is
-    // the middle of the typefaces' medians (a serif 'I' is twice as wide as
-    // a sans one: 0.3896 where the median is 0.4194).
+    // Width over height: one ratio for any font where the typefaces' medians
+    // lie within the ratio check's band, one per typeface where they do not
+    // (a hyphen, an 'm' of a monospaced face, a serif and a sans 'I').
     const CharData* metrics = engine_->storage()->charDataFor(optionsFor(15));
     ASSERT_TRUE(metrics);
     const struct {
         char16_t code;
         uint8_t font;
         float ratio;
-    } ratios[] = {{'A', 0, 0.8182f}, {'A', 46, 0.8182f}, {'=', 0, 1.6f},     {'=', 47, 1.6f},
+    } ratios[] = {{'A', 0, 0.9048f}, {'A', 46, 0.6364f}, {'=', 0, 1.75f},    {'=', 47, 1.4f},
                   {'-', 0, 2.4f},     {'-', 15, 3.5f},    {'m', 0, 1.4545f}, {'m', 46, 0.8889f},
-                  {'I', 0, 0.3896f},  {'I', 64, 0.3896f}};
+                  {'I', 0, 0.3333f},  {'I', 46, 0.6316f}, {'0', 0, 0.6667f}, {'0', 46, 0.6667f}};
     for (const auto& r : ratios) {
         const CharMetricsRef m = metrics->find(OcrCharKey{r.code, r.font});
         ASSERT_TRUE(m) << char(r.code) << " " << int(r.font);
