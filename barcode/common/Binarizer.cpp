@@ -93,8 +93,11 @@ Result<CountedHandle<BitGrid>> HistogramBinarizer::blackGrid() {
     const int32_t black = blackPoint.value();
     for (int32_t y = 0; y < h; ++y) {
         if (!view_->row(y, pixels)) return kFailure;
-        for (int32_t x = 0; x < w; ++x) {
-            if (pixels[x] < black) grid->set(x, y);
+        for (int32_t x = 0; x < w; x += 32) {
+            const int32_t n = std::min(32, w - x);
+            uint32_t mask = 0;
+            for (int32_t k = 0; k < n; ++k) mask |= static_cast<uint32_t>(pixels[x + k] < black) << k;
+            if (mask != 0) grid->setRowBits(x, y, mask, n);
         }
     }
     cachedGrid_ = grid;
@@ -177,9 +180,11 @@ Result<CountedHandle<BitGrid>> LocalBlockBinarizer::blackGrid() {
             const int32_t threshold = sum / 25;
             for (int32_t yy = 0; yy < kBlockSize; ++yy) {
                 const uint8_t* row = lum.row(top + yy) + left;
-                for (int32_t xx = 0; xx < kBlockSize; ++xx) {
-                    if (row[xx] <= threshold) grid->set(left + xx, top + yy);
-                }
+                uint32_t mask = 0;
+                for (int32_t xx = 0; xx < kBlockSize; ++xx) mask |= static_cast<uint32_t>(row[xx] <= threshold) << xx;
+                // Blocks at the right and bottom edges overlap their neighbours:
+                // a pixel is dark when either block says so.
+                if (mask != 0) grid->setRowBits(left, top + yy, mask, kBlockSize);
             }
         }
     }

@@ -50,6 +50,37 @@ public:
         words_[i >> 5] ^= 1u << (i & 31);
     }
 
+    /// Sets, in row y, the pixels x + k for which bit k of `mask` is set
+    /// (k < count <= 32); pixels past the row's end are left alone.
+    void setRowBits(int64_t x, int64_t y, uint32_t mask, int32_t count) noexcept {
+        if (!contains(x, y) || count <= 0) return;
+        const uint64_t room = width_ - static_cast<uint64_t>(x);
+        if (static_cast<uint64_t>(count) > room) count = static_cast<int32_t>(room);
+        if (count < 32) mask &= (1u << count) - 1u;
+        const uint64_t i = static_cast<uint64_t>(y) * width_ + static_cast<uint64_t>(x);
+        const uint64_t bits = static_cast<uint64_t>(mask) << (i & 31);
+        words_[i >> 5] |= static_cast<uint32_t>(bits);
+        if (bits >> 32) words_[(i >> 5) + 1] |= static_cast<uint32_t>(bits >> 32);
+    }
+
+    /// The first bit index from `from` on (bits counted along the rows, as
+    /// stored) whose value is not `value`, or `end` when the bits up to it
+    /// all are; read a word at a time. `end` is at most width * height.
+    uint64_t runEnd(uint64_t from, uint64_t end, bool value) const noexcept {
+        const uint32_t other = value ? ~0u : 0u;
+        uint64_t p = from;
+        while (p < end) {
+            // Set bits: positions of the other value, from p on within this word.
+            const uint32_t changes = (words_[p >> 5] ^ other) >> (p & 31);
+            if (changes != 0) {
+                p += static_cast<uint64_t>(__builtin_ctz(changes));
+                return p < end ? p : end;
+            }
+            p = (p | 31) + 1;
+        }
+        return end;
+    }
+
     /// Sets every bit of the rectangle. Fails, leaving the grid unchanged,
     /// for an empty rectangle or one reaching past the grid.
     Result<void> fillRegion(int64_t left, int64_t top, int64_t width, int64_t height) noexcept;

@@ -3,13 +3,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qzx::barcode {
 
 namespace {
 
-// Images larger than a camera frame (4 MP) are left alone: the labelling
-// costs five bytes per pixel, more than twice the image itself.
+// Images larger than a camera frame (4 MP) are left alone: the label matrix
+// costs four bytes per pixel, four times the image itself.
 constexpr int64_t kMaxPixels = int64_t{1} << 22;
 
 }  // namespace
@@ -19,23 +20,93 @@ RegionLabels SymbolRegionLocator::label(const BitGrid& image) {
     const int64_t width = static_cast<int64_t>(image.width());
     const int64_t height = static_cast<int64_t>(image.height());
     if (width <= 0 || height <= 0 || width * height > kMaxPixels) return out;
+    const uint64_t w = static_cast<uint64_t>(width);
+    if (image.words().size() < (w * static_cast<uint64_t>(height) + 31) / 32) return out;
 
-    cv::Mat dark(static_cast<int>(height), static_cast<int>(width), CV_8UC1);
-    const std::vector<uint32_t>& words = image.words();
-    // The grid's bits run on from row to row, as the new matrix's bytes do:
-    // unpacked a word at a time.
-    const uint64_t total = static_cast<uint64_t>(width * height);
-    if (words.size() < (total + 31) / 32) return out;
-    uint8_t* bytes = dark.data;
-    const uint64_t whole = total / 32;
-    for (uint64_t w = 0; w < whole; ++w) {
-        const uint32_t bits = words[w];
-        uint8_t* to = bytes + w * 32;
-        for (int k = 0; k < 32; ++k) to[k] = static_cast<uint8_t>((bits >> k) & 1u);
+    // The dark runs of every row, each joined to the runs of the row above
+    // that it touches (8 neighbours: a run reaches one pixel past each end
+    // diagonally), through a union-find of the runs.
+    struct Run {
+        int32_t x0, x1;  // [x0, x1)
+        int32_t y;
+    };
+    std::vector<Run> runs;
+    std::vector<int32_t> parent;
+    auto root = [&parent](int32_t r) {
+        while (parent[static_cast<size_t>(r)] != r) {
+            const int32_t up = parent[static_cast<size_t>(parent[static_cast<size_t>(r)])];
+            parent[static_cast<size_t>(r)] = up;
+            r = up;
+        }
+        return r;
+    };
+    size_t above = 0;  // first run of the row above
+    for (int64_t y = 0; y < height; ++y) {
+        const size_t first = runs.size();
+        const uint64_t rowStart = static_cast<uint64_t>(y) * w;
+        const uint64_t rowEnd = rowStart + w;
+        for (uint64_t p = image.runEnd(rowStart, rowEnd, false); p < rowEnd;) {
+            const uint64_t end = image.runEnd(p, rowEnd, true);
+            const auto x0 = static_cast<int32_t>(p - rowStart);
+            const auto x1 = static_cast<int32_t>(end - rowStart);
+            const auto id = static_cast<int32_t>(runs.size());
+            runs.push_back({x0, x1, static_cast<int32_t>(y)});
+            parent.push_back(id);
+            // Runs above that end before x0 - 1 touch neither this run nor a
+            // later one.
+            while (above < first && runs[above].x1 < x0) ++above;
+            for (size_t k = above; k < first && runs[k].x0 <= x1; ++k) {
+                const int32_t a = root(static_cast<int32_t>(k));
+                const int32_t b = root(id);
+                // The earlier run's root stays, so a region's root is its first run.
+                if (a < b) parent[static_cast<size_t>(b)] = a;
+                else if (b < a) parent[static_cast<size_t>(a)] = b;
+            }
+            p = image.runEnd(end, rowEnd, false);
+        }
+        above = first;
     }
-    for (uint64_t i = whole * 32; i < total; ++i) bytes[i] = static_cast<uint8_t>((words[i >> 5] >> (i & 31)) & 1u);
-    cv::Mat centroids;
-    out.count = cv::connectedComponentsWithStats(dark, out.labels, out.stats, centroids, 8, CV_32S);
+
+    // Labels in the order of each region's first run (its top row, leftmost).
+    out.labels.create(static_cast<int>(height), static_cast<int>(width), CV_32S);
+    std::memset(out.labels.data, 0, static_cast<size_t>(width * height) * sizeof(int32_t));
+    std::vector<int32_t> label(runs.size(), 0);
+    int32_t count = 1;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const int32_t top = root(static_cast<int32_t>(r));
+        label[r] = static_cast<size_t>(top) == r ? count++ : label[static_cast<size_t>(top)];
+    }
+    out.count = count;
+    out.stats = cv::Mat::zeros(count, cv::CC_STAT_MAX, CV_32S);
+    std::vector<int32_t> right(static_cast<size_t>(count), 0), bottom(static_cast<size_t>(count), 0);
+    int64_t darkPixels = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const Run& run = runs[r];
+        const int32_t l = label[r];
+        int* stat = out.stats.ptr<int>(l);
+        const size_t at = static_cast<size_t>(l);
+        if (stat[cv::CC_STAT_AREA] == 0) {
+            stat[cv::CC_STAT_LEFT] = run.x0;
+            stat[cv::CC_STAT_TOP] = run.y;
+            right[at] = run.x1;
+        }
+        stat[cv::CC_STAT_LEFT] = std::min(stat[cv::CC_STAT_LEFT], run.x0);
+        right[at] = std::max(right[at], run.x1);
+        bottom[at] = run.y + 1;
+        stat[cv::CC_STAT_AREA] += run.x1 - run.x0;
+        darkPixels += run.x1 - run.x0;
+        std::fill_n(out.labels.ptr<int>(run.y) + run.x0, run.x1 - run.x0, l);
+    }
+    for (int l = 1; l < count; ++l) {
+        int* stat = out.stats.ptr<int>(l);
+        stat[cv::CC_STAT_WIDTH] = right[static_cast<size_t>(l)] - stat[cv::CC_STAT_LEFT];
+        stat[cv::CC_STAT_HEIGHT] = bottom[static_cast<size_t>(l)] - stat[cv::CC_STAT_TOP];
+    }
+    // The light background as one label over the whole image.
+    int* background = out.stats.ptr<int>(0);
+    background[cv::CC_STAT_WIDTH] = static_cast<int>(width);
+    background[cv::CC_STAT_HEIGHT] = static_cast<int>(height);
+    background[cv::CC_STAT_AREA] = static_cast<int>(width * height - darkPixels);
     return out;
 }
 

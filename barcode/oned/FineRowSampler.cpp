@@ -75,17 +75,22 @@ void windowExtreme(const std::vector<uint8_t>& in, std::vector<uint8_t>& padded,
     std::fill(padded.begin() + kLocalRadius + n, padded.end(), in.back());
     prefix.resize(padded.size());
     suffix.resize(padded.size());
-    for (int32_t i = 0; i < m; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        prefix[k] = i % w == 0 ? padded[k] : pick(prefix[k - 1], padded[k]);
-    }
-    for (int32_t i = m - 1; i >= 0; --i) {
-        const size_t k = static_cast<size_t>(i);
-        suffix[k] = (i % w == w - 1 || i == m - 1) ? padded[k] : pick(suffix[k + 1], padded[k]);
+    const uint8_t* pad = padded.data();
+    uint8_t* pre = prefix.data();
+    uint8_t* suf = suffix.data();
+    // Block by block: the prefix restarts at each block's first pixel, the
+    // suffix at its last (or the row's last).
+    for (int32_t begin = 0; begin < m; begin += w) {
+        const int32_t end = std::min(m, begin + w);
+        pre[begin] = pad[begin];
+        for (int32_t i = begin + 1; i < end; ++i) pre[i] = pick(pre[i - 1], pad[i]);
+        suf[end - 1] = pad[end - 1];
+        for (int32_t i = end - 2; i >= begin; --i) suf[i] = pick(suf[i + 1], pad[i]);
     }
     out.resize(in.size());
     // Window [x, x + w - 1] of the padded row.
-    for (int32_t x = 0; x < n; ++x) out[static_cast<size_t>(x)] = pick(suffix[static_cast<size_t>(x)], prefix[static_cast<size_t>(x + w - 1)]);
+    uint8_t* o = out.data();
+    for (int32_t x = 0; x < n; ++x) o[x] = pick(suf[x], pre[x + w - 1]);
 }
 
 // Typical difference between neighbouring pixels (the median), a measure of

@@ -1,5 +1,7 @@
 #include "barcode/oned/ItfSymbolReader.h"
 
+#include <algorithm>
+
 namespace qzx::barcode {
 
 namespace {
@@ -67,16 +69,21 @@ const std::array<std::array<uint32_t, 5>, 10>& ItfSymbolReader::patterns() {
 }
 
 DecodeResult ItfSymbolReader::readRow(int32_t rowNumber, BitRow& row) {
+    BitRow mirrored(row.size());
+    std::copy(row.words().begin(), row.words().end(), mirrored.mutableWords().begin());
+    mirrored.reverse();
+    return readRow(rowNumber, row, mirrored);
+}
+
+DecodeResult ItfSymbolReader::readRow(int32_t rowNumber, BitRow& row, const BitRow& mirrored) {
+    if (mirrored.size() != row.size()) return kFailure;
     Range start;
     if (!findGuard(row, kStartGuard, 4, start)) return kFailure;
 
     // The end guard is searched from the right on the mirrored row.
-    Range mirrored;
-    row.reverse();
-    const bool endFound = findGuard(row, kEndGuardFromRight, 5, mirrored);
-    row.reverse();
-    if (!endFound) return kFailure;
-    const Range end{row.size() - mirrored.end, row.size() - mirrored.start};
+    Range fromRight;
+    if (!findGuard(mirrored, kEndGuardFromRight, 5, fromRight)) return kFailure;
+    const Range end{row.size() - fromRight.end, row.size() - fromRight.start};
     if (end.start < start.end) return kFailure;
 
     std::string text;

@@ -21,7 +21,10 @@ public:
     static constexpr size_t kMinDigits = 4;
     static constexpr size_t kMaxDigits = 50;
 
+    /// Mirrors a copy of the row for the end guard's search.
     DecodeResult readRow(int32_t rowNumber, BitRow& row) override;
+    /// The end guard is searched from the right, on `mirrored`.
+    DecodeResult readRow(int32_t rowNumber, BitRow& row, const BitRow& mirrored) override;
 };
 
 }  // namespace qzx::barcode

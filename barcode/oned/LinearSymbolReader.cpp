@@ -7,33 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace qzx::barcode {
-
-uint32_t LinearSymbolReader::patternVariance(std::span<const uint32_t> counters, std::span<const uint32_t> pattern,
-                                             uint32_t maxIndividualVariance) noexcept {
-    if (counters.size() != pattern.size()) return kNoMatch;
-    uint64_t total = 0;
-    uint64_t patternLength = 0;
-    for (size_t i = 0; i < counters.size(); ++i) {
-        total += counters[i];
-        patternLength += pattern[i];
-    }
-    if (patternLength == 0 || total < patternLength) return kNoMatch;
-    // Widths stay far below 2^23 (a row is at most a few thousand pixels),
-    // but the products are taken in 64 bits all the same.
-    const uint64_t unitBarWidth = (total << 8) / patternLength;
-    const uint64_t maxVariance = (static_cast<uint64_t>(maxIndividualVariance) * unitBarWidth) >> 8;
-    uint64_t totalVariance = 0;
-    for (size_t i = 0; i < counters.size(); ++i) {
-        const int64_t counter = static_cast<int64_t>(counters[i]) << 8;
-        const int64_t scaled = static_cast<int64_t>(pattern[i] * unitBarWidth);
-        const uint64_t variance = static_cast<uint64_t>(std::llabs(counter - scaled));
-        if (variance > maxVariance) return kNoMatch;
-        totalVariance += variance;
-    }
-    return static_cast<uint32_t>(std::min<uint64_t>(totalVariance / total, kNoMatch));
-}
 
 bool LinearSymbolReader::recordRunLengths(const BitRow& row, uint64_t start, std::span<uint32_t> counters) noexcept {
     std::fill(counters.begin(), counters.end(), 0u);
@@ -120,7 +96,88 @@ int32_t turnedRowStep(int32_t height) { return std::max(3, height >> 8); }
 // stripes within this of square-on, so neighbouring passes overlap.
 constexpr double kDirectionTolerance = 20.0;
 
+// The thorough row pass reads, beyond the quick scan's rows, the rows near
+// stripes within this of square-on to them: as far as the turned passes'
+// own tolerance reaches beyond the first of them.
+constexpr double kRowTolerance = 50.0;
+
+// Flags in `rows` (one entry per row, of a view `height` rows tall) the row
+// of a thorough scan nearest to each row a quick scan reads.
+void markQuickRows(int32_t height, std::vector<uint8_t>& rows) {
+    rows.resize(static_cast<size_t>(std::max(0, height)), 0);
+    const int32_t quickStep = std::max(1, height >> 5);
+    const int32_t step = std::max(1, height >> 8);
+    const int32_t middle = height >> 1;
+    for (int32_t k = 0; k <= 7; ++k) {
+        const int32_t nearest = (k * quickStep + step / 2) / step * step;
+        for (const int32_t row : {middle + nearest, middle - nearest}) {
+            if (row >= 0 && row < height) rows[static_cast<size_t>(row)] = 1;
+        }
+    }
+}
+
 }  // namespace
+
+// The stripe evidence of the image a thorough scan reads, made when first
+// asked for and shared by its passes.
+class LinearSymbolReader::Stripes {
+public:
+    explicit Stripes(const CountedHandle<LuminanceView>& view) : view_(view) {}
+
+    /// Null for a view that is not an image's (no evidence can be had).
+    const StripeEvidence* evidence() {
+        if (!made_) {
+            made_ = true;
+            if (const CountedHandle<MatLuminanceView> image = countedCast<MatLuminanceView>(view_)) {
+                evidence_.emplace(*image);
+            }
+        }
+        return evidence_ ? &*evidence_ : nullptr;
+    }
+
+    /// The lines of a view of `height` lines that pass within a block of the
+    /// centre of a patch lying across `degrees` (within `tolerance`);
+    /// `lineOf` gives the view's line through an image point. Empty when no
+    /// patch lies that way.
+    template <class LineOf>
+    std::vector<uint8_t> linesThroughPatches(double degrees, double tolerance, int32_t height, LineOf lineOf) {
+        std::vector<uint8_t> wanted;
+        if (evidence() == nullptr) return wanted;
+        for (const StripeEvidence::Patch& patch : evidence_->across(degrees, tolerance)) {
+            if (wanted.empty()) wanted.assign(static_cast<size_t>(std::max(0, height)), 0);
+            const double line = lineOf(patch.centre);
+            const int32_t first = std::max(0, static_cast<int32_t>(std::floor(line)) - StripeEvidence::kBlock);
+            const int32_t last = std::min(height - 1, static_cast<int32_t>(std::ceil(line)) + StripeEvidence::kBlock);
+            for (int32_t y = first; y <= last; ++y) wanted[static_cast<size_t>(y)] = 1;
+        }
+        return wanted;
+    }
+
+    /// The rows of the view near stripes that a row crosses within
+    /// kRowTolerance of square-on; every row when the view has no evidence
+    /// to give.
+    const std::vector<uint8_t>& rowsAcrossStripes() {
+        if (!rowsMade_) {
+            rowsMade_ = true;
+            const size_t height = static_cast<size_t>(std::max(0, view_->height()));
+            if (evidence() == nullptr) {
+                rows_.assign(height, 1);
+            } else {
+                rows_ = linesThroughPatches(0.0, kRowTolerance, view_->height(),
+                                            [](cv::Point2f p) { return static_cast<double>(p.y); });
+                if (rows_.empty()) rows_.assign(height, 0);
+            }
+        }
+        return rows_;
+    }
+
+private:
+    CountedHandle<LuminanceView> view_;
+    bool made_ = false;
+    std::optional<StripeEvidence> evidence_;
+    bool rowsMade_ = false;
+    std::vector<uint8_t> rows_;
+};
 
 // Reads single lines of one view: samples the line at quarter pixels and
 // hands it to the reader forwards and mirrored.
@@ -160,9 +217,9 @@ private:
 
     DecodeResult readSampled(int32_t y) {
         if (sampler_.edgeCount() < kMinEdges) return kFailure;
-        DecodeResult result = reader_.readRow(y, *forward_);
+        DecodeResult result = reader_.readRow(y, *forward_, *mirrored_);
         if (!isSymbol(result)) {
-            result = reader_.readRow(y, *mirrored_);
+            result = reader_.readRow(y, *mirrored_, *forward_);
             if (!isSymbol(result)) return kFailure;
             // Positions on the mirrored line count from its other end.
             const float last = static_cast<float>(mirrored_->size()) - 1.0f;
@@ -202,25 +259,13 @@ DecodeResult LinearSymbolReader::scanRows(const LuminanceView& view, bool thorou
     return kFailure;
 }
 
-DecodeResult LinearSymbolReader::scanOtherDirections(const CountedHandle<LuminanceView>& view) {
+DecodeResult LinearSymbolReader::scanOtherDirections(const CountedHandle<LuminanceView>& view, Stripes& stripes) {
     const CountedHandle<MatLuminanceView> image = countedCast<MatLuminanceView>(view);
     if (!image) return kFailure;
-    const StripeEvidence evidence(*image);
-    if (evidence.patches().empty()) return kFailure;
-
-    // The lines of a view of `height` rows that pass within a block of the
-    // centre of a patch lying across `degrees`; `lineOf` gives the view's
-    // line through an image point. Null when no patch lies that way.
+    const StripeEvidence* evidence = stripes.evidence();
+    if (evidence == nullptr || evidence->patches().empty()) return kFailure;
     auto linesThroughPatches = [&](double degrees, int32_t height, auto lineOf) {
-        std::vector<uint8_t> wanted;
-        for (const StripeEvidence::Patch& patch : evidence.across(degrees, kDirectionTolerance)) {
-            if (wanted.empty()) wanted.assign(static_cast<size_t>(std::max(0, height)), 0);
-            const double line = lineOf(patch.centre);
-            const int32_t first = std::max(0, static_cast<int32_t>(std::floor(line)) - StripeEvidence::kBlock);
-            const int32_t last = std::min(height - 1, static_cast<int32_t>(std::ceil(line)) + StripeEvidence::kBlock);
-            for (int32_t y = first; y <= last; ++y) wanted[static_cast<size_t>(y)] = 1;
-        }
-        return wanted;
+        return stripes.linesThroughPatches(degrees, kDirectionTolerance, height, lineOf);
     };
 
     // Columns: rows of the transposed view.
@@ -256,8 +301,17 @@ DecodeResult LinearSymbolReader::decode(BinaryImage& image, const DecodeOptions&
     if (!binarizer || !binarizer->view()) return kFailure;
     const LuminanceView& view = *binarizer->view();
 
-    DecodeResult result = scanRows(view, options.thorough());
-    if (!isSymbol(result) && options.thorough()) result = scanOtherDirections(binarizer->view());
+    // A thorough scan reads the rows a quick scan reads, and the rows in
+    // between only near stripes that lie across them: a frame without any
+    // reads the quick scan's rows only.
+    Stripes stripes(binarizer->view());
+    std::vector<uint8_t> rows;
+    if (options.thorough()) {
+        rows = stripes.rowsAcrossStripes();
+        markQuickRows(view.height(), rows);
+    }
+    DecodeResult result = options.thorough() ? scanRows(view, true, 0, &rows) : scanRows(view, false);
+    if (!isSymbol(result) && options.thorough()) result = scanOtherDirections(binarizer->view(), stripes);
     if (!isSymbol(result)) return kFailure;
 
     if (options.sink) {

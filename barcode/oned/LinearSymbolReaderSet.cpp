@@ -27,6 +27,14 @@ DecodeResult LinearSymbolReaderSet::readRow(int32_t rowNumber, BitRow& row) {
     return kFailure;
 }
 
+DecodeResult LinearSymbolReaderSet::readRow(int32_t rowNumber, BitRow& row, const BitRow& mirrored) {
+    for (const CountedHandle<LinearSymbolReader>& reader : readers_) {
+        DecodeResult result = reader->readRow(rowNumber, row, mirrored);
+        if (result.ok() && result.value()) return result;
+    }
+    return kFailure;
+}
+
 SymbolReaderHandle LinearSymbolReaderSet::create(const DecodeOptions& options) {
     return SymbolReaderHandle(new LinearSymbolReaderSet(options));
 }

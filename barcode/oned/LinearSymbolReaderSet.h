@@ -17,6 +17,8 @@ public:
 
     /// The first member's result on this row.
     DecodeResult readRow(int32_t rowNumber, BitRow& row) override;
+    /// The same, each member handed the mirrored row as well.
+    DecodeResult readRow(int32_t rowNumber, BitRow& row, const BitRow& mirrored) override;
 
     const std::vector<CountedHandle<LinearSymbolReader>>& readers() const noexcept { return readers_; }
 

@@ -2,6 +2,8 @@
 
 #include "barcode/common/LuminanceView.h"
 
+#include <opencv2/core/hal/intrin.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +23,41 @@ constexpr double kMinCoherence = 0.5;
 // neighbours hold stripes within kNeighbourDegrees of its own direction.
 constexpr int kMinNeighbours = 2;
 constexpr double kNeighbourDegrees = 15.0;
+
+static_assert(StripeEvidence::kBlock == 16, "a block row is one 16-lane vector");
+
+// Sums of gx^2, gy^2 and gx*gy over the 16 pixels from `row` (central
+// differences along the row and between `above` and `below`); the pixels
+// before and after the 16 are read as well.
+void blockSums(const uint8_t* row, const uint8_t* above, const uint8_t* below, int32_t& sxx, int32_t& syy,
+               int32_t& sxy) {
+#if CV_SIMD128
+    cv::v_int16x8 gxLow, gxHigh, gyLow, gyHigh;
+    {
+        cv::v_uint16x8 nextLow, nextHigh, prevLow, prevHigh, downLow, downHigh, upLow, upHigh;
+        cv::v_expand(cv::v_load(row + 1), nextLow, nextHigh);
+        cv::v_expand(cv::v_load(row - 1), prevLow, prevHigh);
+        cv::v_expand(cv::v_load(below), downLow, downHigh);
+        cv::v_expand(cv::v_load(above), upLow, upHigh);
+        gxLow = cv::v_reinterpret_as_s16(nextLow) - cv::v_reinterpret_as_s16(prevLow);
+        gxHigh = cv::v_reinterpret_as_s16(nextHigh) - cv::v_reinterpret_as_s16(prevHigh);
+        gyLow = cv::v_reinterpret_as_s16(downLow) - cv::v_reinterpret_as_s16(upLow);
+        gyHigh = cv::v_reinterpret_as_s16(downHigh) - cv::v_reinterpret_as_s16(upHigh);
+    }
+    sxx = cv::v_reduce_sum(cv::v_dotprod(gxLow, gxLow) + cv::v_dotprod(gxHigh, gxHigh));
+    syy = cv::v_reduce_sum(cv::v_dotprod(gyLow, gyLow) + cv::v_dotprod(gyHigh, gyHigh));
+    sxy = cv::v_reduce_sum(cv::v_dotprod(gxLow, gyLow) + cv::v_dotprod(gxHigh, gyHigh));
+#else
+    sxx = syy = sxy = 0;
+    for (int32_t x = 0; x < 16; ++x) {
+        const int32_t gx = row[x + 1] - row[x - 1];
+        const int32_t gy = below[x] - above[x];
+        sxx += gx * gx;
+        syy += gy * gy;
+        sxy += gx * gy;
+    }
+#endif
+}
 
 // Angle between two directions of [0, 180), in degrees.
 double directionGap(double a, double b) {
@@ -57,12 +94,16 @@ std::vector<StripeEvidence::Patch> StripeEvidence::findPatches(const uint8_t* pi
                 const int32_t x0 = std::max(1, c * kBlock);
                 const int32_t x1 = std::min(width - 1, (c + 1) * kBlock);
                 int32_t sxx = 0, syy = 0, sxy = 0;
-                for (int32_t x = x0; x < x1; ++x) {
-                    const int32_t gx = row[x + 1] - row[x - 1];
-                    const int32_t gy = below[x] - above[x];
-                    sxx += gx * gx;
-                    syy += gy * gy;
-                    sxy += gx * gy;
+                if (x1 - x0 == kBlock) {
+                    blockSums(row + x0, above + x0, below + x0, sxx, syy, sxy);
+                } else {
+                    for (int32_t x = x0; x < x1; ++x) {
+                        const int32_t gx = row[x + 1] - row[x - 1];
+                        const int32_t gy = below[x] - above[x];
+                        sxx += gx * gx;
+                        syy += gy * gy;
+                        sxy += gx * gy;
+                    }
                 }
                 xx[static_cast<size_t>(c)] += sxx;
                 yy[static_cast<size_t>(c)] += syy;

@@ -63,13 +63,33 @@ int32_t QrFinderSearch::initialRowStep(int32_t height, bool thorough) noexcept {
     return (height >= 228 && !thorough) ? height / 76 : 3;
 }
 
+namespace {
+
+// Whole-number screens that every run set passing the ratio tests below
+// also passes (the float tests' rounding is far below one pixel for runs
+// that fit a row): most windows fail here without float work. `module` is
+// |t - 7c| < 0.5 t for the strict test and < 0.75 t for the tolerant one,
+// `centre` |3t - 7c| < 1.5 t for both, each in twice or four times whole
+// numbers.
+bool plausibleRuns(const QrFinderSearch::RunCounts& counts, int32_t total, bool tolerant) noexcept {
+    if (total >= (1 << 16)) return true;
+    const int32_t t = total;
+    auto module = [t, tolerant](int32_t c) {
+        return tolerant ? std::abs(4 * t - 28 * c) <= 3 * t : std::abs(2 * t - 14 * c) <= t;
+    };
+    return module(counts[0]) && module(counts[1]) && module(counts[3]) && module(counts[4]) &&
+           std::abs(6 * t - 14 * counts[2]) <= 3 * t;
+}
+
+}  // namespace
+
 bool QrFinderSearch::crossRatioTest(const RunCounts& counts) noexcept {
     int32_t total = 0;
     for (int32_t c : counts) {
         if (c == 0) return false;
         total += c;
     }
-    if (total < 7) return false;
+    if (total < 7 || !plausibleRuns(counts, total, false)) return false;
     const float t = static_cast<float>(total);
     const float module = t * 0.14285715f;
     const float variance = t * 0.071428575f;
@@ -80,14 +100,13 @@ bool QrFinderSearch::crossRatioTest(const RunCounts& counts) noexcept {
            std::fabs(module - static_cast<float>(counts[4])) < variance;
 }
 
-bool QrFinderSearch::ratioTest(const RunCounts& counts) const noexcept {
-    if (!tolerant_) return crossRatioTest(counts);
+bool QrFinderSearch::tolerantRatioTest(const RunCounts& counts) noexcept {
     int32_t total = 0;
     for (int32_t c : counts) {
         if (c == 0) return false;
         total += c;
     }
-    if (total < 7) return false;
+    if (total < 7 || !plausibleRuns(counts, total, true)) return false;
     // Three quarters of a module either way for the one-module runs: with
     // modules of about two pixels, one pixel taken by a neighbour is half a
     // module.
@@ -99,6 +118,10 @@ bool QrFinderSearch::ratioTest(const RunCounts& counts) const noexcept {
            std::fabs(3.0f * module - static_cast<float>(counts[2])) < 1.5f * module &&
            std::fabs(module - static_cast<float>(counts[3])) < variance &&
            std::fabs(module - static_cast<float>(counts[4])) < variance;
+}
+
+bool QrFinderSearch::ratioTest(const RunCounts& counts) const noexcept {
+    return tolerant_ ? tolerantRatioTest(counts) : crossRatioTest(counts);
 }
 
 float QrFinderSearch::crossCheck(bool vertical, int32_t start, int32_t across, int32_t maxCount,
@@ -169,7 +192,10 @@ bool QrFinderSearch::confirmCandidate(int32_t i, int32_t j, const RunCounts& cou
     if (std::isnan(centreJ)) return false;
 
     const float estimated = static_cast<float>(total) * 0.14285715f;
-    for (QrFinderCandidateHandle& candidate : candidates_) {
+    for (size_t k = 0; k < candidates_.size(); ++k) {
+        // The rows of the candidates side by side: most are far off.
+        if (!(std::fabs(centreI - candidateRows_[k]) <= estimated)) continue;
+        QrFinderCandidateHandle& candidate = candidates_[k];
         const float size = candidate->estimatedModuleSize();
         const float sizeDiff = std::fabs(estimated - size);
         if (std::fabs(centreI - candidate->y()) <= estimated && std::fabs(centreJ - candidate->x()) <= estimated &&
@@ -180,12 +206,14 @@ bool QrFinderSearch::confirmCandidate(int32_t i, int32_t j, const RunCounts& cou
             candidate = makeCounted<QrFinderCandidate>((weight * candidate->x() + centreJ) / next,
                                                        (weight * candidate->y() + centreI) / next,
                                                        (weight * size + estimated) / next, n + 1);
+            candidateRows_[k] = candidate->y();
             return true;
         }
     }
     if (candidates_.size() >= kMaxCandidates) return true;
     auto point = makeCounted<QrFinderCandidate>(centreJ, centreI, estimated);
     candidates_.push_back(point);
+    candidateRows_.push_back(point->y());
     if (sink_) sink_->addPoint(*point);
     return true;
 }
@@ -351,6 +379,14 @@ std::vector<CountedHandle<QrFinderTriple>> QrFinderSearch::alternativeTriples(si
     return result;
 }
 
+bool QrFinderSearch::testWindow(int32_t i, int32_t j, const RunCounts& counts) {
+    // What a tolerant search would look at: a window it passes.
+    if (!tolerant_ && !tolerantEvidence_) tolerantEvidence_ = tolerantRatioTest(counts);
+    if (!ratioTest(counts) || !confirmCandidate(i, j, counts)) return false;
+    tolerantEvidence_ = true;
+    return true;
+}
+
 Result<CountedHandle<QrFinderTriple>> QrFinderSearch::find(const DecodeOptions& options) {
     const BitGrid& grid = *grid_;
     const bool thorough = options.thorough();
@@ -360,29 +396,37 @@ Result<CountedHandle<QrFinderTriple>> QrFinderSearch::find(const DecodeOptions& 
     bool done = false;
     RunCounts counts{};
     const std::vector<uint32_t>& words = grid.words();
+    // Each row is walked a run at a time. The states: 0 to 4 count the five
+    // runs dark, light, dark, light, dark; a light pixel after the fifth run
+    // tests the window, which on failure slides on by two runs.
     for (int32_t i = step - 1; i < maxI && !done; i += step) {
         counts = {};
         int32_t state = 0;
         const uint64_t rowStart = static_cast<uint64_t>(i) * static_cast<uint64_t>(maxJ);
-        for (int32_t j = 0; j < maxJ; ++j) {
+        const uint64_t rowEnd = rowStart + static_cast<uint64_t>(maxJ);
+        int32_t j = 0;
+        while (j < maxJ) {
             const uint64_t bit = rowStart + static_cast<uint64_t>(j);
-            if ((words[bit >> 5] >> (bit & 31)) & 1u) {
+            const bool dark = ((words[bit >> 5] >> (bit & 31)) & 1u) != 0;
+            const int32_t length = static_cast<int32_t>(grid.runEnd(bit, rowEnd, dark) - bit);
+            if (dark) {
                 if (state & 1) ++state;
-                ++counts[static_cast<size_t>(state)];
-                continue;
-            }
-            if (state & 1) {
-                ++counts[static_cast<size_t>(state)];
+                counts[static_cast<size_t>(state)] += length;
+                j += length;
                 continue;
             }
             if (state != 4) {
-                ++state;
-                ++counts[static_cast<size_t>(state)];
+                if (!(state & 1)) ++state;
+                counts[static_cast<size_t>(state)] += length;
+                j += length;
                 continue;
             }
-            if (!ratioTest(counts) || !confirmCandidate(i, j, counts)) {
+            // The run's first light pixel ends the window.
+            if (!testWindow(i, j, counts)) {
                 shiftCounts(counts);
                 state = 3;
+                counts[3] += length - 1;
+                j += length;
                 continue;
             }
             step = 2;
@@ -392,13 +436,20 @@ Result<CountedHandle<QrFinderTriple>> QrFinderSearch::find(const DecodeOptions& 
                 const int32_t skip = rowSkip();
                 if (skip > counts[2]) {
                     i += skip - counts[2] - 2;
-                    j = maxJ - 1;
+                    counts = {};
+                    break;
                 }
             }
             counts = {};
             state = 0;
+            // The rest of the light run (the tested pixel is spent).
+            if (length > 1) {
+                state = 1;
+                counts[1] = length - 1;
+            }
+            j += length;
         }
-        if (ratioTest(counts) && confirmCandidate(i, maxJ, counts)) {
+        if (testWindow(i, maxJ, counts)) {
             step = counts[0];
             if (skippedAhead_) done = !thorough && enoughConfirmed();
         }

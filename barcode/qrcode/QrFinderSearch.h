@@ -69,6 +69,15 @@ public:
 
     /// Five runs dark, light, dark, light, dark in the ratio 1:1:3:1:1.
     static bool crossRatioTest(const RunCounts& counts) noexcept;
+    /// The same ratio with the tolerant search's wider margins.
+    static bool tolerantRatioTest(const RunCounts& counts) noexcept;
+
+    /// After a regular search: whether a tolerant search of the same grid
+    /// could find anything. A tolerant search scans the same rows as long as
+    /// nothing is confirmed, so it can only find a candidate where the
+    /// regular search confirmed one or passed a run set the tolerant ratio
+    /// accepts.
+    bool tolerantEvidence() const noexcept { return tolerantEvidence_; }
 
     /// Confirms a row hit ending at column j of row i across the scan
     /// direction, then merges it into an equal candidate or appends it.
@@ -107,13 +116,18 @@ private:
     /// `slackFifths` fifths of `originalTotal` or more away from it.
     float crossCheck(bool vertical, int32_t start, int32_t across, int32_t maxCount, int32_t originalTotal,
                      int32_t slackFifths) const;
+    /// Tests the window of five runs that a light pixel at column j of row i
+    /// ends and confirms it; notes the tolerant search's evidence.
+    bool testWindow(int32_t i, int32_t j, const RunCounts& counts);
     int32_t rowSkip();
     bool enoughConfirmed() const;
 
     CountedHandle<BitGrid> grid_;
     std::vector<QrFinderCandidateHandle> candidates_;
+    std::vector<float> candidateRows_;  // y of each candidate, in list order
     bool skippedAhead_ = false;
     bool tolerant_ = false;
+    bool tolerantEvidence_ = false;
     CountedHandle<SymbolPointSink> sink_;
 };
 

@@ -81,7 +81,10 @@ DecodeResult QrSymbolReader::decodeImage(BinaryImage& image, const DecodeOptions
     }
 
     // A second look with a tolerant search: on small modules a single noisy
-    // pixel on the centre row or column of a finder pattern hides it.
+    // pixel on the centre row or column of a finder pattern hides it. Where
+    // the first search saw nothing the tolerant one could take, it would
+    // find nothing either.
+    if (!finder.tolerantEvidence()) return triple ? DecodeResult(kFailure) : DecodeResult(triple.failure());
     QrFinderSearch tolerant(grid.value(), CountedHandle<SymbolPointSink>());
     tolerant.setTolerant(true);
     Result<CountedHandle<QrFinderTriple>> second = tolerant.find(options);

@@ -26,18 +26,50 @@ void dropLast(std::vector<float>& v) {
     if (!v.empty()) v.pop_back();
 }
 
+}  // namespace
+
+void doubleLineCubic(const cv::Mat& line, cv::Mat& out) {
+    const int length = line.empty() ? 0 : std::max(line.rows, line.cols);
+    out.create(1, 2 * length, CV_8UC1);
+    if (length == 0) return;
+    const bool isRow = line.rows == 1;
+    const size_t step = isRow ? 1 : line.step[0];
+    const uint8_t* in = line.ptr<uint8_t>(0);
+    // Pixel i of the line, its ends repeated outwards.
+    auto at = [&](int i) {
+        return static_cast<int32_t>(in[static_cast<size_t>(std::clamp(i, 0, length - 1)) * step]);
+    };
+    uint8_t* o = out.ptr<uint8_t>(0);
+    // Output j lies at j / 2 - 1/4 in the line: a quarter pixel before
+    // pixel j / 2 for even j, a quarter after for odd j. Weights of the
+    // cubic kernel with a = -0.75 at offsets 3/4 and 1/4, times 2048.
+    constexpr int32_t kNear = 1800, kFar = 536, kOuterNear = -72, kOuterFar = -216;
+    auto finish = [](int32_t v) { return static_cast<uint8_t>(std::clamp((v + 1024) >> 11, 0, 255)); };
+    for (int x = 0; x < length; ++x) {
+        const int32_t a = at(x - 2), b = at(x - 1), c = at(x), d = at(x + 1), e = at(x + 2);
+        o[2 * x] = finish(kOuterNear * a + kFar * b + kNear * c + kOuterFar * d);
+        o[2 * x + 1] = finish(kOuterFar * b + kNear * c + kFar * d + kOuterNear * e);
+    }
+}
+
+namespace {
+
 // The line resampled along its length by `s`; false when nothing is left.
 bool resampleLine(const ScanLine& line, float s, ScanLine& out) {
     const int length = line.length();
     const int resampled = static_cast<int>(std::lround(static_cast<double>(length) * s));
     if (length == 0 || resampled < 1) return false;
-    const int interpolation = s >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA;
-    // Resized as one contiguous row (a column of the image is strided, and
-    // resizing it as a column is several times slower), then given the
-    // line's shape back.
-    cv::Mat row = line.line.rows == 1 ? line.line : line.line.t();
     cv::Mat pixels;
-    cv::resize(row, pixels, cv::Size(resampled, 1), 0, 0, interpolation);
+    if (s == 2.0f) {
+        doubleLineCubic(line.line, pixels);
+    } else {
+        const int interpolation = s >= 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA;
+        // Resized as one contiguous row (a column of the image is strided,
+        // and resizing it as a column is several times slower).
+        const cv::Mat row = line.line.rows == 1 ? line.line : line.line.t();
+        cv::resize(row, pixels, cv::Size(resampled, 1), 0, 0, interpolation);
+    }
+    // Given the line's shape back.
     if (line.line.rows != 1) pixels = pixels.reshape(0, resampled);
     out = line;
     out.line = pixels;

@@ -34,6 +34,12 @@ int locateBarcodeCandidates(RowDecoder& decoder, const cv::Mat& gray, std::vecto
 /// first.
 void orderCandidates(const RowDecoder& decoder, std::vector<BarcodeCandidate>& candidates);
 
+/// A line of 8-bit pixels (a row or a column of an image) resampled to
+/// twice its length with the cubic kernel of cv::resize (a = -0.75, the
+/// ends repeated outwards), into one row of `out`. Rounds halves up in
+/// fixed point, so a sample can differ from cv::resize by one gray level.
+void doubleLineCubic(const cv::Mat& line, cv::Mat& out);
+
 /// The edges of `line` at `scale` (the line resampled along its length when
 /// the scale is not 1, kept in `used`), with the scale's scan filter.
 int scanLineEdges(EdgeExtractor& extractor, const ScanLine& line, ScanScale scale, ScanLine& used,

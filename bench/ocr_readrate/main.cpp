@@ -193,6 +193,7 @@ void readRateTable(int perKind, bool withTesseract) {
     const int fd = mkstemps(path, 4);
     if (fd >= 0) close(fd);
     Rng rng(2024);
+    const bool show = std::getenv("OCR_READRATE_SHOW") != nullptr;
     std::printf("%-13s %6s | %-26s | %-26s | %-26s\n", "kind", "lines", "this engine: exact  CER   ms",
                 "deep engine: exact  CER   ms", "tesseract: exact  CER   ms");
     for (const Kind& kind : kKinds) {
@@ -208,7 +209,7 @@ void readRateTable(int perKind, bool withTesseract) {
             const std::string a = engineRead(line.image, kind.documentType);
             ours.time += seconds(start);
             ours.exact += a == truth;
-            if (a != truth && std::getenv("OCR_READRATE_SHOW")) {
+            if (a != truth && show) {
                 std::printf("  [%s] read [%s] (%s %d px)\n", truth.c_str(), a.c_str(),
                             font.substr(font.rfind('/') + 1).c_str(), size);
             }
@@ -218,6 +219,7 @@ void readRateTable(int perKind, bool withTesseract) {
                 deepRead(line.image, kind.documentType == 11 ? ocr::DeepOcrModel::Mrz : ocr::DeepOcrModel::General));
             deep.time += seconds(start);
             deep.exact += d == withoutSpaces(truth);
+            if (d != withoutSpaces(truth) && show) std::printf("  [%s] deep read [%s]\n", truth.c_str(), d.c_str());
             deep.errors += editDistance(d, withoutSpaces(truth));
             deep.chars += withoutSpaces(truth).size();
             ++deep.lines;
@@ -295,8 +297,9 @@ BENCHMARK(BM_Page)->Apply(benchutil::workerArgs)->Unit(benchmark::kMillisecond);
 void usage(std::FILE* out, const char* program) {
     std::fprintf(out,
                  "usage: %s [options] [--benchmark_...]\n"
-                 "Reads rendered fields with the classic engine (and Tesseract) and prints the exact-line rate,\n"
-                 "the character error rate and the time per line, then the resident memory and the timings.\n"
+                 "Reads rendered fields with the classic engine, the deep engine (its Mrz network for zone lines,\n"
+                 "its General network for the rest, from resources/deep) and Tesseract, and prints the exact-line\n"
+                 "rate, the character error rate and the time per line, then the resident memory and the timings.\n"
                  "  --help            print this help and exit\n"
                  "  --no-table        skip the read-rate table\n"
                  "  --no-tesseract    leave Tesseract out of the table\n"
@@ -304,7 +307,8 @@ void usage(std::FILE* out, const char* program) {
                  "  --base-chain      keep the case post-processor, the character joiner and the splits off\n"
                  "  --lines=N         lines per kind of field (default 40)\n"
                  "  --benchmark_...   options of the timing benchmarks (see --benchmark_list_tests)\n"
-                 "With OCR_READRATE_SHOW set in the environment, every line read wrong is printed.\n",
+                 "With OCR_READRATE_SHOW set in the environment, every line read wrong is printed (the deep\n"
+                 "engine's without spaces).\n",
                  program);
 }
 

@@ -79,6 +79,7 @@ RegexParser::Settings AmountParser::regexSettings(const Settings& settings) {
     }
     for (const ocr::OcrCharKey& key : anyFontKeys(u"()+-_<.,*=$\u00A3\u00A5\u20AC")) classic.whitelist_.insert(key);
     s.ocrEngineOptions = ParserEngineOptions(classic);
+    if (settings.reconfigureRegexParserSettings) settings.reconfigureRegexParserSettings(s);
     return s;
 }
 

@@ -3,6 +3,7 @@
 // grouping thousands), optionally signed, grouped by spaces or without
 // decimals, in Latin or in Arabic-Indic digits.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,10 @@ struct AmountParser {
         bool allowMissingDecimals = false;
         /// Digits are U+0660..U+0669 instead of '0'..'9'.
         bool arabicIndicMode = false;
+        /// May change the internal parser's settings after they were filled
+        /// (the OCR options among them: a group reading with the deep engine
+        /// sets its options here).
+        std::function<void(RegexParser::Settings&)> reconfigureRegexParserSettings;
     };
     struct Result : EntityResult {
         /// UTF-8 without spaces; Valid when not empty, else Empty.
@@ -35,7 +40,8 @@ struct AmountParser {
     };
     static constexpr ParserKind kKind = ParserKind::Amount;
 
-    /// Pattern, confusions, matching and OCR options the switches choose.
+    /// Pattern, confusions, matching and OCR options the switches choose,
+    /// then changed by `reconfigureRegexParserSettings` when it is set.
     static RegexParser::Settings regexSettings(const Settings& settings);
 };
 

@@ -180,6 +180,36 @@ TEST(BitGridTest, LayoutAndFillRegion) {
     EXPECT_FALSE(huge.get(5, 1));
 }
 
+TEST(BitGridTest, RowBitsAndRunEndsAcrossWords) {
+    // Rows of 37 bits: row 1 starts at bit 37, word 1 at bit 32.
+    BitGrid grid(37, 3);
+    grid.setRowBits(28, 0, 0xffu, 8);           // bits 28..35: across the first word boundary
+    grid.setRowBits(33, 1, 0b1011u, 4);         // clipped at 37: pixels 33, 34, 36
+    grid.setRowBits(34, 2, 0xffffffffu, 32);    // only 34..36 exist
+    grid.setRowBits(35, 1, 0xffu, 0);           // nothing
+    grid.setRowBits(37, 1, 0xffu, 8);           // outside
+    grid.setRowBits(30, 0, 0b100u, 3);          // ORs with what is set
+    for (int x = 0; x < 37; ++x) {
+        EXPECT_EQ(grid.get(x, 0), x >= 28 && x <= 35) << x;
+        EXPECT_EQ(grid.get(x, 1), x == 33 || x == 34 || x == 36) << x;
+        EXPECT_EQ(grid.get(x, 2), x >= 34) << x;
+    }
+    EXPECT_EQ(grid.words()[0], 0xf0000000u);
+    EXPECT_EQ(grid.words()[1], 0xfu);  // row 1's bits lie in word 2
+    EXPECT_EQ(grid.words()[2], (1u << 6) | (1u << 7) | (1u << 9));
+
+    struct Case {
+        uint64_t from, end;
+        bool value;
+        uint64_t expected;
+    };
+    for (const Case& c : {Case{0, 37, false, 28}, Case{28, 37, true, 36}, Case{36, 37, false, 37},
+                          Case{29, 32, true, 32}, Case{37, 74, false, 70}, Case{70, 74, true, 72},
+                          Case{72, 74, false, 73}, Case{0, 0, false, 0}, Case{74, 111, false, 108}}) {
+        EXPECT_EQ(grid.runEnd(c.from, c.end, c.value), c.expected) << c.from << " " << c.value;
+    }
+}
+
 TEST(BitReaderTest, ReadsMostSignificantFirstAndRefusesOverreads) {
     auto bytes = makeCounted<ByteArray>(std::vector<uint8_t>{0xA5, 0x3C, 0xFF, 0x00, 0x81});
     BitReader reader(bytes);

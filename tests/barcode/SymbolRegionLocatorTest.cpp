@@ -38,4 +38,61 @@ TEST(SymbolRegionLocatorTest, LabelsDarkRegionsOfAGridWhoseRowsCrossWords) {
     }
 }
 
+// The labelling against OpenCV's on thresholded camera-like images: the
+// same regions (one label of ours for each of theirs), with the same boxes
+// and areas, in the order of their first pixel.
+TEST(SymbolRegionLocatorTest, LabelsAsOpenCvDoesOnThresholdedImages) {
+    struct Case {
+        int width, height;
+        double blur;  // of the noise: larger, fewer and bigger regions
+    };
+    for (const Case& c : {Case{101, 67, 0.0}, Case{320, 240, 1.5}, Case{257, 130, 4.0}}) {
+        cv::Mat noise(c.height, c.width, CV_8UC1);
+        cv::theRNG().state = static_cast<uint64>(c.width * 7 + c.height);
+        cv::randu(noise, 0, 256);
+        if (c.blur > 0) cv::GaussianBlur(noise, noise, cv::Size(), c.blur);
+        const double mid = cv::mean(noise)[0];
+        BitGrid grid(static_cast<uint64_t>(c.width), static_cast<uint64_t>(c.height));
+        cv::Mat dark(c.height, c.width, CV_8UC1);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                dark.at<uint8_t>(y, x) = noise.at<uint8_t>(y, x) < mid ? 1 : 0;
+                if (dark.at<uint8_t>(y, x)) grid.set(x, y);
+            }
+        }
+        cv::Mat labels, stats, centroids;
+        const int count = cv::connectedComponentsWithStats(dark, labels, stats, centroids, 8, CV_32S);
+        const RegionLabels ours = SymbolRegionLocator::label(grid);
+        ASSERT_EQ(ours.count, count) << c.width;
+        ASSERT_GT(count, 3);
+        std::vector<int> theirsFor(static_cast<size_t>(count), -1);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const int mine = ours.labels.at<int>(y, x);
+                const int theirs = labels.at<int>(y, x);
+                ASSERT_EQ(mine == 0, theirs == 0) << x << "," << y;
+                if (mine == 0) continue;
+                if (theirsFor[static_cast<size_t>(mine)] < 0) theirsFor[static_cast<size_t>(mine)] = theirs;
+                ASSERT_EQ(theirsFor[static_cast<size_t>(mine)], theirs) << x << "," << y;
+            }
+        }
+        int previousTop = -1, previousLeft = -1;
+        for (int k = 1; k < count; ++k) {
+            const int theirs = theirsFor[static_cast<size_t>(k)];
+            for (int stat : {cv::CC_STAT_LEFT, cv::CC_STAT_TOP, cv::CC_STAT_WIDTH, cv::CC_STAT_HEIGHT,
+                             cv::CC_STAT_AREA}) {
+                EXPECT_EQ(ours.stats.at<int>(k, stat), stats.at<int>(theirs, stat)) << k << " " << stat;
+            }
+            // Labels follow the first pixel of each region in reading order.
+            const int top = ours.stats.at<int>(k, cv::CC_STAT_TOP);
+            int first = 0;
+            while (ours.labels.at<int>(top, first) != k) ++first;
+            EXPECT_TRUE(top > previousTop || (top == previousTop && first > previousLeft)) << k;
+            previousTop = top;
+            previousLeft = first;
+        }
+        EXPECT_EQ(ours.stats.at<int>(0, cv::CC_STAT_AREA), stats.at<int>(0, cv::CC_STAT_AREA));
+    }
+}
+
 }  // namespace

@@ -296,6 +296,34 @@ def cap_ratio(fonts, name):
     return (bottom - top) / 100.0
 
 
+# Share of the General network's number tokens drawn by amount_or_date (set by
+# --amounts-dates for training only; 0 draws the original mix, so that runs
+# made before the option existed rebuild exactly).
+GENERAL_AMOUNTS_AND_DATES = 0.0
+
+
+def amount_or_date(rng, d):
+    """An amount with grouped thousands or decimal commas, or a date with dots,
+    dashes or slashes in day-first or year-first order."""
+    k = int(rng.integers(0, 8))
+    if k == 0:
+        return d(int(rng.integers(1, 4))) + "." + d(3) + "," + d(2)
+    if k == 1:
+        return d(int(rng.integers(1, 4))) + "," + d(3) + "." + d(2)
+    if k == 2:
+        return d(int(rng.integers(1, 5))) + "," + d(2)
+    if k == 3:
+        return "-" + d(int(rng.integers(1, 4))) + [",", "."][int(rng.integers(0, 2))] + d(2)
+    day, month = "%02d" % int(rng.integers(1, 32)), "%02d" % int(rng.integers(1, 13))
+    year = ("19" if rng.random() < 0.3 else "20") + d(2)
+    sep = ".-/"[int(rng.integers(0, 3))]
+    if k == 4 or k == 5:
+        return day + sep + month + sep + year
+    if k == 6:
+        return year + "-" + month + "-" + day
+    return day + "." + month + "." + year[2:]
+
+
 def general_text(rng, n):
     """Words, numbers, amounts and dates, and runs of any characters, with spaces."""
     chars = RECIPES["general"].chars
@@ -310,8 +338,11 @@ def general_text(rng, n):
                 w += ",.;:!?)\"'"[int(rng.integers(0, 9))]
         elif k < 0.75:
             d = lambda m: "".join(DIGITS[int(i)] for i in rng.integers(0, 10, m))
-            w = [d(int(rng.integers(1, 7))), d(2) + "/" + d(2) + "/" + d(4), d(int(rng.integers(1, 5))) + "." + d(2),
-                 "$" + d(3), d(2) + "%", "#" + d(3), d(2) + ":" + d(2), "+" + d(3) + "-" + d(4)][int(rng.integers(0, 8))]
+            if GENERAL_AMOUNTS_AND_DATES and rng.random() < GENERAL_AMOUNTS_AND_DATES:
+                w = amount_or_date(rng, d)
+            else:
+                w = [d(int(rng.integers(1, 7))), d(2) + "/" + d(2) + "/" + d(4), d(int(rng.integers(1, 5))) + "." + d(2),
+                     "$" + d(3), d(2) + "%", "#" + d(3), d(2) + ":" + d(2), "+" + d(3) + "-" + d(4)][int(rng.integers(0, 8))]
         else:
             w = "".join(chars[int(i)] for i in rng.integers(0, len(chars), int(rng.integers(1, 7))))
         words.append(w)
@@ -840,6 +871,9 @@ def main():
     ap.add_argument("--labels-unsnapped", action="store_true",
                     help="label second-stage regions by their overlap before snapping (networks with max pooling)")
     ap.add_argument("--average", type=float, default=0.998, help="decay of the weights' moving average (the weights written)")
+    ap.add_argument("--amounts-dates", type=float, default=0.0,
+                    help="general: share of number words that are amounts (1.234,56, 1,234.56) or dates (15.03.2024, "
+                         "2024-03-15) in training (held-out lines and probe keep the original mix)")
     ap.add_argument("--checkpoint-minutes", type=float, default=10, help="write the averaged weights this often (0: only at the end)")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -861,6 +895,8 @@ def main():
         f.write("|".join(lines) + "\n")
     if args.probe_only:
         return 0
+    global GENERAL_AMOUNTS_AND_DATES
+    GENERAL_AMOUNTS_AND_DATES = args.amounts_dates
     model = OcrNetwork(recipe)
     if args.he_init:  # keeps the signal's scale through a long chain of ReLU layers
         with torch.no_grad():

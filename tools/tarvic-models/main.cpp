@@ -49,6 +49,7 @@
 #include "ocr/tarvic/models/CharNormalizer.h"
 #include "ocr/tarvic/models/FeatureExtractor.h"
 #include "ocr/tarvic/models/ModelArchive.h"
+#include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
 #include "ocr/vexnet/TorchStage.h"
 #include "ocr/vexnet/WordStream.h"
 #include "tools/tarvic-models/ModelRecipes.h"
@@ -353,7 +354,7 @@ uint8_t tableFontOf(const std::string& path) {
 
 /// Width over height of a character may stray this far from its metrics
 /// before the ratio post-processor rejects the reading.
-constexpr float kRatioBand = 0.25f;
+constexpr float kRatioBand = ocr::RatioPostProcessor::kRejectDistance;
 
 /// The character metrics of the model, as CharData elements: per character
 /// the medians of the labelled boxes' width over height and height over the

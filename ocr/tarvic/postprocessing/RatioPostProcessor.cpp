@@ -31,7 +31,7 @@ void RatioPostProcessor::adjustChar(TarvicChar& c, const CharData* metrics) {
         const float penalty = d * 0.33333334f < 0.1f ? d * 0.33333334f : 0.1f;
         const float score = candidate.score - penalty;
         candidate.score = score > 0.0f ? score : 0.0f;
-        if (d >= 0.25f) {
+        if (d >= kRejectDistance) {
             rejected.push_back(&candidate);
         } else if (candidate.certain) {
             maxGood = std::max(maxGood, candidate.score);

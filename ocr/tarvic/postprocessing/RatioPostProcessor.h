@@ -12,6 +12,10 @@ class RatioPostProcessor : public PostProcessor {
 public:
     using PostProcessor::PostProcessor;
 
+    /// A candidate whose expected width over height lies this far or farther
+    /// from the box's is rejected.
+    static constexpr float kRejectDistance = 0.25f;
+
     /// With ratioPostprocessorEnabled_: adjustChar on every character.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;

@@ -310,3 +310,118 @@ TEST(LinearScan, RowHalfInShadowKeepsEveryBar) {
     EXPECT_FALSE(sampler.unevenlyLit());
     EXPECT_FALSE(sampler.resampleLocally(forward, mirrored));
 }
+
+// ITF searches its end guard from the row's far end: handed the mirrored
+// row it reads exactly what it reads mirroring a copy itself (text and
+// points), leaves both rows as they were, and refuses a mirror of another
+// length.
+TEST(LinearScan, ItfReadsTheEndGuardOnTheMirroredRow) {
+    const linear::Symbol symbol = linear::encode(BARCODE_C25INTER, "0123456789");
+    const cv::Mat image = linear::render(symbol.modules, 2.5, 12, 1);
+    FineRowSampler sampler;
+    CountedHandle<BitRow> forward, mirrored;
+    ASSERT_TRUE(sampler.sample(MatLuminanceView{image}, 0, forward, mirrored));
+    const std::vector<uint32_t> forwardBits = forward->words(), mirroredBits = mirrored->words();
+
+    ItfSymbolReader reader;
+    reader.retain();  // lives on the stack
+    const DecodeResult alone = reader.readRow(7, *forward);
+    const DecodeResult paired = reader.readRow(7, *forward, *mirrored);
+    ASSERT_TRUE(alone.ok() && paired.ok());
+    EXPECT_EQ(paired.value()->textString(), "0123456789");
+    EXPECT_EQ(alone.value()->textString(), paired.value()->textString());
+    ASSERT_EQ(paired.value()->points().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(alone.value()->points()[i]->x(), paired.value()->points()[i]->x());
+        EXPECT_EQ(paired.value()->points()[i]->y(), 7.0f);
+    }
+    // The start guard ends 4 narrow widths (10 px at 4 samples a pixel:
+    // 40 samples) after the quiet zone of 12 modules (120 samples).
+    EXPECT_NEAR(paired.value()->points()[0]->x(), 160.0f, 4.0f);
+    EXPECT_EQ(forward->words(), forwardBits);
+    EXPECT_EQ(mirrored->words(), mirroredBits);
+
+    BitRow shorter(forward->size() - 1);
+    EXPECT_FALSE(reader.readRow(7, *forward, shorter).ok());
+}
+
+// A thorough scan reads the rows between the quick scan's only near
+// stripes lying across them: in noise it reads the quick scan's rows (the
+// nearest of its own to each) and nothing else.
+TEST(LinearScan, ThoroughRowsBetweenTheQuickOnesOnlyNearStripes) {
+    struct Case {
+        int height;
+        std::vector<int32_t> rows;  // sorted
+    };
+    const std::vector<Case> cases = {
+        // A step of 1: the quick rows themselves (3 apart).
+        {100, {29, 32, 35, 38, 41, 44, 47, 50, 53, 56, 59, 62, 65, 68, 71}},
+        // Quick rows 15 apart, own rows 1 apart.
+        {480, {135, 150, 165, 180, 195, 210, 225, 240, 255, 270, 285, 300, 315, 330, 345}},
+        // Quick rows 33 apart, own rows 4 apart: 33 k rounded to a multiple of 4.
+        {1080, {308, 340, 376, 408, 440, 472, 508, 540, 572, 608, 640, 672, 704, 740, 772}},
+    };
+    for (const Case& c : cases) {
+        cv::Mat noise(c.height, 160, CV_8UC1);
+        cv::RNG(c.height).fill(noise, cv::RNG::UNIFORM, 0, 256);
+        RowSpy spy;
+        spy.retain();
+        EXPECT_FALSE(decodeWith(spy, noise, OptionBits::kThorough).ok());
+        std::vector<int32_t> rows = spy.rows;
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        EXPECT_EQ(rows, c.rows) << c.height;
+    }
+}
+
+// Symbols half in shadow, too short to cross any quick row, in a noisy
+// frame: their stripes let the thorough scan read them (a quick scan does
+// not), shadowed part and all.
+TEST(LinearScan, ShortSymbolInShadowBetweenQuickRowsIsRead) {
+    for (const auto& [symbology, data] : std::vector<std::pair<int, std::string>>{
+             {BARCODE_CODE128, "Shadow 128"}, {BARCODE_C25INTER, "20261214"}, {BARCODE_EANX, "590123412345"}}) {
+        const linear::Symbol symbol = linear::encode(symbology, data);
+        const cv::Mat bars = linear::render(symbol.modules, 2.0, 12, 10);
+        cv::Mat frame(480, 640, CV_32F);
+        cv::RNG(7).fill(frame, cv::RNG::NORMAL, 170, 8);
+        // Quick rows of a 480-row frame lie 15 apart around row 240: rows
+        // 242-251 cross none of them.
+        const cv::Rect where(100, 242, bars.cols, bars.rows);
+        cv::Mat placed;
+        bars.convertTo(placed, CV_32F, 200.0 / 255.0, 20.0);
+        placed.copyTo(frame(where));
+        // The light falls to 35 % from a third of the way along the symbol.
+        for (int y = 0; y < frame.rows; ++y) {
+            for (int x = 0; x < frame.cols; ++x) {
+                const double t = std::clamp((x - (where.x + where.width / 3.0)) / 40.0, 0.0, 1.0);
+                frame.at<float>(y, x) *= static_cast<float>(1.0 - 0.65 * t);
+            }
+        }
+        cv::Mat gray;
+        frame.convertTo(gray, CV_8U);
+        SCOPED_TRACE(data);
+        EXPECT_EQ(linear::textOf(linear::read(gray, OptionBits::kLinear)), "<none>");
+        EXPECT_EQ(linear::textOf(linear::read(gray, OptionBits::kLinear | OptionBits::kThorough)),
+                  symbology == BARCODE_CODE128 ? data : symbol.text);
+    }
+}
+
+// Stripes over a whole frame: every block holds them (the first and last
+// block columns, 15 pixels wide, as well as the full ones), straight
+// across at exactly 0 or 90 degrees, centred in its block.
+TEST(LinearScan, StripeEvidenceOfEveryBlockOfAStripedFrame) {
+    for (const bool vertical : {true, false}) {
+        cv::Mat frame(64, 96, CV_8UC1);
+        for (int y = 0; y < frame.rows; ++y) {
+            for (int x = 0; x < frame.cols; ++x) frame.at<uint8_t>(y, x) = ((vertical ? x : y) / 4) % 2 ? 30 : 220;
+        }
+        const std::vector<StripeEvidence::Patch> patches =
+            StripeEvidence::findPatches(frame.data, frame.cols, frame.rows, frame.step[0]);
+        ASSERT_EQ(patches.size(), 24u) << vertical;
+        for (size_t i = 0; i < patches.size(); ++i) {
+            EXPECT_EQ(patches[i].degrees, vertical ? 0.0f : 90.0f);
+            const float column = static_cast<float>(i % 6), row = static_cast<float>(i / 6);
+            EXPECT_EQ(patches[i].centre, cv::Point2f(8.0f + 16.0f * column, 8.0f + 16.0f * row));
+        }
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "barcode/common/Binarizer.h"
@@ -145,6 +147,98 @@ TEST(QrSymbolReader, ADamagedAlignmentPatternLeavesTheEstimatedCorner) {
     ASSERT_TRUE(symbol);
     EXPECT_EQ(symbol.value()->textString(), data);
     EXPECT_EQ(symbol.value()->points().size(), 3u);
+}
+
+// A symbol on a 480 x 360 sheet of paper with fibre noise: `light` and `dark`
+// are the paper's and the ink's values, `shadow` darkens the left part of
+// the sheet (and of the symbol) by that many levels with a soft edge at x = 240.
+cv::Mat onPaper(const cv::Mat& symbol, int light, int dark, int shadow) {
+    cv::Mat sheet(360, 480, CV_8UC1, cv::Scalar(255));
+    if (!symbol.empty()) symbol.copyTo(sheet(cv::Rect(150, 90, symbol.cols, symbol.rows)));
+    cv::Mat out(sheet.size(), CV_8UC1);
+    for (int y = 0; y < sheet.rows; ++y) {
+        for (int x = 0; x < sheet.cols; ++x) {
+            const double ink = sheet.at<uint8_t>(y, x) / 255.0;
+            const double shade = shadow / (1.0 + std::exp((x - 240) / 12.0));
+            out.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(dark + ink * (light - dark) - shade);
+        }
+    }
+    return qrsymbols::addNoise(out, 2.0, 77);
+}
+
+TEST(QrSymbolReader, ShadowedAndFaintSymbolsRead) {
+    symbols::Modules m;
+    const std::string data = qrsymbols::fitPayload(qrsymbols::payload(40, 5), 2, 1, m);
+    const cv::Mat symbol = qrsymbols::render(m, 4);
+    struct Case {
+        const char* name;
+        int light, dark, shadow;
+    };
+    for (const Case& c : {Case{"half in shadow", 225, 30, 120}, Case{"low contrast", 185, 150, 0}}) {
+        const DecodeResult read = readImage(onPaper(symbol, c.light, c.dark, c.shadow),
+                                            DecodeOptions{OptionBits::kQrCode | OptionBits::kThorough, {}});
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_EQ(read.value()->textString(), data) << c.name;
+    }
+}
+
+// The tolerant second search runs only where the first one saw a run set
+// it could accept: where it saw none, the tolerant search finds nothing.
+TEST(QrFinderSearch, TolerantEvidenceOnlyWhereATolerantSearchCouldFindSomething) {
+    symbols::Modules m;
+    qrsymbols::fitPayload(qrsymbols::payload(20, 1), 1, 1, m);
+    cv::Mat bars = onPaper(cv::Mat(), 220, 40, 0);
+    for (int x = 20; x < 460; x += 9) cv::rectangle(bars, cv::Rect(x, 40, 4, 280), cv::Scalar(40), cv::FILLED);
+    cv::Mat noise(360, 480, CV_8UC1);
+    cv::theRNG().state = 4242;
+    cv::randu(noise, 0, 256);
+    struct Case {
+        const char* name;
+        cv::Mat image;
+        bool evidence;
+    };
+    const Case cases[] = {{"plain paper", onPaper(cv::Mat(), 220, 40, 0), false},
+                          {"paper in shadow", onPaper(cv::Mat(), 220, 40, 90), false},
+                          {"even bars", bars, false},
+                          {"noise", noise, true},
+                          {"symbol", onPaper(qrsymbols::render(m, 3), 220, 40, 0), true}};
+    const DecodeOptions options{OptionBits::kQrCode | OptionBits::kThorough, {}};
+    for (const Case& c : cases) {
+        LocalBlockBinarizer binarizer(makeCounted<MatLuminanceView>(c.image));
+        Result<CountedHandle<BitGrid>> grid = binarizer.blackGrid();
+        ASSERT_TRUE(grid) << c.name;
+        QrFinderSearch regular(grid.value(), {});
+        regular.find(options);
+        EXPECT_EQ(regular.tolerantEvidence(), c.evidence) << c.name;
+        QrFinderSearch tolerant(grid.value(), {});
+        tolerant.setTolerant(true);
+        tolerant.find(options);
+        if (!regular.tolerantEvidence()) {
+            EXPECT_TRUE(tolerant.candidates().empty()) << c.name;
+        }
+        if (std::string(c.name) == "symbol") {
+            EXPECT_EQ(regular.candidates().size(), 3u);
+        }
+    }
+}
+
+TEST(QrFinderSearch, TolerantRatioTestWidensTheOneModuleRuns) {
+    struct Case {
+        QrFinderSearch::RunCounts runs;
+        bool strict, tolerant;
+    };
+    // Total 14: a module of 2, half a module 1, three quarters 1.5; fewer
+    // than 7 pixels in all never pass.
+    for (const Case& c : {Case{{2, 2, 6, 2, 2}, true, true}, Case{{1, 2, 7, 2, 2}, false, true},
+                          Case{{3, 2, 5, 2, 2}, false, true}, Case{{2, 2, 8, 1, 1}, false, true},
+                          Case{{1, 1, 8, 2, 2}, false, true}, Case{{2, 2, 3, 2, 5}, false, false},
+                          Case{{4, 2, 4, 2, 2}, false, false}, Case{{2, 2, 9, 1, 0}, false, false},
+                          Case{{1, 1, 3, 1, 1}, true, true}, Case{{1, 1, 2, 1, 1}, false, false}}) {
+        EXPECT_EQ(QrFinderSearch::crossRatioTest(c.runs), c.strict)
+            << c.runs[0] << c.runs[1] << c.runs[2] << c.runs[3] << c.runs[4];
+        EXPECT_EQ(QrFinderSearch::tolerantRatioTest(c.runs), c.tolerant)
+            << c.runs[0] << c.runs[1] << c.runs[2] << c.runs[3] << c.runs[4];
+    }
 }
 
 TEST(QrSymbolReader, NoSymbolNoText) {

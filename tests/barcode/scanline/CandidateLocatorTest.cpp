@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <opencv2/imgproc.hpp>
+
 #include "ScanlineTestSupport.h"
 #include "barcode/scanline/CandidateLocator.h"
 #include "barcode/pdf417/Pdf417RowDecoder.h"
@@ -41,6 +43,45 @@ TEST(CandidateLocator, ScalesBySmallerSide) {
     EXPECT_EQ(scanScales(cv::Size(1280, 721)), medium);
     EXPECT_EQ(scanScales(cv::Size(2000, 3000)), medium);
     EXPECT_EQ(scanScales(cv::Size(2001, 3000)), large);
+}
+
+// The 2x scale doubles a line with cv::resize's cubic kernel at its two
+// fixed phases: exact values across a step, rows and strided columns alike,
+// and within one gray level (rounding) of cv::resize on random lines.
+TEST(CandidateLocator, DoublesALineWithTheCubicKernel) {
+    const cv::Mat step = (cv::Mat_<uint8_t>(1, 6) << 0, 0, 0, 255, 255, 255);
+    const std::vector<uint8_t> expected{0, 0, 0, 0, 0, 58, 197, 255, 255, 255, 255, 255};
+    for (const cv::Mat& line : {step, cv::Mat(step.t())}) {
+        cv::Mat out;
+        doubleLineCubic(line, out);
+        ASSERT_EQ(out.rows, 1);
+        EXPECT_EQ(std::vector<uint8_t>(out.begin<uint8_t>(), out.end<uint8_t>()), expected);
+    }
+    // A ramp of 8 gray levels a pixel stays a ramp, a quarter pixel off.
+    cv::Mat ramp(1, 8, CV_8UC1), out;
+    for (int x = 0; x < 8; ++x) ramp.at<uint8_t>(0, x) = static_cast<uint8_t>(100 + 8 * x);
+    doubleLineCubic(ramp, out);
+    EXPECT_EQ(out.at<uint8_t>(0, 6), 122);  // at 2.75
+    EXPECT_EQ(out.at<uint8_t>(0, 7), 126);  // at 3.25
+
+    cv::RNG rng(18);
+    int differing = 0, total = 0;
+    for (int length : {1, 2, 5, 17, 640, 1279}) {
+        cv::Mat line(1, length, CV_8UC1);
+        rng.fill(line, cv::RNG::UNIFORM, 0, 256);
+        cv::Mat ours, reference;
+        doubleLineCubic(line, ours);
+        cv::resize(line, reference, cv::Size(2 * length, 1), 0, 0, cv::INTER_CUBIC);
+        ASSERT_EQ(ours.size(), reference.size());
+        cv::Mat diff;
+        cv::absdiff(ours, reference, diff);
+        double worst = 0;
+        cv::minMaxLoc(diff, nullptr, &worst);
+        EXPECT_LE(worst, 1.0) << length;
+        differing += cv::countNonZero(diff);
+        total += 2 * length;
+    }
+    EXPECT_LT(differing * 100, total);  // only halves rounded the other way
 }
 
 TEST(CandidateLocator, PatternAngle) {

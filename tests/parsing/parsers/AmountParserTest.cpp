@@ -110,6 +110,21 @@ TEST(AmountParserTest, PatternAndOptionsFromTheSwitches) {
     parser.initialize();
     EXPECT_EQ(parser.kind(), ParserKind::Amount);
     EXPECT_EQ(parser.ocrEngineOptions().tarvic()->maxCharsExpected_, 600u);
+
+    // The hook runs last: it sees the filled settings and may replace the
+    // OCR options, here by the deep engine's.
+    Settings deep;
+    deep.reconfigureRegexParserSettings = [](Parsers::RegexParser::Settings& r) {
+        EXPECT_EQ(r.ocrEngineOptions.tarvic()->maxCharsExpected_, 600u);
+        ocr::DeepEngineOptions options;
+        options.maxCharsExpected_ = 40;
+        r.ocrEngineOptions = ParserEngineOptions(options);
+    };
+    AmountParserEntity deepParser(deep);
+    deepParser.initialize();
+    ASSERT_NE(deepParser.ocrEngineOptions().deep(), nullptr);
+    EXPECT_EQ(deepParser.ocrEngineOptions().deep()->model_, ocr::DeepOcrModel::General);
+    EXPECT_EQ(deepParser.ocrEngineOptions().deep()->maxCharsExpected_, 40u);
 }
 
 }  // namespace

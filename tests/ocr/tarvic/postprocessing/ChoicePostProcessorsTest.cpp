@@ -53,6 +53,15 @@ TEST(RatioPostProcessorTest, PenalisesCandidatesByTheirExpectedRatio) {
     EXPECT_FLOAT_EQ(flat.candidates_[0].score, 0.8f);
     EXPECT_FALSE(flat.candidates_[0].certain);
 
+    // The band's edge: d = 0.25 is rejected, d = 0.24 fits.
+    const std::unique_ptr<CharData> edge = metricsOf({{'c', 0.75f}, {'d', 0.74f}});
+    TarvicChar atEdge = makeChar({0, 0, 10, 20}, 'c', 0.9f, {cand('c', 0.9f), cand('d', 0.9f)});
+    RatioPostProcessor::adjustChar(atEdge, edge.get());
+    EXPECT_FALSE(atEdge.candidates_[0].certain);
+    EXPECT_EQ(atEdge.candidates_[0].status, 0);
+    EXPECT_TRUE(atEdge.candidates_[1].certain);
+    EXPECT_EQ(atEdge.value_, 'd');
+
     // Equal best scores: the earlier candidate wins.
     TarvicChar tie = makeChar({0, 0, 10, 20}, 'y', 0.5f, {cand('x', 0.7f), cand('y', 0.7f)});
     RatioPostProcessor::adjustChar(tie, nullptr);
