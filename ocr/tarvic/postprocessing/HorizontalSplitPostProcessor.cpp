@@ -354,10 +354,13 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
         float sum = 0.0f;
         int32_t count = 0;
     };
+    // Only nodes that a path from the left edge reached are extended: a path
+    // starting further right would leave the ink before it unread.
     std::vector<Best> table(size_t(m) + 1);
     for (int32_t j = 1; j <= m; ++j) {
         for (const SplitEdge& edge : ends[size_t(j)]) {
             const Best& from = table[size_t(edge.from)];
+            if (edge.from != 0 && from.count == 0) continue;
             const float newSum = from.sum + pathValue(*edge.character);
             const int32_t newCount = from.count + 1;
             const float avg = newSum / float(newCount);
@@ -371,8 +374,6 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
         path.push_back(e);
         if (e->from == 0) break;
     }
-    // A path that does not start at the left edge would drop the ink before
-    // it: the character is left alone.
     if (path.empty() || path.back()->from != 0) return {};
     std::reverse(path.begin(), path.end());
 

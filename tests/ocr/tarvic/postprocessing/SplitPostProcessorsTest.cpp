@@ -201,6 +201,28 @@ TEST(HorizontalSplitTest, PiecesThatImitateTheWholeGoBackTogether) {
     EXPECT_EQ(splitText(leftDropped, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "H");
 }
 
+TEST(HorizontalSplitTest, BestPathStartsAtTheLeftEdge) {
+    // Three bars joined by bridges: cuts 0, 11, 25, 37. The first bar alone
+    // reads 127 (counts 0), so no path reaches its end; the second bar alone
+    // reads better than the first two together. Paths from that unreached
+    // end must not compete: the best path is the first two bars, then the
+    // third.
+    cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
+    for (int x : {0, 14, 28}) mask(cv::Rect(x, 0, 10, 24)).setTo(1);
+    mask(cv::Rect(10, 11, 4, 3)).setTo(1);
+    mask(cv::Rect(24, 11, 4, 3)).setTo(1);
+    const TarvicChar c = shapedChar(mask, {20, 30}, 'H', 0.4f, false);
+    ASSERT_EQ(HorizontalSplitPostProcessor::cutColumns(c), (std::vector<int32_t>{0, 11, 25, 37}));
+    FixedHorizontalSplit split([](const cv::Rect& box) {
+        if (box.x == 20) return box.width < 14 ? Reading{127, 0.9f, true} : Reading{'a', 0.6f, false};
+        if (box.x < 40) return box.width < 20 ? Reading{'b', 0.95f, true} : Reading{'d', 0.1f, false};
+        return Reading{'c', 0.8f, true};
+    });
+    // "a" then "c" average 0.7 against the whole's 0.4; "b" then "c" (0.875)
+    // starts at the first bridge and would leave the first bar unread.
+    EXPECT_EQ(splitText(split, c), "ac");
+}
+
 namespace {
 
 /// A line of `n` certain letters `height` high and 12 wide, 4 apart.
