@@ -17,6 +17,8 @@ constexpr int32_t kInfinityCode = 0x221E;
 constexpr int32_t kMaxSpan = 5;
 /// A character whose graph needs more pieces classified is left alone.
 constexpr size_t kMaxPieces = 100;
+/// The shifts of the equal-width trial's inner cuts, in the order tried.
+constexpr int32_t kEqualCutShifts[] = {0, -1, 1, -2, 2};
 
 char16_t code16(int32_t value) { return char16_t(uint32_t(value) & 0xFFFFu); }
 
@@ -273,12 +275,28 @@ bool HorizontalSplitPostProcessor::splitEqually(const TarvicChar& c, int32_t n, 
     const int32_t step = int32_t(std::lround(double(w) / double(n)));
     if (step <= 0) return false;
     const ShapeBounds bounds(*c.shape_, images.image_.size());
-    std::vector<TarvicChar> pieces;
-    for (int32_t x0 = 0; x0 < w; x0 += step) {
-        const cv::Rect box = bounds.pieceBox(c.box_.x + x0, c.box_.x + std::min(x0 + step, w - 1));
-        if (box.area() != 0) pieces.push_back(makePiece(c, box));
+    // Touching glyphs are seldom equally wide: the inner cuts are tried at
+    // the equal columns first, then moved together one and two columns left
+    // and right; the first placement whose pieces all pass wins.
+    for (const int32_t shift : kEqualCutShifts) {
+        std::vector<TarvicChar> pieces;
+        for (int32_t x0 = 0; x0 < w; x0 += step) {
+            const int32_t a = x0 == 0 ? 0 : x0 + shift;
+            const int32_t b = x0 + step >= w - 1 ? w - 1 : x0 + step + shift;
+            const cv::Rect box = bounds.pieceBox(c.box_.x + a, c.box_.x + b);
+            if (box.area() != 0) pieces.push_back(makePiece(c, box));
+        }
+        if (int32_t(pieces.size()) != n) continue;
+        if (piecesReadApart(pieces, c, images, options)) {
+            replacement = std::move(pieces);
+            return true;
+        }
     }
-    if (int32_t(pieces.size()) != n) return false;
+    return false;
+}
+
+bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& pieces, const TarvicChar& c,
+                                                   const TarvicImageSet& images, const TarvicEngineOptions& options) {
     std::vector<TarvicChar*> refs;
     for (TarvicChar& piece : pieces) refs.push_back(&piece);
     classifyPieces(refs, c, images, options);
@@ -289,14 +307,14 @@ bool HorizontalSplitPostProcessor::splitEqually(const TarvicChar& c, int32_t n, 
             return false;
         }
     }
-    for (int32_t i = 0; i + 1 < n; ++i) {
-        std::u16string codes(1, code16(pieces[size_t(i)].value_));
-        for (int32_t j = i + 1; j < n; ++j) {
-            codes += code16(pieces[size_t(j)].value_);
+    const size_t n = pieces.size();
+    for (size_t i = 0; i + 1 < n; ++i) {
+        std::u16string codes(1, code16(pieces[i].value_));
+        for (size_t j = i + 1; j < n; ++j) {
+            codes += code16(pieces[j].value_);
             if (imitates(codes)) return false;
         }
     }
-    replacement = std::move(pieces);
     return true;
 }
 
@@ -326,7 +344,11 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     for (int32_t i = 0; i < m; ++i) {
         for (int32_t s = 1; i + s <= m && s <= kMaxSpan; ++s) {
             if (i == 0 && i + s == m) continue;
-            const cv::Rect box = bounds.pieceBox(c.box_.x + cuts[size_t(i)], c.box_.x + cuts[size_t(i + s)]);
+            // A piece after the first starts one column past its cut, which
+            // belongs to the piece before: a cut through a stroke two
+            // touching glyphs share would otherwise give both the column.
+            const int32_t first = cuts[size_t(i)] + (i > 0 ? 1 : 0);
+            const cv::Rect box = bounds.pieceBox(c.box_.x + first, c.box_.x + cuts[size_t(i + s)]);
             if (box.area() == 0) continue;
             pieces.push_back(makePiece(c, box));
             ends[size_t(i + s)].push_back({&pieces.back(), i, i + s, false, false});
