@@ -128,7 +128,8 @@ void CharJoinerPostProcessor::joinMicrSymbols(TarvicBlock& block, const TarvicIm
 }
 
 void CharJoinerPostProcessor::joinDivisionSigns(TarvicBlock& block, const TarvicImageSet& images,
-                                                const TarvicEngineOptions& options, ConsumedSet& consumed) {
+                                                const TarvicEngineOptions& options, ConsumedSet& consumed,
+                                                ConsumedSet& joined) {
     TarvicEngineOptions division = options;
     division.whitelist_ = {{0x00F7, kAnyFont}};
     for (TarvicLine& barLine : block.lines_) {
@@ -167,6 +168,7 @@ void CharJoinerPostProcessor::joinDivisionSigns(TarvicBlock& block, const Tarvic
             bar = m;
             consumed.insert(upper);
             consumed.insert(lower);
+            joined.insert(&bar);
         }
     }
 }
@@ -224,6 +226,26 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
     }
 }
 
+void CharJoinerPostProcessor::moveIntoTextLines(TarvicBlock& block, const ConsumedSet& joined) {
+    for (TarvicLine& line : block.lines_) {
+        if (line.chars_.size() != 1 || !joined.count(&line.chars_.front())) continue;
+        const cv::Rect& g = line.chars_.front().box_;
+        const int32_t middleY = g.y + g.height / 2, middleX = g.x + g.width / 2;
+        for (TarvicLine& text : block.lines_) {
+            const cv::Rect& t = text.box_;
+            if (&text == &line || text.chars_.empty() || middleY < t.y || middleY >= t.y + t.height) continue;
+            if (middleX < t.x - t.height || middleX >= t.x + t.width + t.height) continue;
+            auto at = text.chars_.begin();
+            while (at != text.chars_.end() && at->box_.x <= g.x) ++at;
+            // The character keeps its address: the list node moves.
+            text.chars_.splice(at, line.chars_, line.chars_.begin());
+            std::prev(at)->line_ = &text;
+            text.calculateBox();
+            break;
+        }
+    }
+}
+
 bool CharJoinerPostProcessor::joinByRule(TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,
                                          const TarvicEngineOptions& options) {
     for (const auto& rule : merger_->joinRules_) {
@@ -233,7 +255,8 @@ bool CharJoinerPostProcessor::joinByRule(TarvicChar& a, const TarvicChar& b, con
 }
 
 void CharJoinerPostProcessor::applyJoinRules(TarvicBlock& block, const TarvicImageSet& images,
-                                             const TarvicEngineOptions& options, ConsumedSet& consumed) {
+                                             const TarvicEngineOptions& options, ConsumedSet& consumed,
+                                             ConsumedSet* joined) {
     for (const auto* rules : {&merger_->joinRules_, &merger_->secondPassRules_}) {
         for (TarvicLine& first : block.lines_) {
             for (TarvicChar& a : first.chars_) {
@@ -252,6 +275,7 @@ void CharJoinerPostProcessor::applyJoinRules(TarvicBlock& block, const TarvicIma
                         for (const auto& rule : *rules) {
                             if (rule->tryJoin(a, b, images, options)) {
                                 consumed.insert(&b);
+                                if (joined) joined->insert(&a);
                                 break;
                             }
                         }
@@ -269,14 +293,18 @@ void CharJoinerPostProcessor::process(TarvicResult& result, const TarvicImageSet
     std::unordered_set<TarvicLine*> changed;
     for (TarvicBlock& block : result.blocks_) absorbInnerChars(block, consumed);
     for (TarvicBlock& block : result.blocks_) joinMicrSymbols(block, images, options, consumed);
-    for (TarvicBlock& block : result.blocks_) joinDivisionSigns(block, images, options, consumed);
+    ConsumedSet joined;
+    for (TarvicBlock& block : result.blocks_) joinDivisionSigns(block, images, options, consumed, joined);
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) joinFragments(line, images, options, consumed, changed);
     }
-    for (TarvicBlock& block : result.blocks_) applyJoinRules(block, images, options, consumed);
+    for (TarvicBlock& block : result.blocks_) applyJoinRules(block, images, options, consumed, &joined);
     result.calculateBox();
     for (TarvicBlock& block : result.blocks_) absorbInnerChars(block, consumed);
     removeChars(result, [&](const TarvicChar& c) { return consumed.count(&c) > 0; });
+    result.calculateBox();
+    for (TarvicBlock& block : result.blocks_) moveIntoTextLines(block, joined);
+    removeLines(result, [](TarvicLine& line) { return line.chars_.empty(); });
     result.calculateBox();
     // Only lines that are still there: a changed line can lose every character.
     for (TarvicBlock& block : result.blocks_) {

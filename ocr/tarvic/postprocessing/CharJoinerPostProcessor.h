@@ -25,9 +25,16 @@ public:
     /// box (from any overlapping line of the block); six or more stay apart.
     static void absorbInnerChars(TarvicBlock& block, ConsumedSet& consumed);
 
-    /// Tries the join rules on pairs of characters of nearby lines.
+    /// Tries the join rules on pairs of characters of nearby lines; the
+    /// characters that took in others are added to `joined` when given.
     void applyJoinRules(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,
-                        ConsumedSet& consumed);
+                        ConsumedSet& consumed, ConsumedSet* joined = nullptr);
+
+    /// A glyph joined from pieces that all lay outside the text (the bars of
+    /// an equals sign, the bar and dots of a division sign) is left alone in
+    /// a line of its own: it moves into the line of the block whose rows hold
+    /// its middle and whose extent reaches it, at the place its x gives.
+    static void moveIntoTextLines(TarvicBlock& block, const ConsumedSet& joined);
 
     /// Replaceable so that the reading of merged characters can be fixed.
     std::unique_ptr<CharMerger> merger_;
@@ -36,7 +43,7 @@ private:
     void joinMicrSymbols(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,
                          ConsumedSet& consumed);
     void joinDivisionSigns(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,
-                           ConsumedSet& consumed);
+                           ConsumedSet& consumed, ConsumedSet& joined);
     /// Tries the first-pass join rules on a then b; the first that joins wins.
     bool joinByRule(TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,
                     const TarvicEngineOptions& options);
