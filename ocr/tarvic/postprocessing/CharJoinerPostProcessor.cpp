@@ -127,11 +127,30 @@ void CharJoinerPostProcessor::joinMicrSymbols(TarvicBlock& block, const TarvicIm
     }
 }
 
+bool CharJoinerPostProcessor::isDivisionDot(const TarvicChar& k, const TarvicChar& bar) {
+    if (k.value_ != '-' && k.value_ != '.' && k.value_ != '_') return false;
+    const cv::Rect &kb = k.box_, &bb = bar.box_;
+    if (float(kb.width) / float(bb.width) > 0.4f) return false;
+    if (std::max(overlapX(kb, bb), 0) != kb.width) return false;
+    if (std::max(-overlapY(kb, bb), 0) > bb.width / 2) return false;
+    return std::abs(bb.width / 2 - kb.width / 2 + bb.x - kb.x) <= kb.width;
+}
+
+bool CharJoinerPostProcessor::joinDivisionSign(TarvicChar& bar, const TarvicChar& upper, const TarvicChar& lower,
+                                               const TarvicImageSet& images, const TarvicEngineOptions& options) {
+    TarvicEngineOptions division = options;
+    division.whitelist_ = {{0x00F7, kAnyFont}};
+    TarvicChar m = CharMerger::merge(bar, {&bar, &upper, &lower});
+    m.joinBlocked_ = bar.joinBlocked_ || upper.joinBlocked_ || lower.joinBlocked_;
+    merger_->classifyMerged(m, bar, images, division);
+    if (m.value_ != 0x00F7 || !m.certain_) return false;
+    bar = m;
+    return true;
+}
+
 void CharJoinerPostProcessor::joinDivisionSigns(TarvicBlock& block, const TarvicImageSet& images,
                                                 const TarvicEngineOptions& options, ConsumedSet& consumed,
                                                 ConsumedSet& joined) {
-    TarvicEngineOptions division = options;
-    division.whitelist_ = {{0x00F7, kAnyFont}};
     for (TarvicLine& barLine : block.lines_) {
         if (barLine.chars_.size() != 1) continue;
         TarvicChar& bar = barLine.chars_.front();
@@ -141,13 +160,8 @@ void CharJoinerPostProcessor::joinDivisionSigns(TarvicBlock& block, const Tarvic
             if (other.chars_.size() != 1 || overlapX(other.box_, barLine.box_) < 0) continue;
             for (TarvicChar& k : other.chars_) {
                 if (&k == &bar || consumed.count(&k)) continue;
-                if (k.value_ != '-' && k.value_ != '.' && k.value_ != '_') continue;
-                const cv::Rect &kb = k.box_, &bb = bar.box_;
-                if (float(kb.width) / float(bb.width) > 0.4f) continue;
-                if (std::max(overlapX(kb, bb), 0) != kb.width) continue;
-                if (std::max(-overlapY(kb, bb), 0) > bb.width / 2) continue;
-                if (std::abs(bb.width / 2 - kb.width / 2 + bb.x - kb.x) > kb.width) continue;
-                (kb.y < bb.y ? upper : lower) = &k;
+                if (!isDivisionDot(k, bar)) continue;
+                (k.box_.y < bar.box_.y ? upper : lower) = &k;
             }
         }
         if (!upper || !lower) continue;
@@ -161,11 +175,7 @@ void CharJoinerPostProcessor::joinDivisionSigns(TarvicBlock& block, const Tarvic
             }
         }
         if (crowded) continue;
-        TarvicChar m = CharMerger::merge(bar, {&bar, upper, lower});
-        m.joinBlocked_ = bar.joinBlocked_ || upper->joinBlocked_ || lower->joinBlocked_;
-        merger_->classifyMerged(m, bar, images, division);
-        if (m.value_ == 0x00F7 && m.certain_) {
-            bar = m;
+        if (joinDivisionSign(bar, *upper, *lower, images, options)) {
             consumed.insert(upper);
             consumed.insert(lower);
             joined.insert(&bar);
@@ -217,6 +227,9 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
             // place of dropping the smaller one.
             consumed.insert(group[1]);
             changed.insert(&line);
+        } else if (group.size() == 3 && joinInlineDivisionSign(group, images, options, consumed)) {
+            // So are a bar and its two dots: a division sign read as such.
+            changed.insert(&line);
         } else {
             for (TarvicChar* k : group) {
                 if (k != best) consumed.insert(k);
@@ -244,6 +257,29 @@ void CharJoinerPostProcessor::moveIntoTextLines(TarvicBlock& block, const Consum
             break;
         }
     }
+}
+
+bool CharJoinerPostProcessor::joinInlineDivisionSign(const std::vector<TarvicChar*>& group,
+                                                     const TarvicImageSet& images, const TarvicEngineOptions& options,
+                                                     ConsumedSet& consumed) {
+    TarvicChar* bar = nullptr;
+    for (TarvicChar* k : group) {
+        if ((k->value_ == '_' || k->value_ == '-') && (!bar || k->box_.width > bar->box_.width)) bar = k;
+    }
+    if (!bar) return false;
+    TarvicChar *upper = nullptr, *lower = nullptr;
+    for (TarvicChar* k : group) {
+        if (k == bar || !isDivisionDot(*k, *bar)) continue;
+        (k->box_.y < bar->box_.y ? upper : lower) = k;
+    }
+    if (!upper || !lower || !joinDivisionSign(*bar, *upper, *lower, images, options)) return false;
+    // The sign takes the first member's place.
+    TarvicChar* first = group.front();
+    if (bar != first) *first = *bar;
+    for (TarvicChar* k : group) {
+        if (k != first) consumed.insert(k);
+    }
+    return true;
 }
 
 bool CharJoinerPostProcessor::joinByRule(TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,

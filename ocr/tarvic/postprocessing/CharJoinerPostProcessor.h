@@ -44,6 +44,17 @@ private:
                          ConsumedSet& consumed);
     void joinDivisionSigns(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,
                            ConsumedSet& consumed, ConsumedSet& joined);
+    /// A dash, full stop or underscore lying over or under the bar, narrow
+    /// and centred enough to be one of a division sign's dots.
+    static bool isDivisionDot(const TarvicChar& k, const TarvicChar& bar);
+    /// Merges the bar and its dots and reads them as a division sign only;
+    /// a certain one replaces the bar.
+    bool joinDivisionSign(TarvicChar& bar, const TarvicChar& upper, const TarvicChar& lower,
+                          const TarvicImageSet& images, const TarvicEngineOptions& options);
+    /// Three overlapping pieces of one line that are a bar and its two dots,
+    /// joined as a division sign in the first piece's place.
+    bool joinInlineDivisionSign(const std::vector<TarvicChar*>& group, const TarvicImageSet& images,
+                                const TarvicEngineOptions& options, ConsumedSet& consumed);
     /// Tries the first-pass join rules on a then b; the first that joins wins.
     bool joinByRule(TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,
                     const TarvicEngineOptions& options);

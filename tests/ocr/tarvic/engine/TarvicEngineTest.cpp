@@ -388,8 +388,12 @@ TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {
     // high) still join; the spaces are the spacer's matter.
     // (At 24 px in Liberation Sans the division sign's box is wider than the
     // model's metrics expect and its merged reading loses to the bar.)
-    const std::pair<std::string, int> fonts[] = {
-        {kDejaVu + "DejaVuSans.ttf", 24}, {kDejaVu + "DejaVuSans.ttf", 32}, {kLiberation + "LiberationSans-Regular.ttf", 32}};
+    // At 20 px the bar and dots fall in the text line and are read as a
+    // division sign once the merged group's reading loses to the bar.
+    const std::pair<std::string, int> fonts[] = {{kDejaVu + "DejaVuSans.ttf", 20},
+                                                 {kDejaVu + "DejaVuSans.ttf", 24},
+                                                 {kDejaVu + "DejaVuSans.ttf", 32},
+                                                 {kLiberation + "LiberationSans-Regular.ttf", 32}};
     for (const auto& [font, size] : fonts) {
         std::string small = read(renderLine(font, size, "Hi a:b; x \u00F7 y"), optionsFor(15));
         small.erase(std::remove(small.begin(), small.end(), ' '), small.end());

@@ -161,6 +161,13 @@ TEST(CharJoinerTest, OverlappingFragmentsAndDivisionSigns) {
     // join; on 3 x 5 (less than 17) it does not.
     EXPECT_EQ(joined({bar, upper, lower, {piece({16, 0, 6, 10}, 'x', 0.7f)}}, {0x00F7, 0.6f, true}), "-|.|.|x");
     EXPECT_EQ(joined({bar, upper, lower, {piece({17, 0, 6, 9}, 'x', 0.7f)}}, {0x00F7, 0.6f, true}), "#|x");
+    // The bar and dots fell in one line: the merged group reads 0.1 below
+    // the bar, which would keep the bar alone; read as a division sign only,
+    // a certain one takes the group's place.
+    EXPECT_EQ(joined({{bar[0], upper[0], lower[0]}}, {0x00F7, 0.6f, true}), "#");
+    EXPECT_EQ(joined({{bar[0], upper[0], lower[0]}}, {0x00F7, 0.6f, false}), "-");
+    // Dots off the bar's middle are no division sign's.
+    EXPECT_EQ(joined({{bar[0], piece({14, 4, 4, 4}, '.', 0.7f), lower[0]}}, {0x00F7, 0.6f, true}), "-");
 }
 
 TEST(CharJoinerTest, GlyphsJoinedOutsideTheTextMoveIntoIt) {
