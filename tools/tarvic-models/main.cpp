@@ -158,12 +158,15 @@ double iou(const cv::Rect& a, const cv::Rect& b) {
 /// as the union of the pieces' boxes, as the joiner presents it to the
 /// classifier; its single pieces are no samples. With `touching`, a
 /// character spanning most of two glyphs is kept as a touching-pair sample.
+/// Without `processed` the line is segmented and measured as it is, as the
+/// engine does with its advanced image processing off.
 void collectSamples(const RenderedLine& line, int font, const std::u32string& charset, const FeatureExtractor& extractor,
-                    const FeatureExtractor* pixelExtractor, bool touching, std::vector<Sample>& out) {
+                    const FeatureExtractor* pixelExtractor, bool touching, bool processed, std::vector<Sample>& out) {
     TarvicImageSet images(line.image, line.image, line.image);
     TarvicEngineOptions options;
+    options.advancedImageProcessingEnabled_ = processed;
     OcrEngineDelegate delegate;
-    if (!AdvancedImageProcessor::process(images, options, &delegate)) return;
+    if (processed && !AdvancedImageProcessor::process(images, options, &delegate)) return;
     TarvicResult result;
     TarvicSegmenter segmenter;
     segmenter.run(result, images, options, delegate);
@@ -251,8 +254,9 @@ std::vector<Sample> renderSamples(const ModelRecipe& recipe, const std::vector<s
                     RenderedLine line = font.render(drawable, size / 2 + 4, tight ? -(size / 10 + 1) : 0);
                     distort(line, randomDistortion(rng, 3.0, size / 24.0, 10.0, true, 40), rng);
                     std::vector<Sample> samples;
-                    collectSamples(line, int(f) * 2 + (size > 22 ? 1 : 0), recipe.charset, extractor,
-                                   pixelExtractor.get(), tight, samples);
+                    const int sampleFont = int(f) * 2 + (size > 22 ? 1 : 0);
+                    collectSamples(line, sampleFont, recipe.charset, extractor, pixelExtractor.get(), tight,
+                                   !recipe.unprocessedSamples, samples);
                     for (Sample& sample : samples) {
                         if (sample.code == kFragment) {
                             if (fragments) fragmentsPerFont[f].push_back(std::move(sample));
@@ -368,11 +372,13 @@ constexpr float kRatioBand = ocr::RatioPostProcessor::kRejectDistance;
 /// every font.
 std::string charMetricsJson(const ModelRecipe& recipe, const std::vector<Sample>& training) {
     std::map<char32_t, std::vector<float>> ratios, shares;
-    std::map<char32_t, std::map<uint8_t, std::vector<float>>> perTypeface;
+    // Boxes per character, table typeface and font file.
+    std::map<char32_t, std::map<uint8_t, std::map<size_t, std::vector<float>>>> perTypeface;
     for (const Sample& s : training) {
         ratios[s.code].push_back(s.ratio);
         shares[s.code].push_back(s.heightShare);
-        perTypeface[s.code][tableFontOf(recipe.trainingFonts[size_t(s.font / 2)])].push_back(s.ratio);
+        const size_t file = size_t(s.font / 2);
+        perTypeface[s.code][tableFontOf(recipe.trainingFonts[file])][file].push_back(s.ratio);
     }
     std::string json;
     const auto add = [&](char32_t code, unsigned font, float ratio, float share) {
@@ -386,8 +392,18 @@ std::string charMetricsJson(const ModelRecipe& recipe, const std::vector<Sample>
         const float share = median(shares[code]);
         std::map<uint8_t, float> medians;
         float lo = INFINITY, hi = -INFINITY;
-        for (const auto& [font, values] : perTypeface[code]) {
-            const float m = median(values);
+        for (const auto& [font, files] : perTypeface[code]) {
+            // One table typeface can stand for several designs (0 for every
+            // typeface the table lacks: sans and serif faces alike): its
+            // ratio is the middle of their medians, so that each lies as
+            // near to it as the others allow.
+            float fileLo = INFINITY, fileHi = -INFINITY;
+            for (const auto& [file, values] : files) {
+                const float m = median(values);
+                fileLo = std::min(fileLo, m);
+                fileHi = std::max(fileHi, m);
+            }
+            const float m = (fileLo + fileHi) / 2;
             medians[font] = m;
             lo = std::min(lo, m);
             hi = std::max(hi, m);

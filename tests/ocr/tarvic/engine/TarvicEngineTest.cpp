@@ -82,7 +82,7 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         uint8_t type;
         size_t classes;
         float maxError;
-    } models[] = {{15, 3144, 59905.719f}, {11, 222, 30123.336f}};
+    } models[] = {{15, 3134, 76355.68f}, {11, 222, 26791.537f}};
     for (const auto& m : models) {
         const Classifier* classifier = engine_->storage()->classifierFor(optionsFor(m.type));
         ASSERT_TRUE(classifier) << int(m.type);
@@ -106,19 +106,22 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     // The whole '!' is a class: the stem and its dot read together.
     const auto* ncm = static_cast<const NcmClassifier*>(engine_->storage()->classifierFor(optionsFor(15)));
     EXPECT_EQ(std::count_if(ncm->classes.begin(), ncm->classes.end(), [](const NcmClass& c) { return c.code == '!'; }),
-              35);
+              32);
     // Width over height: one ratio for any font where the typefaces' medians
     // lie within the ratio check's band, one per typeface where they do not
-    // (a hyphen, an 'm' of a monospaced face, a serif and a sans 'I').
+    // (a hyphen, an 'm' of a monospaced face, a serif and a sans 'I'). A
+    // table typeface that stands for several designs (0 for all the table
+    // lacks, sans and serif alike; courier for two monospaced faces) takes
+    // the middle of their medians.
     const CharData* metrics = engine_->storage()->charDataFor(optionsFor(15));
     ASSERT_TRUE(metrics);
     const struct {
         char16_t code;
         uint8_t font;
         float ratio;
-    } ratios[] = {{'A', 0, 0.9048f}, {'A', 46, 0.6364f}, {'=', 0, 1.75f},    {'=', 47, 1.4f},
-                  {'-', 0, 2.4f},     {'-', 15, 3.5f},    {'m', 0, 1.4545f}, {'m', 46, 0.8889f},
-                  {'I', 0, 0.3333f},  {'I', 46, 0.6316f}, {'0', 0, 0.6667f}, {'0', 46, 0.6667f}};
+    } ratios[] = {{'A', 0, 0.9143f}, {'A', 46, 0.6364f}, {'=', 0, 1.8333f}, {'=', 47, 1.4f},
+                  {'-', 0, 2.6667f}, {'-', 15, 4.5f},    {'m', 0, 1.4583f}, {'m', 46, 0.9091f},
+                  {'I', 0, 0.3125f},  {'I', 46, 0.6316f}, {'0', 0, 0.6667f}, {'0', 46, 0.6667f}};
     for (const auto& r : ratios) {
         const CharMetricsRef m = metrics->find(OcrCharKey{r.code, r.font});
         ASSERT_TRUE(m) << char(r.code) << " " << int(r.font);
@@ -256,7 +259,7 @@ TEST_F(TarvicEngineTest, HeldOutFontsAndSizesRead) {
     // Per held-out font: the character accuracy measured when the models
     // were made, less a small margin (see the report of the model tool).
     const ModelRecipe& recipe = *findRecipe("solvane_ocr");
-    const double floors[] = {0.95, 0.88, 0.95};
+    const double floors[] = {0.97, 0.96, 0.99};
     ASSERT_EQ(recipe.heldOutFonts.size(), 3u);
     std::mt19937 rng(77);
     for (size_t f = 0; f < recipe.heldOutFonts.size(); ++f) {
