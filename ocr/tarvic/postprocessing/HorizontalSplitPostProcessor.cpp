@@ -344,11 +344,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     for (int32_t i = 0; i < m; ++i) {
         for (int32_t s = 1; i + s <= m && s <= kMaxSpan; ++s) {
             if (i == 0 && i + s == m) continue;
-            // A piece after the first starts one column past its cut, which
-            // belongs to the piece before: a cut through a stroke two
-            // touching glyphs share would otherwise give both the column.
-            const int32_t first = cuts[size_t(i)] + (i > 0 ? 1 : 0);
-            const cv::Rect box = bounds.pieceBox(c.box_.x + first, c.box_.x + cuts[size_t(i + s)]);
+            const cv::Rect box = bounds.pieceBox(c.box_.x + cuts[size_t(i)], c.box_.x + cuts[size_t(i + s)]);
             if (box.area() == 0) continue;
             pieces.push_back(makePiece(c, box));
             ends[size_t(i + s)].push_back({&pieces.back(), i, i + s, false, false});

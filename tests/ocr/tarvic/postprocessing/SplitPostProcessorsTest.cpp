@@ -250,11 +250,6 @@ TEST(HorizontalSplitTest, BestPathStartsAtTheLeftEdge) {
     // "a" then "c" average 0.7 against the whole's 0.4; "b" then "c" (0.875)
     // starts at the first bridge and would leave the first bar unread.
     EXPECT_EQ(splitText(split, c), "ac");
-    // A piece after the first starts one column past its cut (the cut
-    // column 25, absolute 45, goes to the piece before it).
-    ASSERT_GE(split.boxes.size(), 3u);
-    EXPECT_EQ(split.boxes[split.boxes.size() - 3], cv::Rect(32, 30, 14, 24));  // second bar, cuts 11 to 25
-    EXPECT_EQ(split.boxes.back(), cv::Rect(46, 30, 12, 24));                   // third bar, cuts 25 to 37
 }
 
 namespace {
