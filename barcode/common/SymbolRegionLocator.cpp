@@ -3,7 +3,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cstring>
 
 namespace qzx::barcode {
 
@@ -68,8 +67,6 @@ RegionLabels SymbolRegionLocator::label(const BitGrid& image) {
     }
 
     // Labels in the order of each region's first run (its top row, leftmost).
-    out.labels.create(static_cast<int>(height), static_cast<int>(width), CV_32S);
-    std::memset(out.labels.data, 0, static_cast<size_t>(width * height) * sizeof(int32_t));
     std::vector<int32_t> label(runs.size(), 0);
     int32_t count = 1;
     for (size_t r = 0; r < runs.size(); ++r) {
@@ -78,8 +75,12 @@ RegionLabels SymbolRegionLocator::label(const BitGrid& image) {
     }
     out.count = count;
     out.stats = cv::Mat::zeros(count, cv::CC_STAT_MAX, CV_32S);
+    out.runs.reserve(runs.size());
+    out.rowRuns.assign(static_cast<size_t>(height) + 1, runs.size());
     std::vector<int32_t> right(static_cast<size_t>(count), 0), bottom(static_cast<size_t>(count), 0);
     int64_t darkPixels = 0;
+    for (size_t r = runs.size(); r-- > 0;) out.rowRuns[static_cast<size_t>(runs[r].y)] = r;
+    for (size_t y = static_cast<size_t>(height); y-- > 0;) out.rowRuns[y] = std::min(out.rowRuns[y], out.rowRuns[y + 1]);
     for (size_t r = 0; r < runs.size(); ++r) {
         const Run& run = runs[r];
         const int32_t l = label[r];
@@ -95,7 +96,7 @@ RegionLabels SymbolRegionLocator::label(const BitGrid& image) {
         bottom[at] = run.y + 1;
         stat[cv::CC_STAT_AREA] += run.x1 - run.x0;
         darkPixels += run.x1 - run.x0;
-        std::fill_n(out.labels.ptr<int>(run.y) + run.x0, run.x1 - run.x0, l);
+        out.runs.push_back({run.x0, run.x1, run.y, l});
     }
     for (int l = 1; l < count; ++l) {
         int* stat = out.stats.ptr<int>(l);
@@ -108,6 +109,14 @@ RegionLabels SymbolRegionLocator::label(const BitGrid& image) {
     background[cv::CC_STAT_HEIGHT] = static_cast<int>(height);
     background[cv::CC_STAT_AREA] = static_cast<int>(width * height - darkPixels);
     return out;
+}
+
+cv::Mat RegionLabels::labelImage() const {
+    const int rows = rowRuns.empty() ? 0 : static_cast<int>(rowRuns.size() - 1);
+    const int cols = stats.rows > 0 ? stats.at<int>(0, cv::CC_STAT_WIDTH) : 0;
+    cv::Mat image = cv::Mat::zeros(rows, cols, CV_32S);
+    for (const Run& run : runs) std::fill_n(image.ptr<int>(run.y) + run.x0, run.x1 - run.x0, run.label);
+    return image;
 }
 
 std::vector<SymbolRegion> SymbolRegionLocator::locate(const BitGrid& image, int32_t minSide, size_t maxRegions) {
@@ -131,8 +140,9 @@ std::vector<SymbolRegion> SymbolRegionLocator::locate(const RegionLabels& labell
     const int64_t width = static_cast<int64_t>(image.width());
     const int64_t height = static_cast<int64_t>(image.height());
     if (width < minSide || height < minSide || maxRegions == 0 || labelled.count == 0) return regions;
-    if (labelled.labels.cols != width || labelled.labels.rows != height) return regions;
-    const cv::Mat& labels = labelled.labels;
+    if (labelled.rowRuns.size() != static_cast<size_t>(height) + 1 || labelled.stats.rows != labelled.count) {
+        return regions;
+    }
     const cv::Mat& stats = labelled.stats;
     const int count = labelled.count;
 
@@ -184,15 +194,18 @@ std::vector<SymbolRegion> SymbolRegionLocator::locate(const RegionLabels& labell
         const int offsetY = top - (gridHeight - h) / 2;
         auto grid = makeCounted<BitGrid>(static_cast<uint64_t>(gridWidth * scale),
                                          static_cast<uint64_t>(gridHeight * scale));
+        // The runs of the rows of the box: those of the candidate and of the
+        // regions inside its box lie wholly inside it.
         for (int y = top; y < top + h; ++y) {
-            const int* row = labels.ptr<int>(y);
-            for (int x = left; x < left + w; ++x) {
-                if (row[x] == 0 || !inside(row[x])) continue;
-                for (int sy = 0; sy < scale; ++sy) {
-                    for (int sx = 0; sx < scale; ++sx) {
-                        grid->set((x - offsetX) * scale + sx, (y - offsetY) * scale + sy);
-                    }
-                }
+            const auto rowEnd = labelled.runs.begin() + static_cast<std::ptrdiff_t>(labelled.rowRuns[static_cast<size_t>(y) + 1]);
+            auto run = std::partition_point(
+                labelled.runs.begin() + static_cast<std::ptrdiff_t>(labelled.rowRuns[static_cast<size_t>(y)]), rowEnd,
+                [left](const RegionLabels::Run& r) { return r.x1 <= left; });
+            for (; run != rowEnd && run->x0 < left + w; ++run) {
+                if (!inside(run->label)) continue;
+                (void)grid->fillRegion(static_cast<int64_t>(run->x0 - offsetX) * scale,
+                                       static_cast<int64_t>(y - offsetY) * scale,
+                                       static_cast<int64_t>(run->x1 - run->x0) * scale, scale);
             }
         }
         regions.push_back({grid, offsetX, offsetY, scale});
