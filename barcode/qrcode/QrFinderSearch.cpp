@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <opencv2/core/hal/intrin.hpp>
 
 namespace qzx::barcode {
 namespace {
@@ -171,6 +172,24 @@ float QrFinderSearch::crossCheck(bool vertical, int32_t start, int32_t across, i
     return ratioTest(t) ? centreFromEnd(t, k) : NAN;
 }
 
+size_t QrFinderSearch::nearRow(float row, float distance, size_t from) const noexcept {
+    // The rows of the candidates side by side, four at a time: most are far
+    // off.
+    const size_t n = candidateRows_.size();
+    size_t k = from;
+#if CV_SIMD128
+    const cv::v_float32x4 centre = cv::v_setall_f32(row), limit = cv::v_setall_f32(distance);
+    for (; k + 4 <= n; k += 4) {
+        const cv::v_float32x4 gap = cv::v_abs(cv::v_load(candidateRows_.data() + k) - centre);
+        if (cv::v_check_any(gap <= limit)) break;
+    }
+#endif
+    for (; k < n; ++k) {
+        if (std::fabs(row - candidateRows_[k]) <= distance) return k;
+    }
+    return n;
+}
+
 bool QrFinderSearch::confirmCandidate(int32_t i, int32_t j, const RunCounts& counts) {
     const int32_t total = sumOf(counts);
     float centreJ = centreFromEnd(counts, j);
@@ -192,9 +211,8 @@ bool QrFinderSearch::confirmCandidate(int32_t i, int32_t j, const RunCounts& cou
     if (std::isnan(centreJ)) return false;
 
     const float estimated = static_cast<float>(total) * 0.14285715f;
-    for (size_t k = 0; k < candidates_.size(); ++k) {
-        // The rows of the candidates side by side: most are far off.
-        if (!(std::fabs(centreI - candidateRows_[k]) <= estimated)) continue;
+    for (size_t k = nearRow(centreI, estimated, 0); k < candidates_.size();
+         k = nearRow(centreI, estimated, k + 1)) {
         QrFinderCandidateHandle& candidate = candidates_[k];
         const float size = candidate->estimatedModuleSize();
         const float sizeDiff = std::fabs(estimated - size);
@@ -380,6 +398,11 @@ std::vector<CountedHandle<QrFinderTriple>> QrFinderSearch::alternativeTriples(si
 }
 
 bool QrFinderSearch::testWindow(int32_t i, int32_t j, const RunCounts& counts) {
+    // Most windows fail the whole-number screen of the tolerant ratio, which
+    // every window the strict ratio passes also passes: then neither test
+    // can pass and there is nothing to note.
+    const int32_t total = sumOf(counts);
+    if (total < 7 || !plausibleRuns(counts, total, true)) return false;
     // What a tolerant search would look at: a window it passes.
     if (!tolerant_ && !tolerantEvidence_) tolerantEvidence_ = tolerantRatioTest(counts);
     if (!ratioTest(counts) || !confirmCandidate(i, j, counts)) return false;

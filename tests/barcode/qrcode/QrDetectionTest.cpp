@@ -222,6 +222,36 @@ TEST(QrFinderSearch, TolerantEvidenceOnlyWhereATolerantSearchCouldFindSomething)
     }
 }
 
+// Twelve finder patterns in three rows: each row hit merges into the
+// candidate of its own pattern wherever it stands in the list.
+TEST(QrFinderSearch, RowHitsMergeIntoTheirOwnPatternAmongMany) {
+    cv::Mat image(300, 400, CV_8UC1, cv::Scalar(230));
+    std::vector<cv::Point2f> centres;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const int x = 40 + 80 * c + 3 * r, y = 40 + 90 * r;  // module 3: 21 pixels
+            cv::rectangle(image, cv::Rect(x, y, 21, 21), cv::Scalar(30), cv::FILLED);
+            cv::rectangle(image, cv::Rect(x + 3, y + 3, 15, 15), cv::Scalar(230), cv::FILLED);
+            cv::rectangle(image, cv::Rect(x + 6, y + 6, 9, 9), cv::Scalar(30), cv::FILLED);
+            centres.emplace_back(static_cast<float>(x) + 10.5f, static_cast<float>(y) + 10.5f);
+        }
+    }
+    LocalBlockBinarizer binarizer(makeCounted<MatLuminanceView>(image));
+    Result<CountedHandle<BitGrid>> grid = binarizer.blackGrid();
+    ASSERT_TRUE(grid);
+    QrFinderSearch search(grid.value(), {});
+    search.find(DecodeOptions{OptionBits::kQrCode | OptionBits::kThorough, {}});
+    ASSERT_EQ(search.candidates().size(), centres.size());
+    for (const QrFinderCandidateHandle& candidate : search.candidates()) {
+        int near = 0;
+        for (const cv::Point2f& c : centres) {
+            near += std::fabs(candidate->x() - c.x) <= 1.0f && std::fabs(candidate->y() - c.y) <= 1.0f;
+        }
+        EXPECT_EQ(near, 1) << candidate->x() << "," << candidate->y();
+        EXPECT_NEAR(candidate->estimatedModuleSize(), 3.0f, 0.2f);
+    }
+}
+
 TEST(QrFinderSearch, TolerantRatioTestWidensTheOneModuleRuns) {
     struct Case {
         QrFinderSearch::RunCounts runs;
