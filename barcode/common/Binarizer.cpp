@@ -232,17 +232,21 @@ Result<CountedHandle<BitGrid>> LocalBlockBinarizer::blackGrid() {
     // of blocks (the bits of both are set).
     auto grid = makeCounted<BitGrid>(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
     std::vector<uint8_t> limits(static_cast<size_t>(w));
+    std::vector<int32_t> columnOfFive(static_cast<size_t>(subWidth));  // sums of five blocks down
     for (int32_t by = 0; by < subHeight; ++by) {
         const int32_t top = std::min(by * kBlockSize, h - kBlockSize);
         const int32_t cy = std::clamp(by, 2, subHeight - 3);
         std::fill(limits.begin(), limits.end(), uint8_t{0});
         for (int32_t bx = 0; bx < subWidth; ++bx) {
+            int32_t sum = 0;
+            for (int32_t dy = -2; dy <= 2; ++dy) sum += point(bx, cy + dy);
+            columnOfFive[static_cast<size_t>(bx)] = sum;
+        }
+        for (int32_t bx = 0; bx < subWidth; ++bx) {
             const int32_t left = std::min(bx * kBlockSize, w - kBlockSize);
             const int32_t cx = std::clamp(bx, 2, subWidth - 3);
             int32_t sum = 0;
-            for (int32_t dy = -2; dy <= 2; ++dy) {
-                for (int32_t dx = -2; dx <= 2; ++dx) sum += point(cx + dx, cy + dy);
-            }
+            for (int32_t dx = -2; dx <= 2; ++dx) sum += columnOfFive[static_cast<size_t>(cx + dx)];
             const auto threshold = static_cast<uint8_t>(sum / 25);
             for (int32_t xx = left; xx < left + kBlockSize; ++xx) {
                 uint8_t& limit = limits[static_cast<size_t>(xx)];

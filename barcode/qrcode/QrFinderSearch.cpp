@@ -129,8 +129,15 @@ float QrFinderSearch::crossCheck(bool vertical, int32_t start, int32_t across, i
                                  int32_t originalTotal, int32_t slackFifths) const {
     const BitGrid& grid = *grid_;
     const int32_t maxK = static_cast<int32_t>(vertical ? grid.height() : grid.width());
-    const auto dark = [&grid, vertical, across](int32_t k) {
-        return vertical ? grid.get(across, k) : grid.get(k, across);
+    // A line or start outside the grid is all light: no centre run.
+    if (start < 0 || start >= maxK || across < 0 || static_cast<uint64_t>(across) >= (vertical ? grid.width() : grid.height())) return NAN;
+    // Bit k of the line: first + k * step of the grid's bits.
+    const uint64_t first = vertical ? static_cast<uint64_t>(across) : static_cast<uint64_t>(across) * grid.width();
+    const uint64_t step = vertical ? grid.width() : 1;
+    const uint32_t* words = grid.words().data();
+    const auto dark = [words, first, step](int32_t k) {
+        const uint64_t bit = first + static_cast<uint64_t>(k) * step;
+        return ((words[bit >> 5] >> (bit & 31)) & 1u) != 0;
     };
     RunCounts t{};
     int32_t k = start;
