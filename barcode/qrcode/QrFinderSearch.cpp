@@ -82,6 +82,18 @@ bool plausibleRuns(const QrFinderSearch::RunCounts& counts, int32_t total, bool 
            std::abs(6 * t - 14 * counts[2]) <= 3 * t;
 }
 
+// plausibleRuns(counts, total, true) with total at least 7, written out for
+// the row walk, which asks it of every window: t <= 28 c <= 7 t for the
+// one-module runs, 3 t <= 14 c <= 9 t for the centre run.
+inline bool mayPassTolerant(const QrFinderSearch::RunCounts& c) noexcept {
+    const int32_t t = c[0] + c[1] + c[2] + c[3] + c[4];
+    if (t < 7) return false;
+    if (t >= (1 << 16)) return true;
+    const auto module = [t](int32_t run) { return 28 * run >= t && 28 * run <= 7 * t; };
+    return 14 * c[2] >= 3 * t && 14 * c[2] <= 9 * t && module(c[0]) && module(c[1]) && module(c[3]) &&
+           module(c[4]);
+}
+
 }  // namespace
 
 bool QrFinderSearch::crossRatioTest(const RunCounts& counts) noexcept {
@@ -408,8 +420,7 @@ bool QrFinderSearch::testWindow(int32_t i, int32_t j, const RunCounts& counts) {
     // Most windows fail the whole-number screen of the tolerant ratio, which
     // every window the strict ratio passes also passes: then neither test
     // can pass and there is nothing to note.
-    const int32_t total = sumOf(counts);
-    if (total < 7 || !plausibleRuns(counts, total, true)) return false;
+    if (!mayPassTolerant(counts)) return false;
     // What a tolerant search would look at: a window it passes.
     if (!tolerant_ && !tolerantEvidence_) tolerantEvidence_ = tolerantRatioTest(counts);
     if (!ratioTest(counts) || !confirmCandidate(i, j, counts)) return false;
@@ -452,7 +463,7 @@ Result<CountedHandle<QrFinderTriple>> QrFinderSearch::find(const DecodeOptions& 
                 continue;
             }
             // The run's first light pixel ends the window.
-            if (!testWindow(i, j, counts)) {
+            if (!mayPassTolerant(counts) || !testWindow(i, j, counts)) {
                 shiftCounts(counts);
                 state = 3;
                 counts[3] += length - 1;
