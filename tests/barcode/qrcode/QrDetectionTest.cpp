@@ -9,6 +9,7 @@
 #include "barcode/common/Binarizer.h"
 #include "barcode/common/LuminanceView.h"
 #include "barcode/qrcode/QrFinderSearch.h"
+#include "barcode/qrcode/QrSymbolDecoder.h"
 #include "barcode/qrcode/QrSymbolLocator.h"
 #include "barcode/qrcode/QrSymbolReader.h"
 #include "tests/barcode/qrcode/QrSymbols.h"
@@ -249,6 +250,36 @@ TEST(QrFinderSearch, RowHitsMergeIntoTheirOwnPatternAmongMany) {
         }
         EXPECT_EQ(near, 1) << candidate->x() << "," << candidate->y();
         EXPECT_NEAR(candidate->estimatedModuleSize(), 3.0f, 0.2f);
+    }
+}
+
+// From 45 modules on, a grid is sampled only where its two version blocks,
+// read first, name a version of its size: with both blocks erased the
+// decoder could read nothing from it.
+TEST(QrSymbolLocator, SamplesLargeGridsOnlyWhereTheVersionBlocksFit) {
+    symbols::Modules m;
+    ASSERT_FALSE(qrsymbols::fitPayload(qrsymbols::payload(60, 3), 7, 1, m).empty());
+    ASSERT_EQ(m.width, 45);
+    for (bool erased : {false, true}) {
+        cv::Mat image = qrsymbols::render(m, 4);
+        if (erased) {
+            // Modules 34..36 of rows 0..5 and the same turned; 4 quiet modules.
+            cv::rectangle(image, cv::Rect((34 + 4) * 4, 4 * 4, 3 * 4, 6 * 4), cv::Scalar(255), cv::FILLED);
+            cv::rectangle(image, cv::Rect(4 * 4, (34 + 4) * 4, 6 * 4, 3 * 4), cv::Scalar(255), cv::FILLED);
+        }
+        LocalBlockBinarizer binarizer(makeCounted<MatLuminanceView>(image));
+        Result<CountedHandle<BitGrid>> grid = binarizer.blackGrid();
+        ASSERT_TRUE(grid);
+        QrFinderSearch finder(grid.value(), {});
+        Result<CountedHandle<QrFinderTriple>> triple = finder.find(DecodeOptions{OptionBits::kQrCode, {}});
+        ASSERT_TRUE(triple) << erased;
+        QrSymbolLocator locator(grid.value(), {});
+        Result<CountedHandle<SymbolDetectOutcome>> located = locator.locate(*triple.value());
+        ASSERT_EQ(located.ok(), !erased);
+        if (!erased) {
+            QrSymbolDecoder decoder;
+            EXPECT_TRUE(decoder.decode(located.value()->bits).ok());
+        }
     }
 }
 
