@@ -1,8 +1,9 @@
 #include "barcode/oned/FineRowSampler.h"
 
-#include <array>
+#include <opencv2/core/hal/intrin.hpp>
+
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstdlib>
 #include <span>
 
@@ -133,7 +134,25 @@ void prepare(CountedHandle<BitRow>& row, uint64_t bits) {
     }
 }
 
-uint32_t reverseBits(uint32_t v) noexcept {
+// Bit i of a byte moved to bit 4 i: the first sample of eight pixels.
+constexpr std::array<uint32_t, 256> kSpread = [] {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t m = 0; m < 256; ++m) {
+        for (uint32_t i = 0; i < 8; ++i) table[m] |= ((m >> i) & 1u) << (4 * i);
+    }
+    return table;
+}();
+
+// Set bits of a word, without the library call that std::popcount becomes
+// for a processor not known to count bits itself.
+inline uint32_t bitCount(uint32_t v) noexcept {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    return (v * 0x01010101u) >> 24;
+}
+
+inline uint32_t reverseBits(uint32_t v) noexcept {
     v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
     v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
     v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
@@ -153,7 +172,7 @@ bool FineRowSampler::sample(const LuminanceView& view, int32_t y, CountedHandle<
     rowThreshold_ = midLevel(pixels_);
     if (rowThreshold_ < 0) return false;
     unevenlyLit_ = stretchOffLevel(pixels_, rowThreshold_);
-    levels_.assign(static_cast<size_t>(width), 2 * rowThreshold_);
+    levels_.assign(static_cast<size_t>(width), static_cast<int16_t>(2 * rowThreshold_));
     threshold(forward, mirrored);
     return true;
 }
@@ -179,11 +198,11 @@ bool FineRowSampler::resampleLocally(CountedHandle<BitRow>& forward, CountedHand
         if (hi - lo >= minContrast) {
             carried = lo + hi;
             carriedAt = x;
-            levels_[static_cast<size_t>(x)] = carried;
+            levels_[static_cast<size_t>(x)] = static_cast<int16_t>(carried);
         } else {
-            levels_[static_cast<size_t>(x)] = kNone;
+            levels_[static_cast<size_t>(x)] = static_cast<int16_t>(kNone);
             distance_[static_cast<size_t>(x)] = carried == kNone ? width : x - carriedAt;
-            if (carried != kNone) levels_[static_cast<size_t>(x)] = carried;
+            if (carried != kNone) levels_[static_cast<size_t>(x)] = static_cast<int16_t>(carried);
         }
     }
     if (carried == kNone) return false;  // no contrast anywhere: nothing to gain
@@ -195,7 +214,7 @@ bool FineRowSampler::resampleLocally(CountedHandle<BitRow>& forward, CountedHand
             carried = lo + hi;
             carriedAt = x;
         } else if (carried != kNone && carriedAt - x < distance_[static_cast<size_t>(x)]) {
-            levels_[static_cast<size_t>(x)] = carried;
+            levels_[static_cast<size_t>(x)] = static_cast<int16_t>(carried);
         }
     }
     edges_ = 0;
@@ -207,11 +226,15 @@ void FineRowSampler::threshold(CountedHandle<BitRow>& forward, CountedHandle<Bit
     const int32_t width = static_cast<int32_t>(pixels_.size());
     // Sharpened profile, on the levels' doubled scale so that it stays in
     // integers; the end pixels count as light so that the row's ends stay
-    // clear.
+    // clear. Every value and every weighted sum below stays within
+    // [-4080, 8160], so 16 bits hold them.
     sharpened_.resize(static_cast<size_t>(width));
     sharpened_.front() = sharpened_.back() = 4 * 255;
     const uint8_t* p = pixels_.data();
-    for (int32_t x = 1; x + 1 < width; ++x) sharpened_[static_cast<size_t>(x)] = 4 * p[x] - p[x - 1] - p[x + 1];
+    int16_t* sharp = sharpened_.data();
+    for (int32_t x = 1; x + 1 < width; ++x) {
+        sharp[x] = static_cast<int16_t>(4 * p[x] - p[x - 1] - p[x + 1]);
+    }
 
     const uint64_t bits = static_cast<uint64_t>(width) * kFactor;
     prepare(forward, bits);
@@ -220,44 +243,56 @@ void FineRowSampler::threshold(CountedHandle<BitRow>& forward, CountedHandle<Bit
     const std::span<uint32_t> back = mirrored->mutableWords();
 
     // Sample j of pixel x sits at x + (j + 0.5) / 4 - 0.5: samples 0 and 1
-    // lie between x - 1 and x, samples 2 and 3 between x and x + 1. Between
-    // two pixels on the same side of the level every sample takes that side;
-    // otherwise the interpolated value decides (scaled by 8: the samples are
-    // 3/8 and 1/8 of a pixel from x). Eight pixels fill one word.
-    const int32_t* sh = sharpened_.data();
-    const int32_t* lv = levels_.data();
-    uint32_t* words = out.data();
-    uint32_t word = 0;
-    for (int32_t x = 1; x + 1 < width; ++x) {
-        const int32_t level = lv[x];
-        const int32_t limit = level * 8;
+    // lie between x - 1 and x, samples 2 and 3 between x and x + 1; the
+    // interpolated value decides (scaled by 8: the samples are 3/8 and 1/8
+    // of a pixel from x). Between two pixels on the same side of the level
+    // every sample takes that side. Eight pixels fill one word; the row's
+    // first and last pixel stay light.
+    const int16_t* sh = sharpened_.data();
+    const int16_t* lv = levels_.data();
+    auto nibble = [sh, lv](int32_t x) -> uint32_t {
+        const int32_t limit = lv[x] * 8;
         const int32_t cur = sh[x];
         const int32_t prev = sh[x - 1];
         const int32_t next = sh[x + 1];
-        const bool dark = cur < level;
-        uint32_t nibble;
-        if (dark == (prev < level) && dark == (next < level)) {
-            nibble = dark ? 0xF : 0x0;
-        } else {
-            nibble = 0;
-            if (cur * 5 + prev * 3 < limit) nibble |= 0x1;
-            if (cur * 7 + prev < limit) nibble |= 0x2;
-            if (cur * 7 + next < limit) nibble |= 0x4;
-            if (cur * 5 + next * 3 < limit) nibble |= 0x8;
+        return (cur * 5 + prev * 3 < limit ? 0x1u : 0u) | (cur * 7 + prev < limit ? 0x2u : 0u) |
+               (cur * 7 + next < limit ? 0x4u : 0u) | (cur * 5 + next * 3 < limit ? 0x8u : 0u);
+    };
+    uint32_t* words = out.data();
+    const int32_t wordCount = static_cast<int32_t>(out.size());
+    for (int32_t k = 0; k < wordCount; ++k) {
+        const int32_t first = 8 * k;
+        uint32_t word = 0;
+#if CV_SIMD128
+        if (first >= 1 && first + 8 <= width - 1) {
+            // Pixels first .. first + 7, all inside the row's ends.
+            const cv::v_int16x8 cur = cv::v_load(sh + first);
+            const cv::v_int16x8 prev = cv::v_load(sh + first - 1);
+            const cv::v_int16x8 next = cv::v_load(sh + first + 1);
+            const cv::v_int16x8 limit = cv::v_load(lv + first) << 3;
+            const cv::v_int16x8 cur5 = cv::v_mul_wrap(cur, cv::v_setall_s16(5));
+            const cv::v_int16x8 cur7 = cv::v_mul_wrap(cur, cv::v_setall_s16(7));
+            const cv::v_int16x8 three = cv::v_setall_s16(3);
+            const int m0 = cv::v_signmask(cur5 + cv::v_mul_wrap(prev, three) < limit);
+            const int m1 = cv::v_signmask(cur7 + prev < limit);
+            const int m2 = cv::v_signmask(cur7 + next < limit);
+            const int m3 = cv::v_signmask(cur5 + cv::v_mul_wrap(next, three) < limit);
+            word = kSpread[m0] | (kSpread[m1] << 1) | (kSpread[m2] << 2) | (kSpread[m3] << 3);
+            words[k] = word;
+            continue;
         }
-        word |= nibble << ((x & 7) * 4);
-        if ((x & 7) == 7) {
-            words[x >> 3] = word;
-            word = 0;
-        }
+#endif
+        const int32_t from = std::max(1, first);
+        const int32_t to = std::min(width - 1, first + 8);
+        for (int32_t x = from; x < to; ++x) word |= nibble(x) << ((x & 7) * 4);
+        words[k] = word;
     }
-    if (((width - 2) & 7) != 7) words[(width - 2) >> 3] = word;
 
     // Changes of colour, counted on the words (a light sample precedes the
     // row).
     uint32_t carry = 0;
     for (const uint32_t w : out) {
-        edges_ += static_cast<uint32_t>(std::popcount(w ^ ((w << 1) | carry)));
+        edges_ += bitCount(w ^ ((w << 1) | carry));
         carry = w >> 31;
     }
 
