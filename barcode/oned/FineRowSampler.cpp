@@ -61,37 +61,42 @@ constexpr int32_t kMinLocalContrast = 24;
 constexpr int32_t kStretch = 32;
 
 // Running extreme of `in` over windows of 2 * kLocalRadius + 1 pixels
-// centred on each pixel (the row's ends repeated outwards), by the
-// van Herk / Gil-Werman scheme: within blocks of a window's length, one
-// prefix and one suffix pass.
-template <class Pick>
-void windowExtreme(const std::vector<uint8_t>& in, std::vector<uint8_t>& padded, std::vector<uint8_t>& prefix,
-                   std::vector<uint8_t>& suffix, std::vector<uint8_t>& out, Pick pick) {
-    constexpr int32_t w = 2 * kLocalRadius + 1;
+// centred on each pixel (the row's ends repeated outwards): the extreme of
+// each pair, then of each pair of pairs, and so on up to spans of 32, each
+// step one pass over the row in 16-byte vectors; a window of 33 is a span
+// of 32 and the pixel after it.
+template <bool kMax>
+void windowExtreme(const std::vector<uint8_t>& in, std::vector<uint8_t>& padded, std::vector<uint8_t>& span,
+                   std::vector<uint8_t>& out) {
+    static_assert(kLocalRadius == 16, "a window is a span of 32 and one pixel");
     const int32_t n = static_cast<int32_t>(in.size());
     const int32_t m = n + 2 * kLocalRadius;
     padded.resize(static_cast<size_t>(m));
     std::fill(padded.begin(), padded.begin() + kLocalRadius, in.front());
     std::copy(in.begin(), in.end(), padded.begin() + kLocalRadius);
     std::fill(padded.begin() + kLocalRadius + n, padded.end(), in.back());
-    prefix.resize(padded.size());
-    suffix.resize(padded.size());
-    const uint8_t* pad = padded.data();
-    uint8_t* pre = prefix.data();
-    uint8_t* suf = suffix.data();
-    // Block by block: the prefix restarts at each block's first pixel, the
-    // suffix at its last (or the row's last).
-    for (int32_t begin = 0; begin < m; begin += w) {
-        const int32_t end = std::min(m, begin + w);
-        pre[begin] = pad[begin];
-        for (int32_t i = begin + 1; i < end; ++i) pre[i] = pick(pre[i - 1], pad[i]);
-        suf[end - 1] = pad[end - 1];
-        for (int32_t i = end - 2; i >= begin; --i) suf[i] = pick(suf[i + 1], pad[i]);
+    auto pick = [](uint8_t a, uint8_t b) { return kMax ? std::max(a, b) : std::min(a, b); };
+    span.assign(padded.begin(), padded.end());
+    uint8_t* s = span.data();
+    // After the step with `reach`, s[i] is the extreme of 2 * reach pixels
+    // from i (for i + 2 * reach <= m); each step reads ahead of what it writes.
+    int32_t valid = m;
+    for (int32_t reach = 1; reach <= kLocalRadius; reach *= 2) {
+        valid -= reach;
+        int32_t i = 0;
+#if CV_SIMD128
+        for (; i + 16 <= valid; i += 16) {
+            const cv::v_uint8x16 a = cv::v_load(s + i);
+            const cv::v_uint8x16 b = cv::v_load(s + i + reach);
+            cv::v_store(s + i, kMax ? cv::v_max(a, b) : cv::v_min(a, b));
+        }
+#endif
+        for (; i < valid; ++i) s[i] = pick(s[i], s[i + reach]);
     }
     out.resize(in.size());
-    // Window [x, x + w - 1] of the padded row.
     uint8_t* o = out.data();
-    for (int32_t x = 0; x < n; ++x) o[x] = pick(suf[x], pre[x + w - 1]);
+    const uint8_t* pad = padded.data();
+    for (int32_t x = 0; x < n; ++x) o[x] = pick(s[x], pad[x + 2 * kLocalRadius]);
 }
 
 // Typical difference between neighbouring pixels (the median), a measure of
@@ -184,8 +189,8 @@ bool FineRowSampler::resampleLocally(CountedHandle<BitRow>& forward, CountedHand
     const int32_t width = static_cast<int32_t>(pixels_.size());
     const int32_t minContrast = std::max(kMinLocalContrast, 6 * neighbourDifference(pixels_));
     distance_.resize(static_cast<size_t>(width));
-    windowExtreme(pixels_, padded_, prefix_, suffix_, darkest_, [](uint8_t a, uint8_t b) { return std::min(a, b); });
-    windowExtreme(pixels_, padded_, prefix_, suffix_, lightest_, [](uint8_t a, uint8_t b) { return std::max(a, b); });
+    windowExtreme<false>(pixels_, padded_, span_, darkest_);
+    windowExtreme<true>(pixels_, padded_, span_, lightest_);
     // Plain stretches (a quiet zone, in shadow or not) take the level of the
     // nearest pixel that has one, so that they stay on the side of their
     // neighbouring bars' spaces.
