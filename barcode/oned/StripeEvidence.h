@@ -11,6 +11,7 @@
 // lines of another direction only through such blocks, and only when they
 // lie across that direction.
 
+#include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>
 
 #include <cstdint>
@@ -32,6 +33,13 @@ public:
     };
 
     explicit StripeEvidence(const MatLuminanceView& view);
+    /// The evidence of an 8-bit, one-channel image (none for another).
+    explicit StripeEvidence(const cv::Mat& gray);
+
+    /// Whether a row (`row` true) or a column at `index` passes within a
+    /// block of a patch whose stripes it crosses within `tolerance` degrees
+    /// of square-on.
+    bool nearLine(bool row, int32_t index, double tolerance) const;
 
     /// Blocks whose stripes a line in direction `lineDegrees` crosses
     /// within `tolerance` degrees of square-on.
