@@ -113,6 +113,35 @@ int32_t neighbourDifference(const std::vector<uint8_t>& pixels) {
     return 255;
 }
 
+// The same where it decides the contrast a level needs (6 times it is more
+// than kMinLocalContrast); a smaller value otherwise. Most rows differ by
+// little between neighbours: counting those, 16 pixels a step, settles it
+// without the histogram.
+int32_t quietNeighbourDifference(const std::vector<uint8_t>& pixels) {
+    constexpr int32_t kQuiet = kMinLocalContrast / 6;
+    const size_t n = pixels.size();
+    const uint8_t* p = pixels.data();
+    size_t quiet = 0;
+    size_t x = 1;
+#if CV_SIMD128
+    const cv::v_uint8x16 limit = cv::v_setall_u8(static_cast<uint8_t>(kQuiet));
+    const cv::v_uint8x16 one = cv::v_setall_u8(1);
+    while (x + 16 <= n) {
+        // At most 255 steps a count, so that the byte lanes do not overflow.
+        cv::v_uint8x16 counts = cv::v_setzero_u8();
+        for (int step = 0; step < 255 && x + 16 <= n; ++step, x += 16) {
+            const cv::v_uint8x16 d = cv::v_absdiff(cv::v_load(p + x), cv::v_load(p + x - 1));
+            counts += (d <= limit) & one;
+        }
+        quiet += cv::v_reduce_sum(counts);
+    }
+#endif
+    for (; x < n; ++x) quiet += std::abs(p[x] - p[x - 1]) <= kQuiet ? 1u : 0u;
+    // More than half of the differences at most kQuiet: so is the median.
+    if (quiet > n / 2) return kQuiet;
+    return neighbourDifference(pixels);
+}
+
 // True when some stretch of the row has contrast but `threshold` lies
 // outside the middle half of its range: its light pixels in shadow close to
 // or below the level, or its dark ones in glare. One level for the row
@@ -187,7 +216,7 @@ bool FineRowSampler::resampleLocally(CountedHandle<BitRow>& forward, CountedHand
     // Twice the level of each pixel: the middle of the darkest and lightest
     // pixel nearby where they differ clearly more than the row's noise.
     const int32_t width = static_cast<int32_t>(pixels_.size());
-    const int32_t minContrast = std::max(kMinLocalContrast, 6 * neighbourDifference(pixels_));
+    const int32_t minContrast = std::max(kMinLocalContrast, 6 * quietNeighbourDifference(pixels_));
     distance_.resize(static_cast<size_t>(width));
     windowExtreme<false>(pixels_, padded_, span_, darkest_);
     windowExtreme<true>(pixels_, padded_, span_, lightest_);
