@@ -159,13 +159,10 @@ bool stretchOffLevel(const std::vector<uint8_t>& pixels, int32_t threshold) {
     return false;
 }
 
-// A cleared row of `bits` bits in `row` (a new one when the size differs).
+// A row of `bits` bits in `row` (a new one when the size differs); the
+// thresholding writes every word of it.
 void prepare(CountedHandle<BitRow>& row, uint64_t bits) {
-    if (!row || row->size() != bits) {
-        row = makeCounted<BitRow>(bits);
-    } else {
-        row->clear();
-    }
+    if (!row || row->size() != bits) row = makeCounted<BitRow>(bits);
 }
 
 // Bit i of a byte moved to bit 4 i: the first sample of eight pixels.
@@ -266,9 +263,16 @@ void FineRowSampler::threshold(CountedHandle<BitRow>& forward, CountedHandle<Bit
     sharpened_.front() = sharpened_.back() = 4 * 255;
     const uint8_t* p = pixels_.data();
     int16_t* sharp = sharpened_.data();
-    for (int32_t x = 1; x + 1 < width; ++x) {
-        sharp[x] = static_cast<int16_t>(4 * p[x] - p[x - 1] - p[x + 1]);
+    int32_t x = 1;
+#if CV_SIMD128
+    for (; x + 8 + 1 <= width; x += 8) {
+        const cv::v_int16x8 cur = cv::v_reinterpret_as_s16(cv::v_load_expand(p + x));
+        const cv::v_int16x8 left = cv::v_reinterpret_as_s16(cv::v_load_expand(p + x - 1));
+        const cv::v_int16x8 right = cv::v_reinterpret_as_s16(cv::v_load_expand(p + x + 1));
+        cv::v_store(sharp + x, (cur << 2) - left - right);
     }
+#endif
+    for (; x + 1 < width; ++x) sharp[x] = static_cast<int16_t>(4 * p[x] - p[x - 1] - p[x + 1]);
 
     const uint64_t bits = static_cast<uint64_t>(width) * kFactor;
     prepare(forward, bits);
