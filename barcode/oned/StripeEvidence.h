@@ -9,7 +9,9 @@
 // rule, the edge of a text line) pass as well: the evidence narrows the
 // search, it does not decide. The row scan of a thorough linear search reads the
 // lines of another direction only through such blocks, and only when they
-// lie across that direction.
+// lie across that direction; the start/stop search reads its later scales
+// only on lines near such blocks. A frame's evidence is made once and
+// shared by both (ScanLineEdgeCache).
 
 #include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>
