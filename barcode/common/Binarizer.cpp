@@ -1,8 +1,75 @@
 #include "barcode/common/Binarizer.h"
 
+#include <opencv2/core/hal/intrin.hpp>
+
 #include <algorithm>
 
 namespace qzx::barcode {
+
+namespace {
+
+// Sets, in row y of `grid`, the pixels x with pixels[x] <= limits[x]: 32
+// pixels compared at once into one word of bits.
+void markAtMost(BitGrid& grid, int32_t y, const uint8_t* pixels, const uint8_t* limits, int32_t width) {
+    int32_t x = 0;
+#if CV_SIMD128
+    for (; x + 32 <= width; x += 32) {
+        const cv::v_uint8x16 low = cv::v_load(pixels + x) <= cv::v_load(limits + x);
+        const cv::v_uint8x16 high = cv::v_load(pixels + x + 16) <= cv::v_load(limits + x + 16);
+        const uint32_t mask = static_cast<uint32_t>(cv::v_signmask(low)) |
+                              (static_cast<uint32_t>(cv::v_signmask(high)) << 16);
+        if (mask != 0) grid.setRowBits(x, y, mask, 32);
+    }
+#endif
+    for (; x < width; x += 32) {
+        const int32_t n = std::min(32, width - x);
+        uint32_t mask = 0;
+        for (int32_t k = 0; k < n; ++k) mask |= static_cast<uint32_t>(pixels[x + k] <= limits[x + k]) << k;
+        if (mask != 0) grid.setRowBits(x, y, mask, n);
+    }
+}
+
+// Sum, minimum and maximum of each column over `rows` rows from `top`.
+void columnStats(const LuminanceRows& lum, int32_t top, int32_t rows, int32_t width, uint16_t* sum, uint8_t* lowest,
+                 uint8_t* highest) {
+    int32_t x = 0;
+#if CV_SIMD128
+    for (; x + 16 <= width; x += 16) {
+        cv::v_uint8x16 v = cv::v_load(lum.row(top) + x);
+        cv::v_uint16x8 sumLow, sumHigh;
+        cv::v_expand(v, sumLow, sumHigh);
+        cv::v_uint8x16 low = v, high = v;
+        for (int32_t r = 1; r < rows; ++r) {
+            v = cv::v_load(lum.row(top + r) + x);
+            cv::v_uint16x8 a, b;
+            cv::v_expand(v, a, b);
+            sumLow += a;
+            sumHigh += b;
+            low = cv::v_min(low, v);
+            high = cv::v_max(high, v);
+        }
+        cv::v_store(sum + x, sumLow);
+        cv::v_store(sum + x + 8, sumHigh);
+        cv::v_store(lowest + x, low);
+        cv::v_store(highest + x, high);
+    }
+#endif
+    for (; x < width; ++x) {
+        uint16_t s = 0;
+        uint8_t low = 255, high = 0;
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint8_t v = lum.row(top + r)[x];
+            s = static_cast<uint16_t>(s + v);
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        sum[x] = s;
+        lowest[x] = low;
+        highest[x] = high;
+    }
+}
+
+}  // namespace
 
 Result<int32_t> histogramBlackPoint(const LuminanceHistogram& buckets) {
     const int32_t n = static_cast<int32_t>(buckets.size());
@@ -89,16 +156,14 @@ Result<CountedHandle<BitGrid>> HistogramBinarizer::blackGrid() {
     const Result<int32_t> blackPoint = histogramBlackPoint(histogram);
     if (!blackPoint) return blackPoint.failure();
 
+    const LuminanceRows lum(*view_);
+    if (!lum.valid()) return kFailure;
     auto grid = makeCounted<BitGrid>(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
-    const int32_t black = blackPoint.value();
-    for (int32_t y = 0; y < h; ++y) {
-        if (!view_->row(y, pixels)) return kFailure;
-        for (int32_t x = 0; x < w; x += 32) {
-            const int32_t n = std::min(32, w - x);
-            uint32_t mask = 0;
-            for (int32_t k = 0; k < n; ++k) mask |= static_cast<uint32_t>(pixels[x + k] < black) << k;
-            if (mask != 0) grid->setRowBits(x, y, mask, n);
-        }
+    // Darker than the black point: at most one level below it.
+    const std::vector<uint8_t> limits(static_cast<size_t>(w),
+                                      static_cast<uint8_t>(std::clamp(blackPoint.value() - 1, 0, 255)));
+    if (blackPoint.value() > 0) {
+        for (int32_t y = 0; y < h; ++y) markAtMost(*grid, y, lum.row(y), limits.data(), w);
     }
     cachedGrid_ = grid;
     return grid;
@@ -128,28 +193,22 @@ Result<CountedHandle<BitGrid>> LocalBlockBinarizer::blackGrid() {
         return points[static_cast<size_t>(by) * static_cast<size_t>(subWidth) + static_cast<size_t>(bx)];
     };
 
+    // The blocks of one block row at a time, from the sums, minima and
+    // maxima of their columns.
+    std::vector<uint16_t> columnSum(static_cast<size_t>(w));
+    std::vector<uint8_t> columnLow(static_cast<size_t>(w)), columnHigh(static_cast<size_t>(w));
     for (int32_t by = 0; by < subHeight; ++by) {
         const int32_t top = std::min(by * kBlockSize, h - kBlockSize);
+        columnStats(lum, top, kBlockSize, w, columnSum.data(), columnLow.data(), columnHigh.data());
         for (int32_t bx = 0; bx < subWidth; ++bx) {
             const int32_t left = std::min(bx * kBlockSize, w - kBlockSize);
             int32_t sum = 0;
             int32_t minimum = 255;
             int32_t maximum = 0;
-            for (int32_t yy = 0; yy < kBlockSize; ++yy) {
-                const uint8_t* row = lum.row(top + yy) + left;
-                for (int32_t xx = 0; xx < kBlockSize; ++xx) {
-                    const int32_t v = row[xx];
-                    sum += v;
-                    minimum = std::min(minimum, v);
-                    maximum = std::max(maximum, v);
-                }
-                if (maximum - minimum > kMinimumContrast) {
-                    // High contrast: finish the sum without tracking the range.
-                    for (++yy; yy < kBlockSize; ++yy) {
-                        const uint8_t* rest = lum.row(top + yy) + left;
-                        for (int32_t xx = 0; xx < kBlockSize; ++xx) sum += rest[xx];
-                    }
-                }
+            for (int32_t xx = left; xx < left + kBlockSize; ++xx) {
+                sum += columnSum[static_cast<size_t>(xx)];
+                minimum = std::min<int32_t>(minimum, columnLow[static_cast<size_t>(xx)]);
+                maximum = std::max<int32_t>(maximum, columnHigh[static_cast<size_t>(xx)]);
             }
             int32_t average;
             if (maximum - minimum > kMinimumContrast) {
@@ -166,27 +225,35 @@ Result<CountedHandle<BitGrid>> LocalBlockBinarizer::blackGrid() {
         }
     }
 
+    // Each block's threshold is the mean of its 5 x 5 block neighbourhood.
+    // Blocks at the right and bottom edges overlap their neighbours: a pixel
+    // is dark when either block says so, that is at most the larger of
+    // their thresholds along a row, and in either of two overlapping rows
+    // of blocks (the bits of both are set).
     auto grid = makeCounted<BitGrid>(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
+    std::vector<uint8_t> limits(static_cast<size_t>(w));
+    std::vector<int32_t> columnOfFive(static_cast<size_t>(subWidth));  // sums of five blocks down
     for (int32_t by = 0; by < subHeight; ++by) {
         const int32_t top = std::min(by * kBlockSize, h - kBlockSize);
         const int32_t cy = std::clamp(by, 2, subHeight - 3);
+        std::fill(limits.begin(), limits.end(), uint8_t{0});
+        for (int32_t bx = 0; bx < subWidth; ++bx) {
+            int32_t sum = 0;
+            for (int32_t dy = -2; dy <= 2; ++dy) sum += point(bx, cy + dy);
+            columnOfFive[static_cast<size_t>(bx)] = sum;
+        }
         for (int32_t bx = 0; bx < subWidth; ++bx) {
             const int32_t left = std::min(bx * kBlockSize, w - kBlockSize);
             const int32_t cx = std::clamp(bx, 2, subWidth - 3);
             int32_t sum = 0;
-            for (int32_t dy = -2; dy <= 2; ++dy) {
-                for (int32_t dx = -2; dx <= 2; ++dx) sum += point(cx + dx, cy + dy);
-            }
-            const int32_t threshold = sum / 25;
-            for (int32_t yy = 0; yy < kBlockSize; ++yy) {
-                const uint8_t* row = lum.row(top + yy) + left;
-                uint32_t mask = 0;
-                for (int32_t xx = 0; xx < kBlockSize; ++xx) mask |= static_cast<uint32_t>(row[xx] <= threshold) << xx;
-                // Blocks at the right and bottom edges overlap their neighbours:
-                // a pixel is dark when either block says so.
-                if (mask != 0) grid->setRowBits(left, top + yy, mask, kBlockSize);
+            for (int32_t dx = -2; dx <= 2; ++dx) sum += columnOfFive[static_cast<size_t>(cx + dx)];
+            const auto threshold = static_cast<uint8_t>(sum / 25);
+            for (int32_t xx = left; xx < left + kBlockSize; ++xx) {
+                uint8_t& limit = limits[static_cast<size_t>(xx)];
+                limit = std::max(limit, threshold);
             }
         }
+        for (int32_t yy = 0; yy < kBlockSize; ++yy) markAtMost(*grid, top + yy, lum.row(top + yy), limits.data(), w);
     }
     grid_ = grid;
     return grid;

@@ -19,6 +19,12 @@ bool clampCoordinate(float& v, int64_t size) noexcept {
     return true;
 }
 
+// The image pixel nearest to a clamped point (the clamp keeps every
+// coordinate within (-2, size + 1)).
+bool darkAt(const BitGrid& image, float x, float y) noexcept {
+    return image.get(static_cast<int64_t>(x + 0.5f), static_cast<int64_t>(y + 0.5f));
+}
+
 }  // namespace
 
 Result<void> ModuleGridSampler::clampSamplePoints(int64_t width, int64_t height, std::vector<float>& points) noexcept {
@@ -45,13 +51,20 @@ Result<CountedHandle<BitGrid>> ModuleGridSampler::sampleModules(const BitGrid& i
         const Result<void> clamped = clampSamplePoints(width, height, points);
         if (!clamped) return clamped.failure();
         for (int32_t x = 0; x < dimension; ++x) {
-            // The clamp keeps every coordinate within (-2, size + 1).
-            const int64_t px = static_cast<int64_t>(points[2 * x] + 0.5f);
-            const int64_t py = static_cast<int64_t>(points[2 * x + 1] + 0.5f);
-            if (image.get(px, py)) grid->set(x, y);
+            if (darkAt(image, points[2 * x], points[2 * x + 1])) grid->set(x, y);
         }
     }
     return grid;
+}
+
+Result<bool> ModuleGridSampler::sampleModule(const BitGrid& image, int32_t x, int32_t y,
+                                             const ProjectiveTransform& transform) {
+    std::vector<float> point{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+    transform.mapPoints(point);
+    const Result<void> clamped =
+        clampSamplePoints(static_cast<int64_t>(image.width()), static_cast<int64_t>(image.height()), point);
+    if (!clamped) return clamped.failure();
+    return darkAt(image, point[0], point[1]);
 }
 
 }  // namespace qzx::barcode

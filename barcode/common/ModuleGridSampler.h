@@ -22,6 +22,11 @@ public:
     static Result<CountedHandle<BitGrid>> sampleModules(const BitGrid& image, int32_t dimension,
                                                         const ProjectiveTransform& transform);
 
+    /// Module (x, y) of the grid sampleModules gives through `transform`
+    /// (true for dark); fails where its centre lies more than one pixel
+    /// outside the image, so that sampleModules would fail too.
+    static Result<bool> sampleModule(const BitGrid& image, int32_t x, int32_t y, const ProjectiveTransform& transform);
+
     /// Checks transformed points against a width x height image: a point
     /// whose truncated coordinate lies below -1 or above width (height), or
     /// is not a number, fails; a coordinate truncating to -1 becomes 0 and one

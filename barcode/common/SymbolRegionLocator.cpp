@@ -3,7 +3,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cstring>
 
 namespace qzx::barcode {
 
@@ -25,12 +24,9 @@ RegionLabels SymbolRegionLocator::label(const BitGrid& image) {
 
     // The dark runs of every row, each joined to the runs of the row above
     // that it touches (8 neighbours: a run reaches one pixel past each end
-    // diagonally), through a union-find of the runs.
-    struct Run {
-        int32_t x0, x1;  // [x0, x1)
-        int32_t y;
-    };
-    std::vector<Run> runs;
+    // diagonally), through a union-find of the runs. A run's parent is never
+    // a later run, so a region's root is its first run.
+    std::vector<RegionLabels::Run>& runs = out.runs;
     std::vector<int32_t> parent;
     auto root = [&parent](int32_t r) {
         while (parent[static_cast<size_t>(r)] != r) {
@@ -40,67 +36,75 @@ RegionLabels SymbolRegionLocator::label(const BitGrid& image) {
         }
         return r;
     };
+    out.rowRuns.resize(static_cast<size_t>(height) + 1);
     size_t above = 0;  // first run of the row above
     for (int64_t y = 0; y < height; ++y) {
         const size_t first = runs.size();
+        out.rowRuns[static_cast<size_t>(y)] = first;
         const uint64_t rowStart = static_cast<uint64_t>(y) * w;
         const uint64_t rowEnd = rowStart + w;
         for (uint64_t p = image.runEnd(rowStart, rowEnd, false); p < rowEnd;) {
             const uint64_t end = image.runEnd(p, rowEnd, true);
             const auto x0 = static_cast<int32_t>(p - rowStart);
             const auto x1 = static_cast<int32_t>(end - rowStart);
-            const auto id = static_cast<int32_t>(runs.size());
-            runs.push_back({x0, x1, static_cast<int32_t>(y)});
-            parent.push_back(id);
+            auto mine = static_cast<int32_t>(runs.size());  // this run's root
+            runs.push_back({x0, x1, static_cast<int32_t>(y), 0});
+            parent.push_back(mine);
             // Runs above that end before x0 - 1 touch neither this run nor a
             // later one.
             while (above < first && runs[above].x1 < x0) ++above;
             for (size_t k = above; k < first && runs[k].x0 <= x1; ++k) {
                 const int32_t a = root(static_cast<int32_t>(k));
-                const int32_t b = root(id);
-                // The earlier run's root stays, so a region's root is its first run.
-                if (a < b) parent[static_cast<size_t>(b)] = a;
-                else if (b < a) parent[static_cast<size_t>(a)] = b;
+                if (a < mine) {
+                    parent[static_cast<size_t>(mine)] = a;
+                    mine = a;
+                } else if (mine < a) {
+                    parent[static_cast<size_t>(a)] = mine;
+                }
             }
             p = image.runEnd(end, rowEnd, false);
         }
         above = first;
     }
+    out.rowRuns.back() = runs.size();
 
-    // Labels in the order of each region's first run (its top row, leftmost).
-    out.labels.create(static_cast<int>(height), static_cast<int>(width), CV_32S);
-    std::memset(out.labels.data, 0, static_cast<size_t>(width * height) * sizeof(int32_t));
-    std::vector<int32_t> label(runs.size(), 0);
+    // Labels in the order of each region's first run (its top row,
+    // leftmost): runs in order, each one's parent made its root (the
+    // parent's parent, already a root).
     int32_t count = 1;
+    std::vector<int32_t> left, top, right, bottom, area;
+    int64_t darkPixels = 0;
     for (size_t r = 0; r < runs.size(); ++r) {
-        const int32_t top = root(static_cast<int32_t>(r));
-        label[r] = static_cast<size_t>(top) == r ? count++ : label[static_cast<size_t>(top)];
+        RegionLabels::Run& run = runs[r];
+        const int32_t top0 = parent[static_cast<size_t>(parent[r])];
+        parent[r] = top0;
+        if (static_cast<size_t>(top0) == r) {
+            run.label = count++;
+            left.push_back(run.x0);
+            top.push_back(run.y);
+            right.push_back(run.x1);
+            bottom.push_back(run.y + 1);
+            area.push_back(run.x1 - run.x0);
+        } else {
+            run.label = runs[static_cast<size_t>(top0)].label;
+            const size_t at = static_cast<size_t>(run.label - 1);
+            left[at] = std::min(left[at], run.x0);
+            right[at] = std::max(right[at], run.x1);
+            bottom[at] = run.y + 1;
+            area[at] += run.x1 - run.x0;
+        }
+        darkPixels += run.x1 - run.x0;
     }
     out.count = count;
     out.stats = cv::Mat::zeros(count, cv::CC_STAT_MAX, CV_32S);
-    std::vector<int32_t> right(static_cast<size_t>(count), 0), bottom(static_cast<size_t>(count), 0);
-    int64_t darkPixels = 0;
-    for (size_t r = 0; r < runs.size(); ++r) {
-        const Run& run = runs[r];
-        const int32_t l = label[r];
-        int* stat = out.stats.ptr<int>(l);
-        const size_t at = static_cast<size_t>(l);
-        if (stat[cv::CC_STAT_AREA] == 0) {
-            stat[cv::CC_STAT_LEFT] = run.x0;
-            stat[cv::CC_STAT_TOP] = run.y;
-            right[at] = run.x1;
-        }
-        stat[cv::CC_STAT_LEFT] = std::min(stat[cv::CC_STAT_LEFT], run.x0);
-        right[at] = std::max(right[at], run.x1);
-        bottom[at] = run.y + 1;
-        stat[cv::CC_STAT_AREA] += run.x1 - run.x0;
-        darkPixels += run.x1 - run.x0;
-        std::fill_n(out.labels.ptr<int>(run.y) + run.x0, run.x1 - run.x0, l);
-    }
     for (int l = 1; l < count; ++l) {
         int* stat = out.stats.ptr<int>(l);
-        stat[cv::CC_STAT_WIDTH] = right[static_cast<size_t>(l)] - stat[cv::CC_STAT_LEFT];
-        stat[cv::CC_STAT_HEIGHT] = bottom[static_cast<size_t>(l)] - stat[cv::CC_STAT_TOP];
+        const size_t at = static_cast<size_t>(l - 1);
+        stat[cv::CC_STAT_LEFT] = left[at];
+        stat[cv::CC_STAT_TOP] = top[at];
+        stat[cv::CC_STAT_WIDTH] = right[at] - left[at];
+        stat[cv::CC_STAT_HEIGHT] = bottom[at] - top[at];
+        stat[cv::CC_STAT_AREA] = area[at];
     }
     // The light background as one label over the whole image.
     int* background = out.stats.ptr<int>(0);
@@ -108,6 +112,14 @@ RegionLabels SymbolRegionLocator::label(const BitGrid& image) {
     background[cv::CC_STAT_HEIGHT] = static_cast<int>(height);
     background[cv::CC_STAT_AREA] = static_cast<int>(width * height - darkPixels);
     return out;
+}
+
+cv::Mat RegionLabels::labelImage() const {
+    const int rows = rowRuns.empty() ? 0 : static_cast<int>(rowRuns.size() - 1);
+    const int cols = stats.rows > 0 ? stats.at<int>(0, cv::CC_STAT_WIDTH) : 0;
+    cv::Mat image = cv::Mat::zeros(rows, cols, CV_32S);
+    for (const Run& run : runs) std::fill_n(image.ptr<int>(run.y) + run.x0, run.x1 - run.x0, run.label);
+    return image;
 }
 
 std::vector<SymbolRegion> SymbolRegionLocator::locate(const BitGrid& image, int32_t minSide, size_t maxRegions) {
@@ -131,8 +143,9 @@ std::vector<SymbolRegion> SymbolRegionLocator::locate(const RegionLabels& labell
     const int64_t width = static_cast<int64_t>(image.width());
     const int64_t height = static_cast<int64_t>(image.height());
     if (width < minSide || height < minSide || maxRegions == 0 || labelled.count == 0) return regions;
-    if (labelled.labels.cols != width || labelled.labels.rows != height) return regions;
-    const cv::Mat& labels = labelled.labels;
+    if (labelled.rowRuns.size() != static_cast<size_t>(height) + 1 || labelled.stats.rows != labelled.count) {
+        return regions;
+    }
     const cv::Mat& stats = labelled.stats;
     const int count = labelled.count;
 
@@ -184,15 +197,18 @@ std::vector<SymbolRegion> SymbolRegionLocator::locate(const RegionLabels& labell
         const int offsetY = top - (gridHeight - h) / 2;
         auto grid = makeCounted<BitGrid>(static_cast<uint64_t>(gridWidth * scale),
                                          static_cast<uint64_t>(gridHeight * scale));
+        // The runs of the rows of the box: those of the candidate and of the
+        // regions inside its box lie wholly inside it.
         for (int y = top; y < top + h; ++y) {
-            const int* row = labels.ptr<int>(y);
-            for (int x = left; x < left + w; ++x) {
-                if (row[x] == 0 || !inside(row[x])) continue;
-                for (int sy = 0; sy < scale; ++sy) {
-                    for (int sx = 0; sx < scale; ++sx) {
-                        grid->set((x - offsetX) * scale + sx, (y - offsetY) * scale + sy);
-                    }
-                }
+            const auto rowEnd = labelled.runs.begin() + static_cast<std::ptrdiff_t>(labelled.rowRuns[static_cast<size_t>(y) + 1]);
+            auto run = std::partition_point(
+                labelled.runs.begin() + static_cast<std::ptrdiff_t>(labelled.rowRuns[static_cast<size_t>(y)]), rowEnd,
+                [left](const RegionLabels::Run& r) { return r.x1 <= left; });
+            for (; run != rowEnd && run->x0 < left + w; ++run) {
+                if (!inside(run->label)) continue;
+                (void)grid->fillRegion(static_cast<int64_t>(run->x0 - offsetX) * scale,
+                                       static_cast<int64_t>(y - offsetY) * scale,
+                                       static_cast<int64_t>(run->x1 - run->x0) * scale, scale);
             }
         }
         regions.push_back({grid, offsetX, offsetY, scale});

@@ -29,11 +29,21 @@ struct SymbolRegion {
 };
 
 /// The connected dark regions of a grid (8-connected): the labelling every
-/// region search of the grid starts from. Empty for grids too large to label.
+/// region search of the grid starts from, kept as the grid's dark runs with
+/// their labels. Empty for grids too large to label.
 struct RegionLabels : GridDerivative {
-    cv::Mat labels;  // CV_32S, 0 = light
+    struct Run {
+        int32_t x0, x1;  // [x0, x1) of row y
+        int32_t y;
+        int32_t label;
+    };
+    std::vector<Run> runs;        // row by row, left to right
+    std::vector<size_t> rowRuns;  // runs of row y: [rowRuns[y], rowRuns[y + 1])
     cv::Mat stats;   // one row per label, cv::CC_STAT_* columns
     int count = 0;   // labels, the light background included
+
+    /// The labels drawn pixel by pixel (CV_32S, 0 = light).
+    cv::Mat labelImage() const;
 };
 
 class SymbolRegionLocator {

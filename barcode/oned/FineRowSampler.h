@@ -51,10 +51,10 @@ private:
     void threshold(CountedHandle<BitRow>& forward, CountedHandle<BitRow>& mirrored);
 
     std::vector<uint8_t> pixels_;
-    std::vector<int32_t> sharpened_;
-    std::vector<int32_t> levels_;  // twice the level of each pixel
+    std::vector<int16_t> sharpened_;
+    std::vector<int16_t> levels_;  // twice the level of each pixel
     std::vector<int32_t> distance_;  // from a plain pixel to the nearest one with a level on its left
-    std::vector<uint8_t> padded_, prefix_, suffix_, darkest_, lightest_;
+    std::vector<uint8_t> padded_, span_, darkest_, lightest_;
     int32_t rowThreshold_ = -1;
     bool unevenlyLit_ = false;
     uint32_t edges_ = 0;

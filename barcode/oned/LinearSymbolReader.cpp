@@ -3,6 +3,7 @@
 #include "barcode/oned/FineRowSampler.h"
 #include "barcode/oned/StripeEvidence.h"
 #include "barcode/oned/TurnedLuminanceView.h"
+#include "barcode/scanline/ScanLineEdgeCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,10 +130,22 @@ public:
         if (!made_) {
             made_ = true;
             if (const CountedHandle<MatLuminanceView> image = countedCast<MatLuminanceView>(view_)) {
+                // The frame's own evidence when the start/stop search has
+                // it (or will use it).
+                const uint8_t* first = nullptr;
+                size_t stride = 0;
+                if (image->pixelsInPlace(first, stride)) {
+                    const cv::Mat pixels(image->height(), image->width(), CV_8UC1, const_cast<uint8_t*>(first), stride);
+                    if (scanline::ScanLineEdgeCache* frame = scanline::ScanLineEdgeCache::forImage(pixels)) {
+                        shared_ = &frame->stripes();
+                        return shared_;
+                    }
+                }
                 evidence_.emplace(*image);
+                shared_ = &*evidence_;
             }
         }
-        return evidence_ ? &*evidence_ : nullptr;
+        return shared_;
     }
 
     /// The lines of a view of `height` lines that pass within a block of the
@@ -143,7 +156,7 @@ public:
     std::vector<uint8_t> linesThroughPatches(double degrees, double tolerance, int32_t height, LineOf lineOf) {
         std::vector<uint8_t> wanted;
         if (evidence() == nullptr) return wanted;
-        for (const StripeEvidence::Patch& patch : evidence_->across(degrees, tolerance)) {
+        for (const StripeEvidence::Patch& patch : shared_->across(degrees, tolerance)) {
             if (wanted.empty()) wanted.assign(static_cast<size_t>(std::max(0, height)), 0);
             const double line = lineOf(patch.centre);
             const int32_t first = std::max(0, static_cast<int32_t>(std::floor(line)) - StripeEvidence::kBlock);
@@ -174,7 +187,8 @@ public:
 private:
     CountedHandle<LuminanceView> view_;
     bool made_ = false;
-    std::optional<StripeEvidence> evidence_;
+    std::optional<StripeEvidence> evidence_;  // when the frame has none to share
+    const StripeEvidence* shared_ = nullptr;
     bool rowsMade_ = false;
     std::vector<uint8_t> rows_;
 };

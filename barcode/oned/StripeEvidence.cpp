@@ -158,6 +158,23 @@ StripeEvidence::StripeEvidence(const MatLuminanceView& view) {
     patches_ = findPatches(first, view.width(), view.height(), static_cast<size_t>(view.dataWidth()));
 }
 
+StripeEvidence::StripeEvidence(const cv::Mat& gray) {
+    if (gray.empty() || gray.type() != CV_8UC1 || gray.dims != 2) return;
+    patches_ = findPatches(gray.data, gray.cols, gray.rows, gray.step[0]);
+}
+
+bool StripeEvidence::nearLine(bool row, int32_t index, double tolerance) const {
+    const double line = row ? 0.0 : 90.0;
+    for (const Patch& p : patches_) {
+        const float across = row ? p.centre.y : p.centre.x;
+        if (std::abs(across - static_cast<float>(index)) <= static_cast<float>(kBlock) &&
+            directionGap(p.degrees, line) <= tolerance) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<StripeEvidence::Patch> StripeEvidence::across(double lineDegrees, double tolerance) const {
     std::vector<Patch> out;
     const double line = std::fmod(std::fmod(lineDegrees, 180.0) + 180.0, 180.0);

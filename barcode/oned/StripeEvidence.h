@@ -9,8 +9,11 @@
 // rule, the edge of a text line) pass as well: the evidence narrows the
 // search, it does not decide. The row scan of a thorough linear search reads the
 // lines of another direction only through such blocks, and only when they
-// lie across that direction.
+// lie across that direction; the start/stop search reads its later scales
+// only on lines near such blocks. A frame's evidence is made once and
+// shared by both (ScanLineEdgeCache).
 
+#include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>
 
 #include <cstdint>
@@ -32,6 +35,13 @@ public:
     };
 
     explicit StripeEvidence(const MatLuminanceView& view);
+    /// The evidence of an 8-bit, one-channel image (none for another).
+    explicit StripeEvidence(const cv::Mat& gray);
+
+    /// Whether a row (`row` true) or a column at `index` passes within a
+    /// block of a patch whose stripes it crosses within `tolerance` degrees
+    /// of square-on.
+    bool nearLine(bool row, int32_t index, double tolerance) const;
 
     /// Blocks whose stripes a line in direction `lineDegrees` crosses
     /// within `tolerance` degrees of square-on.

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <opencv2/core/hal/intrin.hpp>
 
 namespace qzx::barcode {
 namespace {
@@ -81,6 +82,18 @@ bool plausibleRuns(const QrFinderSearch::RunCounts& counts, int32_t total, bool 
            std::abs(6 * t - 14 * counts[2]) <= 3 * t;
 }
 
+// plausibleRuns(counts, total, true) with total at least 7, written out for
+// the row walk, which asks it of every window: t <= 28 c <= 7 t for the
+// one-module runs, 3 t <= 14 c <= 9 t for the centre run.
+inline bool mayPassTolerant(const QrFinderSearch::RunCounts& c) noexcept {
+    const int32_t t = c[0] + c[1] + c[2] + c[3] + c[4];
+    if (t < 7) return false;
+    if (t >= (1 << 16)) return true;
+    const auto module = [t](int32_t run) { return 28 * run >= t && 28 * run <= 7 * t; };
+    return 14 * c[2] >= 3 * t && 14 * c[2] <= 9 * t && module(c[0]) && module(c[1]) && module(c[3]) &&
+           module(c[4]);
+}
+
 }  // namespace
 
 bool QrFinderSearch::crossRatioTest(const RunCounts& counts) noexcept {
@@ -128,8 +141,15 @@ float QrFinderSearch::crossCheck(bool vertical, int32_t start, int32_t across, i
                                  int32_t originalTotal, int32_t slackFifths) const {
     const BitGrid& grid = *grid_;
     const int32_t maxK = static_cast<int32_t>(vertical ? grid.height() : grid.width());
-    const auto dark = [&grid, vertical, across](int32_t k) {
-        return vertical ? grid.get(across, k) : grid.get(k, across);
+    // A line or start outside the grid is all light: no centre run.
+    if (start < 0 || start >= maxK || across < 0 || static_cast<uint64_t>(across) >= (vertical ? grid.width() : grid.height())) return NAN;
+    // Bit k of the line: first + k * step of the grid's bits.
+    const uint64_t first = vertical ? static_cast<uint64_t>(across) : static_cast<uint64_t>(across) * grid.width();
+    const uint64_t step = vertical ? grid.width() : 1;
+    const uint32_t* words = grid.words().data();
+    const auto dark = [words, first, step](int32_t k) {
+        const uint64_t bit = first + static_cast<uint64_t>(k) * step;
+        return ((words[bit >> 5] >> (bit & 31)) & 1u) != 0;
     };
     RunCounts t{};
     int32_t k = start;
@@ -171,6 +191,24 @@ float QrFinderSearch::crossCheck(bool vertical, int32_t start, int32_t across, i
     return ratioTest(t) ? centreFromEnd(t, k) : NAN;
 }
 
+size_t QrFinderSearch::nearRow(float row, float distance, size_t from) const noexcept {
+    // The rows of the candidates side by side, four at a time: most are far
+    // off.
+    const size_t n = candidateRows_.size();
+    size_t k = from;
+#if CV_SIMD128
+    const cv::v_float32x4 centre = cv::v_setall_f32(row), limit = cv::v_setall_f32(distance);
+    for (; k + 4 <= n; k += 4) {
+        const cv::v_float32x4 gap = cv::v_abs(cv::v_load(candidateRows_.data() + k) - centre);
+        if (cv::v_check_any(gap <= limit)) break;
+    }
+#endif
+    for (; k < n; ++k) {
+        if (std::fabs(row - candidateRows_[k]) <= distance) return k;
+    }
+    return n;
+}
+
 bool QrFinderSearch::confirmCandidate(int32_t i, int32_t j, const RunCounts& counts) {
     const int32_t total = sumOf(counts);
     float centreJ = centreFromEnd(counts, j);
@@ -192,9 +230,8 @@ bool QrFinderSearch::confirmCandidate(int32_t i, int32_t j, const RunCounts& cou
     if (std::isnan(centreJ)) return false;
 
     const float estimated = static_cast<float>(total) * 0.14285715f;
-    for (size_t k = 0; k < candidates_.size(); ++k) {
-        // The rows of the candidates side by side: most are far off.
-        if (!(std::fabs(centreI - candidateRows_[k]) <= estimated)) continue;
+    for (size_t k = nearRow(centreI, estimated, 0); k < candidates_.size();
+         k = nearRow(centreI, estimated, k + 1)) {
         QrFinderCandidateHandle& candidate = candidates_[k];
         const float size = candidate->estimatedModuleSize();
         const float sizeDiff = std::fabs(estimated - size);
@@ -380,6 +417,10 @@ std::vector<CountedHandle<QrFinderTriple>> QrFinderSearch::alternativeTriples(si
 }
 
 bool QrFinderSearch::testWindow(int32_t i, int32_t j, const RunCounts& counts) {
+    // Most windows fail the whole-number screen of the tolerant ratio, which
+    // every window the strict ratio passes also passes: then neither test
+    // can pass and there is nothing to note.
+    if (!mayPassTolerant(counts)) return false;
     // What a tolerant search would look at: a window it passes.
     if (!tolerant_ && !tolerantEvidence_) tolerantEvidence_ = tolerantRatioTest(counts);
     if (!ratioTest(counts) || !confirmCandidate(i, j, counts)) return false;
@@ -422,7 +463,7 @@ Result<CountedHandle<QrFinderTriple>> QrFinderSearch::find(const DecodeOptions& 
                 continue;
             }
             // The run's first light pixel ends the window.
-            if (!testWindow(i, j, counts)) {
+            if (!mayPassTolerant(counts) || !testWindow(i, j, counts)) {
                 shiftCounts(counts);
                 state = 3;
                 counts[3] += length - 1;

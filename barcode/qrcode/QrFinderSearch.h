@@ -119,6 +119,9 @@ private:
     /// Tests the window of five runs that a light pixel at column j of row i
     /// ends and confirms it; notes the tolerant search's evidence.
     bool testWindow(int32_t i, int32_t j, const RunCounts& counts);
+    /// The first candidate from `from` on whose row lies within `distance`
+    /// of `row`, or the number of candidates.
+    size_t nearRow(float row, float distance, size_t from) const noexcept;
     int32_t rowSkip();
     bool enoughConfirmed() const;
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "barcode/common/ModuleGridSampler.h"
+#include "barcode/qrcode/QrVersionSpec.h"
 
 namespace qzx::barcode {
 namespace {
@@ -372,12 +373,17 @@ Result<CountedHandle<SymbolDetectOutcome>> QrSymbolLocator::locateWithDimension(
     const ProjectiveTransform transform = alignment || estimate == CornerEstimate::Parallelogram
                                               ? createTransform(topLeft, topRight, bottomLeft, alignment.get(), d)
                                               : transformWithCorner(topLeft, topRight, bottomLeft, cornerX, cornerY, d);
+    // A look-alike far off the corner bends the grid out of the image: then
+    // the corner is taken instead, so this grid is sampled whatever its
+    // version blocks say.
+    const bool secondTransform = alignment && estimate == CornerEstimate::Perspective;
+    if (!secondTransform && !versionBlocksFit(d, transform)) return kFailure;
     Result<CountedHandle<BitGrid>> bits = ModuleGridSampler::sampleModules(*grid_, d, transform);
-    if (!bits && alignment && estimate == CornerEstimate::Perspective) {
-        // A look-alike far off the corner bends the grid out of the image.
+    if (!bits && secondTransform) {
         alignment.reset();
-        bits = ModuleGridSampler::sampleModules(
-            *grid_, d, transformWithCorner(topLeft, topRight, bottomLeft, cornerX, cornerY, d));
+        const ProjectiveTransform corner = transformWithCorner(topLeft, topRight, bottomLeft, cornerX, cornerY, d);
+        if (!versionBlocksFit(d, corner)) return kFailure;
+        bits = ModuleGridSampler::sampleModules(*grid_, d, corner);
     }
     if (!bits) return bits.failure();
 
@@ -387,12 +393,35 @@ Result<CountedHandle<SymbolDetectOutcome>> QrSymbolLocator::locateWithDimension(
     return makeCounted<SymbolDetectOutcome>(std::move(bits.value()), std::move(points));
 }
 
+bool QrSymbolLocator::versionBlocksFit(int32_t d, const ProjectiveTransform& transform) const {
+    if (d < 45) return true;
+    // The two blocks as the decoder reads them; the mirrored symbol's
+    // readings are the same two, exchanged.
+    uint32_t topRight = 0, bottomLeft = 0;
+    for (int32_t a = 5; a >= 0; --a) {
+        for (int32_t b = d - 9; b >= d - 11; --b) {
+            const Result<bool> right = ModuleGridSampler::sampleModule(*grid_, b, a, transform);
+            const Result<bool> left = ModuleGridSampler::sampleModule(*grid_, a, b, transform);
+            if (!right || !left) return false;  // the whole grid cannot be sampled either
+            topRight = (topRight << 1) | (right.value() ? 1u : 0u);
+            bottomLeft = (bottomLeft << 1) | (left.value() ? 1u : 0u);
+        }
+    }
+    for (uint32_t bits : {topRight, bottomLeft}) {
+        const Result<const QrVersionSpec*> version = QrVersionSpec::decodeVersionInfo(bits);
+        if (version && version.value()->dimension() == d) return true;
+    }
+    return false;
+}
+
 Result<CountedHandle<SymbolDetectOutcome>> QrSymbolLocator::locateWithCorner(const QrFinderTriple& triple, int32_t d,
                                                                              float cornerX, float cornerY) {
     const int32_t version = (d - 17) >> 2;
     if (version < 1 || version > 40 || (d & 3) != 1) return kFailure;
-    Result<CountedHandle<BitGrid>> bits = ModuleGridSampler::sampleModules(
-        *grid_, d, transformWithCorner(*triple.topLeft, *triple.topRight, *triple.bottomLeft, cornerX, cornerY, d));
+    const ProjectiveTransform transform =
+        transformWithCorner(*triple.topLeft, *triple.topRight, *triple.bottomLeft, cornerX, cornerY, d);
+    if (!versionBlocksFit(d, transform)) return kFailure;
+    Result<CountedHandle<BitGrid>> bits = ModuleGridSampler::sampleModules(*grid_, d, transform);
     if (!bits) return bits.failure();
     SymbolPointList points{SymbolPointHandle(triple.bottomLeft), SymbolPointHandle(triple.topLeft),
                            SymbolPointHandle(triple.topRight)};

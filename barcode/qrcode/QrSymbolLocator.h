@@ -143,6 +143,11 @@ private:
                                             const SymbolPoint& bottomLeft, float cornerX, float cornerY,
                                             int32_t dimension) const;
     float moduleSizeAlong(const SymbolPoint& p, const SymbolPoint& q) const;
+    /// From 45 modules on the decoder reads the version from one of two
+    /// blocks of 18 modules and reads nothing when neither names a version
+    /// of d modules: those blocks sampled as the whole grid would be, ahead
+    /// of it. False also where a module cannot be sampled.
+    bool versionBlocksFit(int32_t d, const ProjectiveTransform& transform) const;
 
     // Alignment searches already made (estimate, module size, result): the
     // second looks at other dimensions estimate nearly the same place.

@@ -33,14 +33,15 @@ CountedHandle<LuminanceView> QrSymbolReader::stretchedView(const LuminanceView& 
     const int32_t width = view.width();
     const int32_t height = view.height();
     if (width <= 0 || height <= 0) return {};
+    const LuminanceRows pixels(view);
+    if (!pixels.valid()) return {};
     // The range is judged on every other row and column.
     std::array<uint32_t, 256> histogram{};
-    std::vector<uint8_t> row;
     uint64_t counted = 0;
     for (int32_t y = 0; y < height; y += 2) {
-        if (!view.row(y, row)) return {};
-        for (size_t x = 0; x < row.size(); x += 2) ++histogram[row[x]];
-        counted += (row.size() + 1) / 2;
+        const uint8_t* row = pixels.row(y);
+        for (int32_t x = 0; x < width; x += 2) ++histogram[row[x]];
+        counted += static_cast<uint64_t>(width + 1) / 2;
     }
     // The darkest and brightest thousandth are left out (specks, glints).
     const uint64_t tail = counted / 1000;
@@ -54,8 +55,6 @@ CountedHandle<LuminanceView> QrSymbolReader::stretchedView(const LuminanceView& 
     for (int32_t v = 0; v < 256; ++v) {
         lookup[static_cast<size_t>(v)] = static_cast<uint8_t>(std::clamp((v - low) * 255 / range, 0, 255));
     }
-    const LuminanceRows pixels(view);
-    if (!pixels.valid()) return {};
     cv::Mat out(height, width, CV_8UC1);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* src = pixels.row(y);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
+#include "barcode/oned/StripeEvidence.h"
 #include "barcode/scanline/ScanLineEdgeCache.h"
 #include "core/runtime/Log.h"
 
@@ -207,12 +209,37 @@ int locateBarcodeCandidates(RowDecoder& decoder, const cv::Mat& gray, std::vecto
     ScanLineEdgeCache* shared = ScanLineEdgeCache::forImage(gray);
     decoder.setRegionForImage(gray.size());
 
-    for (const ScanScale& scale : scanScales(gray.size())) {
+    // Whether line i passes near stripes lying across it: the frame's
+    // shared answer, or the image's own evidence made when first needed.
+    std::optional<barcode::StripeEvidence> ownStripes;
+    std::vector<int8_t> ownNear;
+    auto nearStripes = [&](size_t i) {
+        if (gray.channels() != 1) return true;  // the evidence reads grey levels
+        if (shared != nullptr) return shared->nearStripes(i, lines[i]);
+        if (!ownStripes) {
+            ownStripes.emplace(gray);
+            ownNear.assign(lines.size(), -1);
+        }
+        if (ownNear[i] < 0) {
+            ownNear[i] = ownStripes->nearLine(lines[i].orientation == ScanLine::kRow, lines[i].index,
+                                              ScanLineEdgeCache::kLineTolerance)
+                             ? 1
+                             : 0;
+        }
+        return ownNear[i] != 0;
+    };
+    const std::vector<ScanScale> scales = scanScales(gray.size());
+    for (size_t s = 0; s < scales.size(); ++s) {
+        const ScanScale& scale = scales[s];
         decoder.clearDeviations();
         BarcodeCandidate candidate;
         candidate.filterKind = static_cast<uint32_t>(scale.filterKind);
         candidate.scale = scale.scale;
         for (size_t i = 0; i < lines.size(); ++i) {
+            // The scales after the first search only the lines that pass
+            // near stripes lying across them: the first scale searches
+            // every line.
+            if (s > 0 && !nearStripes(i)) continue;
             StartStop found;
             if (patternsOnLayoutLine(decoder, lines, i, scale, shared, found) != ScanStatus::kSuccess) continue;
             bool start = found.startFound && confirmPatternHit(decoder, found.start, grid, scale);

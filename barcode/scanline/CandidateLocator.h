@@ -2,7 +2,10 @@
 // Candidate localisation: scans a fixed grid of rows and columns at up to
 // three scales for a symbology's start and stop patterns, confirms each on a
 // parallel line a few pixels away (which measures the bars' angle) and
-// returns at most one candidate per scale, the most promising first.
+// returns at most one candidate per scale, the most promising first. The
+// first scale searches every line; the others only the lines that pass near
+// stripes lying across them (StripeEvidence), so that a frame without any
+// costs one scale's search.
 
 #include <opencv2/core.hpp>
 

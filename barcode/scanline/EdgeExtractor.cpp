@@ -76,6 +76,17 @@ int EdgeExtractor::lineValues(const cv::Mat& line, std::vector<uint8_t>& values)
     }
     const int length = std::max(line.rows, line.cols);
     values.resize(static_cast<size_t>(length));
+    if (channels == 1) {
+        const uint8_t* p = line.ptr<uint8_t>(0);
+        const size_t step = line.rows == 1 ? 1 : line.step[0];
+        uint8_t* out = values.data();
+        if (step == 1) {
+            std::copy(p, p + length, out);
+        } else {
+            for (int i = 0; i < length; ++i) out[i] = p[static_cast<size_t>(i) * step];
+        }
+        return ScanStatus::kSuccess;
+    }
     for (int i = 0; i < length; ++i) {
         const uint8_t* p = line.rows == 1 ? line.ptr<uint8_t>(0) + static_cast<size_t>(i) * channels
                                           : line.ptr<uint8_t>(i);
@@ -104,6 +115,10 @@ int EdgeExtractor::response(std::span<const uint8_t> x, bool reversed, std::vect
             out[i] = c[0] + taps[0] * v[i] + taps[1] * v[i + 1] + taps[2] * v[i + 2] + taps[3] * v[i + 3] +
                      taps[4] * v[i + 4];
         }
+        return ScanStatus::kSuccess;
+    }
+    if (count == 3) {
+        for (size_t i = 0; i < n; ++i) out[i] = c[0] + taps[0] * v[i] + taps[1] * v[i + 1] + taps[2] * v[i + 2];
         return ScanStatus::kSuccess;
     }
     for (size_t i = 0; i < n; ++i) {

@@ -1,5 +1,7 @@
 #include "barcode/scanline/ScanLineEdgeCache.h"
 
+#include "barcode/oned/StripeEvidence.h"
+
 namespace qzx::scanline {
 
 namespace {
@@ -12,6 +14,10 @@ bool sameImage(const cv::Mat& a, const cv::Mat& b) {
 }
 
 }  // namespace
+
+ScanLineEdgeCache::ScanLineEdgeCache(const cv::Mat& image) : image_(image) {}
+
+ScanLineEdgeCache::~ScanLineEdgeCache() = default;
 
 ScanLineEdgeCache::Scope::Scope(const cv::Mat& image) : cache_(new ScanLineEdgeCache(image)), previous_(current) {
     current = cache_.get();
@@ -43,6 +49,20 @@ size_t ScanLineEdgeCache::filledCount() const {
         for (const Entry& e : p.lines) n += e.filled ? 1 : 0;
     }
     return n;
+}
+
+const barcode::StripeEvidence& ScanLineEdgeCache::stripes() {
+    if (!stripes_) stripes_ = std::make_unique<barcode::StripeEvidence>(image_);
+    return *stripes_;
+}
+
+bool ScanLineEdgeCache::nearStripes(size_t line, const ScanLine& placed) {
+    if (line >= nearStripes_.size()) nearStripes_.resize(line + 1, -1);
+    int8_t& known = nearStripes_[line];
+    if (known < 0) {
+        known = stripes().nearLine(placed.orientation == ScanLine::kRow, placed.index, kLineTolerance) ? 1 : 0;
+    }
+    return known != 0;
 }
 
 }  // namespace qzx::scanline

@@ -18,6 +18,10 @@
 
 #include "barcode/scanline/ScanLine.h"
 
+namespace qzx::barcode {
+class StripeEvidence;
+}
+
 namespace qzx::scanline {
 
 class ScanLineEdgeCache {
@@ -57,8 +61,23 @@ public:
     /// Lines filled so far (each line, scale and filter counted once).
     size_t filledCount() const;
 
+    /// The frame's stripe evidence, made when first asked for and shared
+    /// by the start/stop search and the linear readers.
+    const barcode::StripeEvidence& stripes();
+
+    /// Whether layout line `line` (`placed` as the layout put it) passes
+    /// near stripes that it crosses within kLineTolerance of square-on;
+    /// asked once per line and frame.
+    bool nearStripes(size_t line, const ScanLine& placed);
+    /// Any direction: the bars of a blurred symbol may leave no patch of
+    /// their own on the line while its ends (the symbol's upper and lower
+    /// edge) still do.
+    static constexpr double kLineTolerance = 90.0;
+
+    ~ScanLineEdgeCache();
+
 private:
-    explicit ScanLineEdgeCache(const cv::Mat& image) : image_(image) {}
+    explicit ScanLineEdgeCache(const cv::Mat& image);
 
     struct Pass {
         float scale = 1.0f;
@@ -67,6 +86,8 @@ private:
     };
     cv::Mat image_;
     std::vector<Pass> passes_;
+    std::unique_ptr<barcode::StripeEvidence> stripes_;
+    std::vector<int8_t> nearStripes_;  // per layout line: -1 not asked yet
 };
 
 }  // namespace qzx::scanline

@@ -15,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,14 +74,44 @@ int main(int argc, char** argv) {
     std::string onlyDistortion;
     bool verbose = false;
     std::string table = "all";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--samples")) samples = std::max(1, std::atoi(argv[i + 1]));
-        if (!std::strcmp(argv[i], "--seed")) seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
-        if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
-        if (!std::strcmp(argv[i], "--dump")) dump = argv[i + 1];
-        if (!std::strcmp(argv[i], "--distortion")) onlyDistortion = argv[i + 1];
-        if (!std::strcmp(argv[i], "--verbose")) verbose = std::atoi(argv[i + 1]) != 0;
-        if (!std::strcmp(argv[i], "--table")) table = argv[i + 1];
+    const auto usage = [&](std::FILE* out) {
+        std::fprintf(out,
+                     "usage: %s [--samples N] [--seed S] [--only NAME,NAME...] [--distortion NAME]\n"
+                     "       [--dump DIR] [--verbose 1] [--table symbols|frames|sweep|all]\n"
+                     "Reads rendered symbols and camera-like frames with this library and its peers (ZBar, libdmtx)\n"
+                     "and prints read rates and times per image.\n"
+                     "  --help             print this help and exit\n"
+                     "  --samples N        images per symbology and distortion (default 20)\n"
+                     "  --seed S           seed of the rendered set (default 20240611)\n"
+                     "  --only NAMES       symbologies read, comma-separated (default: every one)\n"
+                     "  --distortion NAME  one distortion of the symbol table\n"
+                     "  --dump DIR         write the images this library did not read correctly\n"
+                     "  --verbose 1        print every misread\n"
+                     "  --table NAME       the one table printed: symbols, frames or sweep (default all)\n",
+                     argv[0]);
+    };
+    for (int i = 1; i < argc; i += 2) {
+        const char* option = argv[i];
+        if (!std::strcmp(option, "--help")) {
+            usage(stdout);
+            return 0;
+        }
+        static const char* const known[] = {"--samples", "--seed", "--only", "--dump", "--distortion", "--verbose",
+                                            "--table"};
+        const bool isKnown =
+            std::any_of(std::begin(known), std::end(known), [&](const char* k) { return !std::strcmp(option, k); });
+        if (!isKnown || i + 1 >= argc) {
+            std::fprintf(stderr, isKnown ? "%s: %s needs a value\n" : "%s: unknown option %s\n", argv[0], option);
+            usage(stderr);
+            return 2;
+        }
+        if (!std::strcmp(option, "--samples")) samples = std::max(1, std::atoi(argv[i + 1]));
+        if (!std::strcmp(option, "--seed")) seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+        if (!std::strcmp(option, "--only")) only = argv[i + 1];
+        if (!std::strcmp(option, "--dump")) dump = argv[i + 1];
+        if (!std::strcmp(option, "--distortion")) onlyDistortion = argv[i + 1];
+        if (!std::strcmp(option, "--verbose")) verbose = std::atoi(argv[i + 1]) != 0;
+        if (!std::strcmp(option, "--table")) table = argv[i + 1];
     }
 
     cv::setNumThreads(1);  // no idle worker threads spinning next to the timed readers

@@ -192,6 +192,112 @@ TEST(LocalBlockBinarizerTest, CheckerboardUnderStrongLightGradient) {
     }
 }
 
+// The block method pixel by pixel, as plainly as it can be written: 8 x 8
+// blocks (the last row and column of blocks moved inside the image), a block
+// of range over 24 averaged, a flatter one at half its minimum unless its
+// earlier neighbours (above, left twice, above-left, over 4) are darker than
+// that minimum, each pixel dark when at most the mean of the 5 x 5 blocks
+// round any block holding it.
+std::vector<uint8_t> referenceBlockBits(const cv::Mat& img) {
+    const int w = img.cols, h = img.rows, sw = (w + 7) / 8, sh = (h + 7) / 8;
+    std::vector<int> points(static_cast<size_t>(sw * sh));
+    auto point = [&](int bx, int by) -> int& { return points[static_cast<size_t>(by * sw + bx)]; };
+    for (int by = 0; by < sh; ++by) {
+        for (int bx = 0; bx < sw; ++bx) {
+            const int top = std::min(by * 8, h - 8), left = std::min(bx * 8, w - 8);
+            int sum = 0, lo = 255, hi = 0;
+            for (int y = top; y < top + 8; ++y) {
+                for (int x = left; x < left + 8; ++x) {
+                    const int v = img.at<uint8_t>(y, x);
+                    sum += v;
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+            }
+            int average = sum / 64;
+            if (hi - lo <= 24) {
+                average = lo / 2;
+                if (bx > 0 && by > 0) {
+                    const int n = (point(bx, by - 1) + 2 * point(bx - 1, by) + point(bx - 1, by - 1)) / 4;
+                    if (lo < n) average = n;
+                }
+            }
+            point(bx, by) = average;
+        }
+    }
+    std::vector<uint8_t> bits(static_cast<size_t>(w * h), 0);
+    for (int by = 0; by < sh; ++by) {
+        for (int bx = 0; bx < sw; ++bx) {
+            const int top = std::min(by * 8, h - 8), left = std::min(bx * 8, w - 8);
+            const int cx = std::clamp(bx, 2, sw - 3), cy = std::clamp(by, 2, sh - 3);
+            int sum = 0;
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) sum += point(cx + dx, cy + dy);
+            }
+            for (int y = top; y < top + 8; ++y) {
+                for (int x = left; x < left + 8; ++x) {
+                    if (img.at<uint8_t>(y, x) <= sum / 25) bits[static_cast<size_t>(y * w + x)] = 1;
+                }
+            }
+        }
+    }
+    return bits;
+}
+
+// Faint noise over a slow ramp (block ranges round the contrast limit of 24)
+// with a few dark bars and specks.
+cv::Mat faintScene(int width, int height, uint64_t seed) {
+    cv::Mat img(height, width, CV_8UC1);
+    cv::RNG rng(seed);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int ramp = 90 + 100 * x / width + 30 * y / height;
+            const bool bar = (x / 7) % 5 == 0 && y > height / 3 && y < height / 2;
+            const int v = (bar ? ramp - 70 : ramp) + rng.uniform(-13, 14) + (rng.uniform(0, 200) == 0 ? -90 : 0);
+            img.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(v);
+        }
+    }
+    return img;
+}
+
+TEST(LocalBlockBinarizerTest, GridEqualsThePixelByPixelBlockMethodAndGlobalThreshold) {
+    // Widths round the 16- and 32-pixel steps of the vector code, with and
+    // without a partial last block.
+    for (cv::Size size : {cv::Size(40, 40), cv::Size(203, 157), cv::Size(64, 48), cv::Size(333, 91),
+                          cv::Size(1280, 72)}) {
+        const cv::Mat img = faintScene(size.width, size.height, static_cast<uint64_t>(size.area()));
+        auto local = gridOf<LocalBlockBinarizer>(img);
+        ASSERT_TRUE(local);
+        const std::vector<uint8_t> expected = referenceBlockBits(img);
+        int dark = 0;
+        for (int y = 0; y < img.rows; ++y) {
+            for (int x = 0; x < img.cols; ++x) {
+                ASSERT_EQ(local->get(x, y), expected[static_cast<size_t>(y * img.cols + x)] != 0)
+                    << size << " at " << x << "," << y;
+                dark += local->get(x, y);
+            }
+        }
+        EXPECT_GT(dark, 0) << size;
+        // The whole-image threshold: darker than the black point of its
+        // histogram (taken in the middle three fifths of four rows).
+        BinaryImage image(CountedHandle<ImageBinarizer>(new LocalBlockBinarizer(viewOf(img))));
+        const CountedHandle<BitGrid>& global = image.globalGrid();
+        ASSERT_TRUE(global);
+        LuminanceHistogram histogram{};
+        for (int k = 1; k <= 4; ++k) {
+            const int y = img.rows * k / 5;
+            for (int x = img.cols / 5; x < img.cols * 4 / 5; ++x) ++histogram[img.at<uint8_t>(y, x) >> 3];
+        }
+        const Result<int32_t> black = histogramBlackPoint(histogram);
+        ASSERT_TRUE(black.ok());
+        for (int y = 0; y < img.rows; ++y) {
+            for (int x = 0; x < img.cols; ++x) {
+                ASSERT_EQ(global->get(x, y), img.at<uint8_t>(y, x) < black.value()) << size << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(LocalBlockBinarizerTest, GridIsComputedOnceAndSharedAndCreateForKeepsTheKind) {
     const symbols::Modules qr = symbols::encode(BARCODE_QRCODE, "binarizer", 2, 2);
     ASSERT_EQ(qr.width, 25);

@@ -100,8 +100,12 @@ TEST(ModuleGridSamplerTest, EdgePositionsAndDimensionsAreBounded) {
         const ProjectiveTransform shift(1, 0, c.centreX - 0.5f, 0, 1, 4.5f, 0, 0, 1);
         const Result<CountedHandle<BitGrid>> g = ModuleGridSampler::sampleModules(image, 1, shift);
         ASSERT_EQ(g.ok(), c.ok) << c.centreX;
+        // One module alone, as the grid samples it.
+        const Result<bool> one = ModuleGridSampler::sampleModule(image, 0, 0, shift);
+        ASSERT_EQ(one.ok(), c.ok) << c.centreX;
         if (c.ok) {
             EXPECT_EQ(g.value()->get(0, 0), c.dark) << c.centreX;
+            EXPECT_EQ(one.value(), c.dark) << c.centreX;
         }
     }
     const ProjectiveTransform identity;
@@ -147,7 +151,12 @@ TEST(ModuleGridSamplerTest, WarpedSymbolIsSampledBackExactly) {
         ASSERT_TRUE(modules.ok());
         int wrong = 0;
         for (int y = 0; y < 21; ++y) {
-            for (int x = 0; x < 21; ++x) wrong += modules.value()->get(x, y) != qr.at(x, y);
+            for (int x = 0; x < 21; ++x) {
+                wrong += modules.value()->get(x, y) != qr.at(x, y);
+                const Result<bool> one = ModuleGridSampler::sampleModule(*image.value(), x, y, t);
+                ASSERT_TRUE(one.ok());
+                EXPECT_EQ(one.value(), modules.value()->get(x, y)) << x << "," << y;
+            }
         }
         EXPECT_EQ(wrong, 0) << quad[0];
     }

@@ -24,7 +24,8 @@ TEST(SymbolRegionLocatorTest, LabelsDarkRegionsOfAGridWhoseRowsCrossWords) {
 
     const RegionLabels labels = SymbolRegionLocator::label(grid);
     ASSERT_EQ(labels.count, 4);  // the light background and three regions
-    ASSERT_EQ(labels.labels.size(), cv::Size(width, height));
+    const cv::Mat image = labels.labelImage();
+    ASSERT_EQ(image.size(), cv::Size(width, height));
     std::vector<int> areas;
     for (int k = 1; k < labels.count; ++k) areas.push_back(labels.stats.at<int>(k, cv::CC_STAT_AREA));
     EXPECT_EQ(areas, (std::vector<int>{6, 2, 1}));
@@ -33,7 +34,7 @@ TEST(SymbolRegionLocatorTest, LabelsDarkRegionsOfAGridWhoseRowsCrossWords) {
     EXPECT_EQ(labels.stats.at<int>(3, cv::CC_STAT_TOP), 6);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            EXPECT_EQ(labels.labels.at<int>(y, x) != 0, grid.get(x, y)) << x << "," << y;
+            EXPECT_EQ(image.at<int>(y, x) != 0, grid.get(x, y)) << x << "," << y;
         }
     }
 }
@@ -63,12 +64,13 @@ TEST(SymbolRegionLocatorTest, LabelsAsOpenCvDoesOnThresholdedImages) {
         cv::Mat labels, stats, centroids;
         const int count = cv::connectedComponentsWithStats(dark, labels, stats, centroids, 8, CV_32S);
         const RegionLabels ours = SymbolRegionLocator::label(grid);
+        const cv::Mat image = ours.labelImage();
         ASSERT_EQ(ours.count, count) << c.width;
         ASSERT_GT(count, 3);
         std::vector<int> theirsFor(static_cast<size_t>(count), -1);
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
-                const int mine = ours.labels.at<int>(y, x);
+                const int mine = image.at<int>(y, x);
                 const int theirs = labels.at<int>(y, x);
                 ASSERT_EQ(mine == 0, theirs == 0) << x << "," << y;
                 if (mine == 0) continue;
@@ -86,12 +88,47 @@ TEST(SymbolRegionLocatorTest, LabelsAsOpenCvDoesOnThresholdedImages) {
             // Labels follow the first pixel of each region in reading order.
             const int top = ours.stats.at<int>(k, cv::CC_STAT_TOP);
             int first = 0;
-            while (ours.labels.at<int>(top, first) != k) ++first;
+            while (image.at<int>(top, first) != k) ++first;
             EXPECT_TRUE(top > previousTop || (top == previousTop && first > previousLeft)) << k;
             previousTop = top;
             previousLeft = first;
         }
         EXPECT_EQ(ours.stats.at<int>(0, cv::CC_STAT_AREA), stats.at<int>(0, cv::CC_STAT_AREA));
+    }
+}
+
+// A region is cut out with the regions lying wholly inside its box and
+// without those reaching out of it, enlarged when small, on a margin.
+TEST(SymbolRegionLocatorTest, CutsOutARegionWithWhatLiesInsideItsBox) {
+    BitGrid grid(120, 80);
+    // A comb at (x0, 20): a solid back 3 pixels wide and 22 high, teeth of
+    // two rows every five rows, 30 wide: 0.41 of its box dark.
+    auto comb = [](int x, int y, int x0) {
+        return x >= x0 && x < x0 + 30 && y >= 20 && y < 42 && (x < x0 + 3 || (y - 20) % 5 < 2);
+    };
+    auto dot = [](int x, int y) { return x == 35 && y == 23; };        // inside the box, touching nothing
+    auto bar = [](int x, int y) { return x >= 47 && x < 56 && y == 28; };  // leaves the box on the right
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            // The second comb touches the image edge: not a candidate.
+            if (comb(x, y, 20) || dot(x, y) || bar(x, y) || comb(x, y, 90)) grid.set(x, y);
+        }
+    }
+    for (int y = 0; y < 80; ++y) grid.set(119, y);  // joins the second comb to the edge
+    const std::vector<SymbolRegion> regions = SymbolRegionLocator::locate(grid, 12, 6);
+    ASSERT_EQ(regions.size(), 1u);
+    const SymbolRegion& r = regions[0];
+    // Margin max(4, 30 / 8) round the 30 x 22 box, twice enlarged (48 / 30 + 1).
+    EXPECT_EQ(r.scale, 2);
+    EXPECT_EQ(r.offsetX, 16);
+    EXPECT_EQ(r.offsetY, 16);
+    ASSERT_EQ(r.grid->width(), 76u);
+    ASSERT_EQ(r.grid->height(), 60u);
+    for (int gy = 0; gy < 60; ++gy) {
+        for (int gx = 0; gx < 76; ++gx) {
+            const int x = gx / 2 + 16, y = gy / 2 + 16;
+            ASSERT_EQ(r.grid->get(gx, gy), comb(x, y, 20) || dot(x, y)) << gx << "," << gy;
+        }
     }
 }
 

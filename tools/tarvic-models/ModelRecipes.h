@@ -50,6 +50,9 @@ struct ModelRecipe {
     /// every type for now: the network of two training passes reads fewer
     /// fields exactly through the whole chain than the means (measured.txt).
     bool network;
+    /// Lines are segmented and measured without the advanced image
+    /// processing, as the zone reader reads them.
+    bool unprocessedSamples;
 };
 
 /// Glyphs drawn in several pieces (dots, bars, accents). The segmenter cuts
@@ -79,14 +82,15 @@ inline const std::vector<ModelRecipe>& modelRecipes() {
         {"solvane_ocr", 15, "general_solvane_ocr", kPrintedCharset, kPrintedTrainingFonts,
          {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
          {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf", kUrw + "NimbusSansNarrow-Regular.otf"},
-         24, 28, true, true, true, false},
+         24, 28, true, true, true, false, false},
         {"general", 14, "general", kPrintedCharset, kPrintedTrainingFonts,
          {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
          {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf", kUrw + "NimbusSansNarrow-Regular.otf"},
-         24, 28, true, true, true, false},
+         24, 28, true, true, true, false, false},
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
-         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 30, 30, false, false, false, false},
+         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 30, 30, false, false, false, false,
+         true},
     };
     return recipes;
 }

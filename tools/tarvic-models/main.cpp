@@ -158,12 +158,15 @@ double iou(const cv::Rect& a, const cv::Rect& b) {
 /// as the union of the pieces' boxes, as the joiner presents it to the
 /// classifier; its single pieces are no samples. With `touching`, a
 /// character spanning most of two glyphs is kept as a touching-pair sample.
+/// Without `processed` the line is segmented and measured as it is, as the
+/// engine does with its advanced image processing off.
 void collectSamples(const RenderedLine& line, int font, const std::u32string& charset, const FeatureExtractor& extractor,
-                    const FeatureExtractor* pixelExtractor, bool touching, std::vector<Sample>& out) {
+                    const FeatureExtractor* pixelExtractor, bool touching, bool processed, std::vector<Sample>& out) {
     TarvicImageSet images(line.image, line.image, line.image);
     TarvicEngineOptions options;
+    options.advancedImageProcessingEnabled_ = processed;
     OcrEngineDelegate delegate;
-    if (!AdvancedImageProcessor::process(images, options, &delegate)) return;
+    if (processed && !AdvancedImageProcessor::process(images, options, &delegate)) return;
     TarvicResult result;
     TarvicSegmenter segmenter;
     segmenter.run(result, images, options, delegate);
@@ -251,8 +254,9 @@ std::vector<Sample> renderSamples(const ModelRecipe& recipe, const std::vector<s
                     RenderedLine line = font.render(drawable, size / 2 + 4, tight ? -(size / 10 + 1) : 0);
                     distort(line, randomDistortion(rng, 3.0, size / 24.0, 10.0, true, 40), rng);
                     std::vector<Sample> samples;
-                    collectSamples(line, int(f) * 2 + (size > 22 ? 1 : 0), recipe.charset, extractor,
-                                   pixelExtractor.get(), tight, samples);
+                    const int sampleFont = int(f) * 2 + (size > 22 ? 1 : 0);
+                    collectSamples(line, sampleFont, recipe.charset, extractor, pixelExtractor.get(), tight,
+                                   !recipe.unprocessedSamples, samples);
                     for (Sample& sample : samples) {
                         if (sample.code == kFragment) {
                             if (fragments) fragmentsPerFont[f].push_back(std::move(sample));
@@ -358,19 +362,23 @@ constexpr float kRatioBand = ocr::RatioPostProcessor::kRejectDistance;
 
 /// The character metrics of the model, as CharData elements: per character
 /// the medians of the labelled boxes' width over height and height over the
-/// point size, for any font (255). A character whose typefaces draw it so
-/// differently that no one ratio lies within the band of every typeface's
-/// median (a hyphen is 2 times as wide as high in one and 4 in another, an 'm'
-/// 0.9 in a monospaced face and 1.44 in a wide one) gets one entry per
-/// typeface of the font table (0 standing for the typefaces the table lacks)
-/// instead; the height share stays the median over every font.
+/// point size, for any font (255). A character whose typefaces' medians lie
+/// a band or more apart (a hyphen is 2 times as wide as high in one and 4 in
+/// another, an 'm' 0.9 in a monospaced face and 1.44 in a wide one, a serif
+/// 'I' 0.64 and a sans one 0.14) gets one entry per typeface of the font table
+/// (0 standing for the typefaces the table lacks) instead: one ratio for all
+/// would leave the glyphs of the extreme typefaces, which stray from their
+/// own median too, outside the band. The height share stays the median over
+/// every font.
 std::string charMetricsJson(const ModelRecipe& recipe, const std::vector<Sample>& training) {
     std::map<char32_t, std::vector<float>> ratios, shares;
-    std::map<char32_t, std::map<uint8_t, std::vector<float>>> perTypeface;
+    // Boxes per character, table typeface and font file.
+    std::map<char32_t, std::map<uint8_t, std::map<size_t, std::vector<float>>>> perTypeface;
     for (const Sample& s : training) {
         ratios[s.code].push_back(s.ratio);
         shares[s.code].push_back(s.heightShare);
-        perTypeface[s.code][tableFontOf(recipe.trainingFonts[size_t(s.font / 2)])].push_back(s.ratio);
+        const size_t file = size_t(s.font / 2);
+        perTypeface[s.code][tableFontOf(recipe.trainingFonts[file])][file].push_back(s.ratio);
     }
     std::string json;
     const auto add = [&](char32_t code, unsigned font, float ratio, float share) {
@@ -384,13 +392,23 @@ std::string charMetricsJson(const ModelRecipe& recipe, const std::vector<Sample>
         const float share = median(shares[code]);
         std::map<uint8_t, float> medians;
         float lo = INFINITY, hi = -INFINITY;
-        for (const auto& [font, values] : perTypeface[code]) {
-            const float m = median(values);
+        for (const auto& [font, files] : perTypeface[code]) {
+            // One table typeface can stand for several designs (0 for every
+            // typeface the table lacks: sans and serif faces alike): its
+            // ratio is the middle of their medians, so that each lies as
+            // near to it as the others allow.
+            float fileLo = INFINITY, fileHi = -INFINITY;
+            for (const auto& [file, values] : files) {
+                const float m = median(values);
+                fileLo = std::min(fileLo, m);
+                fileHi = std::max(fileHi, m);
+            }
+            const float m = (fileLo + fileHi) / 2;
             medians[font] = m;
             lo = std::min(lo, m);
             hi = std::max(hi, m);
         }
-        if (hi - lo <= 2 * kRatioBand) {
+        if (hi - lo < kRatioBand) {
             add(code, 255, median(list), share);
             continue;
         }
@@ -697,7 +715,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
                                                       recipe.linesPerSize / 2, words, seed + 1, false, &heldOutFragments);
     const Classes allClasses = classMeans(training);
     // Score scale: all but the farthest percent of right matches score above
-    // 0.2.
+    // 0.4.
     std::vector<float> own;
     for (const Sample& s : training) {
         for (size_t i = 0; i < allClasses.keys.size(); ++i) {
@@ -708,7 +726,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     const auto quantile = [&](double q) { return own.empty() ? 1.0f : own[size_t(double(own.size() - 1) * q)]; };
     std::printf("own-class squared distances: median %.0f, 90 %% %.0f, 99 %% %.0f, 99.9 %% %.0f\n", double(quantile(0.5)),
                 double(quantile(0.9)), double(quantile(0.99)), double(quantile(0.999)));
-    const float maxError = quantile(0.99) / 0.8f;
+    const float maxError = quantile(0.99) / 0.6f;
     const Classes classes = pruneJoinedGlyphs(allClasses, heldOut, heldOutFragments);
     std::printf("training samples %zu, held-out samples %zu, classes %zu\n", training.size(), heldOut.size(),
                 classes.keys.size());

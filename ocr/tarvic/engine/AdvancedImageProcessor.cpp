@@ -132,7 +132,45 @@ AdvancedImageProcessor::Levels AdvancedImageProcessor::measure(const cv::Mat& pa
         cv::Rect(levels.box.x - 5, levels.box.y - 20, levels.box.width + 10, levels.box.height + 40) &
         cv::Rect(0, 0, page.cols, page.rows);
     levels.threshold = window.area() > 0 ? windowThreshold(page, window, region.lightOnDark) : 255;
+    levels.sharpness = sharpness(page, levels.box, levels.low, levels.high);
     return levels;
+}
+
+float AdvancedImageProcessor::sharpness(const cv::Mat& page, const cv::Rect& box, int low, int high) {
+    // Each pixel is compared with its right and lower neighbours, so the
+    // last column and row of the page have none.
+    const cv::Rect b = box & cv::Rect(0, 0, page.cols - 1, page.rows - 1);
+    if (b.empty()) return 0;
+    std::vector<int64_t> steps(256, 0);
+    for (int y = b.y; y < b.y + b.height; ++y) {
+        const uint8_t* p = page.ptr<uint8_t>(y);
+        const uint8_t* below = page.ptr<uint8_t>(y + 1);
+        for (int x = b.x; x < b.x + b.width; ++x) {
+            ++steps[std::max(std::abs(p[x + 1] - p[x]), std::abs(below[x] - p[x]))];
+        }
+    }
+    const int64_t top = std::max<int64_t>(1, static_cast<int64_t>(b.area()) / 50);
+    int64_t seen = 0;
+    int step = 255;
+    for (; step > 0; --step) {
+        seen += steps[step];
+        if (seen >= top) break;
+    }
+    return static_cast<float>(step) / static_cast<float>(std::max(1, high - low));
+}
+
+int AdvancedImageProcessor::whitePoint(const Levels& l) {
+    // A blurred thin stroke (a serif's hairline) is lighter than the
+    // threshold: a white point from the threshold alone whitens it and the
+    // glyph falls apart, so blurred regions take it from the light level. In
+    // a sharp render every stroke reaches the ink level, and the white point
+    // of the threshold whitens only the antialiased rims, which keeps tightly
+    // set glyphs apart.
+    const float blurred =
+        std::clamp((kSharpEdges - l.sharpness) / (kSharpEdges - kBlurredEdges), 0.0f, 1.0f);
+    const float light = static_cast<float>(std::max(l.threshold, l.high));
+    const float threshold = static_cast<float>(l.threshold);
+    return static_cast<int>(0.95f * (threshold + blurred * (light - threshold)));
 }
 
 int AdvancedImageProcessor::mapValue(int v, int lower, int upper) {
@@ -155,7 +193,7 @@ void AdvancedImageProcessor::toneMap(cv::Mat& page, const std::vector<TextRegion
         const TextRegion& region = regions[k];
         const Levels& l = levels[k];
         const int lower = l.low + (l.threshold - l.low) / 3;
-        const int base = static_cast<int>(0.95 * l.threshold);
+        const int base = whitePoint(l);
         for (const TarvicRun& r : region.runs) {
             const int y = r.row;
             const int y0 = std::max(y - 5, 0), y1 = std::min(y + 5, page.rows);

@@ -23,6 +23,10 @@ public:
     static constexpr int kContrastThreshold = 15;
     static constexpr int32_t kLineMinSize = 20;
     static constexpr int32_t kLineMaxGap = 40;
+    /// Edge sharpness at and above which a region is taken as sharp, and at
+    /// and below which as blurred (see `whitePoint`).
+    static constexpr float kSharpEdges = 1.0f;
+    static constexpr float kBlurredEdges = 0.9f;
 
     /// Levels of one region, measured on the page before any rewriting.
     struct Levels {
@@ -30,6 +34,11 @@ public:
         int low = 0;
         int high = 255;
         int threshold = 255;
+        /// The steepest steps between neighbouring pixels of the box (the
+        /// top 2 % of the larger of the steps to the right and down) over
+        /// high - low: about 1 for a sharp render, 0.5 for one blurred over
+        /// a few pixels.
+        float sharpness = 0;
     };
 
     /// Processes the grey image of the set into its processed image. Returns
@@ -55,6 +64,12 @@ public:
     static int windowThreshold(const cv::Mat& page, const cv::Rect& window, bool lightOnDark);
     /// Column widths of a search window W wide.
     static std::vector<int> windowColumns(int width);
+    /// Edge sharpness of a box of the page (see `Levels::sharpness`).
+    static float sharpness(const cv::Mat& page, const cv::Rect& box, int low, int high);
+    /// Base of the white point of a region: 0.95 of its threshold when its
+    /// edges are sharp, 0.95 of the lighter of its threshold and light level
+    /// when they are blurred, in between linearly.
+    static int whitePoint(const Levels& levels);
     /// New value of a pixel of (possibly inverted) value v.
     static int mapValue(int v, int lower, int upper);
 };

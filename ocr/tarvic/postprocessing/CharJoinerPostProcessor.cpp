@@ -127,10 +127,30 @@ void CharJoinerPostProcessor::joinMicrSymbols(TarvicBlock& block, const TarvicIm
     }
 }
 
-void CharJoinerPostProcessor::joinDivisionSigns(TarvicBlock& block, const TarvicImageSet& images,
-                                                const TarvicEngineOptions& options, ConsumedSet& consumed) {
+bool CharJoinerPostProcessor::isDivisionDot(const TarvicChar& k, const TarvicChar& bar) {
+    if (k.value_ != '-' && k.value_ != '.' && k.value_ != '_') return false;
+    const cv::Rect &kb = k.box_, &bb = bar.box_;
+    if (float(kb.width) / float(bb.width) > 0.4f) return false;
+    if (std::max(overlapX(kb, bb), 0) != kb.width) return false;
+    if (std::max(-overlapY(kb, bb), 0) > bb.width / 2) return false;
+    return std::abs(bb.width / 2 - kb.width / 2 + bb.x - kb.x) <= kb.width;
+}
+
+bool CharJoinerPostProcessor::joinDivisionSign(TarvicChar& bar, const TarvicChar& upper, const TarvicChar& lower,
+                                               const TarvicImageSet& images, const TarvicEngineOptions& options) {
     TarvicEngineOptions division = options;
     division.whitelist_ = {{0x00F7, kAnyFont}};
+    TarvicChar m = CharMerger::merge(bar, {&bar, &upper, &lower});
+    m.joinBlocked_ = bar.joinBlocked_ || upper.joinBlocked_ || lower.joinBlocked_;
+    merger_->classifyMerged(m, bar, images, division);
+    if (m.value_ != 0x00F7 || !m.certain_) return false;
+    bar = m;
+    return true;
+}
+
+void CharJoinerPostProcessor::joinDivisionSigns(TarvicBlock& block, const TarvicImageSet& images,
+                                                const TarvicEngineOptions& options, ConsumedSet& consumed,
+                                                ConsumedSet& joined) {
     for (TarvicLine& barLine : block.lines_) {
         if (barLine.chars_.size() != 1) continue;
         TarvicChar& bar = barLine.chars_.front();
@@ -140,13 +160,8 @@ void CharJoinerPostProcessor::joinDivisionSigns(TarvicBlock& block, const Tarvic
             if (other.chars_.size() != 1 || overlapX(other.box_, barLine.box_) < 0) continue;
             for (TarvicChar& k : other.chars_) {
                 if (&k == &bar || consumed.count(&k)) continue;
-                if (k.value_ != '-' && k.value_ != '.' && k.value_ != '_') continue;
-                const cv::Rect &kb = k.box_, &bb = bar.box_;
-                if (float(kb.width) / float(bb.width) > 0.4f) continue;
-                if (std::max(overlapX(kb, bb), 0) != kb.width) continue;
-                if (std::max(-overlapY(kb, bb), 0) > bb.width / 2) continue;
-                if (std::abs(bb.width / 2 - kb.width / 2 + bb.x - kb.x) > kb.width) continue;
-                (kb.y < bb.y ? upper : lower) = &k;
+                if (!isDivisionDot(k, bar)) continue;
+                (k.box_.y < bar.box_.y ? upper : lower) = &k;
             }
         }
         if (!upper || !lower) continue;
@@ -160,13 +175,10 @@ void CharJoinerPostProcessor::joinDivisionSigns(TarvicBlock& block, const Tarvic
             }
         }
         if (crowded) continue;
-        TarvicChar m = CharMerger::merge(bar, {&bar, upper, lower});
-        m.joinBlocked_ = bar.joinBlocked_ || upper->joinBlocked_ || lower->joinBlocked_;
-        merger_->classifyMerged(m, bar, images, division);
-        if (m.value_ == 0x00F7 && m.certain_) {
-            bar = m;
+        if (joinDivisionSign(bar, *upper, *lower, images, options)) {
             consumed.insert(upper);
             consumed.insert(lower);
+            joined.insert(&bar);
         }
     }
 }
@@ -209,6 +221,15 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
             *c = m;
             for (size_t g = 1; g < group.size(); ++g) consumed.insert(group[g]);
             changed.insert(&line);
+        } else if (group.size() == 2 && joinByRule(*c, *group[1], images, options)) {
+            // Two pieces the cross-line rules put together (the bars of an
+            // equals sign) are joined by them when they fell in one line, in
+            // place of dropping the smaller one.
+            consumed.insert(group[1]);
+            changed.insert(&line);
+        } else if (group.size() == 3 && joinInlineDivisionSign(group, images, options, consumed)) {
+            // So are a bar and its two dots: a division sign read as such.
+            changed.insert(&line);
         } else {
             for (TarvicChar* k : group) {
                 if (k != best) consumed.insert(k);
@@ -218,8 +239,60 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
     }
 }
 
+void CharJoinerPostProcessor::moveIntoTextLines(TarvicBlock& block, const ConsumedSet& joined) {
+    for (TarvicLine& line : block.lines_) {
+        if (line.chars_.size() != 1 || !joined.count(&line.chars_.front())) continue;
+        const cv::Rect& g = line.chars_.front().box_;
+        const int32_t middleY = g.y + g.height / 2, middleX = g.x + g.width / 2;
+        for (TarvicLine& text : block.lines_) {
+            const cv::Rect& t = text.box_;
+            if (&text == &line || text.chars_.empty() || middleY < t.y || middleY >= t.y + t.height) continue;
+            if (middleX < t.x - t.height || middleX >= t.x + t.width + t.height) continue;
+            auto at = text.chars_.begin();
+            while (at != text.chars_.end() && at->box_.x <= g.x) ++at;
+            // The character keeps its address: the list node moves.
+            text.chars_.splice(at, line.chars_, line.chars_.begin());
+            std::prev(at)->line_ = &text;
+            text.calculateBox();
+            break;
+        }
+    }
+}
+
+bool CharJoinerPostProcessor::joinInlineDivisionSign(const std::vector<TarvicChar*>& group,
+                                                     const TarvicImageSet& images, const TarvicEngineOptions& options,
+                                                     ConsumedSet& consumed) {
+    TarvicChar* bar = nullptr;
+    for (TarvicChar* k : group) {
+        if ((k->value_ == '_' || k->value_ == '-') && (!bar || k->box_.width > bar->box_.width)) bar = k;
+    }
+    if (!bar) return false;
+    TarvicChar *upper = nullptr, *lower = nullptr;
+    for (TarvicChar* k : group) {
+        if (k == bar || !isDivisionDot(*k, *bar)) continue;
+        (k->box_.y < bar->box_.y ? upper : lower) = k;
+    }
+    if (!upper || !lower || !joinDivisionSign(*bar, *upper, *lower, images, options)) return false;
+    // The sign takes the first member's place.
+    TarvicChar* first = group.front();
+    if (bar != first) *first = *bar;
+    for (TarvicChar* k : group) {
+        if (k != first) consumed.insert(k);
+    }
+    return true;
+}
+
+bool CharJoinerPostProcessor::joinByRule(TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,
+                                         const TarvicEngineOptions& options) {
+    for (const auto& rule : merger_->joinRules_) {
+        if (rule->tryJoin(a, b, images, options)) return true;
+    }
+    return false;
+}
+
 void CharJoinerPostProcessor::applyJoinRules(TarvicBlock& block, const TarvicImageSet& images,
-                                             const TarvicEngineOptions& options, ConsumedSet& consumed) {
+                                             const TarvicEngineOptions& options, ConsumedSet& consumed,
+                                             ConsumedSet* joined) {
     for (const auto* rules : {&merger_->joinRules_, &merger_->secondPassRules_}) {
         for (TarvicLine& first : block.lines_) {
             for (TarvicChar& a : first.chars_) {
@@ -238,6 +311,7 @@ void CharJoinerPostProcessor::applyJoinRules(TarvicBlock& block, const TarvicIma
                         for (const auto& rule : *rules) {
                             if (rule->tryJoin(a, b, images, options)) {
                                 consumed.insert(&b);
+                                if (joined) joined->insert(&a);
                                 break;
                             }
                         }
@@ -255,14 +329,18 @@ void CharJoinerPostProcessor::process(TarvicResult& result, const TarvicImageSet
     std::unordered_set<TarvicLine*> changed;
     for (TarvicBlock& block : result.blocks_) absorbInnerChars(block, consumed);
     for (TarvicBlock& block : result.blocks_) joinMicrSymbols(block, images, options, consumed);
-    for (TarvicBlock& block : result.blocks_) joinDivisionSigns(block, images, options, consumed);
+    ConsumedSet joined;
+    for (TarvicBlock& block : result.blocks_) joinDivisionSigns(block, images, options, consumed, joined);
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) joinFragments(line, images, options, consumed, changed);
     }
-    for (TarvicBlock& block : result.blocks_) applyJoinRules(block, images, options, consumed);
+    for (TarvicBlock& block : result.blocks_) applyJoinRules(block, images, options, consumed, &joined);
     result.calculateBox();
     for (TarvicBlock& block : result.blocks_) absorbInnerChars(block, consumed);
     removeChars(result, [&](const TarvicChar& c) { return consumed.count(&c) > 0; });
+    result.calculateBox();
+    for (TarvicBlock& block : result.blocks_) moveIntoTextLines(block, joined);
+    removeLines(result, [](TarvicLine& line) { return line.chars_.empty(); });
     result.calculateBox();
     // Only lines that are still there: a changed line can lose every character.
     for (TarvicBlock& block : result.blocks_) {

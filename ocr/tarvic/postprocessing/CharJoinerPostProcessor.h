@@ -25,9 +25,16 @@ public:
     /// box (from any overlapping line of the block); six or more stay apart.
     static void absorbInnerChars(TarvicBlock& block, ConsumedSet& consumed);
 
-    /// Tries the join rules on pairs of characters of nearby lines.
+    /// Tries the join rules on pairs of characters of nearby lines; the
+    /// characters that took in others are added to `joined` when given.
     void applyJoinRules(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,
-                        ConsumedSet& consumed);
+                        ConsumedSet& consumed, ConsumedSet* joined = nullptr);
+
+    /// A glyph joined from pieces that all lay outside the text (the bars of
+    /// an equals sign, the bar and dots of a division sign) is left alone in
+    /// a line of its own: it moves into the line of the block whose rows hold
+    /// its middle and whose extent reaches it, at the place its x gives.
+    static void moveIntoTextLines(TarvicBlock& block, const ConsumedSet& joined);
 
     /// Replaceable so that the reading of merged characters can be fixed.
     std::unique_ptr<CharMerger> merger_;
@@ -36,7 +43,21 @@ private:
     void joinMicrSymbols(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,
                          ConsumedSet& consumed);
     void joinDivisionSigns(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,
-                           ConsumedSet& consumed);
+                           ConsumedSet& consumed, ConsumedSet& joined);
+    /// A dash, full stop or underscore lying over or under the bar, narrow
+    /// and centred enough to be one of a division sign's dots.
+    static bool isDivisionDot(const TarvicChar& k, const TarvicChar& bar);
+    /// Merges the bar and its dots and reads them as a division sign only;
+    /// a certain one replaces the bar.
+    bool joinDivisionSign(TarvicChar& bar, const TarvicChar& upper, const TarvicChar& lower,
+                          const TarvicImageSet& images, const TarvicEngineOptions& options);
+    /// Three overlapping pieces of one line that are a bar and its two dots,
+    /// joined as a division sign in the first piece's place.
+    bool joinInlineDivisionSign(const std::vector<TarvicChar*>& group, const TarvicImageSet& images,
+                                const TarvicEngineOptions& options, ConsumedSet& consumed);
+    /// Tries the first-pass join rules on a then b; the first that joins wins.
+    bool joinByRule(TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,
+                    const TarvicEngineOptions& options);
     void joinFragments(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                        ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };

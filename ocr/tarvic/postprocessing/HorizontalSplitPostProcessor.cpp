@@ -17,6 +17,8 @@ constexpr int32_t kInfinityCode = 0x221E;
 constexpr int32_t kMaxSpan = 5;
 /// A character whose graph needs more pieces classified is left alone.
 constexpr size_t kMaxPieces = 100;
+/// The shifts of the equal-width trial's inner cuts, in the order tried.
+constexpr int32_t kEqualCutShifts[] = {0, -1, 1, -2, 2};
 
 char16_t code16(int32_t value) { return char16_t(uint32_t(value) & 0xFFFFu); }
 
@@ -273,12 +275,28 @@ bool HorizontalSplitPostProcessor::splitEqually(const TarvicChar& c, int32_t n, 
     const int32_t step = int32_t(std::lround(double(w) / double(n)));
     if (step <= 0) return false;
     const ShapeBounds bounds(*c.shape_, images.image_.size());
-    std::vector<TarvicChar> pieces;
-    for (int32_t x0 = 0; x0 < w; x0 += step) {
-        const cv::Rect box = bounds.pieceBox(c.box_.x + x0, c.box_.x + std::min(x0 + step, w - 1));
-        if (box.area() != 0) pieces.push_back(makePiece(c, box));
+    // Touching glyphs are seldom equally wide: the inner cuts are tried at
+    // the equal columns first, then moved together one and two columns left
+    // and right; the first placement whose pieces all pass wins.
+    for (const int32_t shift : kEqualCutShifts) {
+        std::vector<TarvicChar> pieces;
+        for (int32_t x0 = 0; x0 < w; x0 += step) {
+            const int32_t a = x0 == 0 ? 0 : x0 + shift;
+            const int32_t b = x0 + step >= w - 1 ? w - 1 : x0 + step + shift;
+            const cv::Rect box = bounds.pieceBox(c.box_.x + a, c.box_.x + b);
+            if (box.area() != 0) pieces.push_back(makePiece(c, box));
+        }
+        if (int32_t(pieces.size()) != n) continue;
+        if (piecesReadApart(pieces, c, images, options)) {
+            replacement = std::move(pieces);
+            return true;
+        }
     }
-    if (int32_t(pieces.size()) != n) return false;
+    return false;
+}
+
+bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& pieces, const TarvicChar& c,
+                                                   const TarvicImageSet& images, const TarvicEngineOptions& options) {
     std::vector<TarvicChar*> refs;
     for (TarvicChar& piece : pieces) refs.push_back(&piece);
     classifyPieces(refs, c, images, options);
@@ -289,14 +307,14 @@ bool HorizontalSplitPostProcessor::splitEqually(const TarvicChar& c, int32_t n, 
             return false;
         }
     }
-    for (int32_t i = 0; i + 1 < n; ++i) {
-        std::u16string codes(1, code16(pieces[size_t(i)].value_));
-        for (int32_t j = i + 1; j < n; ++j) {
-            codes += code16(pieces[size_t(j)].value_);
+    const size_t n = pieces.size();
+    for (size_t i = 0; i + 1 < n; ++i) {
+        std::u16string codes(1, code16(pieces[i].value_));
+        for (size_t j = i + 1; j < n; ++j) {
+            codes += code16(pieces[j].value_);
             if (imitates(codes)) return false;
         }
     }
-    replacement = std::move(pieces);
     return true;
 }
 
@@ -354,10 +372,13 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
         float sum = 0.0f;
         int32_t count = 0;
     };
+    // Only nodes that a path from the left edge reached are extended: a path
+    // starting further right would leave the ink before it unread.
     std::vector<Best> table(size_t(m) + 1);
     for (int32_t j = 1; j <= m; ++j) {
         for (const SplitEdge& edge : ends[size_t(j)]) {
             const Best& from = table[size_t(edge.from)];
+            if (edge.from != 0 && from.count == 0) continue;
             const float newSum = from.sum + pathValue(*edge.character);
             const int32_t newCount = from.count + 1;
             const float avg = newSum / float(newCount);
@@ -371,8 +392,6 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
         path.push_back(e);
         if (e->from == 0) break;
     }
-    // A path that does not start at the left edge would drop the ink before
-    // it: the character is left alone.
     if (path.empty() || path.back()->from != 0) return {};
     std::reverse(path.begin(), path.end());
 

@@ -84,6 +84,11 @@ private:
     std::vector<TarvicChar> splitByGraph(const TarvicChar& character, const std::vector<int32_t>& cuts,
                                          const TarvicImageSet& images, const TarvicEngineOptions& options);
     bool imitates(const std::u16string& codes) const;
+    /// Classifies the pieces of `character`; true when each reads as a
+    /// certain letter or digit above 0.8 and above the whole, and no run of
+    /// them imitates a glyph.
+    bool piecesReadApart(std::vector<TarvicChar>& pieces, const TarvicChar& character, const TarvicImageSet& images,
+                         const TarvicEngineOptions& options);
 };
 
 /// A new unclassified character of `source`'s line for the part of its shape

@@ -425,3 +425,59 @@ TEST(LinearScan, StripeEvidenceOfEveryBlockOfAStripedFrame) {
         }
     }
 }
+
+// Every fine sample is the sharpened profile (4c - l - r, the row's end
+// pixels light) interpolated at its place, x - 3/8, x - 1/8, x + 1/8 and
+// x + 3/8 for pixel x, against twice the level half-way between the dark
+// and light peaks; the mirrored row holds the same bits backwards and the
+// edge count is the number of changes after a light sample. Rows of
+// several lengths (the last word full or not) from two levels with
+// scattered grey pixels: bucket 5 (40-47) and 28 (224-231) are the peaks,
+// so the level is 136.
+TEST(LinearScan, FineSamplesFollowTheInterpolatedProfile) {
+    cv::RNG rng(18);
+    for (const int width : {5, 8, 9, 17, 64, 101, 333, 1280}) {
+        cv::Mat row(1, width, CV_8UC1);
+        for (int x = 0; x < width; ++x) {
+            const int kind = rng.uniform(0, 10);
+            row.at<uint8_t>(0, x) = static_cast<uint8_t>(
+                kind < 4 ? rng.uniform(40, 48) : kind < 8 ? rng.uniform(224, 232) : rng.uniform(0, 256));
+        }
+        // The histogram takes every other pixel: pixels 0 and 2 give short
+        // rows both peaks.
+        for (int x = 0; x < 4; ++x) row.at<uint8_t>(0, x) = x == 0 || x == 3 ? 228 : 44;
+        FineRowSampler sampler;
+        CountedHandle<BitRow> forward, mirrored;
+        ASSERT_TRUE(sampler.sample(MatLuminanceView{row}, 0, forward, mirrored)) << width;
+        ASSERT_EQ(forward->size(), static_cast<uint64_t>(4 * width));
+        ASSERT_EQ(mirrored->size(), forward->size());
+        auto sharp = [&](int x) {
+            if (x <= 0 || x >= width - 1) return 4.0 * 255;
+            const uint8_t* p = row.ptr<uint8_t>(0);
+            return 4.0 * p[x] - p[x - 1] - p[x + 1];
+        };
+        const double level = 2 * 136;
+        uint32_t edges = 0;
+        bool before = false;
+        for (int x = 0; x < width; ++x) {
+            for (int j = 0; j < 4; ++j) {
+                const double at = x + (j + 0.5) / 4 - 0.5;
+                const int left = static_cast<int>(std::floor(at));
+                const double f = at - left;
+                const double value = (1 - f) * sharp(left) + f * sharp(left + 1);
+                const bool dark = x > 0 && x < width - 1 && value < level;
+                const uint64_t i = static_cast<uint64_t>(4 * x + j);
+                ASSERT_EQ(forward->get(i), dark) << width << " sample " << i;
+                ASSERT_EQ(mirrored->get(forward->size() - 1 - i), dark) << width << " sample " << i;
+                if (dark != before) ++edges;
+                before = dark;
+            }
+        }
+        EXPECT_EQ(sampler.edgeCount(), edges) << width;
+        // No bit is set past the row's end.
+        for (const CountedHandle<BitRow>& bits : {forward, mirrored}) {
+            const uint32_t used = static_cast<uint32_t>(bits->size() % 32);
+            if (used != 0) EXPECT_EQ(bits->words().back() >> used, 0u) << width;
+        }
+    }
+}

@@ -9,6 +9,7 @@
 #include "barcode/common/Binarizer.h"
 #include "barcode/common/LuminanceView.h"
 #include "barcode/qrcode/QrFinderSearch.h"
+#include "barcode/qrcode/QrSymbolDecoder.h"
 #include "barcode/qrcode/QrSymbolLocator.h"
 #include "barcode/qrcode/QrSymbolReader.h"
 #include "tests/barcode/qrcode/QrSymbols.h"
@@ -218,6 +219,66 @@ TEST(QrFinderSearch, TolerantEvidenceOnlyWhereATolerantSearchCouldFindSomething)
         }
         if (std::string(c.name) == "symbol") {
             EXPECT_EQ(regular.candidates().size(), 3u);
+        }
+    }
+}
+
+// Twelve finder patterns in three rows: each row hit merges into the
+// candidate of its own pattern wherever it stands in the list.
+TEST(QrFinderSearch, RowHitsMergeIntoTheirOwnPatternAmongMany) {
+    cv::Mat image(300, 400, CV_8UC1, cv::Scalar(230));
+    std::vector<cv::Point2f> centres;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const int x = 40 + 80 * c + 3 * r, y = 40 + 90 * r;  // module 3: 21 pixels
+            cv::rectangle(image, cv::Rect(x, y, 21, 21), cv::Scalar(30), cv::FILLED);
+            cv::rectangle(image, cv::Rect(x + 3, y + 3, 15, 15), cv::Scalar(230), cv::FILLED);
+            cv::rectangle(image, cv::Rect(x + 6, y + 6, 9, 9), cv::Scalar(30), cv::FILLED);
+            centres.emplace_back(static_cast<float>(x) + 10.5f, static_cast<float>(y) + 10.5f);
+        }
+    }
+    LocalBlockBinarizer binarizer(makeCounted<MatLuminanceView>(image));
+    Result<CountedHandle<BitGrid>> grid = binarizer.blackGrid();
+    ASSERT_TRUE(grid);
+    QrFinderSearch search(grid.value(), {});
+    search.find(DecodeOptions{OptionBits::kQrCode | OptionBits::kThorough, {}});
+    ASSERT_EQ(search.candidates().size(), centres.size());
+    for (const QrFinderCandidateHandle& candidate : search.candidates()) {
+        int near = 0;
+        for (const cv::Point2f& c : centres) {
+            near += std::fabs(candidate->x() - c.x) <= 1.0f && std::fabs(candidate->y() - c.y) <= 1.0f;
+        }
+        EXPECT_EQ(near, 1) << candidate->x() << "," << candidate->y();
+        EXPECT_NEAR(candidate->estimatedModuleSize(), 3.0f, 0.2f);
+    }
+}
+
+// From 45 modules on, a grid is sampled only where its two version blocks,
+// read first, name a version of its size: with both blocks erased the
+// decoder could read nothing from it.
+TEST(QrSymbolLocator, SamplesLargeGridsOnlyWhereTheVersionBlocksFit) {
+    symbols::Modules m;
+    ASSERT_FALSE(qrsymbols::fitPayload(qrsymbols::payload(60, 3), 7, 1, m).empty());
+    ASSERT_EQ(m.width, 45);
+    for (bool erased : {false, true}) {
+        cv::Mat image = qrsymbols::render(m, 4);
+        if (erased) {
+            // Modules 34..36 of rows 0..5 and the same turned; 4 quiet modules.
+            cv::rectangle(image, cv::Rect((34 + 4) * 4, 4 * 4, 3 * 4, 6 * 4), cv::Scalar(255), cv::FILLED);
+            cv::rectangle(image, cv::Rect(4 * 4, (34 + 4) * 4, 6 * 4, 3 * 4), cv::Scalar(255), cv::FILLED);
+        }
+        LocalBlockBinarizer binarizer(makeCounted<MatLuminanceView>(image));
+        Result<CountedHandle<BitGrid>> grid = binarizer.blackGrid();
+        ASSERT_TRUE(grid);
+        QrFinderSearch finder(grid.value(), {});
+        Result<CountedHandle<QrFinderTriple>> triple = finder.find(DecodeOptions{OptionBits::kQrCode, {}});
+        ASSERT_TRUE(triple) << erased;
+        QrSymbolLocator locator(grid.value(), {});
+        Result<CountedHandle<SymbolDetectOutcome>> located = locator.locate(*triple.value());
+        ASSERT_EQ(located.ok(), !erased);
+        if (!erased) {
+            QrSymbolDecoder decoder;
+            EXPECT_TRUE(decoder.decode(located.value()->bits).ok());
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "ScanlineTestSupport.h"
 #include "barcode/scanline/CandidateLocator.h"
+#include "barcode/oned/StripeEvidence.h"
 #include "barcode/pdf417/Pdf417RowDecoder.h"
 #include "barcode/scanline/Code128RowDecoder.h"
 #include "barcode/scanline/Code39RowDecoder.h"
@@ -357,3 +358,39 @@ TEST(ScanLineEdgeCache, ScopesNestAndEnd) {
 }
 
 }  // namespace
+
+// The scales after the first search only the lines that pass near stripes
+// lying across them. A noisy frame holds no stripes: one scale's lines are
+// searched and nothing more. A Code 128 symbol of small modules in the same
+// frame is found at the 2x scale only (the first scale misses it), through
+// the lines its own stripes bring back.
+TEST(CandidateLocator, LaterScalesOnlySearchLinesNearStripes) {
+    cv::Mat frame(480, 720, CV_8UC1);
+    cv::theRNG().state = 18;
+    cv::randn(frame, 150, 25);
+    const size_t lines = buildScanLines(frame).size();
+    {
+        EXPECT_TRUE(qzx::barcode::StripeEvidence(frame).patches().empty());
+        ScanLineEdgeCache::Scope scope(frame);
+        Code128RowDecoder decoder;
+        std::vector<BarcodeCandidate> candidates;
+        EXPECT_EQ(locateBarcodeCandidates(decoder, frame, candidates), ScanStatus::kNothingFound);
+        EXPECT_EQ(scope.cache().filledCount(), lines);
+    }
+    const symbols::Modules m = symbols::encode(BARCODE_CODE128, "GATE 18 / SMALL");
+    ASSERT_GT(m.width, 0);
+    scanlinetest::Drawing d;
+    d.pxPerModule = 1.0;
+    d.heightPx = 60;
+    const cv::Mat symbol = scanlinetest::drawLinear(m, d);
+    symbol.copyTo(frame(cv::Rect(200, 200, symbol.cols, symbol.rows)));
+    ScanLineEdgeCache::Scope scope(frame);
+    Code128RowDecoder decoder;
+    std::vector<BarcodeCandidate> candidates;
+    ASSERT_EQ(locateBarcodeCandidates(decoder, frame, candidates), ScanStatus::kSuccess);
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].scale, 2.0f);
+    // The later scales searched some lines, far from all.
+    EXPECT_GT(scope.cache().filledCount(), lines);
+    EXPECT_LT(scope.cache().filledCount(), 2 * lines);
+}

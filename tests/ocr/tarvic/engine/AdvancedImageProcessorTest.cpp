@@ -83,6 +83,49 @@ TEST(AdvancedImageProcessor, ColumnThreshold) {
     EXPECT_EQ(Processor::columnThreshold(flat), static_cast<int>(ocr::otsuThreshold(flat)));
 }
 
+TEST(AdvancedImageProcessor, EdgeSharpness) {
+    // Paper 200 with a block of ink 50: the steps at the block's left edge
+    // (150 over 10 rows) are more than 2 % of the 400 pixels, so the
+    // sharpness is 150 / (199 - 51).
+    cv::Mat block(20, 20, CV_8UC1, cv::Scalar(200));
+    block(cv::Rect(5, 5, 10, 10)).setTo(50);
+    EXPECT_FLOAT_EQ(Processor::sharpness(block, {0, 0, 20, 20}, 51, 199), 150.0f / 148.0f);
+    // The same edge drawn as a ramp of 30 per pixel: 30 / 148.
+    cv::Mat ramp(20, 20, CV_8UC1, cv::Scalar(200));
+    for (int x = 0; x < 20; ++x) ramp.col(x).setTo(std::clamp(200 - 30 * (x - 4), 50, 200));
+    EXPECT_FLOAT_EQ(Processor::sharpness(ramp, {0, 0, 20, 20}, 51, 199), 30.0f / 148.0f);
+    // Each dark spot makes three steps of 100 (itself, its left and its upper
+    // neighbour): two spots in a box of 400 are not 2 % of it, three are.
+    for (const int spots : {2, 3}) {
+        cv::Mat page(20, 20, CV_8UC1, cv::Scalar(200));
+        for (int k = 0; k < spots; ++k) page.at<uint8_t>(2 * k + 1, 10) = 100;
+        EXPECT_FLOAT_EQ(Processor::sharpness(page, {0, 0, 20, 20}, 100, 200), spots == 3 ? 1.0f : 0.0f) << spots;
+    }
+    // A box outside the page, and one on its last column (no right neighbour).
+    EXPECT_FLOAT_EQ(Processor::sharpness(block, {30, 30, 5, 5}, 51, 199), 0.0f);
+    EXPECT_FLOAT_EQ(Processor::sharpness(block, {19, 0, 1, 20}, 51, 199), 0.0f);
+}
+
+TEST(AdvancedImageProcessor, WhitePointFollowsTheSharpness) {
+    // Threshold 132, light level 254: 0.95 x 132 for sharp edges, 0.95 x 254
+    // for blurred ones, linear between 0.9 and 1.0.
+    const struct {
+        int threshold, high;
+        float sharpness;
+        int expected;
+    } cases[] = {
+        {132, 254, 1.0f, 125},  {132, 254, 1.4f, 125},   {132, 254, 0.9f, 241}, {132, 254, 0.3f, 241},
+        {132, 254, 0.95f, 183}, {132, 254, 0.975f, 154}, {132, 100, 0.5f, 125},
+    };
+    for (const auto& c : cases) {
+        Processor::Levels levels;
+        levels.threshold = c.threshold;
+        levels.high = c.high;
+        levels.sharpness = c.sharpness;
+        EXPECT_EQ(Processor::whitePoint(levels), c.expected) << c.sharpness;
+    }
+}
+
 TEST(AdvancedImageProcessor, MapValue) {
     struct Case {
         int v, lower, upper, expected;
@@ -95,28 +138,53 @@ TEST(AdvancedImageProcessor, MapValue) {
 }
 
 TEST(AdvancedImageProcessor, ToneMapOfOneRegion) {
-    // Paper 200, a 20 x 10 block of ink 50 with one column of 150. Low level
-    // 51, high level 149 (the ten pixels of 150 are 5 %), threshold 195 (one
-    // window column 30 x 50), lower 51 + 144 / 3 = 99,
-    // base 185. At (30, 29) the 10 x 10 mean is 74, so upper is 3 + 185.
-    // Inverted (light on dark), the mean is read from the page as it is
-    // (181), so upper becomes 9 + 185.
-    for (const bool inverted : {false, true}) {
-        cv::Mat page(60, 60, CV_8UC1, cv::Scalar(200));
-        page(cv::Rect(20, 25, 20, 10)).setTo(50);
-        page(cv::Rect(30, 25, 1, 10)).setTo(150);
-        if (inverted) page = 255 - page;
-        ocr::TextRegion region{{}, inverted};
-        for (int y = 25; y < 35; ++y) region.runs.push_back({20, 39, y});
-        const Processor::Levels levels = Processor::measure(page, region);
-        EXPECT_EQ(levels.box, cv::Rect(20, 25, 20, 10));
-        EXPECT_EQ(levels.low, 51);
-        EXPECT_EQ(levels.high, 149);
-        EXPECT_EQ(levels.threshold, 195);
-        Processor::toneMap(page, {region});
-        EXPECT_EQ(page.at<uint8_t>(29, 30), inverted ? 145 : 154);
-        EXPECT_EQ(page.at<uint8_t>(29, 29), 0);
-        EXPECT_EQ(cv::countNonZero(page != 255), 10 * 20);
+    // Paper 200, a 20 x 10 block of ink 50 with one column of 150; threshold
+    // 195 (the walk up the paper peak), lower 51 + 144 / 3 = 99. The block's
+    // edges are sharp (steps of 150 over high - low), so the white point is
+    // 0.95 of the threshold, whatever the light level.
+    // Runs over the ink only: 10 pixels of 150 are 5 %, so the light level is
+    // 149 and base = 0.95 * 195 = 185. At (30, 29) the 10 x 10 mean is 74, so
+    // upper = 3 + 185 and 150 maps to 154; inverted (light on dark) the mean
+    // is read from the page as it is (181): upper 9 + 185, 150 maps to 145.
+    // Runs that also take in five columns of paper on each side: light level
+    // 199, and the column maps as before.
+    // With the block's rims drawn at 125 (its first and last column, its last
+    // row) the steepest steps are the column's 100: sharpness 100 / 148 is
+    // blurred, base = 0.95 * 199 = 189, upper 3 + 189 (inverted 9 + 189), and
+    // the column stays darker (148, inverted 140) where the threshold alone
+    // would whiten ink a little lighter than itself.
+    const struct {
+        int first, last;
+        bool softRims;
+        int high;
+        float sharpness;
+        int column, invertedColumn;
+    } cases[] = {{20, 39, false, 149, 150.0f / 98.0f, 154, 145},
+                 {15, 44, false, 199, 150.0f / 148.0f, 154, 145},
+                 {15, 44, true, 199, 100.0f / 148.0f, 148, 140}};
+    for (const auto& c : cases) {
+        for (const bool inverted : {false, true}) {
+            cv::Mat page(60, 60, CV_8UC1, cv::Scalar(200));
+            page(cv::Rect(20, 25, 20, 10)).setTo(50);
+            page(cv::Rect(30, 25, 1, 10)).setTo(150);
+            if (c.softRims) {
+                for (const cv::Rect rim : {cv::Rect(20, 25, 1, 10), cv::Rect(39, 25, 1, 10), cv::Rect(20, 34, 20, 1)})
+                    page(rim).setTo(125);
+            }
+            if (inverted) page = 255 - page;
+            ocr::TextRegion region{{}, inverted};
+            for (int y = 25; y < 35; ++y) region.runs.push_back({c.first, c.last, y});
+            const Processor::Levels levels = Processor::measure(page, region);
+            EXPECT_EQ(levels.box, cv::Rect(c.first, 25, c.last - c.first + 1, 10));
+            EXPECT_EQ(levels.low, 51);
+            EXPECT_EQ(levels.high, c.high);
+            EXPECT_EQ(levels.threshold, 195);
+            EXPECT_FLOAT_EQ(levels.sharpness, c.sharpness);
+            Processor::toneMap(page, {region});
+            EXPECT_EQ(page.at<uint8_t>(29, 30), inverted ? c.invertedColumn : c.column) << c.first;
+            EXPECT_EQ(page.at<uint8_t>(29, 29), 0);
+            EXPECT_EQ(cv::countNonZero(page != 255), 10 * 20);
+        }
     }
 }
 

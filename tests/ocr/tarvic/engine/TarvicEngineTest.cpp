@@ -82,7 +82,7 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         uint8_t type;
         size_t classes;
         float maxError;
-    } models[] = {{15, 3133, 67647.148f}, {11, 222, 31622.283f}};
+    } models[] = {{15, 3134, 76355.68f}, {11, 222, 26791.537f}};
     for (const auto& m : models) {
         const Classifier* classifier = engine_->storage()->classifierFor(optionsFor(m.type));
         ASSERT_TRUE(classifier) << int(m.type);
@@ -106,18 +106,22 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     // The whole '!' is a class: the stem and its dot read together.
     const auto* ncm = static_cast<const NcmClassifier*>(engine_->storage()->classifierFor(optionsFor(15)));
     EXPECT_EQ(std::count_if(ncm->classes.begin(), ncm->classes.end(), [](const NcmClass& c) { return c.code == '!'; }),
-              29);
-    // Width over height: one ratio for any font where the typefaces agree
-    // within the ratio check's band, one per typeface where they do not (a
-    // hyphen, an 'm' of a monospaced face).
+              32);
+    // Width over height: one ratio for any font where the typefaces' medians
+    // lie within the ratio check's band, one per typeface where they do not
+    // (a hyphen, an 'm' of a monospaced face, a serif and a sans 'I'). A
+    // table typeface that stands for several designs (0 for all the table
+    // lacks, sans and serif alike; courier for two monospaced faces) takes
+    // the middle of their medians.
     const CharData* metrics = engine_->storage()->charDataFor(optionsFor(15));
     ASSERT_TRUE(metrics);
     const struct {
         char16_t code;
         uint8_t font;
         float ratio;
-    } ratios[] = {{'A', 0, 0.875f},   {'A', 46, 0.875f},  {'=', 0, 1.6667f}, {'=', 47, 1.6667f},
-                  {'-', 0, 2.6667f},  {'-', 15, 4.0f},    {'m', 0, 1.4444f}, {'m', 46, 0.9091f}};
+    } ratios[] = {{'A', 0, 0.9143f}, {'A', 46, 0.6364f}, {'=', 0, 1.8333f}, {'=', 47, 1.4f},
+                  {'-', 0, 2.6667f}, {'-', 15, 4.5f},    {'m', 0, 1.4583f}, {'m', 46, 0.9091f},
+                  {'I', 0, 0.3125f},  {'I', 46, 0.6316f}, {'0', 0, 0.6667f}, {'0', 46, 0.6667f}};
     for (const auto& r : ratios) {
         const CharMetricsRef m = metrics->find(OcrCharKey{r.code, r.font});
         ASSERT_TRUE(m) << char(r.code) << " " << int(r.font);
@@ -255,7 +259,7 @@ TEST_F(TarvicEngineTest, HeldOutFontsAndSizesRead) {
     // Per held-out font: the character accuracy measured when the models
     // were made, less a small margin (see the report of the model tool).
     const ModelRecipe& recipe = *findRecipe("solvane_ocr");
-    const double floors[] = {0.95, 0.88, 0.95};
+    const double floors[] = {0.97, 0.96, 0.99};
     ASSERT_EQ(recipe.heldOutFonts.size(), 3u);
     std::mt19937 rng(77);
     for (size_t f = 0; f < recipe.heldOutFonts.size(); ++f) {
@@ -299,8 +303,11 @@ TEST_F(TarvicEngineTest, CaseAndPunctuationFollowTheBaseline) {
         {kDejaVu + "DejaVuSans.ttf", 32, "say: hi, don't"},
         {kLiberation + "LiberationSans-Regular.ttf", 32, "it's 12, 34."},
     };
+    // (The word post-processor also sets the case of a word's letters alike,
+    // so it is off here as well.)
     TarvicEngineOptions noCase = optionsFor(15);
     noCase.casePostprocessorEnabled_ = false;
+    noCase.wordProcessingEnabled_ = false;
     for (const auto& line : lines) {
         const cv::Mat image = renderLine(line.font, line.size, line.text);
         EXPECT_EQ(read(image, optionsFor(15)), line.text) << line.font << " " << line.size;
@@ -384,12 +391,37 @@ TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {
     // high) still join; the spaces are the spacer's matter.
     // (At 24 px in Liberation Sans the division sign's box is wider than the
     // model's metrics expect and its merged reading loses to the bar.)
-    const std::pair<std::string, int> fonts[] = {
-        {kDejaVu + "DejaVuSans.ttf", 24}, {kDejaVu + "DejaVuSans.ttf", 32}, {kLiberation + "LiberationSans-Regular.ttf", 32}};
+    // At 20 px the bar and dots fall in the text line and are read as a
+    // division sign once the merged group's reading loses to the bar.
+    const std::pair<std::string, int> fonts[] = {{kDejaVu + "DejaVuSans.ttf", 20},
+                                                 {kDejaVu + "DejaVuSans.ttf", 24},
+                                                 {kDejaVu + "DejaVuSans.ttf", 32},
+                                                 {kLiberation + "LiberationSans-Regular.ttf", 32}};
     for (const auto& [font, size] : fonts) {
         std::string small = read(renderLine(font, size, "Hi a:b; x \u00F7 y"), optionsFor(15));
         small.erase(std::remove(small.begin(), small.end(), ' '), small.end());
         EXPECT_EQ(small, "Hia:b;x\u00F7y") << font << " " << size;
+    }
+}
+
+TEST_F(TarvicEngineTest, EqualsAndDivisionSignsBetweenShortWordsRead) {
+    // With only two letters in the line the segmenter puts the bars and dots
+    // in lines of their own; the joined glyph goes back between the letters,
+    // in one line. (The letters' case is the case post-processor's matter.)
+    const auto between = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        const size_t first = 1, last = text.size() - 1;
+        return text.size() > 2 && text.find('\n') == std::string::npos ? text.substr(first, last - first) : text;
+    };
+    for (int size : {20, 24, 28, 32, 40}) {
+        const std::string text = read(renderLine(kDejaVu + "DejaVuSans.ttf", size, "x=y"), optionsFor(15));
+        EXPECT_EQ(between(text), "=") << size << ": " << text;
+    }
+    // (At 28 px the division sign's box, 18 x 12, is wider than the model's
+    // metrics expect, and its merged reading is not certain.)
+    for (int size : {20, 24, 32, 40}) {
+        const std::string text = read(renderLine(kDejaVu + "DejaVuSans.ttf", size, "a \u00F7 b"), optionsFor(15));
+        EXPECT_EQ(between(text), "\u00F7") << size << ": " << text;
     }
 }
 

@@ -161,6 +161,32 @@ TEST(CharJoinerTest, OverlappingFragmentsAndDivisionSigns) {
     // join; on 3 x 5 (less than 17) it does not.
     EXPECT_EQ(joined({bar, upper, lower, {piece({16, 0, 6, 10}, 'x', 0.7f)}}, {0x00F7, 0.6f, true}), "-|.|.|x");
     EXPECT_EQ(joined({bar, upper, lower, {piece({17, 0, 6, 9}, 'x', 0.7f)}}, {0x00F7, 0.6f, true}), "#|x");
+    // The bar and dots fell in one line: the merged group reads 0.1 below
+    // the bar, which would keep the bar alone; read as a division sign only,
+    // a certain one takes the group's place.
+    EXPECT_EQ(joined({{bar[0], upper[0], lower[0]}}, {0x00F7, 0.6f, true}), "#");
+    EXPECT_EQ(joined({{bar[0], upper[0], lower[0]}}, {0x00F7, 0.6f, false}), "-");
+    // Dots off the bar's middle are no division sign's.
+    EXPECT_EQ(joined({{bar[0], piece({14, 4, 4, 4}, '.', 0.7f), lower[0]}}, {0x00F7, 0.6f, true}), "-");
+}
+
+TEST(CharJoinerTest, GlyphsJoinedOutsideTheTextMoveIntoIt) {
+    // The bars of "x=y" fell in lines of their own; the equals sign they make
+    // goes into the text line, between x and y.
+    const std::vector<TarvicChar> text = {piece({0, 0, 10, 20}, 'x'), piece({40, 0, 10, 20}, 'y')};
+    const auto bar = [](int y) { return std::vector<TarvicChar>{piece({15, y, 20, 2}, '-', 0.8f)}; };
+    EXPECT_EQ(joined({text, bar(7), bar(12)}, {'=', 0.8f, true}), "x=y");
+    // Its middle row (30) below the text's rows: it keeps its own line.
+    EXPECT_EQ(joined({text, bar(27), bar(32)}, {'=', 0.8f, true}), "xy|=");
+    // Its middle column more than a line height past the text's end: too.
+    const std::vector<TarvicChar> far = {piece({60, 7, 20, 2}, '-', 0.8f)}, farBelow = {piece({60, 12, 20, 2}, '-', 0.8f)};
+    EXPECT_EQ(joined({text, far, farBelow}, {'=', 0.8f, true}), "xy|=");
+    // A division sign joined from a bar and dots in lines of their own.
+    const std::vector<TarvicChar> around = {piece({0, 2, 10, 18}, 'a'), piece({50, 2, 10, 18}, 'b')};
+    const std::vector<TarvicChar> divider = {piece({20, 10, 20, 3}, '-', 0.7f)};
+    EXPECT_EQ(joined({around, divider, {piece({28, 4, 4, 4}, '.', 0.7f)}, {piece({28, 15, 4, 4}, '.', 0.7f)}},
+                     {0x00F7, 0.6f, true}),
+              "a#b");
 }
 
 }  // namespace

@@ -166,6 +166,35 @@ TEST(HorizontalSplitTest, EqualPiecesThatReadWellReplaceTheCharacter) {
     EXPECT_EQ(splitText(again, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false), off), "H");
 }
 
+TEST(HorizontalSplitTest, EqualCutsMoveByUpToTwoColumns) {
+    // Touching glyphs are seldom equally wide: when the halves at the equal
+    // column fail, the cut moves one column left, then right, then two.
+    // Here the left glyph reads only without the bridge's first column past
+    // its bar's right half, i.e. cut one column left.
+    FixedHorizontalSplit split([](const cv::Rect& box) {
+        if (box.x == 20) return box.width == 12 ? Reading{'1', 0.9f, true} : Reading{'1', 0.5f, true};
+        return Reading{'7', 0.85f, true};
+    });
+    EXPECT_EQ(splitText(split, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "17");
+    // Equal halves [20, 32] and [32, 43] first, then [20, 31] and [31, 43].
+    EXPECT_EQ(split.boxes, (std::vector<cv::Rect>{{20, 30, 13, 24}, {32, 30, 12, 24}, {20, 30, 12, 24}, {31, 30, 13, 24}}));
+    // Only two columns right: tried after one left, one right and two left.
+    FixedHorizontalSplit right([](const cv::Rect& box) {
+        if (box.x == 20) return box.width == 15 ? Reading{'1', 0.9f, true} : Reading{'1', 0.5f, true};
+        return Reading{'7', 0.85f, true};
+    });
+    EXPECT_EQ(splitText(right, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "17");
+    ASSERT_EQ(right.boxes.size(), 10u);
+    EXPECT_EQ(right.boxes[8], cv::Rect(20, 30, 15, 24));
+    // Three columns off is too far: the equal trial fails and the cut graph
+    // has no better path than the whole.
+    FixedHorizontalSplit tooFar([](const cv::Rect& box) {
+        if (box.x == 20) return box.width == 16 ? Reading{'1', 0.9f, true} : Reading{'1', 0.3f, false};
+        return Reading{'7', 0.3f, false};
+    });
+    EXPECT_EQ(splitText(tooFar, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "H");
+}
+
 TEST(HorizontalSplitTest, PiecesThatImitateTheWholeGoBackTogether) {
     // Equal halves reading V and V fail the trial ("VV" imitates W); the cut
     // graph then finds the same two pieces.
@@ -199,6 +228,28 @@ TEST(HorizontalSplitTest, PiecesThatImitateTheWholeGoBackTogether) {
         return box.x <= 20 ? Reading{127, 0.9f, true} : Reading{'7', 0.9f, true};
     });
     EXPECT_EQ(splitText(leftDropped, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "H");
+}
+
+TEST(HorizontalSplitTest, BestPathStartsAtTheLeftEdge) {
+    // Three bars joined by bridges: cuts 0, 11, 25, 37. The first bar alone
+    // reads 127 (counts 0), so no path reaches its end; the second bar alone
+    // reads better than the first two together. Paths from that unreached
+    // end must not compete: the best path is the first two bars, then the
+    // third.
+    cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
+    for (int x : {0, 14, 28}) mask(cv::Rect(x, 0, 10, 24)).setTo(1);
+    mask(cv::Rect(10, 11, 4, 3)).setTo(1);
+    mask(cv::Rect(24, 11, 4, 3)).setTo(1);
+    const TarvicChar c = shapedChar(mask, {20, 30}, 'H', 0.4f, false);
+    ASSERT_EQ(HorizontalSplitPostProcessor::cutColumns(c), (std::vector<int32_t>{0, 11, 25, 37}));
+    FixedHorizontalSplit split([](const cv::Rect& box) {
+        if (box.x == 20) return box.width < 14 ? Reading{127, 0.9f, true} : Reading{'a', 0.6f, false};
+        if (box.x < 40) return box.width < 20 ? Reading{'b', 0.95f, true} : Reading{'d', 0.1f, false};
+        return Reading{'c', 0.8f, true};
+    });
+    // "a" then "c" average 0.7 against the whole's 0.4; "b" then "c" (0.875)
+    // starts at the first bridge and would leave the first bar unread.
+    EXPECT_EQ(splitText(split, c), "ac");
 }
 
 namespace {
