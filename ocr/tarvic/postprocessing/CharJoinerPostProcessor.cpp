@@ -221,7 +221,7 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
             *c = m;
             for (size_t g = 1; g < group.size(); ++g) consumed.insert(group[g]);
             changed.insert(&line);
-        } else if (group.size() == 2 && joinByRule(*c, *group[1], images, options)) {
+        } else if (group.size() == 2 && joinByRule(merger_->joinRules_, *c, *group[1], images, options)) {
             // Two pieces the cross-line rules put together (the bars of an
             // equals sign) are joined by them when they fell in one line, in
             // place of dropping the smaller one.
@@ -282,9 +282,10 @@ bool CharJoinerPostProcessor::joinInlineDivisionSign(const std::vector<TarvicCha
     return true;
 }
 
-bool CharJoinerPostProcessor::joinByRule(TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,
+bool CharJoinerPostProcessor::joinByRule(const std::vector<std::unique_ptr<JoinRule>>& rules, TarvicChar& a,
+                                         const TarvicChar& b, const TarvicImageSet& images,
                                          const TarvicEngineOptions& options) {
-    for (const auto& rule : merger_->joinRules_) {
+    for (const auto& rule : rules) {
         if (rule->tryJoin(a, b, images, options)) return true;
     }
     return false;
@@ -292,7 +293,7 @@ bool CharJoinerPostProcessor::joinByRule(TarvicChar& a, const TarvicChar& b, con
 
 void CharJoinerPostProcessor::applyJoinRules(TarvicBlock& block, const TarvicImageSet& images,
                                              const TarvicEngineOptions& options, ConsumedSet& consumed,
-                                             ConsumedSet* joined) {
+                                             ConsumedSet& joined) {
     for (const auto* rules : {&merger_->joinRules_, &merger_->secondPassRules_}) {
         for (TarvicLine& first : block.lines_) {
             for (TarvicChar& a : first.chars_) {
@@ -307,14 +308,9 @@ void CharJoinerPostProcessor::applyJoinRules(TarvicBlock& block, const TarvicIma
                         continue;
                     }
                     for (TarvicChar& b : second.chars_) {
-                        if (consumed.count(&b)) continue;
-                        for (const auto& rule : *rules) {
-                            if (rule->tryJoin(a, b, images, options)) {
-                                consumed.insert(&b);
-                                if (joined) joined->insert(&a);
-                                break;
-                            }
-                        }
+                        if (consumed.count(&b) || !joinByRule(*rules, a, b, images, options)) continue;
+                        consumed.insert(&b);
+                        joined.insert(&a);
                     }
                 }
             }
@@ -334,7 +330,7 @@ void CharJoinerPostProcessor::process(TarvicResult& result, const TarvicImageSet
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) joinFragments(line, images, options, consumed, changed);
     }
-    for (TarvicBlock& block : result.blocks_) applyJoinRules(block, images, options, consumed, &joined);
+    for (TarvicBlock& block : result.blocks_) applyJoinRules(block, images, options, consumed, joined);
     result.calculateBox();
     for (TarvicBlock& block : result.blocks_) absorbInnerChars(block, consumed);
     removeChars(result, [&](const TarvicChar& c) { return consumed.count(&c) > 0; });

@@ -26,9 +26,9 @@ public:
     static void absorbInnerChars(TarvicBlock& block, ConsumedSet& consumed);
 
     /// Tries the join rules on pairs of characters of nearby lines; the
-    /// characters that took in others are added to `joined` when given.
+    /// characters that took in others are added to `joined`.
     void applyJoinRules(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,
-                        ConsumedSet& consumed, ConsumedSet* joined = nullptr);
+                        ConsumedSet& consumed, ConsumedSet& joined);
 
     /// A glyph joined from pieces that all lay outside the text (the bars of
     /// an equals sign, the bar and dots of a division sign) is left alone in
@@ -55,9 +55,9 @@ private:
     /// joined as a division sign in the first piece's place.
     bool joinInlineDivisionSign(const std::vector<TarvicChar*>& group, const TarvicImageSet& images,
                                 const TarvicEngineOptions& options, ConsumedSet& consumed);
-    /// Tries the first-pass join rules on a then b; the first that joins wins.
-    bool joinByRule(TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,
-                    const TarvicEngineOptions& options);
+    /// Tries `rules` on a then b; the first that joins wins.
+    static bool joinByRule(const std::vector<std::unique_ptr<JoinRule>>& rules, TarvicChar& a, const TarvicChar& b,
+                           const TarvicImageSet& images, const TarvicEngineOptions& options);
     void joinFragments(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                        ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };
