@@ -212,21 +212,12 @@ int locateBarcodeCandidates(RowDecoder& decoder, const cv::Mat& gray, std::vecto
     // Whether line i passes near stripes lying across it: the frame's
     // shared answer, or the image's own evidence made when first needed.
     std::optional<barcode::StripeEvidence> ownStripes;
-    std::vector<int8_t> ownNear;
     auto nearStripes = [&](size_t i) {
         if (gray.channels() != 1) return true;  // the evidence reads grey levels
         if (shared != nullptr) return shared->nearStripes(i, lines[i]);
-        if (!ownStripes) {
-            ownStripes.emplace(gray);
-            ownNear.assign(lines.size(), -1);
-        }
-        if (ownNear[i] < 0) {
-            ownNear[i] = ownStripes->nearLine(lines[i].orientation == ScanLine::kRow, lines[i].index,
-                                              ScanLineEdgeCache::kLineTolerance)
-                             ? 1
-                             : 0;
-        }
-        return ownNear[i] != 0;
+        if (!ownStripes) ownStripes.emplace(gray);
+        return ownStripes->nearLine(lines[i].orientation == ScanLine::kRow, lines[i].index,
+                                    ScanLineEdgeCache::kLineTolerance);
     };
     const std::vector<ScanScale> scales = scanScales(gray.size());
     for (size_t s = 0; s < scales.size(); ++s) {
