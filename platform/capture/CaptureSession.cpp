@@ -64,8 +64,7 @@ std::shared_ptr<CaptureSession> CaptureSession::create() {
 }
 
 CaptureSession::~CaptureSession() {
-    stopping_.store(true);
-    changed_.notify_all();
+    requestStop();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -223,12 +222,20 @@ void CaptureSession::startRunning() {
     changed_.notify_all();
 }
 
+void CaptureSession::requestStop() {
+    // Set under the mutex the frame thread waits with: set outside it, the
+    // flag could land between the thread's look at it and its wait, and the
+    // wake-up would be lost (stopRunning would then join forever).
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_.store(true);
+    changed_.notify_all();
+}
+
 void CaptureSession::stopRunning() {
     {
         std::lock_guard<std::mutex> guard(runMutex_);
         if (!running_.load()) return;
-        stopping_.store(true);
-        changed_.notify_all();
+        requestStop();
         if (thread_.joinable()) thread_.join();
         running_.store(false);
     }

@@ -132,6 +132,7 @@ public:
 private:
     CaptureSession() = default;
     void run();
+    void requestStop();
     std::shared_ptr<CaptureDevice> currentDeviceLocked() const;
     void rebuildConnectionsLocked();
     void postRuntimeError(const Error& error);
