@@ -31,6 +31,11 @@ bool inSet(const OcrCharKeySet& set, OcrCharKey key) { return findCharKey(set, k
 
 OcrCharKey keyOf(int32_t value, uint8_t font) { return OcrCharKey{uint16_t(uint32_t(value) & 0xFFFFu), font}; }
 
+/// The tallest a comma that does not reach below the baseline may stand
+/// before it is taken for a full stop, in character heights: rendered full
+/// stops stand up to 0.29 of the height, commas from 0.29 on (0.37 typical).
+constexpr float kCommaHeight = 0.3f;
+
 constexpr std::u16string_view kNoWordLimit = u"-_\u2212/:;?!+*=.,()[]{}\u2014<>";
 
 int32_t rightOf(const cv::Rect& r) { return r.x + r.width; }
@@ -299,6 +304,10 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
         if (middle && !inSet(tables_.middleChars_, key)) return false;
         if (extraTall && !descender && !inSet(tables_.tallChars_, key)) return false;
         if (key.code == u'.' && smallLow && !(float(-d) <= 0.1f * fH)) return false;
+        // A comma reaches below the baseline or stands taller than a full
+        // stop: a small blob that does neither is a full stop (blurred, a
+        // full stop can be 4 pixels high and 3 wide, and reads as a comma).
+        if (key.code == u',' && smallLow && float(-d) <= 0.1f * fH && float(h) <= kCommaHeight * fH) return false;
         const float r = relativeHeight(key, options);
         const int32_t e = int32_t(r * fH);
         if (e >= 1 && !(std::fabs(float(h - e)) <= 0.2f * fH)) return false;

@@ -1,10 +1,32 @@
 #include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace ocr {
 
 namespace {
 
 bool fontsMatch(uint8_t a, uint8_t b) { return a == b || a == 255 || b == 255; }
+
+uint16_t codeOf(const TarvicChar& c) { return uint16_t(uint32_t(c.value_) & 0xFFFFu); }
+
+bool isDigitCode(uint16_t code) { return code >= '0' && code <= '9'; }
+
+/// The first character on one side of `at` that is not a full stop or comma;
+/// null at the line's end.
+const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const_iterator at, bool forward) {
+    while (true) {
+        if (forward) {
+            if (++at == line.chars_.end()) return nullptr;
+        } else {
+            if (at == line.chars_.begin()) return nullptr;
+            --at;
+        }
+        const uint16_t code = codeOf(*at);
+        if (code != '.' && code != ',') return &*at;
+    }
+}
 
 }  // namespace
 
@@ -30,6 +52,26 @@ bool CommaToDotRule::accepts(const TarvicChar& c, const TarvicCandidate& t) cons
 
 bool DotToCommaRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
     return c.score_ - t.score <= 0.03f && boxRatio(c.box_) < 0.8f;
+}
+
+bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
+    if (c.score_ - t.score > kLetterOToZeroScore || !c.line_) return false;
+    const TarvicLine& line = *c.line_;
+    auto at = line.chars_.begin();
+    while (at != line.chars_.end() && &*at != &c) ++at;
+    if (at == line.chars_.end()) return false;
+    const TarvicChar* before = neighbour(line, at, false);
+    const TarvicChar* after = neighbour(line, at, true);
+    if (!(before && isDigitCode(codeOf(*before))) && !(after && isDigitCode(codeOf(*after)))) return false;
+    std::vector<int> widths;
+    for (const TarvicChar& other : line.chars_) {
+        const uint16_t code = codeOf(other);
+        if (code >= '2' && code <= '9') widths.push_back(other.box_.width);
+    }
+    if (widths.size() < 2) return false;
+    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+    const float median = float(widths[widths.size() / 2]);
+    return float(c.box_.width) <= kLetterOToZeroWidth * median;
 }
 
 SpecialCasePostProcessor::SpecialCasePostProcessor(TarvicModelStorage* storage) : PostProcessor(storage) {

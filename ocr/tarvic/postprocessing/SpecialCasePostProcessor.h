@@ -47,6 +47,24 @@ public:
     bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
 };
 
+/// The largest score a letter O may lose to become a zero.
+inline constexpr float kLetterOToZeroScore = 0.15f;
+/// The widest a zero is against the median width of the digits 2 to 9 of its
+/// line: the zero of a proportional face is about as wide as they are, the
+/// letter O at least 1.22 times (1.22 to 1.57 in the training faces).
+inline constexpr float kLetterOToZeroWidth = 1.15f;
+
+/// "O" becomes "0" with a score within kLetterOToZeroScore, next to a digit
+/// (a full stop or comma between them passes), and no wider than
+/// kLetterOToZeroWidth times the median width of the line's digits 2 to 9
+/// (two of them at least). Run by the word post-processor after the words of
+/// a line, as a word of capitals and digits fits either reading.
+class LetterOToZeroRule : public SpecialCaseRule {
+public:
+    LetterOToZeroRule() : SpecialCaseRule({'O', 255}, {'0', 255}) {}
+    bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
+};
+
 class SpecialCasePostProcessor : public PostProcessor {
 public:
     /// Registers dot-to-dash, comma-to-dot and dot-to-comma, in this order.

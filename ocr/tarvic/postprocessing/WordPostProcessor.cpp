@@ -122,6 +122,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 start = std::next(c);
             }
             processWord(start, line.chars_.end());
+            for (TarvicChar& ch : line.chars_) zeroRule_.apply(ch);
         }
     }
 }

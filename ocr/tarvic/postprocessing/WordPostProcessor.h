@@ -1,7 +1,8 @@
 #pragma once
 // Makes the characters of a word follow one class pattern (letters, capitals,
 // lower case, digits, a capitalised word or a serial number) when their own
-// candidates allow it at a small loss of score.
+// candidates allow it at a small loss of score. Then a letter O beside a digit
+// that is no wider than the line's digits becomes a zero.
 
 #include <list>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "ocr/tarvic/postprocessing/PostProcessor.h"
+#include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
 
 namespace ocr {
 
@@ -92,6 +94,8 @@ public:
     static bool isSeparatorMark(int32_t value);
 
     std::vector<std::unique_ptr<CharClassFunctor>> functors_;
+    /// Tried on every "O" of a line once its words are handled.
+    LetterOToZeroRule zeroRule_;
 };
 
 }  // namespace ocr

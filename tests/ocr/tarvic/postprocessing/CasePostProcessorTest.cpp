@@ -126,6 +126,14 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
         {"full stop on the baseline", {30, 17, 4, 4}, {cand('.', 0.9f)}, '.', {0.9f}, {true}},
         // bottom 3 below the baseline: more than 0.1 x 20
         {"sunk full stop", {30, 19, 4, 4}, {cand('.', 0.9f)}, '.', {0.9f - 0.1f}, {false}},
+        // A comma no lower than 0.1 x 20 below the baseline and no taller
+        // than 0.3 x 20 is a full stop; 7 high or 3 below it stays a comma.
+        {"comma 6 high, 1 below", {30, 15, 4, 6}, {cand(',', 0.9f), cand('.', 0.85f)}, '.',
+         {0.9f + (0.85f - 0.9f) - 0.1f, 0.85f}, {false, true}},
+        {"comma 6 high, 2 below", {30, 16, 4, 6}, {cand(',', 0.9f), cand('.', 0.85f)}, '.',
+         {0.9f + (0.85f - 0.9f) - 0.1f, 0.85f}, {false, true}},
+        {"comma 7 high, 1 below", {30, 14, 4, 7}, {cand(',', 0.9f), cand('.', 0.85f)}, ',', {0.9f, 0.85f},
+         {true, true}},
         {"descender", {30, 8, 10, 18}, {cand('q', 0.6f), cand('a', 0.7f)}, 'q', {0.6f, 0.7f - 0.1f - 0.1f},
          {true, false}},
         // a lowered consistent candidate gets 0.1 back, capped at 1

@@ -153,6 +153,41 @@ TEST(WordPostProcessorTest, WordsFollowTheirBestPattern) {
     EXPECT_EQ(textOf(result), "he1lo");
 }
 
+TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreIsAZero) {
+    // Digits 20 wide: a zero may be up to 1.15 times that (23), and lose up
+    // to 0.15 of score against the letter O.
+    const struct {
+        const char* name;
+        const char* text;
+        int width;
+        float zero;
+        const char* expected;
+    } cases[] = {
+        {"as wide as 1.15 digits", "DEO68", 23, 0.75f, "DE068"},
+        {"wider", "DEO68", 24, 0.75f, "DEO68"},
+        {"zero 0.16 below", "DEO68", 20, 0.74f, "DEO68"},
+        {"between letters", "TOTAL25", 20, 0.89f, "TOTAL25"},
+        {"a comma between", "O,725", 20, 0.8f, "0,725"},
+        {"one digit of 2 to 9", "O51", 20, 0.8f, "O51"},
+        {"lines of several zeros", "7OO4", 20, 0.8f, "7004"},
+    };
+    WordPostProcessor word(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        for (TarvicChar& ch : chars) {
+            if (ch.value_ >= '0' && ch.value_ <= '9') ch.box_.width = 20;
+            if (ch.value_ == 'O') {
+                ch.box_.width = c.width;
+                ch.candidates_.push_back(cand('0', c.zero));
+            }
+        }
+        TarvicResult result = resultOf({std::move(chars)});
+        word.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+}
+
 TEST(WordPostProcessorTest, MatchLossIsTheMeanLossOfTheChanges) {
     TarvicResult result = resultOf({wordLine("0CR", 0, {cand('O', 0.88f)})});
     TarvicLine& line = result.blocks_.front().lines_.front();
