@@ -123,6 +123,29 @@ cv::Rect ShapeBounds::pieceBox(int32_t a, int32_t b) const {
     return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
 
+ThreeStems measureThreeStems(const TarvicChar& c) {
+    if (!c.shape_ || c.box_.height <= 0) return {};
+    const int32_t firstRow = c.box_.y + c.box_.height * 4 / 10;
+    std::map<int32_t, std::vector<TarvicRun>> rows;
+    for (const TarvicRun& run : c.shape_->runs_) {
+        if (run.row >= firstRow && run.row < c.box_.y + c.box_.height) rows[run.row].push_back(run);
+    }
+    std::vector<int32_t> left, right, middle;
+    for (auto& [row, runs] : rows) {
+        if (runs.size() != 3) continue;
+        std::sort(runs.begin(), runs.end(), [](const TarvicRun& a, const TarvicRun& b) { return a.first < b.first; });
+        left.push_back(runs[1].first - runs[0].last - 1);
+        right.push_back(runs[2].first - runs[1].last - 1);
+        middle.push_back(runs[1].first - c.box_.x);
+    }
+    if (left.empty() || 4 * int32_t(left.size()) < c.box_.height) return {};
+    const auto median = [](std::vector<int32_t>& v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return {int32_t(left.size()), median(left), median(right), median(middle)};
+}
+
 HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* storage)
     : PostProcessor(storage),
       casePostProcessor_(std::make_unique<CasePostProcessor>(storage)),
@@ -151,7 +174,13 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                     (c.value_ != kDeleteCode && c.value_ != kInfinityCode && c.certain_) || !c.shape_ ||
                     c.shape_->runs_.empty() || c.box_.width < 10 || c.box_.height < 10;
                 std::vector<TarvicChar> replacement;
-                if (!skipped) replacement = split(c, images, options);
+                if (!skipped) {
+                    replacement = split(c, images, options);
+                } else if (c.value_ == 'm' && c.certain_ && c.shape_ && !c.shape_->runs_.empty() &&
+                           c.box_.width >= 10 && c.box_.height >= 10 &&
+                           (options.cutoffCharFilterEnabled_ || !touchesBorder(c.box_, images.image_))) {
+                    replacement = splitTightRn(c, images, options);
+                }
                 if (replacement.empty()) {
                     ++it;
                     continue;
@@ -316,6 +345,30 @@ bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& piec
         }
     }
     return true;
+}
+
+std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicChar& c, const TarvicImageSet& images,
+                                                                   const TarvicEngineOptions& options) {
+    const ThreeStems stems = measureThreeStems(c);
+    if (stems.rows == 0 || stems.rightCounter <= 0 ||
+        !(float(stems.leftCounter) < kRnCounterRatio * float(stems.rightCounter))) {
+        return {};
+    }
+    const ShapeBounds bounds(*c.shape_, images.image_.size());
+    const int32_t cut = c.box_.x + stems.middleStem - 1;
+    std::vector<TarvicChar> pieces;
+    for (const cv::Rect& box : {bounds.pieceBox(c.box_.x, cut), bounds.pieceBox(cut, c.box_.x + c.box_.width - 1)}) {
+        if (box.area() == 0) return {};
+        pieces.push_back(makePiece(c, box));
+    }
+    classifyPieces({&pieces[0], &pieces[1]}, c, images, options);
+    // No floor of 0.8 here, unlike the general split: the counters already
+    // told the pair from an m, and a touched n rarely scores above 0.83.
+    const auto reads = [&](const TarvicChar& piece, int32_t value) {
+        return piece.value_ == value && piece.certain_ && piece.score_ > c.score_;
+    };
+    if (!reads(pieces[0], 'r') || !reads(pieces[1], 'n')) return {};
+    return pieces;
 }
 
 std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c, const TarvicImageSet& images,

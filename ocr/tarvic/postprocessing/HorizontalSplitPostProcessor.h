@@ -35,6 +35,26 @@ public:
     cv::Rect box_;
 };
 
+/// The stems of an m-like character: over the rows of the lower 60 percent of
+/// its box that cross exactly three runs, the median widths of the gaps
+/// between the first and second and between the second and third run, and
+/// the median first column of the second run (relative to the box).
+struct ThreeStems {
+    int32_t rows = 0;
+    int32_t leftCounter = 0;
+    int32_t rightCounter = 0;
+    int32_t middleStem = 0;
+};
+
+/// Nothing (rows == 0) when fewer than a quarter of the box's rows cross
+/// three runs.
+ThreeStems measureThreeStems(const TarvicChar& character);
+
+/// Below this ratio of the first counter's width to the second's an m is an
+/// r touching an n (measured on renders: 0.89 to 1.17 for m, 0.50 to 0.86
+/// for touching rn).
+inline constexpr float kRnCounterRatio = 0.85f;
+
 /// One edge of the cut graph: a piece, or the whole character, spanning the
 /// cut intervals from `from` to `to`.
 struct SplitEdge {
@@ -60,6 +80,16 @@ public:
     /// digit better than the whole and no run of them imitates a glyph.
     bool splitEqually(const TarvicChar& character, int32_t n, std::vector<TarvicChar>& replacement,
                       const TarvicImageSet& images, const TarvicEngineOptions& options);
+
+    /// An r set tightly against an n is one blob shaped like an m, which the
+    /// classifier reads as a certain m. Unlike m's two counters, which are
+    /// equally wide, the r's short arm leaves the first counter clearly
+    /// narrower (median widths over the rows of the lower 60 percent that
+    /// cross three stems; below kRnCounterRatio of the second). Such an m is
+    /// cut just before its middle stem, and the r and n replace it when both
+    /// read certain and each better than the m. Empty to keep the character.
+    std::vector<TarvicChar> splitTightRn(const TarvicChar& character, const TarvicImageSet& images,
+                                         const TarvicEngineOptions& options);
 
     /// The cut columns (relative to the character's box) of the valleys of
     /// its column profile, first 0 and last width - 1; empty when the
