@@ -354,20 +354,25 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
         !(float(stems.leftCounter) < kRnCounterRatio * float(stems.rightCounter))) {
         return {};
     }
+    // The r ends before the middle stem, the n starts with it.
     const ShapeBounds bounds(*c.shape_, images.image_.size());
-    const int32_t cut = c.box_.x + stems.middleStem - 1;
+    const int32_t stem = c.box_.x + stems.middleStem;
     std::vector<TarvicChar> pieces;
-    for (const cv::Rect& box : {bounds.pieceBox(c.box_.x, cut), bounds.pieceBox(cut, c.box_.x + c.box_.width - 1)}) {
+    for (const cv::Rect& box : {bounds.pieceBox(c.box_.x, stem - 1), bounds.pieceBox(stem, c.box_.x + c.box_.width - 1)}) {
         if (box.area() == 0) return {};
         pieces.push_back(makePiece(c, box));
     }
     classifyPieces({&pieces[0], &pieces[1]}, c, images, options);
-    // No floor of 0.8 here, unlike the general split: the counters already
-    // told the pair from an m, and a touched n rarely scores above 0.83.
-    const auto reads = [&](const TarvicChar& piece, int32_t value) {
-        return piece.value_ == value && piece.certain_ && piece.score_ > c.score_;
-    };
-    if (!reads(pieces[0], 'r') || !reads(pieces[1], 'n')) return {};
+    // The counters already told the pair from an m; the classifier need only
+    // confirm it: a certain r and n whose mean score beats the m's (as the
+    // best path of the general split is the best mean), with no floor of 0.8,
+    // as a touched n rarely scores above 0.83.
+    const TarvicChar& r = pieces[0];
+    const TarvicChar& n = pieces[1];
+    if (r.value_ != 'r' || n.value_ != 'n' || !r.certain_ || !n.certain_ ||
+        !(0.5f * (r.score_ + n.score_) > c.score_)) {
+        return {};
+    }
     return pieces;
 }
 

@@ -87,7 +87,8 @@ public:
     /// narrower (median widths over the rows of the lower 60 percent that
     /// cross three stems; below kRnCounterRatio of the second). Such an m is
     /// cut just before its middle stem, and the r and n replace it when both
-    /// read certain and each better than the m. Empty to keep the character.
+    /// read certain and their mean score beats the m's. Empty to keep the
+    /// character.
     std::vector<TarvicChar> splitTightRn(const TarvicChar& character, const TarvicImageSet& images,
                                          const TarvicEngineOptions& options);
 
