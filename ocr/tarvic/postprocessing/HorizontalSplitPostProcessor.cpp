@@ -387,6 +387,15 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c,
     return splitByGraph(c, cuts, images, options);
 }
 
+bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*>& path) {
+    if (whole.value_ < 0) return true;
+    const uint32_t v = uint32_t(whole.value_);
+    if (!qzx::unicode::isLetter(v) && !qzx::unicode::isDigit(v)) return true;
+    float sum = 0.0f;
+    for (const SplitEdge* edge : path) sum += pathValue(*edge->character);
+    return sum / float(path.size()) >= pathValue(whole) + kWholeLetterMargin;
+}
+
 std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicChar& c,
                                                                    const std::vector<int32_t>& cuts,
                                                                    const TarvicImageSet& images,
@@ -452,6 +461,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     }
     if (path.empty() || path.back()->from != 0) return {};
     std::reverse(path.begin(), path.end());
+    if (path.size() > 1 && !piecesBeatWhole(c, path)) return {};
 
     // Runs of pieces that only imitate a glyph read for their span are put
     // back together.

@@ -65,6 +65,18 @@ struct SplitEdge {
     bool reachable = false;
 };
 
+/// A glyph read as a letter or digit with a fair score is easily cut into
+/// pieces that each read a little better (a U into "(-J", a Q into "C)"),
+/// while a blob of touching glyphs reads far worse whole than cut (measured:
+/// such splits gained 0.39 or more, the mis-cuts 0.02). So where the whole
+/// character reads as a letter or digit, the best path replaces it only when
+/// the mean value of its pieces is at least the whole's value plus this.
+inline constexpr float kWholeLetterMargin = 0.1f;
+
+/// True when the pieces of `path` may replace `whole` (see
+/// kWholeLetterMargin); always for a whole that is no letter or digit.
+bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*>& path);
+
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:
     explicit HorizontalSplitPostProcessor(TarvicModelStorage* storage);
