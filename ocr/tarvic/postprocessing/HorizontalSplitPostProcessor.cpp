@@ -351,7 +351,8 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
                                                                    const TarvicEngineOptions& options) {
     const ThreeStems stems = measureThreeStems(c);
     if (stems.rows == 0 || stems.rightCounter <= 0 ||
-        !(float(stems.leftCounter) < kRnCounterRatio * float(stems.rightCounter))) {
+        !(float(stems.leftCounter) < kRnCounterRatio * float(stems.rightCounter)) ||
+        stems.rightCounter - stems.leftCounter < kRnCounterDifference) {
         return {};
     }
     // The r ends before the middle stem, the n starts with it.

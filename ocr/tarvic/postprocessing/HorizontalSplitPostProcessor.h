@@ -51,9 +51,13 @@ struct ThreeStems {
 ThreeStems measureThreeStems(const TarvicChar& character);
 
 /// Below this ratio of the first counter's width to the second's an m is an
-/// r touching an n (measured on renders: 0.89 to 1.17 for m, 0.50 to 0.86
-/// for touching rn).
+/// r touching an n (measured on renders of DejaVu, Liberation and Nimbus
+/// Sans: 0.89 to 1.17 for m, 0.50 to 0.86 for touching rn)...
 inline constexpr float kRnCounterRatio = 0.85f;
+/// ... and the second counter must be this many pixels wider: rendering
+/// rounds each edge, so an m's equal counters may differ by one pixel (4 and
+/// 5 in small bold, narrow and monospaced m).
+inline constexpr int32_t kRnCounterDifference = 2;
 
 /// One edge of the cut graph: a piece, or the whole character, spanning the
 /// cut intervals from `from` to `to`.
@@ -97,7 +101,8 @@ public:
     /// classifier reads as a certain m. Unlike m's two counters, which are
     /// equally wide, the r's short arm leaves the first counter clearly
     /// narrower (median widths over the rows of the lower 60 percent that
-    /// cross three stems; below kRnCounterRatio of the second). Such an m is
+    /// cross three stems; below kRnCounterRatio of the second and at least
+    /// kRnCounterDifference pixels less). Such an m is
     /// cut just before its middle stem, and the r and n replace it when both
     /// read certain and their mean score beats the m's. Empty to keep the
     /// character.

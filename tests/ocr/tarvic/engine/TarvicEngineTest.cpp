@@ -487,6 +487,18 @@ TEST_F(TarvicEngineTest, TouchingRnIsNotReadAsM) {
             }
         }
     }
+    // Bold and narrow m whose counters differ by a pixel of rounding.
+    const struct {
+        std::string font;
+        int size;
+    } rounded[] = {{kLiberation + "LiberationSans-Bold.ttf", 32}, {kUrw + "NimbusSans-Bold.otf", 24},
+                   {kUrw + "NimbusSansNarrow-Regular.otf", 28}};
+    for (const auto& r : rounded) {
+        LineFont lineFont(r.font, r.size);
+        EXPECT_EQ(read(lineFont.render(utf32("mum memo comma hammer"), r.size).image, optionsFor(15)),
+                  "mum memo comma hammer")
+            << r.font;
+    }
 }
 
 /// The check digit of the machine-readable zone: weights 7, 3, 1.

@@ -298,8 +298,10 @@ TEST(HorizontalSplitTest, ACertainMWithANarrowFirstCounterIsReadAsRn) {
     } cases[] = {
         {5, 8, 0.74f, 0.8f, true, "rn"},
         {11, 13, 0.74f, 0.8f, true, "rn"},  // 0.846 of the second counter
-        {6, 7, 0.74f, 0.8f, true, "m"},     // 0.857: an m's counters
+        {12, 14, 0.74f, 0.8f, true, "m"},   // 0.857: an m's counters
         {7, 7, 0.74f, 0.8f, true, "m"},
+        {3, 5, 0.74f, 0.8f, true, "rn"},    // two pixels narrower
+        {4, 5, 0.74f, 0.8f, true, "m"},     // 0.8, but one pixel may be rounding
         {5, 8, 0.76f, 0.8f, true, "m"},     // the pair reads worse than the m
         {5, 8, 0.74f, 0.8f, false, "m"},    // an uncertain n
     };
