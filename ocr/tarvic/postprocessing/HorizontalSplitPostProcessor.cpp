@@ -174,13 +174,12 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                     (c.value_ != kDeleteCode && c.value_ != kInfinityCode && c.certain_) || !c.shape_ ||
                     c.shape_->runs_.empty() || c.box_.width < 10 || c.box_.height < 10;
                 std::vector<TarvicChar> replacement;
-                if (!skipped) {
-                    replacement = split(c, images, options);
-                } else if (c.value_ == 'm' && c.certain_ && c.shape_ && !c.shape_->runs_.empty() &&
-                           c.box_.width >= 10 && c.box_.height >= 10 &&
-                           (options.cutoffCharFilterEnabled_ || !touchesBorder(c.box_, images.image_))) {
+                if (c.value_ == 'm' && c.shape_ && !c.shape_->runs_.empty() && c.box_.width >= 10 &&
+                    c.box_.height >= 10 &&
+                    (options.cutoffCharFilterEnabled_ || !touchesBorder(c.box_, images.image_))) {
                     replacement = splitTightRn(c, images, options);
                 }
+                if (replacement.empty() && !skipped) replacement = split(c, images, options);
                 if (replacement.empty()) {
                     ++it;
                     continue;

@@ -87,7 +87,8 @@ public:
 
     /// With horizontalSplitPostprocessorEnabled_: tries every uncertain
     /// character (and every one read as 127 or infinity) that is large enough
-    /// and clear of the image border. Returns at once on cancel.
+    /// and clear of the image border, and every such m as touching rn first
+    /// (splitTightRn). Returns at once on cancel.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 
@@ -98,7 +99,9 @@ public:
                       const TarvicImageSet& images, const TarvicEngineOptions& options);
 
     /// An r set tightly against an n is one blob shaped like an m, which the
-    /// classifier reads as a certain m. Unlike m's two counters, which are
+    /// classifier reads as m, mostly certain, so the general split (which
+    /// tries uncertain characters only) never sees it. Every m, certain or
+    /// not, is measured first. Unlike m's two counters, which are
     /// equally wide, the r's short arm leaves the first counter clearly
     /// narrower (median widths over the rows of the lower 60 percent that
     /// cross three stems; below kRnCounterRatio of the second and at least

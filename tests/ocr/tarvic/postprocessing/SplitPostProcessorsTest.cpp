@@ -314,7 +314,12 @@ TEST(HorizontalSplitTest, ACertainMWithANarrowFirstCounterIsReadAsRn) {
     FixedHorizontalSplit split(reader(0.8f, true));
     EXPECT_EQ(splitText(split, shapedChar(threeStems(5, 8), {20, 30}, 'm', 0.74f, true)), "rn");
     EXPECT_EQ(split.boxes, (std::vector<cv::Rect>{{20, 30, 8, 20}, {28, 30, 14, 20}}));
-    // Only a certain m is measured: an n or a certain M is left alone.
+    // An uncertain m (touching tighter still) is measured before the general
+    // split, which then does not run.
+    FixedHorizontalSplit uncertain(reader(0.8f, true));
+    EXPECT_EQ(splitText(uncertain, shapedChar(threeStems(3, 8), {20, 30}, 'm', 0.3f, false)), "rn");
+    EXPECT_EQ(uncertain.boxes, (std::vector<cv::Rect>{{20, 30, 6, 20}, {26, 30, 14, 20}}));
+    // Only an m is measured: an n or a certain M is left alone.
     for (const int32_t other : {'n', 'M'}) {
         FixedHorizontalSplit untouched(reader(0.8f, true));
         EXPECT_EQ(splitText(untouched, shapedChar(threeStems(5, 8), {20, 30}, other, 0.74f, true)),
