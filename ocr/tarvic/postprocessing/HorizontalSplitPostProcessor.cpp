@@ -17,6 +17,9 @@ constexpr int32_t kInfinityCode = 0x221E;
 constexpr int32_t kMaxSpan = 5;
 /// A character whose graph needs more pieces classified is left alone.
 constexpr size_t kMaxPieces = 100;
+/// A piece of the cut graph lower than this is the edge of a stroke that its
+/// columns grazed (the lower arc of a P's bowl read as '-'), not a glyph.
+constexpr int32_t kMinPieceRows = 2;
 /// The shifts of the equal-width trial's inner cuts, in the order tried.
 constexpr int32_t kEqualCutShifts[] = {0, -1, 1, -2, 2};
 
@@ -412,7 +415,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
         for (int32_t s = 1; i + s <= m && s <= kMaxSpan; ++s) {
             if (i == 0 && i + s == m) continue;
             const cv::Rect box = bounds.pieceBox(c.box_.x + cuts[size_t(i)], c.box_.x + cuts[size_t(i + s)]);
-            if (box.area() == 0) continue;
+            if (box.height < kMinPieceRows) continue;
             pieces.push_back(makePiece(c, box));
             ends[size_t(i + s)].push_back({&pieces.back(), i, i + s, false, false});
         }

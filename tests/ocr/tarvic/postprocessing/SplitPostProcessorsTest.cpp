@@ -328,6 +328,29 @@ TEST(HorizontalSplitTest, ACertainMWithANarrowFirstCounterIsReadAsRn) {
     }
 }
 
+TEST(HorizontalSplitTest, APieceOfOneRowIsNoGlyph) {
+    // Two bars joined by a bridge `rows` high and 6 wide: cuts 0, 10, 14, 25;
+    // the middle piece is the bridge alone.
+    const auto bridged = [](int rows) {
+        cv::Mat mask(24, 26, CV_8UC1, cv::Scalar(0));
+        mask(cv::Rect(0, 0, 10, 24)).setTo(1);
+        mask(cv::Rect(16, 0, 10, 24)).setTo(1);
+        mask(cv::Rect(10, 11, 6, rows)).setTo(1);
+        return shapedChar(mask, {20, 30}, 'H', 0.4f, false);
+    };
+    ASSERT_EQ(HorizontalSplitPostProcessor::cutColumns(bridged(1)), (std::vector<int32_t>{0, 10, 14, 25}));
+    // The bridge reads '-' 0.95; the bars alone 'I' 0.9, the right bar with
+    // the bridge 'I' 0.85: "I-I" averages 0.917, "II" 0.875.
+    FixedHorizontalSplit split([](const cv::Rect& box) {
+        if (box.y != 30) return Reading{'-', 0.95f, true};
+        if ((box.x == 20 && box.width == 11) || box.x == 34) return Reading{'I', 0.9f, true};
+        if (box.x == 30) return Reading{'I', 0.85f, true};
+        return Reading{'x', 0.1f, false};
+    });
+    EXPECT_EQ(splitText(split, bridged(1)), "II");
+    EXPECT_EQ(splitText(split, bridged(2)), "I-I");
+}
+
 TEST(HorizontalSplitTest, BestPathStartsAtTheLeftEdge) {
     // Three bars joined by bridges: cuts 0, 11, 25, 37. The first bar alone
     // reads 127 (counts 0), so no path reaches its end; the second bar alone
