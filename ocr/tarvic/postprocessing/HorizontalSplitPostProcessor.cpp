@@ -172,17 +172,13 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
             for (auto it = line.chars_.begin(); it != line.chars_.end();) {
                 if (delegate.cancel_.load()) return;
                 const TarvicChar& c = *it;
-                const bool skipped =
-                    (!options.cutoffCharFilterEnabled_ && touchesBorder(c.box_, images.image_)) ||
-                    (c.value_ != kDeleteCode && c.value_ != kInfinityCode && c.certain_) || !c.shape_ ||
-                    c.shape_->runs_.empty() || c.box_.width < 10 || c.box_.height < 10;
+                const bool measurable = c.shape_ && !c.shape_->runs_.empty() && c.box_.width >= 10 &&
+                                        c.box_.height >= 10 &&
+                                        (options.cutoffCharFilterEnabled_ || !touchesBorder(c.box_, images.image_));
+                const bool uncertain = c.value_ == kDeleteCode || c.value_ == kInfinityCode || !c.certain_;
                 std::vector<TarvicChar> replacement;
-                if (c.value_ == 'm' && c.shape_ && !c.shape_->runs_.empty() && c.box_.width >= 10 &&
-                    c.box_.height >= 10 &&
-                    (options.cutoffCharFilterEnabled_ || !touchesBorder(c.box_, images.image_))) {
-                    replacement = splitTightRn(c, images, options);
-                }
-                if (replacement.empty() && !skipped) replacement = split(c, images, options);
+                if (measurable && c.value_ == 'm') replacement = splitTightRn(c, images, options);
+                if (measurable && uncertain && replacement.empty()) replacement = split(c, images, options);
                 if (replacement.empty()) {
                     ++it;
                     continue;

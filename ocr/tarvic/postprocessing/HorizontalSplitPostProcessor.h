@@ -71,10 +71,11 @@ struct SplitEdge {
 
 /// A glyph read as a letter or digit with a fair score is easily cut into
 /// pieces that each read a little better (a U into "(-J", a Q into "C)"),
-/// while a blob of touching glyphs reads far worse whole than cut (measured:
-/// such splits gained 0.39 or more, the mis-cuts 0.02). So where the whole
-/// character reads as a letter or digit, the best path replaces it only when
-/// the mean value of its pieces is at least the whole's value plus this.
+/// while a blob of touching glyphs reads far worse whole than cut (measured on
+/// the held-out renders: such splits gained 0.39 or more, the mis-cuts 0.02).
+/// So where the whole character reads as a letter or digit, the best path
+/// replaces it only when the mean value of its pieces is at least the whole's
+/// value plus this.
 inline constexpr float kWholeLetterMargin = 0.1f;
 
 /// True when the pieces of `path` may replace `whole` (see
@@ -100,15 +101,13 @@ public:
 
     /// An r set tightly against an n is one blob shaped like an m, which the
     /// classifier reads as m, mostly certain, so the general split (which
-    /// tries uncertain characters only) never sees it. Every m, certain or
-    /// not, is measured first. Unlike m's two counters, which are
-    /// equally wide, the r's short arm leaves the first counter clearly
-    /// narrower (median widths over the rows of the lower 60 percent that
-    /// cross three stems; below kRnCounterRatio of the second and at least
-    /// kRnCounterDifference pixels less). Such an m is
-    /// cut just before its middle stem, and the r and n replace it when both
-    /// read certain and their mean score beats the m's. Empty to keep the
-    /// character.
+    /// tries uncertain characters only) never sees it; every m, certain or
+    /// not, is measured first. Unlike m's two counters, which are equally
+    /// wide, the r's short arm leaves the first counter clearly narrower
+    /// (see measureThreeStems: below kRnCounterRatio of the second and at
+    /// least kRnCounterDifference pixels less). Such an m is cut just before
+    /// its middle stem, and the r and n replace it when both read certain and
+    /// their mean score beats the m's. Empty to keep the character.
     std::vector<TarvicChar> splitTightRn(const TarvicChar& character, const TarvicImageSet& images,
                                          const TarvicEngineOptions& options);
 
