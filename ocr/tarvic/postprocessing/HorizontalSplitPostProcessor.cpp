@@ -17,6 +17,9 @@ constexpr int32_t kInfinityCode = 0x221E;
 constexpr int32_t kMaxSpan = 5;
 /// A character whose graph needs more pieces classified is left alone.
 constexpr size_t kMaxPieces = 100;
+/// A piece of the cut graph lower than this is the edge of a stroke that its
+/// columns grazed (the lower arc of a P's bowl read as '-'), not a glyph.
+constexpr int32_t kMinPieceRows = 2;
 /// The shifts of the equal-width trial's inner cuts, in the order tried.
 constexpr int32_t kEqualCutShifts[] = {0, -1, 1, -2, 2};
 
@@ -123,6 +126,29 @@ cv::Rect ShapeBounds::pieceBox(int32_t a, int32_t b) const {
     return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
 
+ThreeStems measureThreeStems(const TarvicChar& c) {
+    if (!c.shape_ || c.box_.height <= 0) return {};
+    const int32_t firstRow = c.box_.y + c.box_.height * 4 / 10;
+    std::map<int32_t, std::vector<TarvicRun>> rows;
+    for (const TarvicRun& run : c.shape_->runs_) {
+        if (run.row >= firstRow && run.row < c.box_.y + c.box_.height) rows[run.row].push_back(run);
+    }
+    std::vector<int32_t> left, right, middle;
+    for (auto& [row, runs] : rows) {
+        if (runs.size() != 3) continue;
+        std::sort(runs.begin(), runs.end(), [](const TarvicRun& a, const TarvicRun& b) { return a.first < b.first; });
+        left.push_back(runs[1].first - runs[0].last - 1);
+        right.push_back(runs[2].first - runs[1].last - 1);
+        middle.push_back(runs[1].first - c.box_.x);
+    }
+    if (left.empty() || 4 * int32_t(left.size()) < c.box_.height) return {};
+    const auto median = [](std::vector<int32_t>& v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return {int32_t(left.size()), median(left), median(right), median(middle)};
+}
+
 HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* storage)
     : PostProcessor(storage),
       casePostProcessor_(std::make_unique<CasePostProcessor>(storage)),
@@ -146,12 +172,13 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
             for (auto it = line.chars_.begin(); it != line.chars_.end();) {
                 if (delegate.cancel_.load()) return;
                 const TarvicChar& c = *it;
-                const bool skipped =
-                    (!options.cutoffCharFilterEnabled_ && touchesBorder(c.box_, images.image_)) ||
-                    (c.value_ != kDeleteCode && c.value_ != kInfinityCode && c.certain_) || !c.shape_ ||
-                    c.shape_->runs_.empty() || c.box_.width < 10 || c.box_.height < 10;
+                const bool measurable = c.shape_ && !c.shape_->runs_.empty() && c.box_.width >= 10 &&
+                                        c.box_.height >= 10 &&
+                                        (options.cutoffCharFilterEnabled_ || !touchesBorder(c.box_, images.image_));
+                const bool uncertain = c.value_ == kDeleteCode || c.value_ == kInfinityCode || !c.certain_;
                 std::vector<TarvicChar> replacement;
-                if (!skipped) replacement = split(c, images, options);
+                if (measurable && c.value_ == 'm') replacement = splitTightRn(c, images, options);
+                if (measurable && uncertain && replacement.empty()) replacement = split(c, images, options);
                 if (replacement.empty()) {
                     ++it;
                     continue;
@@ -318,6 +345,36 @@ bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& piec
     return true;
 }
 
+std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicChar& c, const TarvicImageSet& images,
+                                                                   const TarvicEngineOptions& options) {
+    const ThreeStems stems = measureThreeStems(c);
+    if (stems.rows == 0 || stems.rightCounter <= 0 ||
+        !(float(stems.leftCounter) < kRnCounterRatio * float(stems.rightCounter)) ||
+        stems.rightCounter - stems.leftCounter < kRnCounterDifference) {
+        return {};
+    }
+    // The r ends before the middle stem, the n starts with it.
+    const ShapeBounds bounds(*c.shape_, images.image_.size());
+    const int32_t stem = c.box_.x + stems.middleStem;
+    std::vector<TarvicChar> pieces;
+    for (const cv::Rect& box : {bounds.pieceBox(c.box_.x, stem - 1), bounds.pieceBox(stem, c.box_.x + c.box_.width - 1)}) {
+        if (box.area() == 0) return {};
+        pieces.push_back(makePiece(c, box));
+    }
+    classifyPieces({&pieces[0], &pieces[1]}, c, images, options);
+    // The counters already told the pair from an m; the classifier need only
+    // confirm it: a certain r and n whose mean score beats the m's (as the
+    // best path of the general split is the best mean), with no floor of 0.8,
+    // as a touched n rarely scores above 0.83.
+    const TarvicChar& r = pieces[0];
+    const TarvicChar& n = pieces[1];
+    if (r.value_ != 'r' || n.value_ != 'n' || !r.certain_ || !n.certain_ ||
+        !(0.5f * (r.score_ + n.score_) > c.score_)) {
+        return {};
+    }
+    return pieces;
+}
+
 std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c, const TarvicImageSet& images,
                                                             const TarvicEngineOptions& options) {
     const std::vector<int32_t> cuts = cutColumns(c);
@@ -327,6 +384,15 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c,
     if (cuts.size() >= 6 && splitEqually(c, 3, replacement, images, options)) return replacement;
     if (cuts.size() >= 11 && splitEqually(c, 4, replacement, images, options)) return replacement;
     return splitByGraph(c, cuts, images, options);
+}
+
+bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*>& path) {
+    if (whole.value_ < 0) return true;
+    const uint32_t v = uint32_t(whole.value_);
+    if (!qzx::unicode::isLetter(v) && !qzx::unicode::isDigit(v)) return true;
+    float sum = 0.0f;
+    for (const SplitEdge* edge : path) sum += pathValue(*edge->character);
+    return sum / float(path.size()) >= pathValue(whole) + kWholeLetterMargin;
 }
 
 std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicChar& c,
@@ -345,7 +411,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
         for (int32_t s = 1; i + s <= m && s <= kMaxSpan; ++s) {
             if (i == 0 && i + s == m) continue;
             const cv::Rect box = bounds.pieceBox(c.box_.x + cuts[size_t(i)], c.box_.x + cuts[size_t(i + s)]);
-            if (box.area() == 0) continue;
+            if (box.height < kMinPieceRows) continue;
             pieces.push_back(makePiece(c, box));
             ends[size_t(i + s)].push_back({&pieces.back(), i, i + s, false, false});
         }
@@ -394,6 +460,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     }
     if (path.empty() || path.back()->from != 0) return {};
     std::reverse(path.begin(), path.end());
+    if (path.size() > 1 && !piecesBeatWhole(c, path)) return {};
 
     // Runs of pieces that only imitate a glyph read for their span are put
     // back together.

@@ -35,6 +35,30 @@ public:
     cv::Rect box_;
 };
 
+/// The stems of an m-like character: over the rows of the lower 60 percent of
+/// its box that cross exactly three runs, the median widths of the gaps
+/// between the first and second and between the second and third run, and
+/// the median first column of the second run (relative to the box).
+struct ThreeStems {
+    int32_t rows = 0;
+    int32_t leftCounter = 0;
+    int32_t rightCounter = 0;
+    int32_t middleStem = 0;
+};
+
+/// Nothing (rows == 0) when fewer than a quarter of the box's rows cross
+/// three runs.
+ThreeStems measureThreeStems(const TarvicChar& character);
+
+/// Below this ratio of the first counter's width to the second's an m is an
+/// r touching an n (measured on renders of DejaVu, Liberation and Nimbus
+/// Sans: 0.89 to 1.17 for m, 0.50 to 0.86 for touching rn)...
+inline constexpr float kRnCounterRatio = 0.85f;
+/// ... and the second counter must be this many pixels wider: rendering
+/// rounds each edge, so an m's equal counters may differ by one pixel (4 and
+/// 5 in small bold, narrow and monospaced m).
+inline constexpr int32_t kRnCounterDifference = 2;
+
 /// One edge of the cut graph: a piece, or the whole character, spanning the
 /// cut intervals from `from` to `to`.
 struct SplitEdge {
@@ -45,13 +69,27 @@ struct SplitEdge {
     bool reachable = false;
 };
 
+/// A glyph read as a letter or digit with a fair score is easily cut into
+/// pieces that each read a little better (a U into "(-J", a Q into "C)"),
+/// while a blob of touching glyphs reads far worse whole than cut (measured on
+/// the held-out renders: such splits gained 0.39 or more, the mis-cuts 0.02).
+/// So where the whole character reads as a letter or digit, the best path
+/// replaces it only when the mean value of its pieces is at least the whole's
+/// value plus this.
+inline constexpr float kWholeLetterMargin = 0.1f;
+
+/// True when the pieces of `path` may replace `whole` (see
+/// kWholeLetterMargin); always for a whole that is no letter or digit.
+bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*>& path);
+
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:
     explicit HorizontalSplitPostProcessor(TarvicModelStorage* storage);
 
     /// With horizontalSplitPostprocessorEnabled_: tries every uncertain
     /// character (and every one read as 127 or infinity) that is large enough
-    /// and clear of the image border. Returns at once on cancel.
+    /// and clear of the image border, and every such m as touching rn first
+    /// (splitTightRn). Returns at once on cancel.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 
@@ -60,6 +98,18 @@ public:
     /// digit better than the whole and no run of them imitates a glyph.
     bool splitEqually(const TarvicChar& character, int32_t n, std::vector<TarvicChar>& replacement,
                       const TarvicImageSet& images, const TarvicEngineOptions& options);
+
+    /// An r set tightly against an n is one blob shaped like an m, which the
+    /// classifier reads as m, mostly certain, so the general split (which
+    /// tries uncertain characters only) never sees it; every m, certain or
+    /// not, is measured first. Unlike m's two counters, which are equally
+    /// wide, the r's short arm leaves the first counter clearly narrower
+    /// (see measureThreeStems: below kRnCounterRatio of the second and at
+    /// least kRnCounterDifference pixels less). Such an m is cut just before
+    /// its middle stem, and the r and n replace it when both read certain and
+    /// their mean score beats the m's. Empty to keep the character.
+    std::vector<TarvicChar> splitTightRn(const TarvicChar& character, const TarvicImageSet& images,
+                                         const TarvicEngineOptions& options);
 
     /// The cut columns (relative to the character's box) of the valleys of
     /// its column profile, first 0 and last width - 1; empty when the

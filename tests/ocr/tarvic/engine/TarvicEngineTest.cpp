@@ -451,6 +451,56 @@ TEST_F(TarvicEngineTest, TouchingPairsAreSplitAndReadAgain) {
     }
 }
 
+TEST_F(TarvicEngineTest, TouchingRnIsNotReadAsM) {
+    // r drawn 2 to 4 pixels tighter than the font spaces it touches n, and
+    // the blob reads as a certain m unless the split tells the two apart.
+    const std::string dejaVu = kDejaVu + "DejaVuSans.ttf", liberation = kLiberation + "LiberationSans-Regular.ttf",
+                      nimbus = kUrw + "NimbusSans-Regular.otf";
+    TarvicEngineOptions noSplits = optionsFor(15);
+    noSplits.horizontalSplitPostprocessorEnabled_ = false;
+    const struct {
+        const std::string& font;
+        int size;
+        int spacing;
+        const char* text;
+    } touching[] = {
+        {dejaVu, 32, -2, "burn corn"}, {dejaVu, 32, -3, "burn corn"},   {dejaVu, 40, -4, "burn corn"},
+        {liberation, 32, -3, "burn corn"}, {liberation, 40, -3, "burn corn"}, {nimbus, 32, -3, "burn"},
+        {nimbus, 40, -4, "burn"},      {dejaVu, 32, -2, "rn"},          {nimbus, 32, -4, "rn"},
+    };
+    for (const auto& t : touching) {
+        LineFont font(t.font, t.size);
+        const cv::Mat image = font.render(utf32(t.text), t.size, t.spacing).image;
+        const std::string where = t.font + " " + std::to_string(t.size) + " " + std::to_string(t.spacing);
+        EXPECT_EQ(read(image, optionsFor(15)), t.text) << where;
+        EXPECT_NE(read(image, noSplits).find('m'), std::string::npos) << where;
+    }
+    // Real m, alone, doubled and beside other letters, stays m.
+    for (const std::string& font : {dejaVu, liberation, nimbus}) {
+        for (int size : {32, 40}) {
+            for (int spacing : {0, -3}) {
+                LineFont lineFont(font, size);
+                EXPECT_EQ(read(lineFont.render(utf32("mum memo"), size, spacing).image, optionsFor(15)), "mum memo")
+                    << font << " " << size << " " << spacing;
+                EXPECT_EQ(read(lineFont.render(utf32("mm"), size, spacing).image, optionsFor(15)), "mm")
+                    << font << " " << size << " " << spacing;
+            }
+        }
+    }
+    // Bold and narrow m whose counters differ by a pixel of rounding.
+    const struct {
+        std::string font;
+        int size;
+    } rounded[] = {{kLiberation + "LiberationSans-Bold.ttf", 32}, {kUrw + "NimbusSans-Bold.otf", 24},
+                   {kUrw + "NimbusSansNarrow-Regular.otf", 28}};
+    for (const auto& r : rounded) {
+        LineFont lineFont(r.font, r.size);
+        EXPECT_EQ(read(lineFont.render(utf32("mum memo comma hammer"), r.size).image, optionsFor(15)),
+                  "mum memo comma hammer")
+            << r.font;
+    }
+}
+
 /// The check digit of the machine-readable zone: weights 7, 3, 1.
 char checkDigit(const std::string& field) {
     int sum = 0;

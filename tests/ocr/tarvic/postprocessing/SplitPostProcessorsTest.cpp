@@ -216,11 +216,13 @@ TEST(HorizontalSplitTest, PiecesThatImitateTheWholeGoBackTogether) {
         return box.x <= 20 ? Reading{':', 0.75f, false} : Reading{'l', 0.4f, false};
     });
     EXPECT_EQ(splitText(colon, shapedChar(touchingBars(), {20, 30}, 'H', 0.6f, false)), "H");
-    // Without penalties the pair averages 0.675 and wins.
+    // Without penalties the pair averages 0.675 and wins over a whole that
+    // is no letter or digit; a letter must be beaten by 0.1 more.
     FixedHorizontalSplit plain([](const cv::Rect& box) {
         return box.x <= 20 ? Reading{'a', 0.75f, false} : Reading{'l', 0.6f, false};
     });
-    EXPECT_EQ(splitText(plain, shapedChar(touchingBars(), {20, 30}, 'H', 0.6f, false)), "al");
+    EXPECT_EQ(splitText(plain, shapedChar(touchingBars(), {20, 30}, '#', 0.6f, false)), "al");
+    EXPECT_EQ(splitText(plain, shapedChar(touchingBars(), {20, 30}, 'H', 0.6f, false)), "H");
     // A left piece read as 127 counts 0 and no path reaches its end; the
     // right piece alone beats the whole but would drop the left bar, so the
     // character stays.
@@ -228,6 +230,125 @@ TEST(HorizontalSplitTest, PiecesThatImitateTheWholeGoBackTogether) {
         return box.x <= 20 ? Reading{127, 0.9f, true} : Reading{'7', 0.9f, true};
     });
     EXPECT_EQ(splitText(leftDropped, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "H");
+}
+
+TEST(HorizontalSplitTest, ALetterOrDigitIsCutOnlyWhenThePiecesReadClearlyBetter) {
+    // Pieces reading '(' 0.8 and 'J' 0.6 (the mis-cut of a U) average 0.7.
+    FixedHorizontalSplit split([](const cv::Rect& box) {
+        return box.x <= 20 ? Reading{'(', 0.8f, false} : Reading{'J', 0.6f, false};
+    });
+    const struct {
+        int32_t whole;
+        float score;
+        const char* text;
+    } cases[] = {
+        {'U', 0.61f, "U"},   // 0.7 < 0.61 + 0.1
+        {'U', 0.59f, "(J"},  // 0.7 >= 0.59 + 0.1
+        {'7', 0.61f, "7"},   // digits alike
+        {'7', 0.59f, "(J"},
+        {'-', 0.69f, "(J"},  // no letter or digit: the plain best mean
+        {'-', 0.71f, "-"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(splitText(split, shapedChar(touchingBars(), {20, 30}, c.whole, c.score, false)), c.text)
+            << char(c.whole) << " " << c.score;
+    }
+}
+
+namespace {
+
+/// An m-like glyph 20 high: three stems 3 wide under an arch 3 rows thick,
+/// the counters between them `left` and `right` wide.
+cv::Mat threeStems(int left, int right) {
+    const int width = 9 + left + right;
+    cv::Mat mask(20, width, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(0, 0, width, 3)).setTo(1);
+    for (int x : {0, 3 + left, 6 + left + right}) mask(cv::Rect(x, 0, 3, 20)).setTo(1);
+    return mask;
+}
+
+}  // namespace
+
+TEST(HorizontalSplitTest, ACertainMWithANarrowFirstCounterIsReadAsRn) {
+    // The stems are measured in the rows of the lower 60 percent that cross
+    // three runs: rows 8 to 19 here.
+    const ThreeStems stems = measureThreeStems(shapedChar(threeStems(5, 8), {20, 30}, 'm', 0.7f, true));
+    EXPECT_EQ(stems.rows, 12);
+    EXPECT_EQ(stems.leftCounter, 5);
+    EXPECT_EQ(stems.rightCounter, 8);
+    EXPECT_EQ(stems.middleStem, 8);
+    // Stems cut off above 0.4 of the height leave too few rows.
+    cv::Mat shortStem = threeStems(5, 8);
+    shortStem(cv::Rect(8, 9, 3, 11)).setTo(0);
+    EXPECT_EQ(measureThreeStems(shapedChar(shortStem, {20, 30}, 'm', 0.7f, true)).rows, 0);
+
+    // The r is read from the piece left of the middle stem, the n from the
+    // stem on: r 0.8 and n 0.7 average 0.75.
+    const auto reader = [](float rScore, bool nCertain) {
+        return [=](const cv::Rect& box) {
+            return box.x == 20 ? Reading{'r', rScore, true} : Reading{'n', 0.7f, nCertain};
+        };
+    };
+    const struct {
+        int left, right;
+        float mScore;
+        float rScore;
+        bool nCertain;
+        const char* text;
+    } cases[] = {
+        {5, 8, 0.74f, 0.8f, true, "rn"},
+        {11, 13, 0.74f, 0.8f, true, "rn"},  // 0.846 of the second counter
+        {12, 14, 0.74f, 0.8f, true, "m"},   // 0.857: an m's counters
+        {7, 7, 0.74f, 0.8f, true, "m"},
+        {3, 5, 0.74f, 0.8f, true, "rn"},    // two pixels narrower
+        {4, 5, 0.74f, 0.8f, true, "m"},     // 0.8, but one pixel may be rounding
+        {5, 8, 0.76f, 0.8f, true, "m"},     // the pair reads worse than the m
+        {5, 8, 0.74f, 0.8f, false, "m"},    // an uncertain n
+    };
+    for (const auto& c : cases) {
+        FixedHorizontalSplit split(reader(c.rScore, c.nCertain));
+        EXPECT_EQ(splitText(split, shapedChar(threeStems(c.left, c.right), {20, 30}, 'm', c.mScore, true)), c.text)
+            << c.left << "/" << c.right << " " << c.mScore;
+    }
+    // The pieces: columns 20 to 27 and from the middle stem at 28.
+    FixedHorizontalSplit split(reader(0.8f, true));
+    EXPECT_EQ(splitText(split, shapedChar(threeStems(5, 8), {20, 30}, 'm', 0.74f, true)), "rn");
+    EXPECT_EQ(split.boxes, (std::vector<cv::Rect>{{20, 30, 8, 20}, {28, 30, 14, 20}}));
+    // An uncertain m (touching tighter still) is measured before the general
+    // split, which then does not run.
+    FixedHorizontalSplit uncertain(reader(0.8f, true));
+    EXPECT_EQ(splitText(uncertain, shapedChar(threeStems(3, 8), {20, 30}, 'm', 0.3f, false)), "rn");
+    EXPECT_EQ(uncertain.boxes, (std::vector<cv::Rect>{{20, 30, 6, 20}, {26, 30, 14, 20}}));
+    // Only an m is measured: an n or a certain M is left alone.
+    for (const int32_t other : {'n', 'M'}) {
+        FixedHorizontalSplit untouched(reader(0.8f, true));
+        EXPECT_EQ(splitText(untouched, shapedChar(threeStems(5, 8), {20, 30}, other, 0.74f, true)),
+                  std::string(1, char(other)));
+        EXPECT_TRUE(untouched.boxes.empty());
+    }
+}
+
+TEST(HorizontalSplitTest, APieceOfOneRowIsNoGlyph) {
+    // Two bars joined by a bridge `rows` high and 6 wide: cuts 0, 10, 14, 25;
+    // the middle piece is the bridge alone.
+    const auto bridged = [](int rows) {
+        cv::Mat mask(24, 26, CV_8UC1, cv::Scalar(0));
+        mask(cv::Rect(0, 0, 10, 24)).setTo(1);
+        mask(cv::Rect(16, 0, 10, 24)).setTo(1);
+        mask(cv::Rect(10, 11, 6, rows)).setTo(1);
+        return shapedChar(mask, {20, 30}, 'H', 0.4f, false);
+    };
+    ASSERT_EQ(HorizontalSplitPostProcessor::cutColumns(bridged(1)), (std::vector<int32_t>{0, 10, 14, 25}));
+    // The bridge reads '-' 0.95; the bars alone 'I' 0.9, the right bar with
+    // the bridge 'I' 0.85: "I-I" averages 0.917, "II" 0.875.
+    FixedHorizontalSplit split([](const cv::Rect& box) {
+        if (box.y != 30) return Reading{'-', 0.95f, true};
+        if ((box.x == 20 && box.width == 11) || box.x == 34) return Reading{'I', 0.9f, true};
+        if (box.x == 30) return Reading{'I', 0.85f, true};
+        return Reading{'x', 0.1f, false};
+    });
+    EXPECT_EQ(splitText(split, bridged(1)), "II");
+    EXPECT_EQ(splitText(split, bridged(2)), "I-I");
 }
 
 TEST(HorizontalSplitTest, BestPathStartsAtTheLeftEdge) {
