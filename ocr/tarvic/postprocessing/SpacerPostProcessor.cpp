@@ -58,12 +58,16 @@ SpacerPostProcessor::SpacerPostProcessor(TarvicModelStorage* storage)
 int32_t SpacerPostProcessor::gap(const TarvicChar& a, const TarvicChar& b, int32_t digitWidth) const {
     const int32_t raw = std::max(0, std::max(a.box_.x, b.box_.x) -
                                         std::min(a.box_.x + a.box_.width, b.box_.x + b.box_.width));
-    const auto footed = [&](const TarvicChar& c) {
-        return c.value_ == '1' && digitWidth > 0 && float(c.box_.width) >= kFootedOneShare * float(digitWidth);
+    // A '1' as wide as the other digits has a foot and no empty margin; a
+    // narrower one stands in a digit-wide cell, so at least half of what it
+    // lacks of the digit width is empty on either side.
+    const auto margin = [&](const std::map<OcrCharKey, float>& table, const TarvicChar& c) {
+        const int32_t fromTable = int32_t(std::round(slackOf(table, c) * float(c.box_.width)));
+        if (c.value_ != '1' || digitWidth <= 0) return fromTable;
+        if (float(c.box_.width) >= kFootedOneShare * float(digitWidth)) return 0;
+        return std::max(fromTable, (digitWidth - c.box_.width) / 2);
     };
-    const float sa = footed(a) ? 0.0f : slackOf(leftSlack_, a);
-    const float sb = footed(b) ? 0.0f : slackOf(rightSlack_, b);
-    const int32_t g = raw - int32_t(std::round(sa * float(a.box_.width))) - int32_t(std::round(sb * float(b.box_.width)));
+    const int32_t g = raw - margin(leftSlack_, a) - margin(rightSlack_, b);
     return std::max(g, 0);
 }
 

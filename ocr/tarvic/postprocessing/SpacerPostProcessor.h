@@ -25,7 +25,8 @@ public:
     /// The gap between a left and a right character less their empty margins;
     /// never negative. `digitWidth` is the typical width of the line's digits
     /// other than '1' (0 when unknown): a '1' at least `kFootedOneShare` of it
-    /// wide has a foot and no empty margin, so its slack is not taken off.
+    /// wide has a foot and no empty margin; a narrower one has at least half
+    /// of the width it lacks empty on either side.
     int32_t gap(const TarvicChar& left, const TarvicChar& right, int32_t digitWidth = 0) const;
 
     /// Footless '1' boxes measure 0.47 to 0.67 of the other digits, footed

@@ -273,7 +273,7 @@ TEST(SpacerPostProcessorTest, GapLessTheGlyphMargins) {
     EXPECT_EQ(spacer.gap(left, makeChar({5, 0, 10, 20}, 'b', 0.9f)), 0);  // overlapping
     // A '1' at least 0.7 of the line's digit width has a foot and no empty
     // margin; a narrower one keeps the slack of its font (0.4 on its right,
-    // 0.3 on its left for font 3).
+    // 0.3 on its left for font 3) or half the width it lacks, the larger.
     const struct {
         int oneWidth;
         int digitWidth;
@@ -284,6 +284,8 @@ TEST(SpacerPostProcessorTest, GapLessTheGlyphMargins) {
         {7, 11, 11 - 3, 11 - 2},  // 7 < 7.7: round(2.8), round(2.1)
         {7, 0, 11 - 3, 11 - 2},  // no other digits: the table holds
         {12, 12, 11, 11},
+        {6, 14, 11 - 4, 11 - 4},  // (14 - 6) / 2 over round(2.4), round(1.8)
+        {6, 9, 11 - 2, 11 - 2},  // (9 - 6) / 2 = 1 under round(2.4), round(1.8)
     };
     for (const auto& c : ones) {
         TarvicChar one = makeChar({0, 0, c.oneWidth, 20}, '1', 0.9f);
