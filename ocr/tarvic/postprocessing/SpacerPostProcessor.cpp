@@ -21,6 +21,22 @@ float slackOf(const std::map<OcrCharKey, float>& table, const TarvicChar& c) {
 
 bool isSpaceChar(const TarvicChar& c) { return isOcrWhitespace(uint32_t(c.value_) & 0xFFFFu); }
 
+/// The median (upper of the middle two) of `values`, which must not be empty.
+int32_t upperMedian(std::vector<int32_t> values) {
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+/// The typical width of the line's digits other than '1'; 0 without any.
+int32_t typicalDigitWidth(const std::list<TarvicChar>& chars) {
+    std::vector<int32_t> widths;
+    for (const TarvicChar& c : chars) {
+        if (c.value_ >= '0' && c.value_ <= '9' && c.value_ != '1') widths.push_back(c.box_.width);
+    }
+    return widths.empty() ? 0 : upperMedian(std::move(widths));
+}
+
 }  // namespace
 
 SpacerPostProcessor::SpacerPostProcessor(TarvicModelStorage* storage)
@@ -39,12 +55,19 @@ SpacerPostProcessor::SpacerPostProcessor(TarvicModelStorage* storage)
     for (const auto& [code, font, slack] : right) rightSlack_[{uint16_t(code), font}] = slack;
 }
 
-int32_t SpacerPostProcessor::gap(const TarvicChar& a, const TarvicChar& b) const {
+int32_t SpacerPostProcessor::gap(const TarvicChar& a, const TarvicChar& b, int32_t digitWidth) const {
     const int32_t raw = std::max(0, std::max(a.box_.x, b.box_.x) -
                                         std::min(a.box_.x + a.box_.width, b.box_.x + b.box_.width));
-    const float sa = slackOf(leftSlack_, a);
-    const float sb = slackOf(rightSlack_, b);
-    const int32_t g = raw - int32_t(std::round(sa * float(a.box_.width))) - int32_t(std::round(sb * float(b.box_.width)));
+    // A '1' as wide as the other digits has a foot and no empty margin; a
+    // narrower one stands in a digit-wide cell, so at least half of what it
+    // lacks of the digit width is empty on either side.
+    const auto margin = [&](const std::map<OcrCharKey, float>& table, const TarvicChar& c) {
+        const int32_t fromTable = int32_t(std::round(slackOf(table, c) * float(c.box_.width)));
+        if (c.value_ != '1' || digitWidth <= 0) return fromTable;
+        if (float(c.box_.width) >= kFootedOneShare * float(digitWidth)) return 0;
+        return std::max(fromTable, (digitWidth - c.box_.width) / 2);
+    };
+    const int32_t g = raw - margin(leftSlack_, a) - margin(rightSlack_, b);
     return std::max(g, 0);
 }
 
@@ -58,11 +81,13 @@ std::optional<int32_t> SpacerPostProcessor::estimateCharHeight(const TarvicChar&
 
 void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOptions& options) const {
     if (line.chars_.size() < 2) return;
+    const int32_t digitWidth = typicalDigitWidth(line.chars_);
+    std::vector<int32_t> wordGaps;  // the gaps where spaces went so far
     for (CharIt l = line.chars_.begin(), r = std::next(l); r != line.chars_.end(); l = r, r = std::next(r)) {
         const std::optional<int32_t> height = estimateCharHeight(*l, options);
         const int32_t t = height ? int32_t(float(*height) * 1.5f)
                                  : 2 * std::max({l->box_.width, l->box_.height, r->box_.width, r->box_.height});
-        const int32_t g = gap(*l, *r);
+        const int32_t g = gap(*l, *r, digitWidth);
         bool insert = g >= t;
         if (!insert && r->value_ != ',' && r->value_ != '.') {
             // The window of neighbouring pairs around (l, r), without (l, r).
@@ -74,7 +99,7 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                     if (first == line.chars_.begin()) return;
                     const CharIt p = std::prev(first);
                     if (isSpaceChar(*p)) return;
-                    const int32_t pg = gap(*p, *first);
+                    const int32_t pg = gap(*p, *first, digitWidth);
                     if (pg >= t) return;
                     around.push_back(pg);
                     first = p;
@@ -84,7 +109,7 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
             while (n() < 11) {
                 const CharIt s = std::next(last);
                 if (s == line.chars_.end() || isSpaceChar(*s)) break;
-                const int32_t sg = gap(*last, *s);
+                const int32_t sg = gap(*last, *s, digitWidth);
                 if (sg >= t) break;
                 around.push_back(sg);
                 last = s;
@@ -95,15 +120,19 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                 // of the middle two for an even count): a mean takes in the
                 // word gaps of a line of short words, which then hide each
                 // other ("AB CD EF": letter gaps 4, word gaps 14, mean 8).
-                const auto middle = around.begin() + std::ptrdiff_t(around.size() / 2);
-                std::nth_element(around.begin(), middle, around.end());
-                const int32_t m = *middle;
+                const int32_t m = upperMedian(around);
                 const float f = height ? 0.25f : 0.4f;
                 const float size = height ? float(*height) : float(std::min(l->box_.width, r->box_.width));
                 insert = g > 2 * m && g > int32_t(f * size);
+                // A window of one or two pairs is too small to tell a wide
+                // letter gap from a word gap: the last word of "... PAID"
+                // has only P-A (kerned, 0) and A-I (3) beside I-D (7), while
+                // the line's word gaps are 13 and more.
+                if (insert && n() < kFewPairs && !wordGaps.empty()) insert = g > (m + upperMedian(wordGaps)) / 2;
             }
         }
         if (!insert) continue;
+        wordGaps.push_back(g);
         TarvicChar space;
         space.line_ = &line;
         space.box_ = cv::Rect(l->box_.x + l->box_.width, l->box_.y, r->box_.x - (l->box_.x + l->box_.width),

@@ -23,8 +23,20 @@ public:
                  OcrEngineDelegate& delegate) override;
 
     /// The gap between a left and a right character less their empty margins;
-    /// never negative.
-    int32_t gap(const TarvicChar& left, const TarvicChar& right) const;
+    /// never negative. `digitWidth` is the typical width of the line's digits
+    /// other than '1' (0 when unknown): a '1' at least `kFootedOneShare` of it
+    /// wide has a foot and no empty margin; a narrower one has at least half
+    /// of the width it lacks empty on either side.
+    int32_t gap(const TarvicChar& left, const TarvicChar& right, int32_t digitWidth = 0) const;
+
+    /// Footless '1' boxes measure 0.47 to 0.67 of the other digits, footed
+    /// ones 0.75 to 1.
+    static constexpr float kFootedOneShare = 0.7f;
+
+    /// A pair judged on fewer neighbouring pairs than this is a word gap only
+    /// when its gap is also wider than halfway from the typical gap around it
+    /// to the typical word gap found before it in the line.
+    static constexpr int32_t kFewPairs = 3;
 
     /// The character height estimated from the line around `character`;
     /// nothing when no estimate can be made.

@@ -339,8 +339,10 @@ TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
                                                  {kUrw + "NimbusSans-Regular.otf", 40}};
     // Words of four letters and of two (whose word gaps are two in five of
     // the line's gaps), dates and amounts, which take no space inside.
+    // Groups of digits ending or starting with a 1, and a last word whose
+    // I-D gap is wide against its only two neighbouring pairs.
     const char* lines[] = {"ABCD EFGH, IJKL MNOP.", "AB CD EF", "2011-11-19", "2071-05-19",
-                           "2081-04-14", "1,234.56 EUR", "7,110.41"};
+                           "2081-04-14", "1,234.56 EUR", "7,110.41", "6928 6561 20", "TOTAL 1743 14 PAID"};
     for (const auto& [font, size] : fonts) {
         for (const char* line : lines) {
             const std::string text = read(renderLine(font, size, line), optionsFor(15));

@@ -236,6 +236,13 @@ TEST(SpacerPostProcessorTest, SpacesGoWhereGapsAreWide) {
         {"wide against 1, not over 0.4 of the width", "abcdef", {0, 11, 22, 36, 47, 58}, "abcdef"},
         {"wide against 1, over 0.4 of the width", "abcdef", {0, 11, 22, 37, 48, 59}, "abc def"},
         {"no space before a comma", "abc,d", {0, 15, 30, 70, 85}, "abc,d"},
+        // Gaps measured on "TOTAL ... PAID": the last word has only P-A
+        // (kerned, 0) and A-I (3) to compare I-D with; the word gaps before
+        // are 13, so I-D must pass (3 + 13) / 2 = 8.
+        {"few pairs, gap at halfway to the word gaps", "abcdefPAID", {0, 13, 26, 49, 62, 75, 98, 108, 121, 139},
+         "abc def PAID"},
+        {"few pairs, gap past halfway to the word gaps", "abcdefPAID", {0, 13, 26, 49, 62, 75, 98, 108, 121, 140},
+         "abc def PAI D"},
     };
     SpacerPostProcessor spacer(nullptr);
     OcrEngineDelegate delegate;
@@ -264,6 +271,31 @@ TEST(SpacerPostProcessorTest, GapLessTheGlyphMargins) {
     TarvicChar dot = makeChar({0, 0, 3, 3}, '.', 0.9f);
     EXPECT_EQ(spacer.gap(dot, micrOne), 27 - 2 - 9);  // round(1.5) = 2
     EXPECT_EQ(spacer.gap(left, makeChar({5, 0, 10, 20}, 'b', 0.9f)), 0);  // overlapping
+    // A '1' at least 0.7 of the line's digit width has a foot and no empty
+    // margin; a narrower one keeps the slack of its font (0.4 on its right,
+    // 0.3 on its left for font 3) or half the width it lacks, the larger.
+    const struct {
+        int oneWidth;
+        int digitWidth;
+        int gapAfter;
+        int gapBefore;
+    } ones[] = {
+        {7, 10, 11, 11},  // 7 >= 7: footed
+        {7, 11, 11 - 3, 11 - 2},  // 7 < 7.7: round(2.8), round(2.1)
+        {7, 0, 11 - 3, 11 - 2},  // no other digits: the table holds
+        {12, 12, 11, 11},
+        {6, 14, 11 - 4, 11 - 4},  // (14 - 6) / 2 over round(2.4), round(1.8)
+        {6, 9, 11 - 2, 11 - 2},  // (9 - 6) / 2 = 1 under round(2.4), round(1.8)
+    };
+    for (const auto& c : ones) {
+        TarvicChar one = makeChar({0, 0, c.oneWidth, 20}, '1', 0.9f);
+        one.font_ = 3;
+        const TarvicChar after = makeChar({c.oneWidth + 11, 0, 10, 20}, '2', 0.9f);
+        EXPECT_EQ(spacer.gap(one, after, c.digitWidth), c.gapAfter) << c.oneWidth << "/" << c.digitWidth;
+        TarvicChar before = makeChar({0, 0, 10, 20}, '2', 0.9f);
+        one.box_.x = 21;
+        EXPECT_EQ(spacer.gap(before, one, c.digitWidth), c.gapBefore) << c.oneWidth << "/" << c.digitWidth;
+    }
 }
 
 }  // namespace
