@@ -158,7 +158,7 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
     confusables_ = {
         {'z', {u"z:"}},  {'4', {u"ct"}},  {'2', {u"2:"}},       {'0', round},   {'O', round},
         {'=', {u"=="}},  {'M', {u"I,I"}}, {'c', {u"(:"}},       {'-', dashes}, {'_', dashes},
-        {'W', {u"VV", u"vV"}},
+        {'W', {u"VV", u"vV"}},   {'U', {u"lJ", u"IJ"}},
     };
 }
 
