@@ -257,6 +257,29 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     }
 }
 
+TEST(HorizontalSplitTest, AStopInTheUpperHalfIsAStrokeEnd) {
+    // The whole is 17 rows high from row 24: its middle is at 32.5, so a
+    // piece ending on row 31 (bottom 32) lies above it, one ending on row
+    // 32 does not.
+    const cv::Rect whole(21, 24, 44, 17);
+    const struct {
+        int32_t value;
+        cv::Rect box;
+        bool strokeEnd;
+    } cases[] = {
+        {'.', {21, 25, 5, 3}, true},   {',', {21, 25, 5, 7}, true},  {'.', {21, 29, 5, 3}, true},
+        {'.', {21, 30, 5, 3}, false},  {'.', {21, 38, 5, 3}, false}, {'-', {21, 25, 5, 3}, false},
+        {'\'', {21, 25, 5, 3}, false},
+    };
+    for (const auto& k : cases) {
+        const TarvicChar piece = makeChar(k.box, k.value, 0.6f, {});
+        EXPECT_EQ(isStrokeEndReadAsStop(piece, whole), k.strokeEnd) << char(k.value) << " " << k.box.y << "+" << k.box.height;
+    }
+    // 16 rows from 24 have their middle at 32: a bottom on it is above.
+    EXPECT_TRUE(isStrokeEndReadAsStop(makeChar({21, 29, 5, 3}, '.', 0.6f, {}), {21, 24, 44, 16}));
+    EXPECT_FALSE(isStrokeEndReadAsStop(makeChar({21, 30, 5, 3}, '.', 0.6f, {}), {21, 24, 44, 16}));
+}
+
 TEST(HorizontalSplitTest, ALetterOrDigitIsCutOnlyWhenThePiecesReadClearlyBetter) {
     // Pieces reading '(' 0.8 and 'J' 0.6 (the mis-cut of a U) average 0.7.
     FixedHorizontalSplit split([](const cv::Rect& box) {
