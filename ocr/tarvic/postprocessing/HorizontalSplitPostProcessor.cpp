@@ -158,7 +158,7 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
     confusables_ = {
         {'z', {u"z:"}},  {'4', {u"ct"}},  {'2', {u"2:"}},       {'0', round},   {'O', round},
         {'=', {u"=="}},  {'M', {u"I,I"}}, {'c', {u"(:"}},       {'-', dashes}, {'_', dashes},
-        {'W', {u"VV", u"vV"}},
+        {'W', {u"VV", u"vV"}},   {'U', {u"lJ", u"IJ"}},
     };
 }
 
@@ -386,6 +386,11 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c,
     return splitByGraph(c, cuts, images, options);
 }
 
+bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole) {
+    if (piece.value_ != '.' && piece.value_ != ',') return false;
+    return 2 * (piece.box_.y + piece.box_.height) <= 2 * whole.y + whole.height;
+}
+
 bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*>& path) {
     if (whole.value_ < 0) return true;
     const uint32_t v = uint32_t(whole.value_);
@@ -431,6 +436,9 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     }
     if (toClassify.size() > kMaxPieces) return {};
     classifyPieces(toClassify, c, images, options);
+    for (TarvicChar* piece : toClassify) {
+        if (isStrokeEndReadAsStop(*piece, c.box_)) piece->value_ = kDeleteCode;
+    }
 
     // Best average path from node 0 to node m.
     struct Best {

@@ -82,6 +82,12 @@ inline constexpr float kWholeLetterMargin = 0.1f;
 /// kWholeLetterMargin); always for a whole that is no letter or digit.
 bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*>& path);
 
+/// True when `piece` reads a full stop or comma but its ink ends in the upper
+/// half of `whole` (its bottom row at or above the middle): those marks sit
+/// on the baseline, so this is the end of a stroke cut off (the arm of a T's
+/// crossbar), not a glyph, and it counts nothing on a path of the cut graph.
+bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole);
+
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:
     explicit HorizontalSplitPostProcessor(TarvicModelStorage* storage);

@@ -232,6 +232,54 @@ TEST(HorizontalSplitTest, PiecesThatImitateTheWholeGoBackTogether) {
     EXPECT_EQ(splitText(leftDropped, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "H");
 }
 
+TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
+    // Three bridged bars (cuts 0, 11, 25, 37) as a U touching an M: the
+    // best path reads the U's stem and hook apart (0.84 against 0.835 for
+    // "UM"); the two bars together read a certain U, of which a stem and a
+    // J are an imitation, so they are put back together.
+    cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
+    for (int x : {0, 14, 28}) mask(cv::Rect(x, 0, 10, 24)).setTo(1);
+    mask(cv::Rect(10, 11, 4, 3)).setTo(1);
+    mask(cv::Rect(24, 11, 4, 3)).setTo(1);
+    const struct {
+        int32_t stem, span;
+        const char* text;
+    } cases[] = {{'l', 'U', "UM"}, {'I', 'U', "UM"}, {'l', 'V', "lJM"}, {'L', 'U', "LJM"}};
+    for (const auto& k : cases) {
+        FixedHorizontalSplit split([&k](const cv::Rect& box) {
+            if (box.x == 20 && box.width < 14) return Reading{k.stem, 0.83f, true};
+            if (box.x == 20 && box.width >= 24 && box.width < 30) return Reading{k.span, 0.82f, true};
+            if (box.x > 20 && box.x < 40 && box.width < 20) return Reading{'J', 0.84f, true};
+            if (box.x >= 40) return Reading{'M', 0.85f, true};
+            return Reading{'#', 0.1f, false};
+        });
+        EXPECT_EQ(splitText(split, shapedChar(mask, {20, 30}, 'm', 0.17f, false)), k.text) << char(k.stem) << char(k.span);
+    }
+}
+
+TEST(HorizontalSplitTest, AStopInTheUpperHalfIsAStrokeEnd) {
+    // The whole is 17 rows high from row 24: its middle is at 32.5, so a
+    // piece ending on row 31 (bottom 32) lies above it, one ending on row
+    // 32 does not.
+    const cv::Rect whole(21, 24, 44, 17);
+    const struct {
+        int32_t value;
+        cv::Rect box;
+        bool strokeEnd;
+    } cases[] = {
+        {'.', {21, 25, 5, 3}, true},   {',', {21, 25, 5, 7}, true},  {'.', {21, 29, 5, 3}, true},
+        {'.', {21, 30, 5, 3}, false},  {'.', {21, 38, 5, 3}, false}, {'-', {21, 25, 5, 3}, false},
+        {'\'', {21, 25, 5, 3}, false},
+    };
+    for (const auto& k : cases) {
+        const TarvicChar piece = makeChar(k.box, k.value, 0.6f, {});
+        EXPECT_EQ(isStrokeEndReadAsStop(piece, whole), k.strokeEnd) << char(k.value) << " " << k.box.y << "+" << k.box.height;
+    }
+    // 16 rows from 24 have their middle at 32: a bottom on it is above.
+    EXPECT_TRUE(isStrokeEndReadAsStop(makeChar({21, 29, 5, 3}, '.', 0.6f, {}), {21, 24, 44, 16}));
+    EXPECT_FALSE(isStrokeEndReadAsStop(makeChar({21, 30, 5, 3}, '.', 0.6f, {}), {21, 24, 44, 16}));
+}
+
 TEST(HorizontalSplitTest, ALetterOrDigitIsCutOnlyWhenThePiecesReadClearlyBetter) {
     // Pieces reading '(' 0.8 and 'J' 0.6 (the mis-cut of a U) average 0.7.
     FixedHorizontalSplit split([](const cv::Rect& box) {
