@@ -1,7 +1,7 @@
 // deep-ocr-model: an OCR network's model file from the weights train.py
 // writes, and its reading of held-out renders.
 //
-//   deep-ocr-model export NETWORK WEIGHTS.bin OUT.strop [--proposal-score T] [--max-candidates N]
+//   deep-ocr-model export NETWORK WEIGHTS.bin OUT.strop [--proposal-score T] [--max-candidates N] [--nms T]
 //   deep-ocr-model evaluate NETWORK MODEL_DIR LIST.txt [--nms T] [--score T] [--show]
 //
 // Exit status 0 on success, 1 on a refused input, 2 on a usage error.
@@ -35,7 +35,7 @@ const char* const kUsage =
     "  evaluate     read the renders of LIST.txt (NAME, a space, then the lines of text joined by '|') with the model\n"
     "               in MODEL_DIR; spaces are not characters of the networks and are not compared\n"
     "  NETWORK      mrz, general, iddocument or paymentcard\n"
-    "  --nms T      decoder suppression threshold (evaluate; default: the model's)\n"
+    "  --nms T      decoder suppression threshold (evaluate: default the model's; export: default the weights')\n"
     "  --score T    decoder score threshold (evaluate; default: the model's)\n"
     "  --show       print every reading that is not exact (evaluate)\n"
     "  --proposal-score T  logit margin a region proposal must reach (export; default: the weights')\n"
@@ -70,11 +70,13 @@ bool trained(ocr::ModelBlockKind kind) {
 // bytes), the region pooling record (3 bytes), the box-delta scales and
 // offsets (classes x 4 f32 each), the decoder's two f32 thresholds and its
 // u16 codes.
-// Read-time limits of the proposal record that replace the weights' own.
+// Read-time limits that replace the weights' own: the proposal record's
+// margin and candidate count, the decoder's suppression threshold.
 struct ProposalOverrides {
     bool hasScore = false;
     float score = 0.0f;
     uint16_t maxCandidates = 0;  // 0: the weights'
+    float decoderNms = 0.0f;     // 0: the weights'
 };
 
 int exportModel(ocr::DeepOcrModel model, const std::string& weightsPath, const std::string& out,
@@ -132,6 +134,7 @@ int exportModel(ocr::DeepOcrModel model, const std::string& weightsPath, const s
     if (at != data.size()) return refuse("has bytes after the records");
     if (overrides.hasScore) rp.scoreThreshold = overrides.score;
     if (overrides.maxCandidates) rp.maxCandidates = overrides.maxCandidates;
+    if (overrides.decoderNms > 0.0f) thresholds[0] = overrides.decoderNms;
     for (const ocr::ModelItem& item : layout.items)
         if (item.block.kind == ocr::ModelBlockKind::Pooling) writer.setPooling(item.block.index, {2, 2, 1});
     writer.setRegionProposal(rp);
@@ -271,8 +274,10 @@ int main(int argc, char** argv) {
         }
     }
     ocr::DeepOcrModel model;
-    if (positional.size() == 4 && positional[0] == "export" && network(positional[1], model))
+    if (positional.size() == 4 && positional[0] == "export" && network(positional[1], model)) {
+        overrides.decoderNms = nms;
         return exportModel(model, positional[2], positional[3], overrides);
+    }
     if (positional.size() == 4 && positional[0] == "evaluate" && network(positional[1], model))
         return evaluate(model, positional[2], positional[3], nms, score, show);
     return usage();

@@ -74,7 +74,12 @@ READ_PROPOSALS = {"mrz": (4.0, 65535), "general": (1.0, 65535), "iddocument": (4
                   "paymentcard": (6.0, 65535)}
 ROI_ROWS, ROI_COLS = 8, 8
 DELTA_SCALE = (0.1, 0.1, 0.2, 0.2)
-DECODER_NMS, DECODER_SCORE = 0.4, 0.3
+# The decoder keeps the best box of each overlapping group: at an overlap of
+# 0.4 two boxes on one glyph were often both kept (a U and the J of its right
+# stroke, a W and a V, an accented capital and an accented i), and IdDocument
+# read an extra character in a quarter of its lines. 0.2 was chosen on the
+# renders of --probe-only --seed 20261400 (see resources/deep/README.md).
+DECODER_NMS, DECODER_SCORE = 0.2, 0.3
 
 CROP_H, CROP_W = 97, 257  # 8k + 1 and 16k + 1: the engine pads nothing
 
