@@ -70,6 +70,9 @@ CaseTables::CaseTables() {
     // and with its dot above the glyph is tall enough to count as reaching
     // below.
     addAll(descenderChars_, u";");
+    // Some sans faces draw a capital J whose hook reaches below the baseline
+    // (1.27 times the cap height in all, the cap height above the baseline).
+    addAll(descenderChars_, u"J");
 
     addRange(fullHeightChars_, u'A', u'Z');
     addRange(fullHeightChars_, u'0', u'9');
@@ -310,7 +313,10 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
         if (key.code == u',' && smallLow && float(-d) <= 0.1f * fH && float(h) <= kCommaHeight * fH) return false;
         const float r = relativeHeight(key, options);
         const int32_t e = int32_t(r * fH);
-        if (e >= 1 && !(std::fabs(float(h - e)) <= 0.2f * fH)) return false;
+        // A capital that reaches below the baseline stands as tall as the
+        // other capitals above it: its height is measured from the baseline.
+        const int64_t measured = descender && qzx::unicode::isUpper(key.code) ? h + d : h;
+        if (e >= 1 && !(std::fabs(float(measured - e)) <= 0.2f * fH)) return false;
         return true;
     };
 
