@@ -43,7 +43,6 @@
 
 #include "core/runtime/Log.h"
 #include "core/runtime/ParallelLoop.h"
-#include "core/runtime/Unicode.h"
 #include "ocr/result/NameTables.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/TarvicSegmenter.h"
@@ -398,30 +397,13 @@ std::string charMetricsJson(const ModelRecipe& recipe, const std::vector<Sample>
             // typeface the table lacks: sans and serif faces alike): its
             // ratio is the middle of their medians, so that each lies as
             // near to it as the others allow.
-            // When they lie far apart no ratio serves them all (a capital J
-            // reaching below the baseline in several sans faces, wide and on
-            // the baseline in two serif ones): the median of the medians (of
-            // an even count, the mean of the middle two) takes the place of
-            // the middle when more of the typeface's boxes lie within a band
-            // of it.
-            std::vector<float> fileMedians, boxes;
+            float fileLo = INFINITY, fileHi = -INFINITY;
             for (const auto& [file, values] : files) {
-                fileMedians.push_back(median(values));
-                boxes.insert(boxes.end(), values.begin(), values.end());
+                const float m = median(values);
+                fileLo = std::min(fileLo, m);
+                fileHi = std::max(fileHi, m);
             }
-            std::sort(fileMedians.begin(), fileMedians.end());
-            const size_t n = fileMedians.size();
-            const float middle = (fileMedians.front() + fileMedians.back()) / 2;
-            const float centre = n % 2 == 1 ? fileMedians[n / 2] : (fileMedians[n / 2 - 1] + fileMedians[n / 2]) / 2;
-            const auto served = [&](float ratio) {
-                return std::count_if(boxes.begin(), boxes.end(),
-                                     [&](float v) { return std::fabs(v - ratio) < kRatioBand; });
-            };
-            // (Bars are 2 to 9 times as wide as high: a band is too small
-            // a part of their ratio to count boxes by.)
-            const bool letterOrDigit = qzx::unicode::isLetter(code) || qzx::unicode::isDigit(code);
-            const bool farApart = fileMedians.back() - fileMedians.front() > 2 * kRatioBand;
-            const float m = letterOrDigit && farApart && served(centre) > served(middle) ? centre : middle;
+            const float m = (fileLo + fileHi) / 2;
             medians[font] = m;
             lo = std::min(lo, m);
             hi = std::max(hi, m);

@@ -112,11 +112,7 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     // (a hyphen, an 'm' of a monospaced face, a serif and a sans 'I'). A
     // table typeface that stands for several designs (0 for all the table
     // lacks, sans and serif alike; courier for two monospaced faces) takes
-    // the middle of their medians; a letter whose designs lie more than two
-    // bands apart takes the median of the medians when more boxes lie within
-    // a band of it (a J of 0.41, not the middle 0.54: the J of several sans
-    // faces reaches below the baseline, narrow and tall); bars keep the
-    // middle ('-' of font 0).
+    // the middle of their medians.
     const CharData* metrics = engine_->storage()->charDataFor(optionsFor(15));
     ASSERT_TRUE(metrics);
     const struct {
@@ -125,8 +121,7 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         float ratio;
     } ratios[] = {{'A', 0, 0.9143f}, {'A', 46, 0.6364f}, {'=', 0, 1.8333f}, {'=', 47, 1.4f},
                   {'-', 0, 2.6667f}, {'-', 15, 4.5f},    {'m', 0, 1.4583f}, {'m', 46, 0.9091f},
-                  {'I', 0, 0.3125f},  {'I', 46, 0.6316f}, {'0', 0, 0.6667f}, {'0', 46, 0.6667f},
-                  {'J', 0, 0.4074f}};
+                  {'I', 0, 0.3125f},  {'I', 46, 0.6316f}, {'0', 0, 0.6667f}, {'0', 46, 0.6667f}};
     for (const auto& r : ratios) {
         const CharMetricsRef m = metrics->find(OcrCharKey{r.code, r.font});
         ASSERT_TRUE(m) << char(r.code) << " " << int(r.font);
@@ -134,17 +129,6 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     }
     // A typeface the training fonts lack has no 'm' to check against.
     EXPECT_FALSE(metrics->find(OcrCharKey{'m', 74}));
-}
-
-TEST_F(TarvicEngineTest, CapitalJReachingBelowTheBaselineReadsAsCapital) {
-    // The J of this typeface reaches below the baseline and stands 1.27
-    // times the cap height.
-    const std::pair<const char*, int> lines[] = {{"KJZ76RRJ325225196", 28}, {"JUE79GBS400816285", 39},
-                                                 {"DHS51JTJ010131918", 33}, {"WJX30YAH904783587", 34},
-                                                 {"TOTAL LKNHJ 8374 PAID", 33}};
-    for (const auto& [text, size] : lines) {
-        EXPECT_EQ(read(renderLine(kDejaVu + "DejaVuSans.ttf", size, text), optionsFor(14)), text) << size;
-    }
 }
 
 TEST_F(TarvicEngineTest, ReadsAnInvoiceLineExactly) {
