@@ -36,6 +36,12 @@ OcrCharKey keyOf(int32_t value, uint8_t font) { return OcrCharKey{uint16_t(uint3
 /// stops stand up to 0.29 of the height, commas from 0.29 on (0.37 typical).
 constexpr float kCommaHeight = 0.3f;
 
+/// How far the height above the baseline of a capital that reaches below it
+/// may stray from its expected height, in character heights: the J of some
+/// sans faces stands within a pixel of the cap height above the baseline,
+/// the dot of a small j a sixth of the height lower.
+constexpr float kSunkCapitalTolerance = 0.1f;
+
 constexpr std::u16string_view kNoWordLimit = u"-_\u2212/:;?!+*=.,()[]{}\u2014<>";
 
 int32_t rightOf(const cv::Rect& r) { return r.x + r.width; }
@@ -314,9 +320,12 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
         const float r = relativeHeight(key, options);
         const int32_t e = int32_t(r * fH);
         // A capital that reaches below the baseline stands as tall as the
-        // other capitals above it: its height is measured from the baseline.
-        const int64_t measured = descender && qzx::unicode::isUpper(key.code) ? h + d : h;
-        if (e >= 1 && !(std::fabs(float(measured - e)) <= 0.2f * fH)) return false;
+        // other capitals above it: its height is measured from the baseline,
+        // and closely, as the dot of a small j can stand near it.
+        const bool sunkCapital = descender && qzx::unicode::isUpper(key.code);
+        const int64_t measured = sunkCapital ? h + d : h;
+        const float tolerance = sunkCapital ? kSunkCapitalTolerance : 0.2f;
+        if (e >= 1 && !(std::fabs(float(measured - e)) <= tolerance * fH)) return false;
         return true;
     };
 

@@ -165,6 +165,12 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
          {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
         {"capital J short above the baseline", {30, 5, 10, 20}, {cand('J', 0.8f), cand('j', 0.6f)}, 'j',
          {0.8f + (0.6f - 0.8f) - 0.1f, 0.6f}, {false, true}},
+        // Above the baseline within 0.1 x 20 of its height: 18 high fits, 17
+        // does not (the capital A never reaches below the baseline).
+        {"capital J 18 above the baseline", {30, 2, 10, 22}, {cand('A', 0.9f), cand('J', 0.8f)}, 'J',
+         {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
+        {"capital J 17 above the baseline", {30, 3, 10, 21}, {cand('A', 0.9f), cand('J', 0.8f)}, 'A',
+         {0.9f - 0.1f, 0.8f - 0.1f}, {false, false}},
         {"capital one over full height", {30, -1, 10, 21}, {cand(0xC4, 0.9f), cand('A', 0.8f)}, 'A',
          {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
     };
