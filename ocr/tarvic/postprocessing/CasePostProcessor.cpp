@@ -36,6 +36,12 @@ OcrCharKey keyOf(int32_t value, uint8_t font) { return OcrCharKey{uint16_t(uint3
 /// stops stand up to 0.29 of the height, commas from 0.29 on (0.37 typical).
 constexpr float kCommaHeight = 0.3f;
 
+/// How far the height above the baseline of a capital that reaches below it
+/// may stray from its expected height, in character heights: the J of some
+/// sans faces stands within a pixel of the cap height above the baseline,
+/// the dot of a small j a sixth of the height lower.
+constexpr float kSunkCapitalTolerance = 0.1f;
+
 constexpr std::u16string_view kNoWordLimit = u"-_\u2212/:;?!+*=.,()[]{}\u2014<>";
 
 int32_t rightOf(const cv::Rect& r) { return r.x + r.width; }
@@ -70,6 +76,9 @@ CaseTables::CaseTables() {
     // and with its dot above the glyph is tall enough to count as reaching
     // below.
     addAll(descenderChars_, u";");
+    // Some sans faces draw a capital J whose hook reaches below the baseline
+    // (1.27 times the cap height in all, the cap height above the baseline).
+    addAll(descenderChars_, u"J");
 
     addRange(fullHeightChars_, u'A', u'Z');
     addRange(fullHeightChars_, u'0', u'9');
@@ -310,7 +319,13 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
         if (key.code == u',' && smallLow && float(-d) <= 0.1f * fH && float(h) <= kCommaHeight * fH) return false;
         const float r = relativeHeight(key, options);
         const int32_t e = int32_t(r * fH);
-        if (e >= 1 && !(std::fabs(float(h - e)) <= 0.2f * fH)) return false;
+        // A capital that reaches below the baseline stands as tall as the
+        // other capitals above it: its height is measured from the baseline,
+        // and closely, as the dot of a small j can stand near it.
+        const bool sunkCapital = descender && qzx::unicode::isUpper(key.code);
+        const int64_t measured = sunkCapital ? h + d : h;
+        const float tolerance = sunkCapital ? kSunkCapitalTolerance : 0.2f;
+        if (e >= 1 && !(std::fabs(float(measured - e)) <= tolerance * fH)) return false;
         return true;
     };
 

@@ -28,10 +28,11 @@ private:
     CharData data_;
 };
 
-// Full height 1.0 (h, A, L, O), x-height 0.6 (n, o).
+// Full height 1.0 (h, A, J, L, O), x-height 0.6 (n, o), j 0.9 from its dot
+// to the end of its tail.
 std::unique_ptr<CaseWithMetrics> latinMetrics() {
     return std::make_unique<CaseWithMetrics>(std::initializer_list<std::pair<char, float>>{
-        {'A', 1.0f}, {'L', 1.0f}, {'O', 1.0f}, {'h', 1.0f}, {'n', 0.6f}, {'o', 0.6f}});
+        {'A', 1.0f}, {'J', 1.0f}, {'L', 1.0f}, {'O', 1.0f}, {'h', 1.0f}, {'n', 0.6f}, {'o', 0.6f}, {'j', 0.9f}});
 }
 
 /// "hn?nh" on a baseline at y = 20, the full height 20; the middle
@@ -156,6 +157,20 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
         // 22 high keeps the accented letter; 21 high is a plain capital.
         {"accented capital two over full height", {30, -2, 10, 22}, {cand('A', 0.9f), cand(0xC4, 0.8f)}, '\xC4',
          {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
+        // A capital J 25 high reaching 5 below the baseline (more than
+        // 0.15 x 20) is measured above the baseline: 20, its full height;
+        // the j's 18 is 7 off its 25 (more than 0.2 x 20). Standing 15 above
+        // the baseline, the J is 5 short and the j 2 off its 20.
+        {"capital J reaching below", {30, 0, 10, 25}, {cand('j', 0.9f), cand('J', 0.8f)}, 'J',
+         {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
+        {"capital J short above the baseline", {30, 5, 10, 20}, {cand('J', 0.8f), cand('j', 0.6f)}, 'j',
+         {0.8f + (0.6f - 0.8f) - 0.1f, 0.6f}, {false, true}},
+        // Above the baseline within 0.1 x 20 of its height: 18 high fits, 17
+        // does not (the capital A never reaches below the baseline).
+        {"capital J 18 above the baseline", {30, 2, 10, 22}, {cand('A', 0.9f), cand('J', 0.8f)}, 'J',
+         {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
+        {"capital J 17 above the baseline", {30, 3, 10, 21}, {cand('A', 0.9f), cand('J', 0.8f)}, 'A',
+         {0.9f - 0.1f, 0.8f - 0.1f}, {false, false}},
         {"capital one over full height", {30, -1, 10, 21}, {cand(0xC4, 0.9f), cand('A', 0.8f)}, 'A',
          {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
     };
