@@ -142,11 +142,7 @@ ThreeStems measureThreeStems(const TarvicChar& c) {
         middle.push_back(runs[1].first - c.box_.x);
     }
     if (left.empty() || 4 * int32_t(left.size()) < c.box_.height) return {};
-    const auto median = [](std::vector<int32_t>& v) {
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    return {int32_t(left.size()), median(left), median(right), median(middle)};
+    return {int32_t(left.size()), upperMedian(left), upperMedian(right), upperMedian(middle)};
 }
 
 HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* storage)

@@ -1,5 +1,6 @@
 #include "ocr/tarvic/postprocessing/PostProcessor.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "core/runtime/ParallelLoop.h"
@@ -83,6 +84,12 @@ void classifyInParallel(TarvicModelStorage* storage, const std::vector<TarvicCha
             classifyChar(*classifier, *chars[i], images, false, options.whitelist_, options);
         }
     });
+}
+
+int32_t upperMedian(std::vector<int32_t> values) {
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
 }
 
 }  // namespace ocr

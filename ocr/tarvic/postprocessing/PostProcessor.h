@@ -96,4 +96,8 @@ inline void takeCandidate(TarvicChar& character, const TarvicCandidate& candidat
 /// Box width over box height in single precision.
 inline float boxRatio(const cv::Rect& box) { return float(box.width) / float(box.height); }
 
+/// The median of `values` (the upper of the middle two for an even count);
+/// `values` must not be empty.
+int32_t upperMedian(std::vector<int32_t> values);
+
 }  // namespace ocr

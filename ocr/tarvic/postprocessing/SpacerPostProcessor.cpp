@@ -21,13 +21,6 @@ float slackOf(const std::map<OcrCharKey, float>& table, const TarvicChar& c) {
 
 bool isSpaceChar(const TarvicChar& c) { return isOcrWhitespace(uint32_t(c.value_) & 0xFFFFu); }
 
-/// The median (upper of the middle two) of `values`, which must not be empty.
-int32_t upperMedian(std::vector<int32_t> values) {
-    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 /// The typical width of the line's digits other than '1'; 0 without any.
 int32_t typicalDigitWidth(const std::list<TarvicChar>& chars) {
     std::vector<int32_t> widths;

@@ -1,6 +1,5 @@
 #include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
 
-#include <algorithm>
 #include <iterator>
 
 namespace ocr {
@@ -63,15 +62,13 @@ bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) c
     const TarvicChar* before = neighbour(line, at, false);
     const TarvicChar* after = neighbour(line, at, true);
     if (!(before && isDigitCode(codeOf(*before))) && !(after && isDigitCode(codeOf(*after)))) return false;
-    std::vector<int> widths;
+    std::vector<int32_t> widths;
     for (const TarvicChar& other : line.chars_) {
         const uint16_t code = codeOf(other);
         if (code >= '2' && code <= '9') widths.push_back(other.box_.width);
     }
     if (widths.size() < 2) return false;
-    std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
-    const float median = float(widths[widths.size() / 2]);
-    return float(c.box_.width) <= kLetterOToZeroWidth * median;
+    return float(c.box_.width) <= kLetterOToZeroWidth * float(upperMedian(std::move(widths)));
 }
 
 SpecialCasePostProcessor::SpecialCasePostProcessor(TarvicModelStorage* storage) : PostProcessor(storage) {
