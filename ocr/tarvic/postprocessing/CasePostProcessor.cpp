@@ -129,11 +129,14 @@ CaseTables::CaseTables() {
     addAll(middleChars_, u"=-\u2014<>\u00F7");
     addAll(lowChars_, u".,_");
 
-    addAll(capHeightReferenceChars_, u"ABDEFGHJKLMNQRTbdfhk0234567" u"9");
+    // A J may reach below the baseline: it neither measures the full height
+    // nor defines the baseline.
+    addAll(capHeightReferenceChars_, u"ABDEFGHKLMNQRTbdfhk0234567" u"9");
     for (uint8_t font : {3, 15, 16, 17, 18, 79}) addAll(capHeightReferenceChars_, u"1", font);
     addAll(xHeightReferenceChars_, u"aemnr");
 
-    addRange(baselineChars_, u'A', u'T');
+    addRange(baselineChars_, u'A', u'I');
+    addRange(baselineChars_, u'K', u'T');
     addRange(baselineChars_, u'V', u'Z');
     addAll(baselineChars_, u"abcdefhikmnorstuvwxz");
     addRange(baselineChars_, u'0', u'8');

@@ -92,6 +92,16 @@ TEST(CasePostProcessorTest, EstimatesHeightAndBaseline) {
     EXPECT_EQ(slope->baselineEnd.x, 55);
     EXPECT_NEAR(slope->baselineEnd.y - slope->baselineStart.y, 3, 1);
 
+    // A certain J reaching 5 below the baseline counts for neither: with it
+    // the height would be (20 + 25 + 20) / 3 and the baseline pulled down.
+    TarvicResult sunkJ = resultOf({{makeChar({0, 0, 10, 20}, 'h', 0.9f), makeChar({15, 0, 10, 25}, 'J', 0.9f),
+                                    makeChar({30, 8, 10, 12}, 'n', 0.9f), makeChar({45, 0, 10, 20}, 'h', 0.9f)}});
+    const auto besideJ = metrics->estimateBaseline(sunkJ.blocks_.front().lines_.front().chars_.back(), options, true);
+    ASSERT_TRUE(besideJ);
+    EXPECT_EQ(besideJ->charHeight, 20);
+    EXPECT_EQ(besideJ->baselineStart, cv::Point(0, 20));
+    EXPECT_EQ(besideJ->baselineEnd, cv::Point(55, 20));
+
     // Nothing without metrics, in a line of two, or from uncertain glyphs.
     EXPECT_FALSE(CaseWithMetrics({}).estimateBaseline(middleOf(result), options, true));
     TarvicResult pair = resultOf({lettersLine("hn")});
