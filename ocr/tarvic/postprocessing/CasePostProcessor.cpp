@@ -356,6 +356,9 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
         // full stop can be 4 pixels high and 3 wide, and reads as a comma).
         if (key.code == u',' && smallLow && float(-d) <= 0.1f * fH && float(h) <= kCommaHeight * fH) return false;
         if (!fitsDottedTop(key.code, detachedTop, topShare)) return false;
+        // The metrics measure a j from its dot: a j without one is its stem,
+        // which they do not measure.
+        if (key.code == u'j' && !detachedTop) return true;
         const float r = relativeHeight(key, options);
         const int32_t e = int32_t(r * fH);
         // A capital that reaches below the baseline stands as tall as the

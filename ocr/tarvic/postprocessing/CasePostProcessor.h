@@ -45,7 +45,8 @@ bool hasDetachedTop(const TarvicChar& character);
 /// Whether a j or J candidate fits the glyph's top: a capital J has no dot,
 /// and a small j without one (its stem, before the dot is joined) ends at the
 /// x-height, below 0.88 of the character height above the baseline
-/// (`topShare`). Every other code fits.
+/// (`topShare`). Every other code fits. (Such a stem is not held to the j's
+/// expected height, which counts the dot.)
 bool fitsDottedTop(uint16_t code, bool detachedTop, float topShare);
 
 /// The full character height around one character and, when asked for, the

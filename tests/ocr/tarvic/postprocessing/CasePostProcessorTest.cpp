@@ -253,13 +253,19 @@ TEST(CasePostProcessorTest, DotTellsSmallJFromCapitalJ) {
 
     // A J 25 high, its top at the cap line and 5 below the baseline, where a
     // j measured from its dot (1.25 of the height) fits just as well: without
-    // a dot it is the J, with one the j.
+    // a dot it is the J, with one the j. A dotless stem 20 high, its top 15
+    // above the baseline, is a j though 5 short of the j's 25 (more than
+    // 0.2 x 20), while the J stands 5 short above the baseline.
     const CaseWithMetrics metrics({{'A', 1.0f}, {'J', 1.0f}, {'h', 1.0f}, {'n', 0.6f}, {'j', 1.25f}});
     const TarvicEngineOptions options;
-    std::vector<int32_t> body(25, 3);
-    const std::tuple<std::vector<int32_t>, char, char> glyphs[] = {{body, 'J', 'j'}, {with(body, 3, 0), 'j', 'J'}};
-    for (const auto& [rows, expected, other] : glyphs) {
-        TarvicResult result = lineAround({30, 0, 6, 25}, {cand(other, 0.9f), cand(expected, 0.8f)});
+    const std::vector<int32_t> body(25, 3);
+    const std::tuple<cv::Rect, std::vector<int32_t>, char, char> glyphs[] = {
+        {{30, 0, 6, 25}, body, 'J', 'j'},
+        {{30, 0, 6, 25}, with(body, 3, 0), 'j', 'J'},
+        {{30, 5, 6, 20}, std::vector<int32_t>(20, 3), 'j', 'J'},
+    };
+    for (const auto& [box, rows, expected, other] : glyphs) {
+        TarvicResult result = lineAround(box, {cand(other, 0.9f), cand(expected, 0.8f)});
         TarvicChar& target = middleOf(result);
         target.shape_ = shapeOf(target.box_, rows);
         metrics.processChar(target, options);
