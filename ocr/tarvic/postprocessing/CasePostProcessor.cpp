@@ -38,9 +38,18 @@ constexpr float kCommaHeight = 0.3f;
 
 /// How far the height above the baseline of a capital that reaches below it
 /// may stray from its expected height, in character heights: the J of some
-/// sans faces stands within a pixel of the cap height above the baseline,
-/// the dot of a small j a sixth of the height lower.
-constexpr float kSunkCapitalTolerance = 0.1f;
+/// faces stands within a pixel or two of the cap height above the baseline
+/// (0.1 left a J of a bench line 2 short of an overestimated height, and
+/// on rendered word probes 0.15 read as many lines right as 0.2 and more
+/// than 0.1). A small j, whose dot can stand near the cap height, is told
+/// apart by the dot (fitsDottedTop).
+constexpr float kSunkCapitalTolerance = 0.15f;
+
+/// The least height above the baseline, in character heights, at which the
+/// top of a glyph without a dot stands at the cap line: a dotless j stem ends
+/// at the x-height (0.61 to 0.86 of the height in rendered probes), a capital
+/// J at the cap line (1.0 typical, 0.88 and up but for a few at 22 px).
+constexpr float kCapLineShare = 0.88f;
 
 constexpr std::u16string_view kNoWordLimit = u"-_\u2212/:;?!+*=.,()[]{}\u2014<>";
 
@@ -58,6 +67,30 @@ int32_t gapOf(const cv::Rect& a, const cv::Rect& b) {
 int32_t roundHalfAway(float v) { return int32_t(std::round(v)); }
 
 }  // namespace
+
+bool hasDetachedTop(const TarvicChar& c) {
+    if (!c.shape_ || c.box_.height <= 0) return false;
+    std::vector<int32_t> widths(size_t(c.box_.height), 0);
+    for (const TarvicRun& run : c.shape_->runs_) {
+        const int32_t row = run.row - c.box_.y;
+        if (row >= 0 && row < c.box_.height) widths[size_t(row)] += run.last - run.first + 1;
+    }
+    const int32_t stroke = upperMedian(widths);
+    int32_t widestAbove = 0;
+    for (size_t row = 0; row < widths.size() / 2; ++row) {
+        const int32_t w = widths[row];
+        const bool neck = stroke >= 3 && 2 * w <= stroke && 2 * w <= widestAbove;
+        if (widestAbove > 0 && (w == 0 || neck)) return true;
+        widestAbove = std::max(widestAbove, w);
+    }
+    return false;
+}
+
+bool fitsDottedTop(uint16_t code, bool detachedTop, float topShare) {
+    if (code == u'J') return !detachedTop;
+    if (code == u'j') return detachedTop || topShare < kCapLineShare;
+    return true;
+}
 
 bool isUnlimitedPunctuation(int32_t value) {
     return value >= 0 && value <= 0xFFFF && kNoWordLimit.find(char16_t(value)) != std::u16string_view::npos;
@@ -96,11 +129,14 @@ CaseTables::CaseTables() {
     addAll(middleChars_, u"=-\u2014<>\u00F7");
     addAll(lowChars_, u".,_");
 
-    addAll(capHeightReferenceChars_, u"ABDEFGHJKLMNQRTbdfhk0234567" u"9");
+    // A J may reach below the baseline: it neither measures the full height
+    // nor defines the baseline.
+    addAll(capHeightReferenceChars_, u"ABDEFGHKLMNQRTbdfhk0234567" u"9");
     for (uint8_t font : {3, 15, 16, 17, 18, 79}) addAll(capHeightReferenceChars_, u"1", font);
     addAll(xHeightReferenceChars_, u"aemnr");
 
-    addRange(baselineChars_, u'A', u'T');
+    addRange(baselineChars_, u'A', u'I');
+    addRange(baselineChars_, u'K', u'T');
     addRange(baselineChars_, u'V', u'Z');
     addAll(baselineChars_, u"abcdefhikmnorstuvwxz");
     addRange(baselineChars_, u'0', u'8');
@@ -299,6 +335,8 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
     const bool extraTall = double(h + d) >= std::max(1.1 * H, H + 2.0);
     const bool explained = extraTall || descender || onBaseline || smallLow || high || middle;
 
+    const bool detachedTop = hasDetachedTop(c);
+    const float topShare = float(h + d) / fH;
     const auto consistent = [&](const TarvicCandidate& cand) {
         if (!explained) return false;
         const OcrCharKey key = keyOf(cand.value, cand.font);
@@ -317,6 +355,10 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
         // stop: a small blob that does neither is a full stop (blurred, a
         // full stop can be 4 pixels high and 3 wide, and reads as a comma).
         if (key.code == u',' && smallLow && float(-d) <= 0.1f * fH && float(h) <= kCommaHeight * fH) return false;
+        if (!fitsDottedTop(key.code, detachedTop, topShare)) return false;
+        // The metrics measure a j from its dot: a j without one is its stem,
+        // which they do not measure.
+        if (key.code == u'j' && !detachedTop) return true;
         const float r = relativeHeight(key, options);
         const int32_t e = int32_t(r * fH);
         // A capital that reaches below the baseline stands as tall as the

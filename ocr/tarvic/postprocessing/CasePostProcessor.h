@@ -35,6 +35,20 @@ struct CaseTables {
 /// neighbourhood runs across word gaps.
 bool isUnlimitedPunctuation(int32_t value);
 
+/// The glyph's ink has a piece above a gap in the upper half of its box, as
+/// the dot of a j or an i: an empty row below ink, or a neck row (a dot that
+/// blur joined to the stem) at most half as wide as the widest row above it
+/// and as the stroke, the median row width, when that is 3 pixels or more.
+/// False without a shape.
+bool hasDetachedTop(const TarvicChar& character);
+
+/// Whether a j or J candidate fits the glyph's top: a capital J has no dot,
+/// and a small j without one (its stem, before the dot is joined) ends at the
+/// x-height, below 0.88 of the character height above the baseline
+/// (`topShare`). Every other code fits. (Such a stem is not held to the j's
+/// expected height, which counts the dot.)
+bool fitsDottedTop(uint16_t code, bool detachedTop, float topShare);
+
 /// The full character height around one character and, when asked for, the
 /// baseline from its left to its right end (y grows downwards).
 struct BaselineEstimate {

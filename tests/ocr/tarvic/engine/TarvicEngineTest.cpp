@@ -503,6 +503,27 @@ TEST_F(TarvicEngineTest, TouchingRnIsNotReadAsM) {
     }
 }
 
+TEST_F(TarvicEngineTest, CapitalJReachingBelowTheBaselineIsNotSmallJ) {
+    // DejaVu Sans's J sinks a quarter of the cap height below the baseline
+    // and reads j unless its dotless top at the cap line tells them apart;
+    // small j keeps its dot in every face.
+    const std::string dejaVu = kDejaVu + "DejaVuSans.ttf";
+    for (int size : {24, 31, 38}) {
+        LineFont font(dejaVu, size);
+        for (const char* text : {"Jam", "JUMP", "KJZ76RRJ325", "TOTAL PJKRK 8081", "jam", "jumps", "jump ajar"}) {
+            EXPECT_EQ(read(font.render(utf32(text), size).image, optionsFor(15)), text) << size;
+        }
+    }
+    for (const std::string& face : {kLiberation + "LiberationSans-Regular.ttf", kUrw + "NimbusSans-Regular.otf"}) {
+        for (int size : {24, 31, 38}) {
+            LineFont font(face, size);
+            for (const char* text : {"Jam", "jam", "jumps"}) {
+                EXPECT_EQ(read(font.render(utf32(text), size).image, optionsFor(15)), text) << face << " " << size;
+            }
+        }
+    }
+}
+
 /// The check digit of the machine-readable zone: weights 7, 3, 1.
 char checkDigit(const std::string& field) {
     int sum = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "ocr/tarvic/models/CharData.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/SpacerPostProcessor.h"
@@ -90,6 +92,16 @@ TEST(CasePostProcessorTest, EstimatesHeightAndBaseline) {
     EXPECT_EQ(slope->baselineEnd.x, 55);
     EXPECT_NEAR(slope->baselineEnd.y - slope->baselineStart.y, 3, 1);
 
+    // A certain J reaching 5 below the baseline counts for neither: with it
+    // the height would be (20 + 25 + 20) / 3 and the baseline pulled down.
+    TarvicResult sunkJ = resultOf({{makeChar({0, 0, 10, 20}, 'h', 0.9f), makeChar({15, 0, 10, 25}, 'J', 0.9f),
+                                    makeChar({30, 8, 10, 12}, 'n', 0.9f), makeChar({45, 0, 10, 20}, 'h', 0.9f)}});
+    const auto besideJ = metrics->estimateBaseline(sunkJ.blocks_.front().lines_.front().chars_.back(), options, true);
+    ASSERT_TRUE(besideJ);
+    EXPECT_EQ(besideJ->charHeight, 20);
+    EXPECT_EQ(besideJ->baselineStart, cv::Point(0, 20));
+    EXPECT_EQ(besideJ->baselineEnd, cv::Point(55, 20));
+
     // Nothing without metrics, in a line of two, or from uncertain glyphs.
     EXPECT_FALSE(CaseWithMetrics({}).estimateBaseline(middleOf(result), options, true));
     TarvicResult pair = resultOf({lettersLine("hn")});
@@ -165,11 +177,11 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
          {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
         {"capital J short above the baseline", {30, 5, 10, 20}, {cand('J', 0.8f), cand('j', 0.6f)}, 'j',
          {0.8f + (0.6f - 0.8f) - 0.1f, 0.6f}, {false, true}},
-        // Above the baseline within 0.1 x 20 of its height: 18 high fits, 17
+        // Above the baseline within 0.15 x 20 of its height: 17 high fits, 16
         // does not (the capital A never reaches below the baseline).
-        {"capital J 18 above the baseline", {30, 2, 10, 22}, {cand('A', 0.9f), cand('J', 0.8f)}, 'J',
+        {"capital J 17 above the baseline", {30, 3, 10, 21}, {cand('A', 0.9f), cand('J', 0.8f)}, 'J',
          {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
-        {"capital J 17 above the baseline", {30, 3, 10, 21}, {cand('A', 0.9f), cand('J', 0.8f)}, 'A',
+        {"capital J 16 above the baseline", {30, 4, 10, 20}, {cand('A', 0.9f), cand('J', 0.8f)}, 'A',
          {0.9f - 0.1f, 0.8f - 0.1f}, {false, false}},
         {"capital one over full height", {30, -1, 10, 21}, {cand(0xC4, 0.9f), cand('A', 0.8f)}, 'A',
          {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
@@ -186,6 +198,80 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
             EXPECT_FLOAT_EQ(target.candidates_[i].score, c.scores[i]) << c.name << " " << i;
             EXPECT_EQ(target.candidates_[i].certain, c.certain[i]) << c.name << " " << i;
         }
+    }
+}
+
+/// A glyph 6 wide whose rows, from its box's top, are `widths` pixels wide.
+TarvicShapeRef shapeOf(cv::Rect box, const std::vector<int32_t>& widths) {
+    std::vector<TarvicRun> runs;
+    for (size_t row = 0; row < widths.size(); ++row) {
+        if (widths[row] > 0) runs.push_back({box.x, box.x + widths[row] - 1, box.y + int32_t(row)});
+    }
+    return TarvicShapeRef(new TarvicShape(std::move(runs)));
+}
+
+TEST(CasePostProcessorTest, DotTellsSmallJFromCapitalJ) {
+    const std::vector<int32_t> stem(12, 3);
+    const auto with = [](std::vector<int32_t> widths, size_t row, int32_t width) {
+        widths[row] = width;
+        return widths;
+    };
+    const std::vector<int32_t> wide(12, 4), thin(12, 2);
+    const struct {
+        const char* name;
+        std::vector<int32_t> widths;
+        bool detached;
+    } shapes[] = {
+        {"plain stem", stem, false},
+        {"empty row below the dot", with(stem, 2, 0), true},
+        {"empty row last of the upper half", with(stem, 5, 0), true},
+        {"empty row in the lower half", with(stem, 6, 0), false},
+        {"narrow first row (no ink above it)", with(stem, 0, 1), false},
+        {"neck half the stroke", with(wide, 4, 2), true},
+        {"neck over half the stroke", with(wide, 4, 3), false},
+        {"neck half of a 2 pixel stroke", with(thin, 4, 1), false},
+        {"neck of a stroke of 3", with(stem, 3, 1), true},
+        {"neck of a small dot", with(with(wide, 0, 2), 1, 1), true},
+        {"tapering top (no wider row above)", with(with(wide, 0, 1), 1, 1), false},
+        {"serif wider than the stem", with(with(stem, 0, 8), 1, 8), false},
+    };
+    for (const auto& s : shapes) {
+        TarvicChar c = makeChar({0, 10, 6, int(s.widths.size())}, 'j', 0.9f);
+        c.shape_ = shapeOf(c.box_, s.widths);
+        EXPECT_EQ(hasDetachedTop(c), s.detached) << s.name;
+    }
+    EXPECT_FALSE(hasDetachedTop(makeChar({0, 10, 6, 12}, 'j', 0.9f)));  // no shape
+
+    // A small j without a dot is its stem and ends below 0.88 of the height.
+    EXPECT_FALSE(fitsDottedTop(u'j', false, 0.88f));
+    EXPECT_TRUE(fitsDottedTop(u'j', false, 0.87f));
+    EXPECT_TRUE(fitsDottedTop(u'j', true, 1.05f));
+    EXPECT_FALSE(fitsDottedTop(u'J', true, 1.0f));
+    EXPECT_TRUE(fitsDottedTop(u'J', false, 1.0f));
+    EXPECT_TRUE(fitsDottedTop(u'i', true, 1.0f));
+    EXPECT_TRUE(fitsDottedTop(u'l', false, 1.0f));
+
+    // A J 25 high, its top at the cap line and 5 below the baseline, where a
+    // j measured from its dot (1.25 of the height) fits just as well: without
+    // a dot it is the J, with one the j. A dotless stem 20 high, its top 15
+    // above the baseline, is a j though 5 short of the j's 25 (more than
+    // 0.2 x 20), while the J stands 5 short above the baseline.
+    const CaseWithMetrics metrics({{'A', 1.0f}, {'J', 1.0f}, {'h', 1.0f}, {'n', 0.6f}, {'j', 1.25f}});
+    const TarvicEngineOptions options;
+    const std::vector<int32_t> body(25, 3);
+    const std::tuple<cv::Rect, std::vector<int32_t>, char, char> glyphs[] = {
+        {{30, 0, 6, 25}, body, 'J', 'j'},
+        {{30, 0, 6, 25}, with(body, 3, 0), 'j', 'J'},
+        {{30, 5, 6, 20}, std::vector<int32_t>(20, 3), 'j', 'J'},
+    };
+    for (const auto& [box, rows, expected, other] : glyphs) {
+        TarvicResult result = lineAround(box, {cand(other, 0.9f), cand(expected, 0.8f)});
+        TarvicChar& target = middleOf(result);
+        target.shape_ = shapeOf(target.box_, rows);
+        metrics.processChar(target, options);
+        EXPECT_EQ(char(target.value_), expected);
+        EXPECT_FLOAT_EQ(target.candidates_[0].score, 0.9f + (0.8f - 0.9f) - 0.1f) << expected;
+        EXPECT_FLOAT_EQ(target.candidates_[1].score, 0.8f) << expected;
     }
 }
 
