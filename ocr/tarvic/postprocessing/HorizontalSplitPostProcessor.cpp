@@ -48,6 +48,11 @@ float pathValue(const TarvicChar& q) {
     return s;
 }
 
+/// True when the run has ink in column a or column b of the piece between them.
+bool reachesPieceSide(const TarvicRun& run, int32_t a, int32_t b) {
+    return run.last >= a && run.first <= b && (run.first <= a || run.last >= b);
+}
+
 }  // namespace
 
 TarvicShapeRef restrictShape(const TarvicShape& shape, const cv::Rect& box) {
@@ -83,23 +88,31 @@ cv::Rect ShapeBounds::pieceBox(int32_t a, int32_t b) const {
     const cv::Rect& B = box_;
     if (b < a || shape_.runs_.empty() || B.x > a || B.x + B.width <= b || B.height <= 0) return {};
     std::vector<int32_t> rows(size_t(B.height), 0);
+    // Rows with ink in the piece's first or last column: where a stroke of
+    // a neighbour runs into the piece through the cut.
+    std::vector<bool> atSide(size_t(B.height), false);
     for (const TarvicRun& run : shape_.runs_) {
         const int32_t r = run.row - B.y;
         if (r < 0 || r >= B.height) continue;
         rows[size_t(r)] += std::max(std::min(run.last, b) - std::max(run.first, a), 0);
+        if (reachesPieceSide(run, a, b)) atSide[size_t(r)] = true;
     }
     const float cols = float(b - a + 1);
     const float limit = cols / float(B.height) < 0.2f ? 0.5f : 0.25f;
     const int32_t thr = int32_t(0.1f * cols);
     const int32_t half = int32_t(0.5f * float(B.height));
 
-    // Thin rows at the bottom (a serif or the foot of the next glyph) go.
+    // Thin rows at the bottom (a serif or the foot of the next glyph) go,
+    // up to the first row whose ink keeps clear of both sides of the piece:
+    // that is the glyph's own stroke (the stem of a 4 or a T below its
+    // bar), not a neighbour's foot cut off with the piece.
     int32_t bottom = B.y + B.height;
     int32_t thin = 0;
     for (int32_t i = B.height; i >= half + 1; --i) {
         const int32_t v = rows[size_t(i - 1)];
         thin = v > thr ? 0 : thin + 1;
         if (float(v) / cols > limit) break;
+        if (v > 0 && !atSide[size_t(i - 1)]) break;
         if (i >= 2 && rows[size_t(i - 2)] <= thr && thin > 2) bottom = B.y + i - 1;
     }
     // Empty rows at the top go.

@@ -136,6 +136,19 @@ TEST(HorizontalSplitTest, PieceBoxTrimsAThinTailAndEmptyTop) {
     const ShapeBounds bounds(*c.shape_, {100, 100});
     // The tail is cut to its first row; the speck and the empty rows go.
     EXPECT_EQ(bounds.pieceBox(0, 19), cv::Rect(0, 9, 20, 31));
+
+    // Only a tail with ink in the piece's first or last column is a
+    // neighbour's stroke run in through the cut; one clear of both sides is
+    // the glyph's own stem (a 4's below its bar) and keeps its rows.
+    const std::pair<int32_t, int32_t> tails[] = {{0, 31}, {1, 40}, {9, 40}, {17, 40}, {18, 31}};
+    for (const auto& [column, height] : tails) {
+        cv::Mat stem(49, 20, CV_8UC1, cv::Scalar(0));
+        stem(cv::Rect(0, 9, 20, 30)).setTo(1);
+        stem(cv::Rect(column, 39, 2, 10)).setTo(1);
+        const TarvicChar four = shapedChar(stem, {0, 0}, '4', 0.5f, false);
+        EXPECT_EQ(ShapeBounds(*four.shape_, {100, 100}).pieceBox(0, 19), cv::Rect(0, 9, 20, height))
+            << "tail at column " << column;
+    }
 }
 
 TEST(HorizontalSplitTest, EqualPiecesThatReadWellReplaceTheCharacter) {
