@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <list>
+#include <string_view>
 
 #include "core/runtime/Unicode.h"
+#include "ocr/tarvic/engine/Components.h"
 
 namespace ocr {
 
@@ -20,6 +22,8 @@ constexpr size_t kMaxPieces = 100;
 /// A piece of the cut graph lower than this is the edge of a stroke that its
 /// columns grazed (the lower arc of a P's bowl read as '-'), not a glyph.
 constexpr int32_t kMinPieceRows = 2;
+/// Glyphs drawn as a stroke and a dot or as two dots.
+constexpr std::u16string_view kDottedGlyphs = u"!?:;";
 /// The shifts of the equal-width trial's inner cuts, in the order tried.
 constexpr int32_t kEqualCutShifts[] = {0, -1, 1, -2, 2};
 
@@ -400,6 +404,19 @@ bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole) {
     return 2 * (piece.box_.y + piece.box_.height) <= 2 * whole.y + whole.height;
 }
 
+bool isDottedGlyphInOnePart(const TarvicChar& piece) {
+    if (piece.value_ < 0 || kDottedGlyphs.find(code16(piece.value_)) == std::u16string_view::npos) return false;
+    const cv::Rect& box = piece.box_;
+    if (!piece.shape_ || box.width <= 0 || box.height <= 0) return false;
+    cv::Mat ink(box.height, box.width, CV_8UC1, cv::Scalar(0));
+    for (const TarvicRun& run : piece.shape_->runs_) {
+        const int32_t first = std::max(run.first, box.x), last = std::min(run.last, box.x + box.width - 1);
+        if (run.row < box.y || run.row >= box.y + box.height || last < first) continue;
+        ink.row(run.row - box.y).colRange(first - box.x, last - box.x + 1).setTo(1);
+    }
+    return findComponents(ink).size() <= 1;
+}
+
 bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*>& path) {
     if (whole.value_ < 0) return true;
     const uint32_t v = uint32_t(whole.value_);
@@ -446,7 +463,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     if (toClassify.size() > kMaxPieces) return {};
     classifyPieces(toClassify, c, images, options);
     for (TarvicChar* piece : toClassify) {
-        if (isStrokeEndReadAsStop(*piece, c.box_)) piece->value_ = kDeleteCode;
+        if (isStrokeEndReadAsStop(*piece, c.box_) || isDottedGlyphInOnePart(*piece)) piece->value_ = kDeleteCode;
     }
 
     // Best average path from node 0 to node m.

@@ -293,6 +293,30 @@ TEST(HorizontalSplitTest, AStopInTheUpperHalfIsAStrokeEnd) {
     EXPECT_FALSE(isStrokeEndReadAsStop(makeChar({21, 30, 5, 3}, '.', 0.6f, {}), {21, 24, 44, 16}));
 }
 
+TEST(HorizontalSplitTest, ADottedReadingOfOnePartIsAStrokeOfACutGlyph) {
+    // A stem 9 rows high over a dot 2 high, a row apart, is two parts; with
+    // the row filled, or with the dot only touching the stem's corner, one.
+    const auto mask = [](int stemRows, int dotColumn) {
+        cv::Mat m(12, 4, CV_8UC1, cv::Scalar(0));
+        m(cv::Rect(0, 0, 2, stemRows)).setTo(1);
+        m(cv::Rect(dotColumn, 10, 2, 2)).setTo(1);
+        return m;
+    };
+    const struct {
+        int32_t value;
+        int stemRows;
+        int dotColumn;
+        bool onePart;
+    } cases[] = {
+        {'!', 9, 0, false}, {'!', 10, 0, true}, {'!', 10, 2, true}, {'!', 9, 2, false}, {'?', 10, 0, true},
+        {':', 9, 0, false}, {';', 10, 0, true}, {'l', 10, 0, false}, {'i', 10, 0, false}, {'.', 10, 0, false},
+    };
+    for (const auto& k : cases) {
+        const TarvicChar piece = shapedChar(mask(k.stemRows, k.dotColumn), {30, 20}, k.value, 0.8f, true);
+        EXPECT_EQ(isDottedGlyphInOnePart(piece), k.onePart) << char(k.value) << " " << k.stemRows << " " << k.dotColumn;
+    }
+}
+
 TEST(HorizontalSplitTest, ALetterOrDigitIsCutOnlyWhenThePiecesReadClearlyBetter) {
     // Pieces reading '(' 0.8 and 'J' 0.6 (the mis-cut of a U) average 0.7.
     FixedHorizontalSplit split([](const cv::Rect& box) {
