@@ -166,7 +166,9 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
     : PostProcessor(storage),
       casePostProcessor_(std::make_unique<CasePostProcessor>(storage)),
       ratioPostProcessor_(std::make_unique<RatioPostProcessor>(storage)) {
-    const std::set<std::u16string> round = {u"()", u"C)"};
+    // A ring cut twice: its left arc, the top and bottom arcs between the
+    // cuts (read as a colon) and its right arc.
+    const std::set<std::u16string> round = {u"()", u"C)", u"(:)"};
     const std::set<std::u16string> dashes = {u"--", u"-_", u"_-", u"__"};
     confusables_ = {
         {'z', {u"z:"}},  {'4', {u"ct"}},  {'2', {u"2:"}},       {'0', round},   {'O', round},

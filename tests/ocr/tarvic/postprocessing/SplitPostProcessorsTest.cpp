@@ -270,6 +270,28 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     }
 }
 
+TEST(HorizontalSplitTest, ARingCutIntoArcsAndAColonGoesBackTogether) {
+    // A square ring cut at 10 and 26: its left side, its top and bottom
+    // between the cuts (two parts, read as an uncertain colon) and its right
+    // side. They imitate a 0 or an O read for the whole, not an 8.
+    cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
+    for (int x : {0, 28}) mask(cv::Rect(x, 0, 10, 24)).setTo(1);
+    mask(cv::Rect(10, 0, 18, 3)).setTo(1);
+    mask(cv::Rect(10, 21, 18, 3)).setTo(1);
+    ASSERT_EQ(HorizontalSplitPostProcessor::cutColumns(shapedChar(mask, {20, 30}, '0', 0.3f, false)),
+              (std::vector<int32_t>{0, 10, 26, 37}));
+    FixedHorizontalSplit split([](const cv::Rect& box) {
+        if (box.x == 20 && box.width < 14) return Reading{'(', 0.8f, true};
+        if (box.x == 30 && box.width < 20) return Reading{':', 0.75f, false};
+        if (box.x == 46) return Reading{')', 0.95f, true};
+        return Reading{'#', 0.1f, false};
+    });
+    const std::pair<int32_t, const char*> wholes[] = {{'0', "0"}, {'O', "O"}, {'8', "(:)"}};
+    for (const auto& [whole, text] : wholes) {
+        EXPECT_EQ(splitText(split, shapedChar(mask, {20, 30}, whole, 0.3f, false)), text) << char(whole);
+    }
+}
+
 TEST(HorizontalSplitTest, AStopInTheUpperHalfIsAStrokeEnd) {
     // The whole is 17 rows high from row 24: its middle is at 32.5, so a
     // piece ending on row 31 (bottom 32) lies above it, one ending on row
