@@ -119,6 +119,9 @@ CaseTables::CaseTables() {
     addAll(fullHeightChars_, u"\u00E4\u0103\u00E2\u00F6\u00FC\u00DF\u0107\u010D\u0111\u0161\u017E\u0110\u00E1\u00E9"
                              u"\u011B\u00ED\u00EE\u00F3\u0151\u00F4\u00FA\u0171\u016F\u0148\u0159");
     addAll(fullHeightChars_, u"&!)(<>+/?#%$@");
+    // The at sign of common faces reaches a sixth to a third of the full
+    // height below the baseline.
+    addAll(descenderChars_, u"@");
 
     addAll(tallChars_, u"\u00C4\u0102\u00C2\u00D6\u00DC\u0106\u010C\u0160\u017D\u00C1\u010E\u00C9\u011A\u00CD\u00CE"
                        u"\u00D3\u0150\u00D4\u00DA\u0170\u016E\u0147\u0158\u0164\u00DD");
@@ -365,9 +368,13 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
         // other capitals above it: its height is measured from the baseline,
         // and closely, as the dot of a small j can stand near it.
         const bool sunkCapital = descender && qzx::unicode::isUpper(key.code);
-        const int64_t measured = sunkCapital ? h + d : h;
+        // So does an at sign that reaches below it: its whole height varies
+        // by face, its height above the baseline hardly does.
+        const bool sunkAt = descender && key.code == u'@';
+        const int64_t measured = sunkCapital || sunkAt ? h + d : h;
+        const int32_t expected = sunkAt ? int32_t(bigH) : e;
         const float tolerance = sunkCapital ? kSunkCapitalTolerance : 0.2f;
-        if (e >= 1 && !(std::fabs(float(measured - e)) <= tolerance * fH)) return false;
+        if (expected >= 1 && !(std::fabs(float(measured - expected)) <= tolerance * fH)) return false;
         return true;
     };
 

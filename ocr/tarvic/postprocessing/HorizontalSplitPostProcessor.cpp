@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <list>
+#include <string_view>
 
 #include "core/runtime/Unicode.h"
+#include "ocr/tarvic/engine/Components.h"
 
 namespace ocr {
 
@@ -20,6 +22,8 @@ constexpr size_t kMaxPieces = 100;
 /// A piece of the cut graph lower than this is the edge of a stroke that its
 /// columns grazed (the lower arc of a P's bowl read as '-'), not a glyph.
 constexpr int32_t kMinPieceRows = 2;
+/// Glyphs drawn as a stroke and a dot or as two dots.
+constexpr std::u16string_view kDottedGlyphs = u"!?:;";
 /// The shifts of the equal-width trial's inner cuts, in the order tried.
 constexpr int32_t kEqualCutShifts[] = {0, -1, 1, -2, 2};
 
@@ -46,6 +50,11 @@ float pathValue(const TarvicChar& q) {
     if (v == kDeleteCode) return 0.0f;
     if (v == '|') return s - 0.15f;
     return s;
+}
+
+/// True when the run has ink in column a or column b of the piece between them.
+bool reachesPieceSide(const TarvicRun& run, int32_t a, int32_t b) {
+    return run.last >= a && run.first <= b && (run.first <= a || run.last >= b);
 }
 
 }  // namespace
@@ -83,23 +92,31 @@ cv::Rect ShapeBounds::pieceBox(int32_t a, int32_t b) const {
     const cv::Rect& B = box_;
     if (b < a || shape_.runs_.empty() || B.x > a || B.x + B.width <= b || B.height <= 0) return {};
     std::vector<int32_t> rows(size_t(B.height), 0);
+    // Rows with ink in the piece's first or last column: where a stroke of
+    // a neighbour runs into the piece through the cut.
+    std::vector<bool> atSide(size_t(B.height), false);
     for (const TarvicRun& run : shape_.runs_) {
         const int32_t r = run.row - B.y;
         if (r < 0 || r >= B.height) continue;
         rows[size_t(r)] += std::max(std::min(run.last, b) - std::max(run.first, a), 0);
+        if (reachesPieceSide(run, a, b)) atSide[size_t(r)] = true;
     }
     const float cols = float(b - a + 1);
     const float limit = cols / float(B.height) < 0.2f ? 0.5f : 0.25f;
     const int32_t thr = int32_t(0.1f * cols);
     const int32_t half = int32_t(0.5f * float(B.height));
 
-    // Thin rows at the bottom (a serif or the foot of the next glyph) go.
+    // Thin rows at the bottom (a serif or the foot of the next glyph) go,
+    // up to the first row whose ink keeps clear of both sides of the piece:
+    // that is the glyph's own stroke (the stem of a 4 or a T below its
+    // bar), not a neighbour's foot cut off with the piece.
     int32_t bottom = B.y + B.height;
     int32_t thin = 0;
     for (int32_t i = B.height; i >= half + 1; --i) {
         const int32_t v = rows[size_t(i - 1)];
         thin = v > thr ? 0 : thin + 1;
         if (float(v) / cols > limit) break;
+        if (v > 0 && !atSide[size_t(i - 1)]) break;
         if (i >= 2 && rows[size_t(i - 2)] <= thr && thin > 2) bottom = B.y + i - 1;
     }
     // Empty rows at the top go.
@@ -149,7 +166,9 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
     : PostProcessor(storage),
       casePostProcessor_(std::make_unique<CasePostProcessor>(storage)),
       ratioPostProcessor_(std::make_unique<RatioPostProcessor>(storage)) {
-    const std::set<std::u16string> round = {u"()", u"C)"};
+    // A ring cut twice: its left arc, the top and bottom arcs between the
+    // cuts (read as a colon) and its right arc.
+    const std::set<std::u16string> round = {u"()", u"C)", u"(:)"};
     const std::set<std::u16string> dashes = {u"--", u"-_", u"_-", u"__"};
     confusables_ = {
         {'z', {u"z:"}},  {'4', {u"ct"}},  {'2', {u"2:"}},       {'0', round},   {'O', round},
@@ -387,6 +406,19 @@ bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole) {
     return 2 * (piece.box_.y + piece.box_.height) <= 2 * whole.y + whole.height;
 }
 
+bool isDottedGlyphInOnePart(const TarvicChar& piece) {
+    if (piece.value_ < 0 || kDottedGlyphs.find(code16(piece.value_)) == std::u16string_view::npos) return false;
+    const cv::Rect& box = piece.box_;
+    if (!piece.shape_ || box.width <= 0 || box.height <= 0) return false;
+    cv::Mat ink(box.height, box.width, CV_8UC1, cv::Scalar(0));
+    for (const TarvicRun& run : piece.shape_->runs_) {
+        const int32_t first = std::max(run.first, box.x), last = std::min(run.last, box.x + box.width - 1);
+        if (run.row < box.y || run.row >= box.y + box.height || last < first) continue;
+        ink.row(run.row - box.y).colRange(first - box.x, last - box.x + 1).setTo(1);
+    }
+    return findComponents(ink).size() <= 1;
+}
+
 bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*>& path) {
     if (whole.value_ < 0) return true;
     const uint32_t v = uint32_t(whole.value_);
@@ -433,7 +465,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     if (toClassify.size() > kMaxPieces) return {};
     classifyPieces(toClassify, c, images, options);
     for (TarvicChar* piece : toClassify) {
-        if (isStrokeEndReadAsStop(*piece, c.box_)) piece->value_ = kDeleteCode;
+        if (isStrokeEndReadAsStop(*piece, c.box_) || isDottedGlyphInOnePart(*piece)) piece->value_ = kDeleteCode;
     }
 
     // Best average path from node 0 to node m.

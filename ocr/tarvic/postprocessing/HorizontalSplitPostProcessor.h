@@ -88,6 +88,11 @@ bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*
 /// crossbar), not a glyph, and it counts nothing on a path of the cut graph.
 bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole);
 
+/// True for a piece read as a glyph of a stroke and a dot or of two dots
+/// (! ? : ;) whose ink within its box is one connected part: a stroke of a
+/// glyph cut by the split, which such a reading must not stand for.
+bool isDottedGlyphInOnePart(const TarvicChar& piece);
+
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:
     explicit HorizontalSplitPostProcessor(TarvicModelStorage* storage);

@@ -453,6 +453,31 @@ TEST_F(TarvicEngineTest, TouchingPairsAreSplitAndReadAgain) {
     }
 }
 
+TEST_F(TarvicEngineTest, GlyphsThatTheSplitCouldCutReadWhole) {
+    // Drawn tighter than the fonts space them, a 4 touches its neighbour and
+    // the split must keep the 4's stem below its bar ("24=!7", "z!4304"
+    // when it trimmed it). An at sign reaching below the baseline stays a
+    // certain '@' that no path of its pieces beats ("((:i)" when the case
+    // step lowered it). An R read uncertainly is cut into an F and its leg,
+    // which reads '?' without a dot: such a piece counts nothing ("EUF?").
+    const struct {
+        std::string font;
+        int size;
+        int tighter;
+        const char* text;
+    } lines[] = {{kLiberation + "LiberationSerif-Regular.ttf", 26, -1, "2447"},
+                 {kLiberation + "LiberationSerif-Regular.ttf", 26, -3, "2447"},
+                 {kLiberation + "LiberationSans-Regular.ttf", 24, -1, "4604"},
+                 {kLiberation + "LiberationSans-Regular.ttf", 39, 0, "nkekfx@fvhme.com"},
+                 {kLiberation + "LiberationSans-Regular.ttf", 24, 0, "EUR RVM"},
+                 {kLiberation + "LiberationSans-Regular.ttf", 35, 0, "EUR RVM"}};
+    for (const auto& l : lines) {
+        LineFont font(l.font, l.size);
+        EXPECT_EQ(read(font.render(utf32(l.text), l.size, l.tighter).image, optionsFor(15)), l.text)
+            << l.font << " " << l.size << " " << l.tighter;
+    }
+}
+
 TEST_F(TarvicEngineTest, TouchingRnIsNotReadAsM) {
     // r drawn 2 to 4 pixels tighter than the font spaces it touches n, and
     // the blob reads as a certain m unless the split tells the two apart.

@@ -183,6 +183,15 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
          {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
         {"capital J 16 above the baseline", {30, 4, 10, 20}, {cand('A', 0.9f), cand('J', 0.8f)}, 'A',
          {0.9f - 0.1f, 0.8f - 0.1f}, {false, false}},
+        // An at sign reaching 5 below the baseline stands its full height,
+        // 20, above it, within 0.2 x 20 (it has no metrics of its own): 16
+        // above fits, 15 does not; an O does not reach below.
+        {"at sign reaching below", {30, 0, 10, 25}, {cand('O', 0.9f), cand('@', 0.8f)}, '@',
+         {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
+        {"at sign 16 above the baseline", {30, 4, 10, 21}, {cand('O', 0.9f), cand('@', 0.8f)}, '@',
+         {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
+        {"at sign 15 above the baseline", {30, 5, 10, 20}, {cand('@', 0.8f), cand('j', 0.6f)}, 'j',
+         {0.8f + (0.6f - 0.8f) - 0.1f, 0.6f}, {false, true}},
         {"capital one over full height", {30, -1, 10, 21}, {cand(0xC4, 0.9f), cand('A', 0.8f)}, 'A',
          {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
     };

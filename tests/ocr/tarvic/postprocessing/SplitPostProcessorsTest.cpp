@@ -136,6 +136,19 @@ TEST(HorizontalSplitTest, PieceBoxTrimsAThinTailAndEmptyTop) {
     const ShapeBounds bounds(*c.shape_, {100, 100});
     // The tail is cut to its first row; the speck and the empty rows go.
     EXPECT_EQ(bounds.pieceBox(0, 19), cv::Rect(0, 9, 20, 31));
+
+    // Only a tail with ink in the piece's first or last column is a
+    // neighbour's stroke run in through the cut; one clear of both sides is
+    // the glyph's own stem (a 4's below its bar) and keeps its rows.
+    const std::pair<int32_t, int32_t> tails[] = {{0, 31}, {1, 40}, {9, 40}, {17, 40}, {18, 31}};
+    for (const auto& [column, height] : tails) {
+        cv::Mat stem(49, 20, CV_8UC1, cv::Scalar(0));
+        stem(cv::Rect(0, 9, 20, 30)).setTo(1);
+        stem(cv::Rect(column, 39, 2, 10)).setTo(1);
+        const TarvicChar four = shapedChar(stem, {0, 0}, '4', 0.5f, false);
+        EXPECT_EQ(ShapeBounds(*four.shape_, {100, 100}).pieceBox(0, 19), cv::Rect(0, 9, 20, height))
+            << "tail at column " << column;
+    }
 }
 
 TEST(HorizontalSplitTest, EqualPiecesThatReadWellReplaceTheCharacter) {
@@ -257,6 +270,28 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     }
 }
 
+TEST(HorizontalSplitTest, ARingCutIntoArcsAndAColonGoesBackTogether) {
+    // A square ring cut at 10 and 26: its left side, its top and bottom
+    // between the cuts (two parts, read as an uncertain colon) and its right
+    // side. They imitate a 0 or an O read for the whole, not an 8.
+    cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
+    for (int x : {0, 28}) mask(cv::Rect(x, 0, 10, 24)).setTo(1);
+    mask(cv::Rect(10, 0, 18, 3)).setTo(1);
+    mask(cv::Rect(10, 21, 18, 3)).setTo(1);
+    ASSERT_EQ(HorizontalSplitPostProcessor::cutColumns(shapedChar(mask, {20, 30}, '0', 0.3f, false)),
+              (std::vector<int32_t>{0, 10, 26, 37}));
+    FixedHorizontalSplit split([](const cv::Rect& box) {
+        if (box.x == 20 && box.width < 14) return Reading{'(', 0.8f, true};
+        if (box.x == 30 && box.width < 20) return Reading{':', 0.75f, false};
+        if (box.x == 46) return Reading{')', 0.95f, true};
+        return Reading{'#', 0.1f, false};
+    });
+    const std::pair<int32_t, const char*> wholes[] = {{'0', "0"}, {'O', "O"}, {'8', "(:)"}};
+    for (const auto& [whole, text] : wholes) {
+        EXPECT_EQ(splitText(split, shapedChar(mask, {20, 30}, whole, 0.3f, false)), text) << char(whole);
+    }
+}
+
 TEST(HorizontalSplitTest, AStopInTheUpperHalfIsAStrokeEnd) {
     // The whole is 17 rows high from row 24: its middle is at 32.5, so a
     // piece ending on row 31 (bottom 32) lies above it, one ending on row
@@ -278,6 +313,30 @@ TEST(HorizontalSplitTest, AStopInTheUpperHalfIsAStrokeEnd) {
     // 16 rows from 24 have their middle at 32: a bottom on it is above.
     EXPECT_TRUE(isStrokeEndReadAsStop(makeChar({21, 29, 5, 3}, '.', 0.6f, {}), {21, 24, 44, 16}));
     EXPECT_FALSE(isStrokeEndReadAsStop(makeChar({21, 30, 5, 3}, '.', 0.6f, {}), {21, 24, 44, 16}));
+}
+
+TEST(HorizontalSplitTest, ADottedReadingOfOnePartIsAStrokeOfACutGlyph) {
+    // A stem 9 rows high over a dot 2 high, a row apart, is two parts; with
+    // the row filled, or with the dot only touching the stem's corner, one.
+    const auto mask = [](int stemRows, int dotColumn) {
+        cv::Mat m(12, 4, CV_8UC1, cv::Scalar(0));
+        m(cv::Rect(0, 0, 2, stemRows)).setTo(1);
+        m(cv::Rect(dotColumn, 10, 2, 2)).setTo(1);
+        return m;
+    };
+    const struct {
+        int32_t value;
+        int stemRows;
+        int dotColumn;
+        bool onePart;
+    } cases[] = {
+        {'!', 9, 0, false}, {'!', 10, 0, true}, {'!', 10, 2, true}, {'!', 9, 2, false}, {'?', 10, 0, true},
+        {':', 9, 0, false}, {';', 10, 0, true}, {'l', 10, 0, false}, {'i', 10, 0, false}, {'.', 10, 0, false},
+    };
+    for (const auto& k : cases) {
+        const TarvicChar piece = shapedChar(mask(k.stemRows, k.dotColumn), {30, 20}, k.value, 0.8f, true);
+        EXPECT_EQ(isDottedGlyphInOnePart(piece), k.onePart) << char(k.value) << " " << k.stemRows << " " << k.dotColumn;
+    }
 }
 
 TEST(HorizontalSplitTest, ALetterOrDigitIsCutOnlyWhenThePiecesReadClearlyBetter) {
