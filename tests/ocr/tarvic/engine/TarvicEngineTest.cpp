@@ -299,6 +299,19 @@ TEST_F(TarvicEngineTest, SerifDigitsLikeLettersReadAsDigits) {
     }
 }
 
+TEST_F(TarvicEngineTest, SerifLettersCutIntoStemsReadWhole) {
+    // Blurred and noised, the arch of Liberation Serif's u and h breaks at
+    // 27 px: the stems read "l1", "lI" or "ll" apart.
+    const std::string serif = kLiberation + "LiberationSerif-Regular.ttf";
+    for (int seed : {4, 6, 23}) {
+        LineFont font(serif, 27);
+        RenderedLine line = font.render(utf32("chdrpp crbkuz yubmk"), 27);
+        std::mt19937 rng(seed);
+        distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
+        EXPECT_EQ(read(line.image, optionsFor(15)), "chdrpp crbkuz yubmk") << "seed " << seed;
+    }
+}
+
 size_t countOf(const std::string& text, const std::string& glyph) {
     size_t n = 0;
     for (size_t at = text.find(glyph); at != std::string::npos; at = text.find(glyph, at + glyph.size())) ++n;
