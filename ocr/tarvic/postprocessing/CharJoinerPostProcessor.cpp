@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/runtime/Unicode.h"
 #include "ocr/tarvic/postprocessing/JoinRule.h"
 
 namespace ocr {
@@ -239,6 +240,34 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
     }
 }
 
+bool isStemPair(const TarvicChar& a, const TarvicChar& b) {
+    const auto code = [](const TarvicChar& c) { return uint32_t(c.value_) & 0xFFFFu; };
+    const uint32_t left = code(a), right = code(b);
+    if (a.certain_ || b.certain_) return false;
+    if (left != 'l' && left != 'r' && left != '1' && left != 'I') return false;
+    if (right != 'l' && right != '1' && right != 'I') return false;
+    return overlapX(a.box_, b.box_) >= 0;
+}
+
+void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicImageSet& images,
+                                                const TarvicEngineOptions& options, ConsumedSet& consumed,
+                                                std::unordered_set<TarvicLine*>& changed) {
+    TarvicChar* previous = nullptr;
+    for (TarvicChar& c : line.chars_) {
+        if (consumed.count(&c)) continue;
+        TarvicChar* a = previous;
+        previous = &c;
+        if (!a || !isStemPair(*a, c)) continue;
+        TarvicChar m = CharMerger::merge(*a, {a, &c});
+        merger_->classifyMerged(m, *a, images, options);
+        if (!m.certain_ || !qzx::unicode::isLetter(uint32_t(m.value_) & 0xFFFFu)) continue;
+        *a = m;
+        consumed.insert(&c);
+        changed.insert(&line);
+        previous = a;
+    }
+}
+
 void CharJoinerPostProcessor::moveIntoTextLines(TarvicBlock& block, const ConsumedSet& joined) {
     for (TarvicLine& line : block.lines_) {
         if (line.chars_.size() != 1 || !joined.count(&line.chars_.front())) continue;
@@ -328,7 +357,10 @@ void CharJoinerPostProcessor::process(TarvicResult& result, const TarvicImageSet
     ConsumedSet joined;
     for (TarvicBlock& block : result.blocks_) joinDivisionSigns(block, images, options, consumed, joined);
     for (TarvicBlock& block : result.blocks_) {
-        for (TarvicLine& line : block.lines_) joinFragments(line, images, options, consumed, changed);
+        for (TarvicLine& line : block.lines_) {
+            joinFragments(line, images, options, consumed, changed);
+            joinTouchingStems(line, images, options, consumed, changed);
+        }
     }
     for (TarvicBlock& block : result.blocks_) applyJoinRules(block, images, options, consumed, joined);
     result.calculateBox();

@@ -60,6 +60,16 @@ private:
                            const TarvicImageSet& images, const TarvicEngineOptions& options);
     void joinFragments(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                        ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
+    /// Two uncertain stems side by side that touch (see isStemPair) and read
+    /// together as a certain letter become that letter.
+    void joinTouchingStems(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                           ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };
+
+/// A serif u, n or h whose thin arch was lost in binarisation falls apart
+/// into two stems: the left one read as l or r, the right one as l, 1 or I,
+/// both uncertain (a stem of x-height is no l), with no column between them.
+/// True for such a pair, a on the left of b.
+bool isStemPair(const TarvicChar& a, const TarvicChar& b);
 
 }  // namespace ocr

@@ -175,6 +175,14 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
         {'=', {u"=="}},  {'M', {u"I,I"}}, {'c', {u"(:"}},       {'-', dashes}, {'_', dashes},
         {'W', {u"VV", u"vV"}},   {'U', {u"lJ", u"IJ"}},
     };
+    addStemImitations(confusables_);
+}
+
+void addStemImitations(std::map<int32_t, std::set<std::u16string>>& confusables) {
+    const std::set<std::u16string> stems = {u"l1", u"lI", u"ll"};
+    for (const int32_t glyph : {'u', 'n', 'h'}) confusables[glyph].insert(stems.begin(), stems.end());
+    confusables['n'].insert({u"r1", u"rI", u"rl"});
+    confusables['h'].insert(u"f1");
 }
 
 void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicImageSet& images,

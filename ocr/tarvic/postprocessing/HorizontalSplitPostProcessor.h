@@ -93,6 +93,11 @@ bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole);
 /// glyph cut by the split, which such a reading must not stand for.
 bool isDottedGlyphInOnePart(const TarvicChar& piece);
 
+/// A serif u, n or h cut through its thin arch reads as two stems ("l1",
+/// "lI", "ll"; an n also "r1", an h also "f1"): these piece sequences only
+/// imitate the letter when the span of both reads as it.
+void addStemImitations(std::map<int32_t, std::set<std::u16string>>& confusables);
+
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:
     explicit HorizontalSplitPostProcessor(TarvicModelStorage* storage);

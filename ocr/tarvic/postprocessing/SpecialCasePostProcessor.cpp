@@ -27,6 +27,19 @@ const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const
     }
 }
 
+/// How many of the character's two neighbours in its line (see neighbour)
+/// are digits; 0 outside a line.
+int digitNeighbours(const TarvicChar& c) {
+    if (!c.line_) return 0;
+    const TarvicLine& line = *c.line_;
+    auto at = line.chars_.begin();
+    while (at != line.chars_.end() && &*at != &c) ++at;
+    if (at == line.chars_.end()) return 0;
+    const TarvicChar* before = neighbour(line, at, false);
+    const TarvicChar* after = neighbour(line, at, true);
+    return int(before && isDigitCode(codeOf(*before))) + int(after && isDigitCode(codeOf(*after)));
+}
+
 }  // namespace
 
 bool SpecialCaseRule::apply(TarvicChar& c) const {
@@ -54,14 +67,8 @@ bool DotToCommaRule::accepts(const TarvicChar& c, const TarvicCandidate& t) cons
 }
 
 bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
-    if (c.score_ - t.score > kLetterOToZeroScore || !c.line_) return false;
+    if (c.score_ - t.score > kLetterOToZeroScore || digitNeighbours(c) == 0) return false;
     const TarvicLine& line = *c.line_;
-    auto at = line.chars_.begin();
-    while (at != line.chars_.end() && &*at != &c) ++at;
-    if (at == line.chars_.end()) return false;
-    const TarvicChar* before = neighbour(line, at, false);
-    const TarvicChar* after = neighbour(line, at, true);
-    if (!(before && isDigitCode(codeOf(*before))) && !(after && isDigitCode(codeOf(*after)))) return false;
     std::vector<int32_t> widths;
     for (const TarvicChar& other : line.chars_) {
         const uint16_t code = codeOf(other);
@@ -71,9 +78,14 @@ bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) c
     return float(c.box_.width) <= kLetterOToZeroWidth * float(upperMedian(std::move(widths)));
 }
 
+bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
+    return c.score_ - t.score <= kLetterToOneScore && digitNeighbours(c) == 2;
+}
+
 SpecialCasePostProcessor::SpecialCasePostProcessor(TarvicModelStorage* storage) : PostProcessor(storage) {
     std::unique_ptr<SpecialCaseRule> rules[] = {std::make_unique<DotToDashRule>(), std::make_unique<CommaToDotRule>(),
-                                                std::make_unique<DotToCommaRule>()};
+                                                std::make_unique<DotToCommaRule>(), std::make_unique<LetterToOneRule>('I'),
+                                                std::make_unique<LetterToOneRule>('l')};
     for (auto& rule : rules) {
         const OcrCharKey from = rule->from_;
         rules_[from].push_back(std::move(rule));

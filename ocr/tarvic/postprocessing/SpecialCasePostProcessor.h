@@ -65,9 +65,25 @@ public:
     bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
 };
 
+/// The largest score a letter I or l may lose to become the digit one: a
+/// serif one reads as either letter within 0.001 to 0.021 of its own score.
+inline constexpr float kLetterToOneScore = 0.05f;
+
+/// "I" or "l" becomes "1" with a score within kLetterToOneScore when a digit
+/// stands on both sides of it (a full stop or comma between passes). It runs
+/// before the spacer, which then measures the gaps beside a one: a serif one
+/// read as a letter got a space on either side ("05 l 98"). The word
+/// post-processor keeps such a one, as it stands in a run of digits.
+class LetterToOneRule : public SpecialCaseRule {
+public:
+    explicit LetterToOneRule(uint16_t letter) : SpecialCaseRule({letter, 255}, {'1', 255}) {}
+    bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
+};
+
 class SpecialCasePostProcessor : public PostProcessor {
 public:
-    /// Registers dot-to-dash, comma-to-dot and dot-to-comma, in this order.
+    /// Registers dot-to-dash, comma-to-dot and dot-to-comma, in this order,
+    /// then the letter-to-one rule of I and of l.
     explicit SpecialCasePostProcessor(TarvicModelStorage* storage);
 
     /// Always runs: each character tries the rules of its key in order until

@@ -78,6 +78,24 @@ WordMatch WordPostProcessor::matchWord(const CharClassFunctor& functor, CharIter
     return match;
 }
 
+bool WordPostProcessor::breaksDigitRun(const WordMatch& match, CharIterator first, CharIterator end) {
+    std::vector<bool> digit;
+    for (CharIterator c = first; c != end; ++c) {
+        const uint32_t code = low16(c->value_);
+        if (!qzx::unicode::isUpper(code) && !qzx::unicode::isDigit(code)) return false;
+        digit.push_back(qzx::unicode::isDigit(code));
+    }
+    for (size_t i = 0; i < digit.size() && i < match.chosen.size(); ++i) {
+        if (!digit[i] || qzx::unicode::isDigit(low16(match.chosen[i]->value))) continue;
+        // The run of digits as read around character i.
+        size_t from = i, to = i + 1;
+        while (from > 0 && digit[from - 1]) --from;
+        while (to < digit.size() && digit[to]) ++to;
+        if (int32_t(to - from) >= kDigitRunKept) return true;
+    }
+    return false;
+}
+
 void WordPostProcessor::processWord(CharIterator first, CharIterator end) const {
     if (first == end || std::next(first) == end) return;
     const WordMatch a = matchWord(*functors_[kAlpha], first, end);
@@ -101,7 +119,7 @@ void WordPostProcessor::processWord(CharIterator first, CharIterator end) const 
     } else if (eligible(s) && s.loss < u.loss && s.loss < d.loss) {
         apply = &s;
     }
-    if (!apply) return;
+    if (!apply || breaksDigitRun(*apply, first, end)) return;
     size_t i = 0;
     for (CharIterator ch = first; ch != end; ++ch, ++i) {
         takeCandidate(*ch, *apply->chosen[i]);

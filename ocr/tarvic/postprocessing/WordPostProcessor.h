@@ -87,6 +87,14 @@ public:
     void processWord(CharIterator first, CharIterator end) const;
     static WordMatch matchWord(const CharClassFunctor& functor, CharIterator first, CharIterator end);
 
+    /// In a word read as capitals and digits only, the match would turn a
+    /// digit of a run of kDigitRunKept or more digits (as read) into another
+    /// class ("DE10" into "DEIO", "0321" into "032I"). Such a word keeps its
+    /// reading: a run of digits is a number, where one digit among capitals
+    /// ("0CR") may be a letter.
+    static bool breaksDigitRun(const WordMatch& match, CharIterator first, CharIterator end);
+    static constexpr int32_t kDigitRunKept = 2;
+
     /// The character's class separates words: a separator mark, '@' or
     /// white space.
     static bool isSeparator(int32_t value);

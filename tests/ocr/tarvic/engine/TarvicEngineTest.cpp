@@ -283,6 +283,35 @@ TEST_F(TarvicEngineTest, HeldOutFontsAndSizesRead) {
     }
 }
 
+TEST_F(TarvicEngineTest, SerifDigitsLikeLettersReadAsDigits) {
+    // Liberation Serif's one and zero also score as I, l and O: the group
+    // after the country code read "DEIO" and "DEOI", and a one between
+    // digits read 'l' or 'I' with a space on either side ("05 l 989").
+    const std::string serif = kLiberation + "LiberationSerif-Regular.ttf";
+    EXPECT_EQ(read(renderLine(serif, 26, "DE10 6258 4061 6535 99"), optionsFor(15)), "DE10 6258 4061 6535 99");
+    EXPECT_EQ(read(renderLine(serif, 27, "DE01 4864 6558 6076 76"), optionsFor(15)), "DE01 4864 6558 6076 76");
+    for (const auto& [size, seed] : {std::pair{23, 23}, {27, 7}, {27, 24}, {27, 28}}) {
+        LineFont font(serif, size);
+        RenderedLine line = font.render(utf32("0321 59 051989"), size);
+        std::mt19937 rng(seed);
+        distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
+        EXPECT_EQ(read(line.image, optionsFor(15)), "0321 59 051989") << size << " px, seed " << seed;
+    }
+}
+
+TEST_F(TarvicEngineTest, SerifLettersCutIntoStemsReadWhole) {
+    // Blurred and noised, the arch of Liberation Serif's u and h breaks at
+    // 27 px: the stems read "l1", "lI" or "ll" apart.
+    const std::string serif = kLiberation + "LiberationSerif-Regular.ttf";
+    for (int seed : {4, 6, 23}) {
+        LineFont font(serif, 27);
+        RenderedLine line = font.render(utf32("chdrpp crbkuz yubmk"), 27);
+        std::mt19937 rng(seed);
+        distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
+        EXPECT_EQ(read(line.image, optionsFor(15)), "chdrpp crbkuz yubmk") << "seed " << seed;
+    }
+}
+
 size_t countOf(const std::string& text, const std::string& glyph) {
     size_t n = 0;
     for (size_t at = text.find(glyph); at != std::string::npos; at = text.find(glyph, at + glyph.size())) ++n;

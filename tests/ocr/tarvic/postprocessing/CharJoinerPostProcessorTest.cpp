@@ -170,6 +170,34 @@ TEST(CharJoinerTest, OverlappingFragmentsAndDivisionSigns) {
     EXPECT_EQ(joined({{bar[0], piece({14, 4, 4, 4}, '.', 0.7f), lower[0]}}, {0x00F7, 0.6f, true}), "-");
 }
 
+TEST(CharJoinerTest, TouchingUncertainStemsJoinIntoALetter) {
+    // An x-height stem 7 wide read 'l' and the next read '1', both uncertain.
+    const struct {
+        const char* name;
+        int32_t left, right;
+        int x;  // the right stem's left column; the left stem ends at 7
+        bool certain;
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"touching", 'l', '1', 7, false, {'u', 0.8f, true}, "ux"},
+        {"overlapping by a column", 'l', 'I', 6, false, {'u', 0.8f, true}, "ux"},
+        {"an r and an l", 'r', 'l', 7, false, {'n', 0.8f, true}, "nx"},
+        {"a column apart", 'l', '1', 8, false, {'u', 0.8f, true}, "l1x"},
+        {"certain stems", 'l', 'l', 7, true, {'u', 0.8f, true}, "llx"},
+        {"an uncertain reading", 'l', '1', 7, false, {'u', 0.8f, false}, "l1x"},
+        {"read as a digit", 'l', '1', 7, false, {'4', 0.8f, true}, "l1x"},
+        {"other classes", 'c', '1', 7, false, {'u', 0.8f, true}, "c1x"},
+        {"an r on the right", 'l', 'r', 7, false, {'u', 0.8f, true}, "lrx"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 6, 7, 14}, c.left, 0.8f, c.certain),
+                                              piece({c.x, 6, 5, 14}, c.right, 0.85f, c.certain),
+                                              piece({20, 6, 10, 14}, 'x', 0.9f)};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
 TEST(CharJoinerTest, GlyphsJoinedOutsideTheTextMoveIntoIt) {
     // The bars of "x=y" fell in lines of their own; the equals sign they make
     // goes into the text line, between x and y.

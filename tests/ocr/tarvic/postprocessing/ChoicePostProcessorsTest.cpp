@@ -188,6 +188,62 @@ TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreIsAZero) {
     }
 }
 
+TEST(SpecialCasePostProcessorTest, LetterIOrLBetweenDigitsIsAOne) {
+    // The one may lose up to 0.05 against the letter; a digit must stand on
+    // both sides (a full stop or comma between passes).
+    const struct {
+        const char* name;
+        const char* text;
+        float one;
+        const char* expected;
+    } cases[] = {
+        {"I, one 0.049 below", "5I7", 0.851f, "517"},
+        {"I, one 0.051 below", "5I7", 0.849f, "5I7"},
+        {"l, one above", "05l98", 0.95f, "05198"},
+        {"a capital on one side", "EI7", 0.9f, "EI7"},
+        {"at the line's start", "I27", 0.9f, "I27"},
+        {"a full stop between", "3.I4", 0.88f, "3.14"},
+        {"a space between", "5 I 7", 0.9f, "5 I 7"},
+        {"other letters stay", "5i7", 0.9f, "5i7"},
+    };
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        for (TarvicChar& ch : chars) {
+            if (ch.value_ == 'I' || ch.value_ == 'l' || ch.value_ == 'i') ch.candidates_.push_back(cand('1', c.one));
+        }
+        TarvicResult result = resultOf({std::move(chars)});
+        special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+}
+
+TEST(WordPostProcessorTest, DigitsInARunAmongCapitalsStayDigits) {
+    // Every character reads 0.9; `letters` gives letter candidates of some.
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<std::pair<size_t, TarvicCandidate>> letters;
+        const char* expected;
+    } cases[] = {
+        {"two digits after capitals", "DE10", {{2, cand('I', 0.86f)}, {3, cand('O', 0.85f)}}, "DE10"},
+        {"a digit of a group read as digits", "0321", {{3, cand('I', 0.91f)}}, "0321"},
+        {"one digit among capitals", "D1CR", {{1, cand('I', 0.88f)}}, "DICR"},
+        {"digits apart", "D1C0", {{1, cand('I', 0.88f)}, {3, cand('O', 0.88f)}}, "DICO"},
+        {"a word with small letters", "he11o", {{2, cand('l', 0.88f)}, {3, cand('l', 0.88f)}}, "hello"},
+    };
+    WordPostProcessor word(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        for (const auto& [at, letter] : c.letters) chars[at].candidates_.push_back(letter);
+        TarvicResult result = resultOf({std::move(chars)});
+        word.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+}
+
 TEST(WordPostProcessorTest, MatchLossIsTheMeanLossOfTheChanges) {
     TarvicResult result = resultOf({wordLine("0CR", 0, {cand('O', 0.88f)})});
     TarvicLine& line = result.blocks_.front().lines_.front();

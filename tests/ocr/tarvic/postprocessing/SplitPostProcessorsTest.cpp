@@ -249,24 +249,29 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     // Three bridged bars (cuts 0, 11, 25, 37) as a U touching an M: the
     // best path reads the U's stem and hook apart (0.84 against 0.835 for
     // "UM"); the two bars together read a certain U, of which a stem and a
-    // J are an imitation, so they are put back together.
+    // J are an imitation, so they are put back together. So are two stems of
+    // a serif u, n or h cut through its arch.
     cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
     for (int x : {0, 14, 28}) mask(cv::Rect(x, 0, 10, 24)).setTo(1);
     mask(cv::Rect(10, 11, 4, 3)).setTo(1);
     mask(cv::Rect(24, 11, 4, 3)).setTo(1);
     const struct {
-        int32_t stem, span;
+        int32_t stem, right, span;
         const char* text;
-    } cases[] = {{'l', 'U', "UM"}, {'I', 'U', "UM"}, {'l', 'V', "lJM"}, {'L', 'U', "LJM"}};
+    } cases[] = {{'l', 'J', 'U', "UM"},  {'I', 'J', 'U', "UM"},  {'l', 'J', 'V', "lJM"}, {'L', 'J', 'U', "LJM"},
+                 {'l', '1', 'u', "uM"},  {'l', 'I', 'u', "uM"},  {'l', 'l', 'u', "uM"},  {'l', '1', 'n', "nM"},
+                 {'r', '1', 'n', "nM"},  {'r', 'I', 'n', "nM"},  {'r', 'l', 'n', "nM"},  {'l', '1', 'h', "hM"},
+                 {'f', '1', 'h', "hM"},  {'r', '1', 'u', "r1M"}, {'f', '1', 'n', "f1M"}, {'l', '1', 'v', "l1M"}};
     for (const auto& k : cases) {
         FixedHorizontalSplit split([&k](const cv::Rect& box) {
             if (box.x == 20 && box.width < 14) return Reading{k.stem, 0.83f, true};
             if (box.x == 20 && box.width >= 24 && box.width < 30) return Reading{k.span, 0.82f, true};
-            if (box.x > 20 && box.x < 40 && box.width < 20) return Reading{'J', 0.84f, true};
+            if (box.x > 20 && box.x < 40 && box.width < 20) return Reading{k.right, 0.84f, true};
             if (box.x >= 40) return Reading{'M', 0.85f, true};
             return Reading{'#', 0.1f, false};
         });
-        EXPECT_EQ(splitText(split, shapedChar(mask, {20, 30}, 'm', 0.17f, false)), k.text) << char(k.stem) << char(k.span);
+        EXPECT_EQ(splitText(split, shapedChar(mask, {20, 30}, 'm', 0.17f, false)), k.text)
+            << char(k.stem) << char(k.right) << " in " << char(k.span);
     }
 }
 
