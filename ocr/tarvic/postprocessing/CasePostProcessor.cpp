@@ -288,7 +288,13 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
     const bool onBaseline = 0.15 * H > double(d);
     const bool sunk = double(-d) > 0.15 * H;
     const bool descender = double(h) > 0.5 * H && sunk;
-    const bool smallLow = 0.41 * H > double(h + d) && (d <= h / 2 || (h < 4 && d < 4));
+    // A blob under 4 pixels high counts as small and low even when lifted
+    // by more than half its height, but only while it rests on the
+    // baseline: a serif face's hyphen, 2 or 3 pixels high at a 14 to 15
+    // pixel character height, stands 3 pixels (0.2 x H) above it, where
+    // rendered full stops never stand more than 1 (0.05 x H).
+    const bool tinyOnBaseline = h < 4 && d < 4 && onBaseline;
+    const bool smallLow = 0.41 * H > double(h + d) && (d <= h / 2 || tinyOnBaseline);
     const bool high = double(d) > 0.5 * H && double(h + d) > 0.75 * H;
     const bool middle = double(d) > 0.15 * H && double(d) < 0.75 * H && !high && !smallLow;
     // Taller than full height by a tenth, and by two pixels so that the

@@ -315,6 +315,28 @@ TEST_F(TarvicEngineTest, CaseAndPunctuationFollowTheBaseline) {
     }
 }
 
+TEST_F(TarvicEngineTest, SerifHyphensInTiltedSmallDatesRead) {
+    // A serif face's hyphen at these sizes is a blob 2 or 3 pixels high
+    // standing 3 pixels above the baseline; tilted and compressed it was
+    // taken for an underscore or dropped as an unplaced small blob
+    // ("2050 07-18", "2004-06_24").
+    const std::string font = kLiberation + "LiberationSerif-Regular.ttf";
+    for (const char* date : {"2050-07-18", "2004-06-24"}) {
+        for (const double degrees : {-1.0, 0.7, 1.2}) {
+            for (int size = 21; size <= 23; ++size) {
+                LineFont f(font, size);
+                RenderedLine line = f.render(utf32(date), size);
+                Distortion tilt;
+                tilt.rotationDegrees = degrees;
+                tilt.jpegQuality = 70;
+                std::mt19937 rng(1);
+                distort(line, tilt, rng);
+                EXPECT_EQ(read(line.image, optionsFor(15)), date) << size << " px, " << degrees << " degrees";
+            }
+        }
+    }
+}
+
 TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
     // Only the places of the spaces are checked: every run of other glyphs
     // is one x, a comma or full stop after it a comma.

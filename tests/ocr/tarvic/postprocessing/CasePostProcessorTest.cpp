@@ -35,15 +35,16 @@ std::unique_ptr<CaseWithMetrics> latinMetrics() {
         {'A', 1.0f}, {'J', 1.0f}, {'L', 1.0f}, {'O', 1.0f}, {'h', 1.0f}, {'n', 0.6f}, {'o', 0.6f}, {'j', 0.9f}});
 }
 
-/// "hn?nh" on a baseline at y = 20, the full height 20; the middle
-/// character (uncertain, so it does not take part in the estimate) is the
-/// one under test.
-TarvicResult lineAround(cv::Rect box, std::vector<TarvicCandidate> candidates) {
+/// "hn?nh" on a baseline at y = H, the full height H (20 unless given; the
+/// n 0.6 x H high); the middle character (uncertain, so it does not take
+/// part in the estimate) is the one under test.
+TarvicResult lineAround(cv::Rect box, std::vector<TarvicCandidate> candidates, int32_t H = 20) {
     TarvicChar target = makeChar(box, candidates.front().value, candidates.front().score, candidates, false);
-    return resultOf({{makeChar({0, 0, 10, 20}, 'h', 0.9f, {cand('h', 0.9f)}),
-                      makeChar({15, 8, 10, 12}, 'n', 0.9f, {cand('n', 0.9f)}), std::move(target),
-                      makeChar({45, 8, 10, 12}, 'n', 0.9f, {cand('n', 0.9f)}),
-                      makeChar({60, 0, 10, 20}, 'h', 0.9f, {cand('h', 0.9f)})}});
+    const int32_t x = H * 3 / 5;
+    return resultOf({{makeChar({0, 0, 10, H}, 'h', 0.9f, {cand('h', 0.9f)}),
+                      makeChar({15, H - x, 10, x}, 'n', 0.9f, {cand('n', 0.9f)}), std::move(target),
+                      makeChar({45, H - x, 10, x}, 'n', 0.9f, {cand('n', 0.9f)}),
+                      makeChar({60, 0, 10, H}, 'h', 0.9f, {cand('h', 0.9f)})}});
 }
 
 TarvicChar& middleOf(TarvicResult& result) {
@@ -112,6 +113,7 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
         char expected;
         std::vector<float> scores;
         std::vector<bool> certain;
+        int32_t height = 20;
     } cases[] = {
         // short on the baseline: x-height glyphs; O also fails its height (20 vs 12)
         {"x-height o", {30, 8, 10, 12}, {cand('O', 0.9f), cand('o', 0.8f)}, 'o', {0.9f - 0.1f - 0.1f, 0.8f},
@@ -125,6 +127,13 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
         {"hyphen at mid height", {30, 8, 8, 3}, {cand('_', 0.9f), cand('-', 0.5f)}, '-',
          {0.9f - 0.4f - 0.1f, 0.5f}, {false, true}},
         {"full stop on the baseline", {30, 17, 4, 4}, {cand('.', 0.9f)}, '.', {0.9f}, {true}},
+        // At a full height of 15 a blob 3 high counts as small and low
+        // while it rests on the baseline (lifted less than 0.15 x 15): 2
+        // above it, an underscore; 3 above it, at mid height, a hyphen.
+        {"tiny blob 2 above the baseline", {30, 10, 6, 3}, {cand('_', 0.9f), cand('-', 0.8f)}, '_',
+         {0.9f, 0.8f - 0.1f}, {true, false}, 15},
+        {"tiny blob 3 above the baseline", {30, 9, 6, 3}, {cand('_', 0.9f), cand('-', 0.8f)}, '-',
+         {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}, 15},
         // bottom 3 below the baseline: more than 0.1 x 20
         {"sunk full stop", {30, 19, 4, 4}, {cand('.', 0.9f)}, '.', {0.9f - 0.1f}, {false}},
         // A comma no lower than 0.1 x 20 below the baseline and no taller
@@ -177,7 +186,7 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
     const auto metrics = latinMetrics();
     const TarvicEngineOptions options;
     for (const auto& c : cases) {
-        TarvicResult result = lineAround(c.box, c.candidates);
+        TarvicResult result = lineAround(c.box, c.candidates, c.height);
         TarvicChar& target = middleOf(result);
         metrics->processChar(target, options);
         EXPECT_EQ(char(target.value_), c.expected) << c.name;
