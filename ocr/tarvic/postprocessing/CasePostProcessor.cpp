@@ -216,6 +216,7 @@ std::optional<BaselineEstimate> CasePostProcessor::estimateBaseline(const Tarvic
     if (count == 0) return std::nullopt;
     BaselineEstimate estimate;
     estimate.charHeight = int32_t(sum / count);
+    estimate.meanCharHeight = float(double(sum) / double(count));
     if (!withBaseline) return estimate;
 
     // Baseline glyphs, dropping those that sit clearly above a neighbour.
@@ -266,6 +267,14 @@ std::optional<BaselineEstimate> CasePostProcessor::estimateBaseline(const Tarvic
     return estimate;
 }
 
+bool CasePostProcessor::isExtraTall(int64_t height, double H, float meanH) {
+    // Measured against the mean before truncation: in a window of capitals
+    // and the slightly shorter digits (19 and 17 to 18 pixels) the truncated
+    // height is 17 and every plain capital would be tall.
+    const double full = meanH > 0.0f ? double(meanH) : H;
+    return double(height) >= std::max(1.1 * full, full + 2.0);
+}
+
 void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineEstimate>& estimate,
                                     const TarvicEngineOptions& options) const {
     if (!options.casePostprocessorEnabled_ || !estimate || c.candidates_.empty()) return;
@@ -302,7 +311,7 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
     // below 30 pixels, as first drawn up, turns away the accented capitals
     // of common typefaces, which stand 1.11 to 1.18 times the full height
     // once rendered at 20 to 40 pixels.)
-    const bool extraTall = double(h + d) >= std::max(1.1 * H, H + 2.0);
+    const bool extraTall = isExtraTall(h + d, H, estimate->meanCharHeight);
     const bool explained = extraTall || descender || onBaseline || smallLow || high || middle;
 
     const auto consistent = [&](const TarvicCandidate& cand) {

@@ -337,6 +337,21 @@ TEST_F(TarvicEngineTest, SerifHyphensInTiltedSmallDatesRead) {
     }
 }
 
+TEST_F(TarvicEngineTest, CapitalsBesideShorterDigitsKeepTheirPlace) {
+    // The word PAID (19 pixels) after digits of 17 and 18: the full height
+    // of the window, truncated from 17.75 to 17, once made its capitals
+    // tall and lost the I ("PA D").
+    LineFont f(kUrw + "NimbusSans-Regular.otf", 24);
+    RenderedLine line = f.render(utf32("TOTAL RXMKN 9397 PAID"), 24);
+    Distortion tilt;
+    tilt.rotationDegrees = 0.3;
+    tilt.blurSigma = 0.3;
+    tilt.jpegQuality = 85;
+    std::mt19937 rng(1);
+    distort(line, tilt, rng);
+    EXPECT_EQ(read(line.image, optionsFor(15)), "TOTAL RXMKN 9397 PAID");
+}
+
 TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
     // Only the places of the spaces are checked: every run of other glyphs
     // is one x, a comma or full stop after it a comma.

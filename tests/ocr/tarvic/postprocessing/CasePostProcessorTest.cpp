@@ -67,6 +67,25 @@ TEST(CasePostProcessorTest, RelativeHeightAndFarApart) {
     EXPECT_FALSE(CasePostProcessor::isFarApart({0, 0, 10, 20}, {5, 0, 10, 20}));
 }
 
+TEST(CasePostProcessorTest, TallMeansATenthAndTwoPixelsOverTheMeanHeight) {
+    const struct {
+        int64_t height;
+        double H;
+        float meanH;
+        bool tall;
+    } cases[] = {
+        {19, 17, 0.0f, true},     // no mean: max(1.1 x 17, 17 + 2) = 19
+        {19, 17, 17.75f, false},  // 17.75 + 2 = 19.75
+        {20, 17, 17.75f, true},
+        {34, 30, 30.9f, true},  // 1.1 x 30.9 = 33.99
+        {34, 30, 31.0f, false},  // 1.1 x 31 = 34.1
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CasePostProcessor::isExtraTall(c.height, c.H, c.meanH), c.tall)
+            << c.height << " over " << c.H << " / " << c.meanH;
+    }
+}
+
 TEST(CasePostProcessorTest, EstimatesHeightAndBaseline) {
     const auto metrics = latinMetrics();
     const TarvicEngineOptions options;
@@ -74,6 +93,7 @@ TEST(CasePostProcessorTest, EstimatesHeightAndBaseline) {
     const auto estimate = metrics->estimateBaseline(middleOf(result), options, true);
     ASSERT_TRUE(estimate);
     EXPECT_EQ(estimate->charHeight, 20);  // h: 20 / 1.0, n: 12 / 0.6
+    EXPECT_FLOAT_EQ(estimate->meanCharHeight, 20.0f);
     EXPECT_EQ(estimate->baselineStart, cv::Point(0, 20));
     EXPECT_EQ(estimate->baselineEnd, cv::Point(70, 20));
     const auto heightOnly = metrics->estimateBaseline(middleOf(result), options, false);
@@ -87,6 +107,15 @@ TEST(CasePostProcessorTest, EstimatesHeightAndBaseline) {
     const auto slope = metrics->estimateBaseline(tilted.blocks_.front().lines_.front().chars_.front(), options, true);
     ASSERT_TRUE(slope);
     EXPECT_EQ(slope->charHeight, 20);  // (20 + 20 + 20 + 20) / 4
+
+    // Truncated to a whole pixel; the mean is kept beside it.
+    TarvicResult mixed = resultOf({{makeChar({0, 1, 10, 19}, 'h', 0.9f), makeChar({15, 8, 10, 12}, 'n', 0.9f),
+                                    makeChar({30, 8, 10, 12}, 'n', 0.9f), makeChar({45, 0, 10, 20}, 'h', 0.9f)}});
+    const auto truncated =
+        metrics->estimateBaseline(mixed.blocks_.front().lines_.front().chars_.front(), options, true);
+    ASSERT_TRUE(truncated);
+    EXPECT_EQ(truncated->charHeight, 19);  // (19 + 20 + 20 + 20) / 4 = 19.75
+    EXPECT_FLOAT_EQ(truncated->meanCharHeight, 19.75f);
     EXPECT_EQ(slope->baselineStart.x, 0);
     EXPECT_EQ(slope->baselineEnd.x, 55);
     EXPECT_NEAR(slope->baselineEnd.y - slope->baselineStart.y, 3, 1);
