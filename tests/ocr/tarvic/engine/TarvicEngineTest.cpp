@@ -75,6 +75,22 @@ cv::Mat renderLine(const std::string& font, int size, const std::string& text) {
     return f.render(utf32(text), size).image;
 }
 
+/// A line tilted by `degrees`, blurred and put through JPEG at `quality`
+/// (no noise, so the image is the same on every run).
+cv::Mat tiltedLine(const std::string& font, int size, const std::string& text, double degrees, double blur,
+                   int quality) {
+    LineFont f(font, size);
+    EXPECT_TRUE(f.ok()) << font;
+    RenderedLine line = f.render(utf32(text), size);
+    Distortion tilt;
+    tilt.rotationDegrees = degrees;
+    tilt.blurSigma = blur;
+    tilt.jpegQuality = quality;
+    std::mt19937 rng(1);
+    distort(line, tilt, rng);
+    return line.image;
+}
+
 TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     // The figures the model tool printed when it wrote the archives
     // (tools/tarvic-models/measured.txt).
@@ -324,14 +340,8 @@ TEST_F(TarvicEngineTest, SerifHyphensInTiltedSmallDatesRead) {
     for (const char* date : {"2050-07-18", "2004-06-24"}) {
         for (const double degrees : {-1.0, 0.7, 1.2}) {
             for (int size = 21; size <= 23; ++size) {
-                LineFont f(font, size);
-                RenderedLine line = f.render(utf32(date), size);
-                Distortion tilt;
-                tilt.rotationDegrees = degrees;
-                tilt.jpegQuality = 70;
-                std::mt19937 rng(1);
-                distort(line, tilt, rng);
-                EXPECT_EQ(read(line.image, optionsFor(15)), date) << size << " px, " << degrees << " degrees";
+                EXPECT_EQ(read(tiltedLine(font, size, date, degrees, 0.0, 70), optionsFor(15)), date)
+                    << size << " px, " << degrees << " degrees";
             }
         }
     }
@@ -341,15 +351,28 @@ TEST_F(TarvicEngineTest, CapitalsBesideShorterDigitsKeepTheirPlace) {
     // The word PAID (19 pixels) after digits of 17 and 18: the full height
     // of the window, truncated from 17.75 to 17, once made its capitals
     // tall and lost the I ("PA D").
-    LineFont f(kUrw + "NimbusSans-Regular.otf", 24);
-    RenderedLine line = f.render(utf32("TOTAL RXMKN 9397 PAID"), 24);
-    Distortion tilt;
-    tilt.rotationDegrees = 0.3;
-    tilt.blurSigma = 0.3;
-    tilt.jpegQuality = 85;
-    std::mt19937 rng(1);
-    distort(line, tilt, rng);
-    EXPECT_EQ(read(line.image, optionsFor(15)), "TOTAL RXMKN 9397 PAID");
+    const cv::Mat line = tiltedLine(kUrw + "NimbusSans-Regular.otf", 24, "TOTAL RXMKN 9397 PAID", 0.3, 0.3, 85);
+    EXPECT_EQ(read(line, optionsFor(15)), "TOTAL RXMKN 9397 PAID");
+}
+
+TEST_F(TarvicEngineTest, GlyphsBesideUnreadBlobsStay) {
+    // A kerned T under the A of a blob "AL", a full stop touching a blob
+    // "wf": the merge of each with its blob read badly, and the certain
+    // glyph was once dropped with it ("TO AL", "phywfcom").
+    const struct {
+        std::string font;
+        int size;
+        double degrees, blur;
+        const char* text;
+    } lines[] = {
+        {kLiberation + "LiberationSerif-Regular.ttf", 22, 1.0, 0.77, "TOTAL JSYPM 9127 PAID"},
+        {kDejaVu + "DejaVuSans.ttf", 25, 1.245, 0.5, "foduwa@phywf.com"},
+        {kDejaVu + "DejaVuSans.ttf", 25, 1.0, 0.5, "foduwa@phywf.com"},
+    };
+    for (const auto& l : lines) {
+        EXPECT_EQ(read(tiltedLine(l.font, l.size, l.text, l.degrees, l.blur, 67), optionsFor(15)), l.text)
+            << l.font << " " << l.size << " px, " << l.degrees << " degrees";
+    }
 }
 
 TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
