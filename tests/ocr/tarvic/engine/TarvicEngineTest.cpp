@@ -375,6 +375,16 @@ TEST_F(TarvicEngineTest, GlyphsBesideUnreadBlobsStay) {
     }
 }
 
+TEST_F(TarvicEngineTest, APReadUnsureIsNotCutIntoAnFAndABracket) {
+    // The whole P read unsure; cut, its stem and bars read a certain F and
+    // its bowl a bracket, which only imitate it ("F)AI D").
+    const std::string font = kLiberation + "LiberationSans-Regular.ttf";
+    EXPECT_EQ(read(tiltedLine(font, 38, "TOTAL CTWMJ 1014 PAID", 0.0, 0.45, 74), optionsFor(15)),
+              "TOTAL CTWMJ 1014 PAID");
+    EXPECT_EQ(read(tiltedLine(font, 37, "TOTAL CTWMJ 1014 PAID", 0.0, 0.3, 74), optionsFor(15)),
+              "TOTAL CTWMJ 1014 PAID");
+}
+
 TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
     // Only the places of the spaces are checked: every run of other glyphs
     // is one x, a comma or full stop after it a comma.
