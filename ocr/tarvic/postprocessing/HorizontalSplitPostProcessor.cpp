@@ -23,6 +23,12 @@ constexpr int32_t kMinPieceRows = 2;
 /// The shifts of the equal-width trial's inner cuts, in the order tried.
 constexpr int32_t kEqualCutShifts[] = {0, -1, 1, -2, 2};
 
+/// The score under which a certain lower-case reading is still tried by the
+/// split. Measured on rendered e-mail addresses: touching pairs read as one
+/// letter scored 0.56 to 0.65 ("vt" as w, "tf" as an umlaut u, "tt" as m);
+/// at 0.8 a whole letter was cut.
+constexpr float kUnsureLowerCaseScore = 0.7f;
+
 char16_t code16(int32_t value) { return char16_t(uint32_t(value) & 0xFFFFu); }
 
 bool touchesBorder(const cv::Rect& box, const cv::Mat& image) {
@@ -145,6 +151,10 @@ ThreeStems measureThreeStems(const TarvicChar& c) {
     return {int32_t(left.size()), upperMedian(left), upperMedian(right), upperMedian(middle)};
 }
 
+bool isUnsureLowerCase(const TarvicChar& c) {
+    return c.value_ >= 0 && qzx::unicode::isLower(uint32_t(c.value_) & 0xFFFFu) && c.score_ < kUnsureLowerCaseScore;
+}
+
 HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* storage)
     : PostProcessor(storage),
       casePostProcessor_(std::make_unique<CasePostProcessor>(storage)),
@@ -172,7 +182,8 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                 const bool measurable = c.shape_ && !c.shape_->runs_.empty() && c.box_.width >= 10 &&
                                         c.box_.height >= 10 &&
                                         (options.cutoffCharFilterEnabled_ || !touchesBorder(c.box_, images.image_));
-                const bool uncertain = c.value_ == kDeleteCode || c.value_ == kInfinityCode || !c.certain_;
+                const bool uncertain = c.value_ == kDeleteCode || c.value_ == kInfinityCode || !c.certain_ ||
+                                       isUnsureLowerCase(c);
                 std::vector<TarvicChar> replacement;
                 if (measurable && c.value_ == 'm') replacement = splitTightRn(c, images, options);
                 if (measurable && uncertain && replacement.empty()) replacement = split(c, images, options);

@@ -88,12 +88,19 @@ bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*
 /// crossbar), not a glyph, and it counts nothing on a path of the cut graph.
 bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole);
 
+/// True when `c` reads a lower-case letter with a low score: two touching
+/// lower-case letters often read as one certain letter, so such a character
+/// is tried by the split although certain. (Capitals are not: cut, a blurred
+/// H, U, L or R reads as the pieces that imitate it, "I-I", "LJ", "I_".)
+bool isUnsureLowerCase(const TarvicChar& c);
+
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:
     explicit HorizontalSplitPostProcessor(TarvicModelStorage* storage);
 
     /// With horizontalSplitPostprocessorEnabled_: tries every uncertain
-    /// character (and every one read as 127 or infinity) that is large enough
+    /// character (and every one read as 127 or infinity, and every unsure
+    /// lower-case one, see isUnsureLowerCase) that is large enough
     /// and clear of the image border, and every such m as touching rn first
     /// (splitTightRn). Returns at once on cancel.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,

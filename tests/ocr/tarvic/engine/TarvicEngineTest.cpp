@@ -385,6 +385,26 @@ TEST_F(TarvicEngineTest, APReadUnsureIsNotCutIntoAnFAndABracket) {
               "TOTAL CTWMJ 1014 PAID");
 }
 
+TEST_F(TarvicEngineTest, TouchingSmallLettersReadAsOneAreCut) {
+    // Each pair touches and read as one certain letter with a low score:
+    // "tf" as an umlaut u, "vt" as w, "tt" as m.
+    const struct {
+        std::string font;
+        int size;
+        double degrees, blur;
+        int quality;
+        const char* text;
+    } lines[] = {
+        {kUrw + "NimbusSans-Regular.otf", 40, 0.613, 0.585, 66, "pvecfx@svhtf.com"},
+        {kLiberation + "LiberationSerif-Regular.ttf", 25, -1.628, 0.28, 57, "qhhwcg@pwbvt.com"},
+        {kLiberation + "LiberationSerif-Regular.ttf", 34, 1.99, 0.785, 63, "adrxdx@ucttn.com"},
+    };
+    for (const auto& l : lines) {
+        EXPECT_EQ(read(tiltedLine(l.font, l.size, l.text, l.degrees, l.blur, l.quality), optionsFor(15)), l.text)
+            << l.font << " " << l.size;
+    }
+}
+
 TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
     // Only the places of the spaces are checked: every run of other glyphs
     // is one x, a comma or full stop after it a comma.

@@ -257,6 +257,21 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     }
 }
 
+TEST(HorizontalSplitTest, LowerCaseReadingsUnder0_7AreTriedThoughCertain) {
+    const struct {
+        int32_t value;
+        float score;
+        bool tried;
+    } cases[] = {
+        {'w', 0.69f, true}, {'w', 0.7f, false}, {0xFC, 0.61f, true}, {'W', 0.5f, false}, {'4', 0.5f, false},
+        {-1, 0.0f, false},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(isUnsureLowerCase(makeChar({0, 0, 20, 20}, k.value, k.score, {})), k.tried)
+            << k.value << " " << k.score;
+    }
+}
+
 TEST(HorizontalSplitTest, AStopInTheUpperHalfIsAStrokeEnd) {
     // The whole is 17 rows high from row 24: its middle is at 32.5, so a
     // piece ending on row 31 (bottom 32) lies above it, one ending on row
