@@ -399,6 +399,12 @@ bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole) {
     return 2 * (piece.box_.y + piece.box_.height) <= 2 * whole.y + whole.height;
 }
 
+bool isBarEndReadAsDash(const TarvicChar& piece, const cv::Rect& whole) {
+    if (piece.value_ != '-' && piece.value_ != '_') return false;
+    return 2 * (piece.box_.y + piece.box_.height) <= 2 * whole.y + whole.height &&
+           10 * (piece.box_.y - whole.y) <= whole.height;
+}
+
 bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*>& path) {
     if (whole.value_ < 0) return true;
     const uint32_t v = uint32_t(whole.value_);
@@ -445,7 +451,9 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     if (toClassify.size() > kMaxPieces) return {};
     classifyPieces(toClassify, c, images, options);
     for (TarvicChar* piece : toClassify) {
-        if (isStrokeEndReadAsStop(*piece, c.box_)) piece->value_ = kDeleteCode;
+        if (isStrokeEndReadAsStop(*piece, c.box_) || isBarEndReadAsDash(*piece, c.box_)) {
+            piece->value_ = kDeleteCode;
+        }
     }
 
     // Best average path from node 0 to node m.

@@ -88,6 +88,12 @@ bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*
 /// crossbar), not a glyph, and it counts nothing on a path of the cut graph.
 bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole);
 
+/// True when `piece` reads a hyphen or low line but starts in the top tenth
+/// of `whole`'s rows and ends in its upper half: a hyphen stands at mid
+/// height, so this is the arm of a crossbar cut off (a T touching a 2 cut
+/// into "-I-2"), and it counts nothing on a path of the cut graph either.
+bool isBarEndReadAsDash(const TarvicChar& piece, const cv::Rect& whole);
+
 /// True when `c` reads a lower-case letter with a low score: two touching
 /// lower-case letters often read as one certain letter, so such a character
 /// is tried by the split although certain. (Capitals are not: cut, a blurred

@@ -75,18 +75,19 @@ cv::Mat renderLine(const std::string& font, int size, const std::string& text) {
     return f.render(utf32(text), size).image;
 }
 
-/// A line tilted by `degrees`, blurred and put through JPEG at `quality`
-/// (no noise, so the image is the same on every run).
+/// A line tilted by `degrees`, blurred, noised from a generator seeded with
+/// `seed` and put through JPEG at `quality`.
 cv::Mat tiltedLine(const std::string& font, int size, const std::string& text, double degrees, double blur,
-                   int quality) {
+                   int quality, double noise = 0.0, unsigned seed = 1) {
     LineFont f(font, size);
     EXPECT_TRUE(f.ok()) << font;
     RenderedLine line = f.render(utf32(text), size);
     Distortion tilt;
     tilt.rotationDegrees = degrees;
     tilt.blurSigma = blur;
+    tilt.noiseSigma = noise;
     tilt.jpegQuality = quality;
-    std::mt19937 rng(1);
+    std::mt19937 rng(seed);
     distort(line, tilt, rng);
     return line.image;
 }
@@ -402,6 +403,16 @@ TEST_F(TarvicEngineTest, TouchingSmallLettersReadAsOneAreCut) {
     for (const auto& l : lines) {
         EXPECT_EQ(read(tiltedLine(l.font, l.size, l.text, l.degrees, l.blur, l.quality), optionsFor(15)), l.text)
             << l.font << " " << l.size;
+    }
+}
+
+TEST_F(TarvicEngineTest, ATTouchingADigitKeepsItsCrossbar) {
+    // The T and the 2 touch; cut, the arms of the T's crossbar read as
+    // hyphens and once won the path ("G-I-2", "G-12").
+    for (unsigned seed : {2u, 4u}) {
+        const cv::Mat line =
+            tiltedLine(kDejaVu + "DejaVuSans.ttf", 23, "HAH52UGT250499600", -0.976, 0.498, 59, 7.643, seed);
+        EXPECT_EQ(read(line, optionsFor(15)), "HAH52UGT250499600") << seed;
     }
 }
 

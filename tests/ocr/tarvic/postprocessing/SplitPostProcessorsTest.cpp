@@ -257,6 +257,26 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     }
 }
 
+TEST(HorizontalSplitTest, ADashAtTheTopIsACrossbarEnd) {
+    // The whole is 17 rows high from row 24: a dash starting on row 24 or
+    // 25 (10 x 1 <= 17 < 10 x 2) and ending above the middle (32.5) is the
+    // arm of a crossbar.
+    const cv::Rect whole(21, 24, 44, 17);
+    const struct {
+        int32_t value;
+        cv::Rect box;
+        bool barEnd;
+    } cases[] = {
+        {'-', {21, 24, 5, 3}, true},  {'-', {21, 25, 5, 3}, true},  {'-', {21, 26, 5, 3}, false},
+        {'_', {21, 24, 5, 3}, true},  {'-', {21, 24, 5, 8}, true},  {'-', {21, 24, 5, 9}, false},
+        {'.', {21, 24, 5, 3}, false},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(isBarEndReadAsDash(makeChar(k.box, k.value, 0.6f, {}), whole), k.barEnd)
+            << char(k.value) << " " << k.box.y << "+" << k.box.height;
+    }
+}
+
 TEST(HorizontalSplitTest, LowerCaseReadingsUnder0_7AreTriedThoughCertain) {
     const struct {
         int32_t value;
