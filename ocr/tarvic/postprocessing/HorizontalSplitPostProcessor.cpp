@@ -161,11 +161,12 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
       ratioPostProcessor_(std::make_unique<RatioPostProcessor>(storage)) {
     const std::set<std::u16string> round = {u"()", u"C)"};
     const std::set<std::u16string> dashes = {u"--", u"-_", u"_-", u"__"};
-    // (A P cut after its bars: the stem and bars read F, the bowl a bracket.)
+    // (A P cut after its bars: the stem and bars read F, the bowl a bracket;
+    // a b cut into a t and a bracket likewise.)
     confusables_ = {
         {'z', {u"z:"}},  {'4', {u"ct"}},  {'2', {u"2:"}},       {'0', round},   {'O', round},
         {'=', {u"=="}},  {'M', {u"I,I"}}, {'c', {u"(:"}},       {'-', dashes}, {'_', dashes},
-        {'W', {u"VV", u"vV"}},   {'U', {u"lJ", u"IJ"}},   {'P', {u"F)"}},
+        {'W', {u"VV", u"vV"}},   {'U', {u"lJ", u"IJ"}},   {'P', {u"F)"}},   {'b', {u"t)"}},
     };
 }
 

@@ -376,14 +376,26 @@ TEST_F(TarvicEngineTest, GlyphsBesideUnreadBlobsStay) {
     }
 }
 
-TEST_F(TarvicEngineTest, APReadUnsureIsNotCutIntoAnFAndABracket) {
-    // The whole P read unsure; cut, its stem and bars read a certain F and
-    // its bowl a bracket, which only imitate it ("F)AI D").
-    const std::string font = kLiberation + "LiberationSans-Regular.ttf";
-    EXPECT_EQ(read(tiltedLine(font, 38, "TOTAL CTWMJ 1014 PAID", 0.0, 0.45, 74), optionsFor(15)),
-              "TOTAL CTWMJ 1014 PAID");
-    EXPECT_EQ(read(tiltedLine(font, 37, "TOTAL CTWMJ 1014 PAID", 0.0, 0.3, 74), optionsFor(15)),
-              "TOTAL CTWMJ 1014 PAID");
+TEST_F(TarvicEngineTest, PiecesThatOnlyImitateALetterGoBackTogether) {
+    // A P read unsure, cut into its stem and bars (a certain F) and its bowl
+    // (a bracket): "F)AI D"; a b touching an r, cut into a t and a bracket:
+    // "aart)ng".
+    const struct {
+        std::string font;
+        int size;
+        double degrees, blur;
+        int quality;
+        double noise;
+        const char* text;
+    } lines[] = {
+        {kLiberation + "LiberationSans-Regular.ttf", 38, 0.0, 0.45, 74, 0.0, "TOTAL CTWMJ 1014 PAID"},
+        {kLiberation + "LiberationSans-Regular.ttf", 37, 0.0, 0.3, 74, 0.0, "TOTAL CTWMJ 1014 PAID"},
+        {kUrw + "NimbusSans-Regular.otf", 22, 1.428, 0.457, 73, 3.65, "aarbng@tunzf.com"},
+    };
+    for (const auto& l : lines) {
+        const cv::Mat image = tiltedLine(l.font, l.size, l.text, l.degrees, l.blur, l.quality, l.noise);
+        EXPECT_EQ(read(image, optionsFor(15)), l.text) << l.font << " " << l.size;
+    }
 }
 
 TEST_F(TarvicEngineTest, TouchingSmallLettersReadAsOneAreCut) {
