@@ -161,13 +161,16 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
       ratioPostProcessor_(std::make_unique<RatioPostProcessor>(storage)) {
     const std::set<std::u16string> round = {u"()", u"C)"};
     const std::set<std::u16string> dashes = {u"--", u"-_", u"_-", u"__"};
-    // (A P cut after its bars: the stem and bars read F, the bowl a bracket;
-    // a b cut into a t and a bracket likewise.)
     confusables_ = {
         {'z', {u"z:"}},  {'4', {u"ct"}},  {'2', {u"2:"}},       {'0', round},   {'O', round},
         {'=', {u"=="}},  {'M', {u"I,I"}}, {'c', {u"(:"}},       {'-', dashes}, {'_', dashes},
-        {'W', {u"VV", u"vV"}},   {'U', {u"lJ", u"IJ"}},   {'P', {u"F)"}},   {'b', {u"t)"}},
+        {'W', {u"VV", u"vV"}},   {'U', {u"lJ", u"IJ"}},
     };
+    // A P cut after its bars: the stem and bars read F, the bowl a bracket;
+    // a b cut into a t and a bracket, an h into an f and a 1, likewise.
+    for (const auto& [whole, pieces] : {std::pair<int32_t, const char16_t*>{'P', u"F)"}, {'b', u"t)"}, {'h', u"f1"}}) {
+        confusables_[whole].insert(pieces);
+    }
 }
 
 void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicImageSet& images,

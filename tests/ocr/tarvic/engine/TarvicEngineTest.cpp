@@ -379,7 +379,7 @@ TEST_F(TarvicEngineTest, GlyphsBesideUnreadBlobsStay) {
 TEST_F(TarvicEngineTest, PiecesThatOnlyImitateALetterGoBackTogether) {
     // A P read unsure, cut into its stem and bars (a certain F) and its bowl
     // (a bracket): "F)AI D"; a b touching an r, cut into a t and a bracket:
-    // "aart)ng".
+    // "aart)ng"; an h touching an f, cut into an f and a 1: "omtsff1".
     const struct {
         std::string font;
         int size;
@@ -391,6 +391,7 @@ TEST_F(TarvicEngineTest, PiecesThatOnlyImitateALetterGoBackTogether) {
         {kLiberation + "LiberationSans-Regular.ttf", 38, 0.0, 0.45, 74, 0.0, "TOTAL CTWMJ 1014 PAID"},
         {kLiberation + "LiberationSans-Regular.ttf", 37, 0.0, 0.3, 74, 0.0, "TOTAL CTWMJ 1014 PAID"},
         {kUrw + "NimbusSans-Regular.otf", 22, 1.428, 0.457, 73, 3.65, "aarbng@tunzf.com"},
+        {kLiberation + "LiberationSans-Regular.ttf", 30, 0.119, 0.794, 78, 0.0, "omtsfh@bfxup.com"},
     };
     for (const auto& l : lines) {
         const cv::Mat image = tiltedLine(l.font, l.size, l.text, l.degrees, l.blur, l.quality, l.noise);
