@@ -29,7 +29,7 @@ std::vector<TarvicChar*> charsOf(TarvicLine& line) {
     return chars;
 }
 
-/// The share of its width a certain piece may lay over the largest piece of
+/// The share of its width a certain piece may lie over the largest piece of
 /// its group and still count as a glyph of its own: measured on rendered
 /// lines, kerned neighbours and full stops dropped as fragments overlapped
 /// 0.21 and 0.25 of their width.

@@ -168,9 +168,8 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
     };
     // A P cut after its bars: the stem and bars read F, the bowl a bracket;
     // a b cut into a t and a bracket, an h into an f and a 1, likewise.
-    for (const auto& [whole, pieces] : {std::pair<int32_t, const char16_t*>{'P', u"F)"}, {'b', u"t)"}, {'h', u"f1"}}) {
-        confusables_[whole].insert(pieces);
-    }
+    const std::pair<int32_t, std::u16string> imitations[] = {{'P', u"F)"}, {'b', u"t)"}, {'h', u"f1"}};
+    for (const auto& [whole, pieces] : imitations) confusables_[whole].insert(pieces);
 }
 
 void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicImageSet& images,

@@ -17,7 +17,7 @@ float slackOf(const std::map<OcrCharKey, float>& table, const TarvicChar& c) {
     const uint16_t code = uint16_t(uint32_t(c.value_) & 0xFFFFu);
     for (auto at = table.lower_bound(OcrCharKey{code, 0}); at != table.end() && at->first.code == code; ++at) {
         if (at->first.font == 255 || c.font_ == 255) return at->second;
-        if (at->first.font == c.font_) return SpacerPostProcessor::isLineTypeface(c) ? at->second : 0.0f;
+        if (at->first.font == c.font_ && SpacerPostProcessor::isLineTypeface(c)) return at->second;
     }
     return 0.0f;
 }
