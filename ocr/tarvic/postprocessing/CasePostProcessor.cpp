@@ -255,6 +255,7 @@ std::optional<BaselineEstimate> CasePostProcessor::estimateBaseline(const Tarvic
     if (count == 0) return std::nullopt;
     BaselineEstimate estimate;
     estimate.charHeight = int32_t(sum / count);
+    estimate.meanCharHeight = float(double(sum) / double(count));
     if (!withBaseline) return estimate;
 
     // Baseline glyphs, dropping those that sit clearly above a neighbour.
@@ -305,6 +306,14 @@ std::optional<BaselineEstimate> CasePostProcessor::estimateBaseline(const Tarvic
     return estimate;
 }
 
+bool CasePostProcessor::isExtraTall(int64_t height, double H, float meanH) {
+    // Measured against the mean before truncation: in a window of capitals
+    // and the slightly shorter digits (19 and 17 to 18 pixels) the truncated
+    // height is 17 and every plain capital would be tall.
+    const double full = meanH > 0.0f ? double(meanH) : H;
+    return double(height) >= std::max(1.1 * full, full + 2.0);
+}
+
 void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineEstimate>& estimate,
                                     const TarvicEngineOptions& options) const {
     if (!options.casePostprocessorEnabled_ || !estimate || c.candidates_.empty()) return;
@@ -327,7 +336,13 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
     const bool onBaseline = 0.15 * H > double(d);
     const bool sunk = double(-d) > 0.15 * H;
     const bool descender = double(h) > 0.5 * H && sunk;
-    const bool smallLow = 0.41 * H > double(h + d) && (d <= h / 2 || (h < 4 && d < 4));
+    // A blob under 4 pixels high counts as small and low even when lifted
+    // by more than half its height, but only while it rests on the
+    // baseline: a serif face's hyphen, 2 or 3 pixels high at a 14 to 15
+    // pixel character height, stands 3 pixels (0.2 x H) above it, where
+    // rendered full stops never stand more than 1 (0.05 x H).
+    const bool tinyOnBaseline = h < 4 && d < 4 && onBaseline;
+    const bool smallLow = 0.41 * H > double(h + d) && (d <= h / 2 || tinyOnBaseline);
     const bool high = double(d) > 0.5 * H && double(h + d) > 0.75 * H;
     const bool middle = double(d) > 0.15 * H && double(d) < 0.75 * H && !high && !smallLow;
     // Taller than full height by a tenth, and by two pixels so that the
@@ -335,7 +350,7 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
     // below 30 pixels, as first drawn up, turns away the accented capitals
     // of common typefaces, which stand 1.11 to 1.18 times the full height
     // once rendered at 20 to 40 pixels.)
-    const bool extraTall = double(h + d) >= std::max(1.1 * H, H + 2.0);
+    const bool extraTall = isExtraTall(h + d, H, estimate->meanCharHeight);
     const bool explained = extraTall || descender || onBaseline || smallLow || high || middle;
 
     const bool detachedTop = hasDetachedTop(c);

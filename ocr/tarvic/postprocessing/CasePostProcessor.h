@@ -55,6 +55,8 @@ struct BaselineEstimate {
     int32_t charHeight = 0;
     cv::Point baselineStart;
     cv::Point baselineEnd;
+    /// The mean charHeight was truncated from; 0 when not measured.
+    float meanCharHeight = 0.0f;
 };
 
 class CasePostProcessor : public PostProcessor {
@@ -84,6 +86,11 @@ public:
 
     /// The horizontal gap between the boxes exceeds twice their largest side.
     static bool isFarApart(const cv::Rect& a, const cv::Rect& b);
+
+    /// A glyph `height` pixels high from the baseline stands taller than the
+    /// full height (the untruncated mean `meanH`, or H when that is 0) by a
+    /// tenth and by two pixels.
+    static bool isExtraTall(int64_t height, double H, float meanH);
 
     const CaseTables& tables() const { return tables_; }
 

@@ -30,6 +30,12 @@ std::vector<TarvicChar*> charsOf(TarvicLine& line) {
     return chars;
 }
 
+/// The share of its width a certain piece may lie over the largest piece of
+/// its group and still count as a glyph of its own: measured on rendered
+/// lines, kerned neighbours and full stops dropped as fragments overlapped
+/// 0.21 and 0.25 of their width.
+constexpr float kOwnGlyphOverlap = 0.5f;
+
 }  // namespace
 
 CharJoinerPostProcessor::CharJoinerPostProcessor(TarvicModelStorage* storage)
@@ -184,6 +190,11 @@ void CharJoinerPostProcessor::joinDivisionSigns(TarvicBlock& block, const Tarvic
     }
 }
 
+bool CharJoinerPostProcessor::standsApartFrom(const TarvicChar& member, const TarvicChar& largest) {
+    return member.certain_ &&
+           float(std::max(overlapX(member.box_, largest.box_), 0)) < kOwnGlyphOverlap * float(member.box_.width);
+}
+
 void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageSet& images,
                                             const TarvicEngineOptions& options, ConsumedSet& consumed,
                                             std::unordered_set<TarvicLine*>& changed) {
@@ -233,7 +244,7 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
             changed.insert(&line);
         } else {
             for (TarvicChar* k : group) {
-                if (k != best) consumed.insert(k);
+                if (k != best && !standsApartFrom(*k, *best)) consumed.insert(k);
             }
         }
         i += group.size();

@@ -36,6 +36,14 @@ public:
     /// its middle and whose extent reaches it, at the place its x gives.
     static void moveIntoTextLines(TarvicBlock& block, const ConsumedSet& joined);
 
+    /// A member of a group of overlapping pieces whose merge was refused
+    /// stays a glyph of its own beside the group's largest member when it
+    /// is certain and less than half its width lies over that member's box
+    /// (a kerned T under the A of an uncertain "AL" blob, a full stop
+    /// touching an uncertain "wf" blob); other members are dropped as
+    /// fragments.
+    static bool standsApartFrom(const TarvicChar& member, const TarvicChar& largest);
+
     /// Replaceable so that the reading of merged characters can be fixed.
     std::unique_ptr<CharMerger> merger_;
 

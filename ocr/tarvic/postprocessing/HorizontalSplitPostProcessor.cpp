@@ -27,6 +27,12 @@ constexpr std::u16string_view kDottedGlyphs = u"!?:;";
 /// The shifts of the equal-width trial's inner cuts, in the order tried.
 constexpr int32_t kEqualCutShifts[] = {0, -1, 1, -2, 2};
 
+/// The score under which a certain lower-case reading is still tried by the
+/// split. Measured on rendered e-mail addresses: touching pairs read as one
+/// letter scored 0.56 to 0.65 ("vt" as w, "tf" as an umlaut u, "tt" as m);
+/// at 0.8 a whole letter was cut.
+constexpr float kUnsureLowerCaseScore = 0.7f;
+
 char16_t code16(int32_t value) { return char16_t(uint32_t(value) & 0xFFFFu); }
 
 bool touchesBorder(const cv::Rect& box, const cv::Mat& image) {
@@ -162,6 +168,10 @@ ThreeStems measureThreeStems(const TarvicChar& c) {
     return {int32_t(left.size()), upperMedian(left), upperMedian(right), upperMedian(middle)};
 }
 
+bool isUnsureLowerCase(const TarvicChar& c) {
+    return c.value_ >= 0 && qzx::unicode::isLower(uint32_t(c.value_) & 0xFFFFu) && c.score_ < kUnsureLowerCaseScore;
+}
+
 HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* storage)
     : PostProcessor(storage),
       casePostProcessor_(std::make_unique<CasePostProcessor>(storage)),
@@ -175,6 +185,11 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
         {'=', {u"=="}},  {'M', {u"I,I"}}, {'c', {u"(:"}},       {'-', dashes}, {'_', dashes},
         {'W', {u"VV", u"vV"}},   {'U', {u"lJ", u"IJ"}},
     };
+    // A P cut after its bars: the stem and bars read F, the bowl a bracket;
+    // a b cut into a t and a bracket, likewise (an h cut into an f and a 1
+    // is among the stem imitations).
+    const std::pair<int32_t, std::u16string> imitations[] = {{'P', u"F)"}, {'b', u"t)"}};
+    for (const auto& [whole, pieces] : imitations) confusables_[whole].insert(pieces);
     addStemImitations(confusables_);
 }
 
@@ -198,7 +213,8 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                 const bool measurable = c.shape_ && !c.shape_->runs_.empty() && c.box_.width >= 10 &&
                                         c.box_.height >= 10 &&
                                         (options.cutoffCharFilterEnabled_ || !touchesBorder(c.box_, images.image_));
-                const bool uncertain = c.value_ == kDeleteCode || c.value_ == kInfinityCode || !c.certain_;
+                const bool uncertain = c.value_ == kDeleteCode || c.value_ == kInfinityCode || !c.certain_ ||
+                                       isUnsureLowerCase(c);
                 std::vector<TarvicChar> replacement;
                 if (measurable && c.value_ == 'm') replacement = splitTightRn(c, images, options);
                 if (measurable && uncertain && replacement.empty()) replacement = split(c, images, options);
@@ -427,6 +443,12 @@ bool isDottedGlyphInOnePart(const TarvicChar& piece) {
     return findComponents(ink).size() <= 1;
 }
 
+bool isBarEndReadAsDash(const TarvicChar& piece, const cv::Rect& whole) {
+    if (piece.value_ != '-' && piece.value_ != '_') return false;
+    return 2 * (piece.box_.y + piece.box_.height) <= 2 * whole.y + whole.height &&
+           10 * (piece.box_.y - whole.y) <= whole.height;
+}
+
 bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*>& path) {
     if (whole.value_ < 0) return true;
     const uint32_t v = uint32_t(whole.value_);
@@ -473,7 +495,10 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     if (toClassify.size() > kMaxPieces) return {};
     classifyPieces(toClassify, c, images, options);
     for (TarvicChar* piece : toClassify) {
-        if (isStrokeEndReadAsStop(*piece, c.box_) || isDottedGlyphInOnePart(*piece)) piece->value_ = kDeleteCode;
+        if (isStrokeEndReadAsStop(*piece, c.box_) || isBarEndReadAsDash(*piece, c.box_) ||
+            isDottedGlyphInOnePart(*piece)) {
+            piece->value_ = kDeleteCode;
+        }
     }
 
     // Best average path from node 0 to node m.

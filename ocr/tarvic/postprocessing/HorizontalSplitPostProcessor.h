@@ -98,12 +98,25 @@ bool isDottedGlyphInOnePart(const TarvicChar& piece);
 /// imitate the letter when the span of both reads as it.
 void addStemImitations(std::map<int32_t, std::set<std::u16string>>& confusables);
 
+/// True when `piece` reads a hyphen or low line but starts in the top tenth
+/// of `whole`'s rows and ends in its upper half: a hyphen stands at mid
+/// height, so this is the arm of a crossbar cut off (a T touching a 2 cut
+/// into "-I-2"), and it counts nothing on a path of the cut graph either.
+bool isBarEndReadAsDash(const TarvicChar& piece, const cv::Rect& whole);
+
+/// True when `c` reads a lower-case letter with a low score: two touching
+/// lower-case letters often read as one certain letter, so such a character
+/// is tried by the split although certain. (Capitals are not: cut, a blurred
+/// H, U, L or R reads as the pieces that imitate it, "I-I", "LJ", "I_".)
+bool isUnsureLowerCase(const TarvicChar& c);
+
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:
     explicit HorizontalSplitPostProcessor(TarvicModelStorage* storage);
 
     /// With horizontalSplitPostprocessorEnabled_: tries every uncertain
-    /// character (and every one read as 127 or infinity) that is large enough
+    /// character (and every one read as 127 or infinity, and every unsure
+    /// lower-case one, see isUnsureLowerCase) that is large enough
     /// and clear of the image border, and every such m as touching rn first
     /// (splitTightRn). Returns at once on cancel.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,

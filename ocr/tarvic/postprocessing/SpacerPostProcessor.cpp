@@ -11,15 +11,16 @@ namespace {
 
 using CharIt = std::list<TarvicChar>::iterator;
 
+bool isSpaceChar(const TarvicChar& c) { return isOcrWhitespace(uint32_t(c.value_) & 0xFFFFu); }
+
 float slackOf(const std::map<OcrCharKey, float>& table, const TarvicChar& c) {
     const uint16_t code = uint16_t(uint32_t(c.value_) & 0xFFFFu);
     for (auto at = table.lower_bound(OcrCharKey{code, 0}); at != table.end() && at->first.code == code; ++at) {
-        if (at->first.font == c.font_ || at->first.font == 255 || c.font_ == 255) return at->second;
+        if (at->first.font == 255 || c.font_ == 255) return at->second;
+        if (at->first.font == c.font_ && SpacerPostProcessor::isLineTypeface(c)) return at->second;
     }
     return 0.0f;
 }
-
-bool isSpaceChar(const TarvicChar& c) { return isOcrWhitespace(uint32_t(c.value_) & 0xFFFFu); }
 
 /// The typical width of the line's digits other than '1'; 0 without any.
 int32_t typicalDigitWidth(const std::list<TarvicChar>& chars) {
@@ -46,6 +47,17 @@ SpacerPostProcessor::SpacerPostProcessor(TarvicModelStorage* storage)
         {'6', 18, 0.2f},  {'6', 17, 0.2f},  {'4', 15, 0.2f}, {'4', 16, 0.2f}, {'4', 18, 0.2f}, {'4', 17, 0.2f},
         {'1', 3, 0.3f},   {'1', 4, 0.3f},   {'1', 33, 0.3f}, {'1', 34, 0.3f}, {'1', 64, 0.1f}};
     for (const auto& [code, font, slack] : right) rightSlack_[{uint16_t(code), font}] = slack;
+}
+
+bool SpacerPostProcessor::isLineTypeface(const TarvicChar& c) {
+    if (!c.line_) return true;
+    int32_t same = 0, all = 0;
+    for (const TarvicChar& k : c.line_->chars_) {
+        if (isSpaceChar(k)) continue;
+        ++all;
+        same += k.font_ == c.font_;
+    }
+    return float(same) >= kLineTypefaceShare * float(all);
 }
 
 int32_t SpacerPostProcessor::gap(const TarvicChar& a, const TarvicChar& b, int32_t digitWidth) const {

@@ -38,6 +38,20 @@ public:
     /// to the typical word gap found before it in the line.
     static constexpr int32_t kFewPairs = 3;
 
+    /// A margin measured for one typeface applies to a character guessed in
+    /// it only when at least this share of its line's characters (spaces
+    /// aside) carry the same guess: the guess of a single glyph is often
+    /// wrong (4 of 18 glyphs of a sans line guessed as the monospace face
+    /// whose '4' has a margin, which took a word gap away), while monospace
+    /// lines carry their face on half their glyphs or more (at 0.55 four of
+    /// 1026 rendered monospace lines lost a space, at 0.3 and 0.4 none).
+    static constexpr float kLineTypefaceShare = 0.4f;
+
+    /// True when the font guessed for `c` is the guess of at least
+    /// kLineTypefaceShare of its line's characters (spaces aside), or when
+    /// `c` is in no line.
+    static bool isLineTypeface(const TarvicChar& c);
+
     /// The character height estimated from the line around `character`;
     /// nothing when no estimate can be made.
     std::optional<int32_t> estimateCharHeight(const TarvicChar& character, const TarvicEngineOptions& options) const;
@@ -46,7 +60,8 @@ public:
     std::unique_ptr<CasePostProcessor> casePostProcessor_;
 
     /// Share of the width empty on the right of a left character, and on the
-    /// left of a right character; font 255 matches every font.
+    /// left of a right character; font 255 matches every font, another font
+    /// only a character of its line's typeface (isLineTypeface).
     std::map<OcrCharKey, float> leftSlack_;
     std::map<OcrCharKey, float> rightSlack_;
 

@@ -75,6 +75,23 @@ cv::Mat renderLine(const std::string& font, int size, const std::string& text) {
     return f.render(utf32(text), size).image;
 }
 
+/// A line tilted by `degrees`, blurred, noised from a generator seeded with
+/// `seed` and put through JPEG at `quality`.
+cv::Mat tiltedLine(const std::string& font, int size, const std::string& text, double degrees, double blur,
+                   int quality, double noise = 0.0, unsigned seed = 1) {
+    LineFont f(font, size);
+    EXPECT_TRUE(f.ok()) << font;
+    RenderedLine line = f.render(utf32(text), size);
+    Distortion tilt;
+    tilt.rotationDegrees = degrees;
+    tilt.blurSigma = blur;
+    tilt.noiseSigma = noise;
+    tilt.jpegQuality = quality;
+    std::mt19937 rng(seed);
+    distort(line, tilt, rng);
+    return line.image;
+}
+
 TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     // The figures the model tool printed when it wrote the archives
     // (tools/tarvic-models/measured.txt).
@@ -341,6 +358,103 @@ TEST_F(TarvicEngineTest, CaseAndPunctuationFollowTheBaseline) {
         const cv::Mat image = renderLine(line.font, line.size, line.text);
         EXPECT_EQ(read(image, optionsFor(15)), line.text) << line.font << " " << line.size;
         EXPECT_NE(read(image, noCase), line.text) << line.font << " " << line.size;
+    }
+}
+
+TEST_F(TarvicEngineTest, SerifHyphensInTiltedSmallDatesRead) {
+    // A serif face's hyphen at these sizes is a blob 2 or 3 pixels high
+    // standing 3 pixels above the baseline; tilted and compressed it was
+    // taken for an underscore or dropped as an unplaced small blob
+    // ("2050 07-18", "2004-06_24").
+    const std::string font = kLiberation + "LiberationSerif-Regular.ttf";
+    for (const char* date : {"2050-07-18", "2004-06-24"}) {
+        for (const double degrees : {-1.0, 0.7, 1.2}) {
+            for (int size = 21; size <= 23; ++size) {
+                EXPECT_EQ(read(tiltedLine(font, size, date, degrees, 0.0, 70), optionsFor(15)), date)
+                    << size << " px, " << degrees << " degrees";
+            }
+        }
+    }
+}
+
+TEST_F(TarvicEngineTest, CapitalsBesideShorterDigitsKeepTheirPlace) {
+    // The word PAID (19 pixels) after digits of 17 and 18: the full height
+    // of the window, truncated from 17.75 to 17, once made its capitals
+    // tall and lost the I ("PA D").
+    const cv::Mat line = tiltedLine(kUrw + "NimbusSans-Regular.otf", 24, "TOTAL RXMKN 9397 PAID", 0.3, 0.3, 85);
+    EXPECT_EQ(read(line, optionsFor(15)), "TOTAL RXMKN 9397 PAID");
+}
+
+TEST_F(TarvicEngineTest, GlyphsBesideUnreadBlobsStay) {
+    // A kerned T under the A of a blob "AL", a full stop touching a blob
+    // "wf": the merge of each with its blob read badly, and the certain
+    // glyph was once dropped with it ("TO AL", "phywfcom").
+    const struct {
+        std::string font;
+        int size;
+        double degrees, blur;
+        const char* text;
+    } lines[] = {
+        {kLiberation + "LiberationSerif-Regular.ttf", 22, 1.0, 0.77, "TOTAL JSYPM 9127 PAID"},
+        {kDejaVu + "DejaVuSans.ttf", 25, 1.245, 0.5, "foduwa@phywf.com"},
+        {kDejaVu + "DejaVuSans.ttf", 25, 1.0, 0.5, "foduwa@phywf.com"},
+    };
+    for (const auto& l : lines) {
+        EXPECT_EQ(read(tiltedLine(l.font, l.size, l.text, l.degrees, l.blur, 67), optionsFor(15)), l.text)
+            << l.font << " " << l.size << " px, " << l.degrees << " degrees";
+    }
+}
+
+TEST_F(TarvicEngineTest, PiecesThatOnlyImitateALetterGoBackTogether) {
+    // A P read unsure, cut into its stem and bars (a certain F) and its bowl
+    // (a bracket): "F)AI D"; a b touching an r, cut into a t and a bracket:
+    // "aart)ng"; an h touching an f, cut into an f and a 1: "omtsff1".
+    const struct {
+        std::string font;
+        int size;
+        double degrees, blur;
+        int quality;
+        double noise;
+        const char* text;
+    } lines[] = {
+        {kLiberation + "LiberationSans-Regular.ttf", 38, 0.0, 0.45, 74, 0.0, "TOTAL CTWMJ 1014 PAID"},
+        {kLiberation + "LiberationSans-Regular.ttf", 37, 0.0, 0.3, 74, 0.0, "TOTAL CTWMJ 1014 PAID"},
+        {kUrw + "NimbusSans-Regular.otf", 22, 1.428, 0.457, 73, 3.65, "aarbng@tunzf.com"},
+        {kLiberation + "LiberationSans-Regular.ttf", 30, 0.119, 0.794, 78, 0.0, "omtsfh@bfxup.com"},
+    };
+    for (const auto& l : lines) {
+        const cv::Mat image = tiltedLine(l.font, l.size, l.text, l.degrees, l.blur, l.quality, l.noise);
+        EXPECT_EQ(read(image, optionsFor(15)), l.text) << l.font << " " << l.size;
+    }
+}
+
+TEST_F(TarvicEngineTest, TouchingSmallLettersReadAsOneAreCut) {
+    // Each pair touches and read as one certain letter with a low score:
+    // "tf" as an umlaut u, "vt" as w, "tt" as m.
+    const struct {
+        std::string font;
+        int size;
+        double degrees, blur;
+        int quality;
+        const char* text;
+    } lines[] = {
+        {kUrw + "NimbusSans-Regular.otf", 40, 0.613, 0.585, 66, "pvecfx@svhtf.com"},
+        {kLiberation + "LiberationSerif-Regular.ttf", 25, -1.628, 0.28, 57, "qhhwcg@pwbvt.com"},
+        {kLiberation + "LiberationSerif-Regular.ttf", 34, 1.99, 0.785, 63, "adrxdx@ucttn.com"},
+    };
+    for (const auto& l : lines) {
+        EXPECT_EQ(read(tiltedLine(l.font, l.size, l.text, l.degrees, l.blur, l.quality), optionsFor(15)), l.text)
+            << l.font << " " << l.size;
+    }
+}
+
+TEST_F(TarvicEngineTest, ATTouchingADigitKeepsItsCrossbar) {
+    // The T and the 2 touch; cut, the arms of the T's crossbar read as
+    // hyphens and once won the path ("G-I-2", "G-12").
+    for (unsigned seed : {2u, 4u}) {
+        const cv::Mat line =
+            tiltedLine(kDejaVu + "DejaVuSans.ttf", 23, "HAH52UGT250499600", -0.976, 0.498, 59, 7.643, seed);
+        EXPECT_EQ(read(line, optionsFor(15)), "HAH52UGT250499600") << seed;
     }
 }
 

@@ -37,15 +37,16 @@ std::unique_ptr<CaseWithMetrics> latinMetrics() {
         {'A', 1.0f}, {'J', 1.0f}, {'L', 1.0f}, {'O', 1.0f}, {'h', 1.0f}, {'n', 0.6f}, {'o', 0.6f}, {'j', 0.9f}});
 }
 
-/// "hn?nh" on a baseline at y = 20, the full height 20; the middle
-/// character (uncertain, so it does not take part in the estimate) is the
-/// one under test.
-TarvicResult lineAround(cv::Rect box, std::vector<TarvicCandidate> candidates) {
+/// "hn?nh" on a baseline at y = H, the full height H (20 unless given; the
+/// n 0.6 x H high); the middle character (uncertain, so it does not take
+/// part in the estimate) is the one under test.
+TarvicResult lineAround(cv::Rect box, std::vector<TarvicCandidate> candidates, int32_t H = 20) {
     TarvicChar target = makeChar(box, candidates.front().value, candidates.front().score, candidates, false);
-    return resultOf({{makeChar({0, 0, 10, 20}, 'h', 0.9f, {cand('h', 0.9f)}),
-                      makeChar({15, 8, 10, 12}, 'n', 0.9f, {cand('n', 0.9f)}), std::move(target),
-                      makeChar({45, 8, 10, 12}, 'n', 0.9f, {cand('n', 0.9f)}),
-                      makeChar({60, 0, 10, 20}, 'h', 0.9f, {cand('h', 0.9f)})}});
+    const int32_t x = H * 3 / 5;
+    return resultOf({{makeChar({0, 0, 10, H}, 'h', 0.9f, {cand('h', 0.9f)}),
+                      makeChar({15, H - x, 10, x}, 'n', 0.9f, {cand('n', 0.9f)}), std::move(target),
+                      makeChar({45, H - x, 10, x}, 'n', 0.9f, {cand('n', 0.9f)}),
+                      makeChar({60, 0, 10, H}, 'h', 0.9f, {cand('h', 0.9f)})}});
 }
 
 TarvicChar& middleOf(TarvicResult& result) {
@@ -68,6 +69,25 @@ TEST(CasePostProcessorTest, RelativeHeightAndFarApart) {
     EXPECT_FALSE(CasePostProcessor::isFarApart({0, 0, 10, 20}, {5, 0, 10, 20}));
 }
 
+TEST(CasePostProcessorTest, TallMeansATenthAndTwoPixelsOverTheMeanHeight) {
+    const struct {
+        int64_t height;
+        double H;
+        float meanH;
+        bool tall;
+    } cases[] = {
+        {19, 17, 0.0f, true},     // no mean: max(1.1 x 17, 17 + 2) = 19
+        {19, 17, 17.75f, false},  // 17.75 + 2 = 19.75
+        {20, 17, 17.75f, true},
+        {34, 30, 30.9f, true},  // 1.1 x 30.9 = 33.99
+        {34, 30, 31.0f, false},  // 1.1 x 31 = 34.1
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CasePostProcessor::isExtraTall(c.height, c.H, c.meanH), c.tall)
+            << c.height << " over " << c.H << " / " << c.meanH;
+    }
+}
+
 TEST(CasePostProcessorTest, EstimatesHeightAndBaseline) {
     const auto metrics = latinMetrics();
     const TarvicEngineOptions options;
@@ -75,6 +95,7 @@ TEST(CasePostProcessorTest, EstimatesHeightAndBaseline) {
     const auto estimate = metrics->estimateBaseline(middleOf(result), options, true);
     ASSERT_TRUE(estimate);
     EXPECT_EQ(estimate->charHeight, 20);  // h: 20 / 1.0, n: 12 / 0.6
+    EXPECT_FLOAT_EQ(estimate->meanCharHeight, 20.0f);
     EXPECT_EQ(estimate->baselineStart, cv::Point(0, 20));
     EXPECT_EQ(estimate->baselineEnd, cv::Point(70, 20));
     const auto heightOnly = metrics->estimateBaseline(middleOf(result), options, false);
@@ -88,6 +109,15 @@ TEST(CasePostProcessorTest, EstimatesHeightAndBaseline) {
     const auto slope = metrics->estimateBaseline(tilted.blocks_.front().lines_.front().chars_.front(), options, true);
     ASSERT_TRUE(slope);
     EXPECT_EQ(slope->charHeight, 20);  // (20 + 20 + 20 + 20) / 4
+
+    // Truncated to a whole pixel; the mean is kept beside it.
+    TarvicResult mixed = resultOf({{makeChar({0, 1, 10, 19}, 'h', 0.9f), makeChar({15, 8, 10, 12}, 'n', 0.9f),
+                                    makeChar({30, 8, 10, 12}, 'n', 0.9f), makeChar({45, 0, 10, 20}, 'h', 0.9f)}});
+    const auto truncated =
+        metrics->estimateBaseline(mixed.blocks_.front().lines_.front().chars_.front(), options, true);
+    ASSERT_TRUE(truncated);
+    EXPECT_EQ(truncated->charHeight, 19);  // (19 + 20 + 20 + 20) / 4 = 19.75
+    EXPECT_FLOAT_EQ(truncated->meanCharHeight, 19.75f);
     EXPECT_EQ(slope->baselineStart.x, 0);
     EXPECT_EQ(slope->baselineEnd.x, 55);
     EXPECT_NEAR(slope->baselineEnd.y - slope->baselineStart.y, 3, 1);
@@ -124,6 +154,7 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
         char expected;
         std::vector<float> scores;
         std::vector<bool> certain;
+        int32_t height = 20;
     } cases[] = {
         // short on the baseline: x-height glyphs; O also fails its height (20 vs 12)
         {"x-height o", {30, 8, 10, 12}, {cand('O', 0.9f), cand('o', 0.8f)}, 'o', {0.9f - 0.1f - 0.1f, 0.8f},
@@ -137,6 +168,13 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
         {"hyphen at mid height", {30, 8, 8, 3}, {cand('_', 0.9f), cand('-', 0.5f)}, '-',
          {0.9f - 0.4f - 0.1f, 0.5f}, {false, true}},
         {"full stop on the baseline", {30, 17, 4, 4}, {cand('.', 0.9f)}, '.', {0.9f}, {true}},
+        // At a full height of 15 a blob 3 high counts as small and low
+        // while it rests on the baseline (lifted less than 0.15 x 15): 2
+        // above it, an underscore; 3 above it, at mid height, a hyphen.
+        {"tiny blob 2 above the baseline", {30, 10, 6, 3}, {cand('_', 0.9f), cand('-', 0.8f)}, '_',
+         {0.9f, 0.8f - 0.1f}, {true, false}, 15},
+        {"tiny blob 3 above the baseline", {30, 9, 6, 3}, {cand('_', 0.9f), cand('-', 0.8f)}, '-',
+         {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}, 15},
         // bottom 3 below the baseline: more than 0.1 x 20
         {"sunk full stop", {30, 19, 4, 4}, {cand('.', 0.9f)}, '.', {0.9f - 0.1f}, {false}},
         // A comma no lower than 0.1 x 20 below the baseline and no taller
@@ -198,7 +236,7 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
     const auto metrics = latinMetrics();
     const TarvicEngineOptions options;
     for (const auto& c : cases) {
-        TarvicResult result = lineAround(c.box, c.candidates);
+        TarvicResult result = lineAround(c.box, c.candidates, c.height);
         TarvicChar& target = middleOf(result);
         metrics->processChar(target, options);
         EXPECT_EQ(char(target.value_), c.expected) << c.name;

@@ -198,6 +198,28 @@ TEST(CharJoinerTest, TouchingUncertainStemsJoinIntoALetter) {
     }
 }
 
+TEST(CharJoinerTest, ACertainGlyphBesideARefusedGroupStays) {
+    // An uncertain blob 29 wide and a glyph 14 wide laid over its last
+    // columns; their merge reads far below the blob, so the blob stays. The
+    // glyph stays beside it while certain and less than half its width
+    // (7 columns) lies over the blob.
+    const struct {
+        int32_t overlap;
+        bool certain;
+        const char* expected;
+    } cases[] = {
+        {3, true, "MT"},
+        {6, true, "MT"},
+        {7, true, "M"},
+        {3, false, "M"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 0, 29, 16}, 'M', 0.3f, false),
+                                              piece({29 - c.overlap, 0, 14, 16}, 'T', 0.8f, c.certain)};
+        EXPECT_EQ(joined({line}, {'-', 0.04f, true}), c.expected) << c.overlap << " " << c.certain;
+    }
+}
+
 TEST(CharJoinerTest, GlyphsJoinedOutsideTheTextMoveIntoIt) {
     // The bars of "x=y" fell in lines of their own; the equals sign they make
     // goes into the text line, between x and y.

@@ -316,6 +316,31 @@ TEST(SpacerPostProcessorTest, SpacesGoWhereGapsAreWide) {
     EXPECT_EQ(space.line_, &result.blocks_.front().lines_.front());
 }
 
+TEST(SpacerPostProcessorTest, AFontMarginNeedsTheLinesTypeface) {
+    // The '4' of font 15 keeps round(0.2 x 12) = 2 empty on its left when
+    // at least 0.4 of the line's characters (spaces aside) are guessed in
+    // font 15: 4 of 10, or 3 of 7 beside 3 spaces; 3 of 10 are not.
+    const struct {
+        int32_t font15, others, spaces;
+        int32_t gap;
+    } cases[] = {{4, 6, 0, 10 - 2}, {3, 7, 0, 10}, {3, 4, 3, 10 - 2}};
+    SpacerPostProcessor spacer(nullptr);
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = {makeChar({0, 0, 12, 20}, 'B', 0.9f), makeChar({22, 0, 12, 20}, '4', 0.9f)};
+        chars.back().font_ = 15;
+        for (int32_t i = 1; i < c.font15; ++i) {
+            chars.push_back(makeChar({50 + 20 * i, 0, 12, 20}, 'A', 0.9f));
+            chars.back().font_ = 15;
+        }
+        for (int32_t i = 1; i < c.others; ++i) chars.push_back(makeChar({300 + 20 * i, 0, 12, 20}, 'C', 0.9f));
+        for (int32_t i = 0; i < c.spaces; ++i) chars.push_back(makeChar({600 + 20 * i, 0, 12, 20}, ' ', 1.0f));
+        TarvicResult result = resultOf({chars});
+        const auto& line = result.blocks_.front().lines_.front().chars_;
+        EXPECT_EQ(spacer.gap(line.front(), *std::next(line.begin())), c.gap)
+            << c.font15 << " of " << c.font15 + c.others;
+    }
+}
+
 TEST(SpacerPostProcessorTest, GapLessTheGlyphMargins) {
     SpacerPostProcessor spacer(nullptr);
     TarvicChar left = makeChar({0, 0, 10, 20}, 'a', 0.9f);

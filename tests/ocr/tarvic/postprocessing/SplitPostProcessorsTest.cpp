@@ -297,23 +297,44 @@ TEST(HorizontalSplitTest, ARingCutIntoArcsAndAColonGoesBackTogether) {
     }
 }
 
+TEST(HorizontalSplitTest, LowerCaseReadingsUnder0_7AreTriedThoughCertain) {
+    const struct {
+        int32_t value;
+        float score;
+        bool tried;
+    } cases[] = {
+        {'w', 0.69f, true}, {'w', 0.7f, false}, {0xFC, 0.61f, true}, {'W', 0.5f, false}, {'4', 0.5f, false},
+        {-1, 0.0f, false},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(isUnsureLowerCase(makeChar({0, 0, 20, 20}, k.value, k.score, {})), k.tried)
+            << k.value << " " << k.score;
+    }
+}
+
 TEST(HorizontalSplitTest, AStopInTheUpperHalfIsAStrokeEnd) {
     // The whole is 17 rows high from row 24: its middle is at 32.5, so a
     // piece ending on row 31 (bottom 32) lies above it, one ending on row
-    // 32 does not.
+    // 32 does not. A dash must also start on row 24 or 25 (its top in the
+    // top tenth: 10 x 1 <= 17 < 10 x 2) to be a crossbar's arm.
     const cv::Rect whole(21, 24, 44, 17);
     const struct {
         int32_t value;
         cv::Rect box;
         bool strokeEnd;
+        bool barEnd;
     } cases[] = {
-        {'.', {21, 25, 5, 3}, true},   {',', {21, 25, 5, 7}, true},  {'.', {21, 29, 5, 3}, true},
-        {'.', {21, 30, 5, 3}, false},  {'.', {21, 38, 5, 3}, false}, {'-', {21, 25, 5, 3}, false},
-        {'\'', {21, 25, 5, 3}, false},
+        {'.', {21, 25, 5, 3}, true, false},   {',', {21, 25, 5, 7}, true, false},
+        {'.', {21, 29, 5, 3}, true, false},   {'.', {21, 30, 5, 3}, false, false},
+        {'.', {21, 38, 5, 3}, false, false},  {'-', {21, 25, 5, 3}, false, true},
+        {'\'', {21, 25, 5, 3}, false, false}, {'-', {21, 24, 5, 3}, false, true},
+        {'-', {21, 26, 5, 3}, false, false},  {'_', {21, 24, 5, 3}, false, true},
+        {'-', {21, 24, 5, 8}, false, true},   {'-', {21, 24, 5, 9}, false, false},
     };
     for (const auto& k : cases) {
         const TarvicChar piece = makeChar(k.box, k.value, 0.6f, {});
         EXPECT_EQ(isStrokeEndReadAsStop(piece, whole), k.strokeEnd) << char(k.value) << " " << k.box.y << "+" << k.box.height;
+        EXPECT_EQ(isBarEndReadAsDash(piece, whole), k.barEnd) << char(k.value) << " " << k.box.y << "+" << k.box.height;
     }
     // 16 rows from 24 have their middle at 32: a bottom on it is above.
     EXPECT_TRUE(isStrokeEndReadAsStop(makeChar({21, 29, 5, 3}, '.', 0.6f, {}), {21, 24, 44, 16}));
