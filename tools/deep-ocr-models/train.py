@@ -11,7 +11,7 @@ seeded: the same seed and step count give the same weights.
 
   /usr/bin/python3 tools/deep-ocr-models/train.py --network NETWORK --out DIR
       [--steps N] [--stop N] [--minutes M] [--seed S] [--batch B] [--threads T] [--holdout N]
-      [--init WEIGHTS.bin --lr L] [--probe-only]
+      [--init WEIGHTS.bin --lr L] [--probe-only] [--holdout-fields-only]
 
 NETWORK is mrz, general, iddocument or paymentcard. Writes DIR/weights.bin
 (for export), DIR/probe.pgm and DIR/probe.txt (a rendered line and its text)
@@ -85,6 +85,7 @@ CROP_H, CROP_W = 97, 257  # 8k + 1 and 16k + 1: the engine pads nothing
 
 DIGITS, CAPITALS, SMALL = "0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz"
 ACCENTED = "ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÑÒÓÔÕÖØÙÚÛÜÝàáâãäåæçèéêëìíîïñòóôõöøùúûüýÿß"
+ACCENTED_CAPITALS = ACCENTED[:28]
 DEJAVU, LIBERATION = "/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/truetype/liberation/"
 URW, GYRE = "/usr/share/fonts/opentype/urw-base35/", "/usr/share/texmf/fonts/opentype/public/tex-gyre/"
 SANS = [DEJAVU + "DejaVuSans.ttf", DEJAVU + "DejaVuSans-Bold.ttf", DEJAVU + "DejaVuSansCondensed.ttf",
@@ -133,7 +134,7 @@ RECIPES = {
                      GYRE + "texgyrepagella-regular.otf", URW + "URWGothic-Book.otf"], (14, 36)),
     "iddocument": Recipe("iddocument", "chain", [(20, 1, 8), (22, 8, 16)] + [(i, 16, 16) for i in range(23, 30)],
                        [(30, 16, 18), (31, 16, 36), (34, 256, 256), (35, 256, 256), (36, 256, 256), (37, 256, 149),
-                        (38, 256, 596)], 149, DIGITS + CAPITALS + SMALL + ".,-/:'()<" + ACCENTED,
+                        (38, 256, 596)], 149, DIGITS + CAPITALS + ".,-/:'()<" + ACCENTED_CAPITALS,
                        [(h, a) for h in (15.0, 24.0, 38.0) for a in (0.4, 0.7, 1.0)], 1, (4, 4), True, SANS, SANS,
                        (14, 40)),
     "paymentcard": Recipe("paymentcard", "unet", UNET_CONV,
@@ -353,12 +354,13 @@ def amount_or_date(rng, d):
     return day + "." + month + "." + year[2:]
 
 
-def general_text(rng, n):
-    """Words, numbers, amounts and dates, and runs of any characters, with spaces."""
+def general_text(rng, n, runs=True):
+    """Words, numbers, amounts and dates, and runs of any characters (unless
+    runs is False), with spaces."""
     chars = RECIPES["general"].chars
     words = []
     while sum(len(w) + 1 for w in words) < n:
-        k = rng.random()
+        k = rng.random() * (1.0 if runs else 0.75)
         if k < 0.5:
             w = "".join(SMALL[int(i)] for i in rng.integers(0, 26, int(rng.integers(2, 10))))
             r = rng.random()
@@ -378,17 +380,17 @@ def general_text(rng, n):
     return " ".join(words)[:n].strip()
 
 
-def iddocument_text(rng, n):
-    """Names (capitals or capitalised, some accented), dates, numbers and punctuation of card fields."""
+def iddocument_text(rng, n, runs=True):
+    """Names in capitals (some accented), dates, numbers and punctuation of card fields, and runs of any
+    characters (unless runs is False)."""
     recipe = RECIPES["iddocument"]
     out = []
     while sum(len(w) + 1 for w in out) < n:
-        k = rng.random()
+        k = rng.random() * (1.0 if runs else 0.75)
         if k < 0.45:
-            w = "".join((CAPITALS + ACCENTED[:30])[int(i)] if rng.random() < 0.85 else ACCENTED[int(rng.integers(0, 30))]
+            w = "".join(CAPITALS[int(i)] if rng.random() < 0.85
+                        else ACCENTED_CAPITALS[int(rng.integers(0, len(ACCENTED_CAPITALS)))]
                         for i in rng.integers(0, 26, int(rng.integers(2, 11))))
-            if rng.random() < 0.4:
-                w = w[0] + "".join(c.lower() for c in w[1:])
         elif k < 0.75:
             d = lambda m: "".join(DIGITS[int(i)] for i in rng.integers(0, 10, m))
             w = [d(2) + "." + d(2) + "." + d(4), d(2) + "/" + d(2) + "/" + d(4), d(2) + " " + CAPITALS[int(rng.integers(0, 26))] * 1
@@ -400,11 +402,12 @@ def iddocument_text(rng, n):
     return " ".join(out)[:n].strip()
 
 
-def card_text(rng, n):
-    """Card numbers in groups, expiry dates, names in capitals and runs of any characters."""
+def card_text(rng, n, runs=True):
+    """Card numbers in groups, expiry dates, names in capitals and runs of any characters (unless runs is
+    False)."""
     recipe = RECIPES["paymentcard"]
     d = lambda m: "".join(DIGITS[int(i)] for i in rng.integers(0, 10, m))
-    k = rng.random()
+    k = rng.random() * (1.0 if runs else 0.85)
     if k < 0.4:
         text = " ".join(d(4) for _ in range(4)) if rng.random() < 0.8 else d(4) + " " + d(6) + " " + d(5)
     elif k < 0.55:
@@ -838,10 +841,27 @@ def write_weights(model, path):
         f.write(struct.pack("<%dH" % recipe.classes, *recipe.codes()))
 
 
+UNTRAINED_CLASS_BIAS = -8.0  # a class the init never read starts far below the background
+
+
 def read_weights(model, path):
-    """Loads the layers of a weights.bin written by write_weights."""
+    """Loads the layers of a weights.bin written by write_weights. When the
+    file's character codes (its last table) differ from the network's, the
+    class and box head rows are carried over by character: a class whose
+    character the file has takes that character's rows, any other starts at
+    zero weights with a low class bias (so it reads nothing until trained)."""
     data = open(path, "rb").read()
     count = struct.unpack_from("<I", data, 8)[0]
+    classes = model.recipe.classes
+    codes = list(struct.unpack_from("<%dH" % classes, data, len(data) - 2 * classes))
+    wanted = model.recipe.codes()
+    row = None
+    if codes != wanted:
+        known = {c: i for i, c in enumerate(codes) if c != 0xFFFD}
+        row = [0] + [known.get(c, -1) if c != 0xFFFD else -1 for c in wanted[1:]]
+        print("init: %d of %d classes carried over by character" % (sum(r >= 0 for r in row[1:]), classes - 1),
+              flush=True)
+    heads = {str(model.order[5]): 1, str(model.order[6]): 4}
     at = 12
     with torch.no_grad():
         for _ in range(count):
@@ -854,20 +874,31 @@ def read_weights(model, path):
                 c = model.convs[str(index)]
                 c.weight.copy_(w.reshape(3, 3, c.in_channels, c.out_channels).permute(3, 2, 0, 1))
                 c.bias.copy_(b)
-            else:
-                lin = model.dense[str(index)]
-                lin.weight.copy_(w.reshape(lin.in_features, lin.out_features).t())
-                lin.bias.copy_(b)
+                continue
+            lin = model.dense[str(index)]
+            w = w.reshape(lin.in_features, lin.out_features).t()
+            per = heads.get(str(index))
+            if row is not None and per:
+                old_w, old_b = w.reshape(classes, per, -1), b.reshape(classes, per)
+                w, b = torch.zeros_like(old_w), torch.zeros_like(old_b)
+                for k, r in enumerate(row):
+                    if r >= 0:
+                        w[k], b[k] = old_w[r], old_b[r]
+                    elif per == 1:
+                        b[k] = UNTRAINED_CLASS_BIAS
+                w, b = w.reshape(lin.out_features, -1), b.reshape(-1)
+            lin.weight.copy_(w)
+            lin.bias.copy_(b)
 
 
-def write_holdout(folder, seed, count, fonts, recipe, whole_zones=False):
+def write_holdout(folder, seed, count, fonts, recipe, whole_zones=False, runs=True):
     os.makedirs(folder, exist_ok=True)
     rng = np.random.default_rng(seed)
     if recipe.name != "mrz":
         with open(os.path.join(folder, "list.txt"), "w") as out:
             for i in range(count):
                 name = recipe.holdout_fonts[i % len(recipe.holdout_fonts)]
-                text = TEXTS[recipe.name](rng, int(rng.integers(8, 30)))
+                text = TEXTS[recipe.name](rng, int(rng.integers(8, 30)), runs)
                 img = field_render(rng, recipe, fonts, name, float(rng.uniform(max(20, recipe.heights[0]), 36)), text)
                 write_pgm(os.path.join(folder, "%04d.pgm" % i), img)
                 out.write("%04d.pgm %s\n" % (i, text))
@@ -907,6 +938,9 @@ def main():
     ap.add_argument("--holdout-whole-zones", action="store_true",
                     help="mrz: held-out zones with margins that keep every character inside the image whatever the "
                          "rotation (without it the ends of 44-character lines can be cut by the border)")
+    ap.add_argument("--holdout-fields-only", action="store_true",
+                    help="general, iddocument, paymentcard: held-out lines of fields only, without the runs of "
+                         "random characters that training mixes in")
     ap.add_argument("--checkpoint-minutes", type=float, default=10, help="write the averaged weights this often (0: only at the end)")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -916,7 +950,8 @@ def main():
     rng = np.random.default_rng(args.seed)
     recipe = RECIPES[args.network]
     fonts = Fonts(recipe.fonts)
-    write_holdout(os.path.join(args.out, "holdout"), args.seed + 1, args.holdout, fonts, recipe, args.holdout_whole_zones)
+    write_holdout(os.path.join(args.out, "holdout"), args.seed + 1, args.holdout, fonts, recipe, args.holdout_whole_zones,
+                  not args.holdout_fields_only)
     probe_rng = np.random.default_rng(args.seed + 2)
     if recipe.name == "mrz":
         img, lines = zone_render(probe_rng, fonts, (1, 16), 24.0)

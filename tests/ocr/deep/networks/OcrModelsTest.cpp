@@ -1,7 +1,7 @@
 // The committed General, IdDocument and PaymentCard models: each binds, the
 // engine's pass gives the numpy reference's reading of the model's probe
 // line (and the recorded one), and it reads lines rendered by FreeType about
-// as well as the notes beside the models say (they are short runs).
+// as well as the notes beside the models say.
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ struct Model {
     int probeGroups;      // characters the model reads on its probe, at least
 };
 
-// The General model's short run reads nothing yet at its decoder threshold;
-// its probe still pins the pass against the reference on real weights.
+// The probes pin the pass against the reference on real weights; the counts
+// are a floor on the characters read.
 const Model kModelsUnderTest[] = {
     {DeepOcrModel::General, "general", 0},
     {DeepOcrModel::IdDocument, "iddocument", 1},
@@ -65,14 +65,12 @@ TEST(OcrModels, ReadLinesRenderedByAnotherRenderer) {
         const char* font;
         int pixelSize;
         // Edit distance allowed against the text without spaces, as a share
-        // of its length: what the short runs' models were measured to do
-        // (IdDocument 23 of 20, reading a character too many for each
-        // it reads right; PaymentCard 7 of 16), with a little room.
+        // of its length (the IdDocument model reads its line exactly).
         double wrongShare;
     };
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
     const Case cases[] = {
-        {DeepOcrModel::IdDocument, "MARTIN Anna 12.03.1985", "DejaVuSans.ttf", 40, 1.25},
+        {DeepOcrModel::IdDocument, "MARTIN ANNA 12.03.1985", "DejaVuSans.ttf", 40, 0.0},
         {DeepOcrModel::PaymentCard, "4532 0151 1283 0366", "DejaVuSansMono-Bold.ttf", 44, 0.5},
     };
     for (const Case& c : cases) {
