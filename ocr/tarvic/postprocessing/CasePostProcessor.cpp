@@ -110,8 +110,10 @@ CaseTables::CaseTables() {
     // below.
     addAll(descenderChars_, u";");
     // Some sans faces draw a capital J whose hook reaches below the baseline
-    // (1.27 times the cap height in all, the cap height above the baseline).
-    addAll(descenderChars_, u"J");
+    // (1.27 times the cap height in all, the cap height above the baseline),
+    // and common faces a Q whose tail does (by 0.09 to 0.28 of the cap
+    // height).
+    addAll(descenderChars_, u"JQ");
 
     addRange(fullHeightChars_, u'A', u'Z');
     addRange(fullHeightChars_, u'0', u'9');
@@ -138,8 +140,10 @@ CaseTables::CaseTables() {
     for (uint8_t font : {3, 15, 16, 17, 18, 79}) addAll(capHeightReferenceChars_, u"1", font);
     addAll(xHeightReferenceChars_, u"aemnr");
 
+    // Neither J nor Q, which can reach below the baseline, defines it.
     addRange(baselineChars_, u'A', u'I');
-    addRange(baselineChars_, u'K', u'T');
+    addRange(baselineChars_, u'K', u'P');
+    addRange(baselineChars_, u'R', u'T');
     addRange(baselineChars_, u'V', u'Z');
     addAll(baselineChars_, u"abcdefhikmnorstuvwxz");
     addRange(baselineChars_, u'0', u'8');
@@ -381,8 +385,12 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
         const int32_t e = int32_t(r * fH);
         // A capital that reaches below the baseline stands as tall as the
         // other capitals above it: its height is measured from the baseline,
-        // and closely, as the dot of a small j can stand near it.
-        const bool sunkCapital = descender && qzx::unicode::isUpper(key.code);
+        // and closely, as the dot of a small j can stand near it. Where the
+        // model's own glyph reaches below too (the tail of a Q, 1.17 times
+        // the cap height in all), the metrics measure it whole, and so is
+        // the glyph.
+        const bool sunkCapital = descender && qzx::unicode::isUpper(key.code) &&
+                                 !(r > 1.0f + kSunkCapitalTolerance);
         // So does an at sign that reaches below it: its whole height varies
         // by face, its height above the baseline hardly does.
         const bool sunkAt = descender && key.code == u'@';

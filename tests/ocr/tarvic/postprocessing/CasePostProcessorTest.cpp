@@ -31,10 +31,11 @@ private:
 };
 
 // Full height 1.0 (h, A, J, L, O), x-height 0.6 (n, o), j 0.9 from its dot
-// to the end of its tail.
+// to the end of its tail, Q 1.2 with its tail.
 std::unique_ptr<CaseWithMetrics> latinMetrics() {
     return std::make_unique<CaseWithMetrics>(std::initializer_list<std::pair<char, float>>{
-        {'A', 1.0f}, {'J', 1.0f}, {'L', 1.0f}, {'O', 1.0f}, {'h', 1.0f}, {'n', 0.6f}, {'o', 0.6f}, {'j', 0.9f}});
+        {'A', 1.0f}, {'J', 1.0f}, {'L', 1.0f}, {'O', 1.0f}, {'h', 1.0f}, {'n', 0.6f}, {'o', 0.6f}, {'j', 0.9f},
+        {'Q', 1.2f}});
 }
 
 /// "hn?nh" on a baseline at y = H, the full height H (20 unless given; the
@@ -122,15 +123,18 @@ TEST(CasePostProcessorTest, EstimatesHeightAndBaseline) {
     EXPECT_EQ(slope->baselineEnd.x, 55);
     EXPECT_NEAR(slope->baselineEnd.y - slope->baselineStart.y, 3, 1);
 
-    // A certain J reaching 5 below the baseline counts for neither: with it
-    // the height would be (20 + 25 + 20) / 3 and the baseline pulled down.
-    TarvicResult sunkJ = resultOf({{makeChar({0, 0, 10, 20}, 'h', 0.9f), makeChar({15, 0, 10, 25}, 'J', 0.9f),
-                                    makeChar({30, 8, 10, 12}, 'n', 0.9f), makeChar({45, 0, 10, 20}, 'h', 0.9f)}});
-    const auto besideJ = metrics->estimateBaseline(sunkJ.blocks_.front().lines_.front().chars_.back(), options, true);
-    ASSERT_TRUE(besideJ);
-    EXPECT_EQ(besideJ->charHeight, 20);
-    EXPECT_EQ(besideJ->baselineStart, cv::Point(0, 20));
-    EXPECT_EQ(besideJ->baselineEnd, cv::Point(55, 20));
+    // A certain J or Q reaching 5 below the baseline counts for neither:
+    // with it the height would be (20 + 25 + 20) / 3 and the baseline pulled
+    // down.
+    for (const char sunk : {'J', 'Q'}) {
+        TarvicResult line = resultOf({{makeChar({0, 0, 10, 20}, 'h', 0.9f), makeChar({15, 0, 10, 25}, sunk, 0.9f),
+                                       makeChar({30, 8, 10, 12}, 'n', 0.9f), makeChar({45, 0, 10, 20}, 'h', 0.9f)}});
+        const auto beside = metrics->estimateBaseline(line.blocks_.front().lines_.front().chars_.back(), options, true);
+        ASSERT_TRUE(beside) << sunk;
+        EXPECT_EQ(beside->charHeight, 20) << sunk;
+        EXPECT_EQ(beside->baselineStart, cv::Point(0, 20)) << sunk;
+        EXPECT_EQ(beside->baselineEnd, cv::Point(55, 20)) << sunk;
+    }
 
     // Nothing without metrics, in a line of two, or from uncertain glyphs.
     EXPECT_FALSE(CaseWithMetrics({}).estimateBaseline(middleOf(result), options, true));
@@ -229,6 +233,14 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
         {"at sign 16 above the baseline", {30, 4, 10, 21}, {cand('O', 0.9f), cand('@', 0.8f)}, '@',
          {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
         {"at sign 15 above the baseline", {30, 5, 10, 20}, {cand('@', 0.8f), cand('j', 0.6f)}, 'j',
+         {0.8f + (0.6f - 0.8f) - 0.1f, 0.6f}, {false, true}},
+        // A Q 24 high reaching 4 below the baseline: its metrics measure it
+        // with its tail (1.2 x 20 = 24), and so is the glyph (measured above
+        // the baseline, its 20 would be 4 off, more than 0.15 x 20); an O
+        // does not reach below. 19 high, the Q is 5 off (more than 0.2 x 20).
+        {"capital Q with its tail", {30, 0, 10, 24}, {cand('O', 0.9f), cand('Q', 0.8f)}, 'Q',
+         {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
+        {"capital Q short with its tail", {30, 5, 10, 19}, {cand('Q', 0.8f), cand('j', 0.6f)}, 'j',
          {0.8f + (0.6f - 0.8f) - 0.1f, 0.6f}, {false, true}},
         {"capital one over full height", {30, -1, 10, 21}, {cand(0xC4, 0.9f), cand('A', 0.8f)}, 'A',
          {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
