@@ -276,7 +276,7 @@ TEST_F(TarvicEngineTest, HeldOutFontsAndSizesRead) {
     // Per held-out font: the character accuracy measured when the models
     // were made, less a small margin (see the report of the model tool).
     const ModelRecipe& recipe = *findRecipe("solvane_ocr");
-    const double floors[] = {0.985, 0.985, 0.99};
+    const double floors[] = {0.99, 0.99, 0.99};
     ASSERT_EQ(recipe.heldOutFonts.size(), 3u);
     std::mt19937 rng(77);
     for (size_t f = 0; f < recipe.heldOutFonts.size(); ++f) {
