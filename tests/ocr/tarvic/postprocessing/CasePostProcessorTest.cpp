@@ -82,6 +82,8 @@ TEST(CasePostProcessorTest, TallMeansATenthAndTwoPixelsOverTheMeanHeight) {
         {20, 17, 17.75f, true},
         {34, 30, 30.9f, true},  // 1.1 x 30.9 = 33.99
         {34, 30, 31.0f, false},  // 1.1 x 31 = 34.1
+        {11, 10, 10.0f, false},  // 10 + 2 = 12 over 1.1 x 10 = 11
+        {12, 10, 10.0f, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CasePostProcessor::isExtraTall(c.height, c.H, c.meanH), c.tall)
@@ -225,6 +227,12 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
          {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}},
         {"capital J 16 above the baseline", {30, 4, 10, 20}, {cand('A', 0.9f), cand('J', 0.8f)}, 'A',
          {0.9f - 0.1f, 0.8f - 0.1f}, {false, false}},
+        // At a full height of 50, 0.15 x 50 = 7.5: 43 above the baseline
+        // fits, 42 does not.
+        {"capital J 43 above a baseline of 50", {30, 7, 10, 51}, {cand('A', 0.9f), cand('J', 0.8f)}, 'J',
+         {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}, 50},
+        {"capital J 42 above a baseline of 50", {30, 8, 10, 50}, {cand('A', 0.9f), cand('J', 0.8f)}, 'A',
+         {0.9f - 0.1f, 0.8f - 0.1f}, {false, false}, 50},
         // An at sign reaching 5 below the baseline stands its full height,
         // 20, above it, within 0.2 x 20 (it has no metrics of its own): 16
         // above fits, 15 does not; an O does not reach below.

@@ -199,24 +199,23 @@ TEST(CharJoinerTest, TouchingUncertainStemsJoinIntoALetter) {
 }
 
 TEST(CharJoinerTest, ACertainGlyphBesideARefusedGroupStays) {
-    // An uncertain blob 29 wide and a glyph 14 wide laid over its last
-    // columns; their merge reads far below the blob, so the blob stays. The
-    // glyph stays beside it while certain and less than half its width
-    // (7 columns) lies over the blob.
+    // An uncertain blob 29 wide and a glyph 14 (or 20) wide laid over its
+    // last columns; their merge reads far below the blob, so the blob stays.
+    // The glyph stays beside it while certain and less than half its width
+    // (7, or 10, columns) lies over the blob.
     const struct {
         int32_t overlap;
+        int32_t width;
         bool certain;
         const char* expected;
     } cases[] = {
-        {3, true, "MT"},
-        {6, true, "MT"},
-        {7, true, "M"},
-        {3, false, "M"},
+        {3, 14, true, "MT"}, {6, 14, true, "MT"}, {7, 14, true, "M"},
+        {3, 14, false, "M"}, {9, 20, true, "MT"}, {10, 20, true, "M"},
     };
     for (const auto& c : cases) {
         const std::vector<TarvicChar> line = {piece({0, 0, 29, 16}, 'M', 0.3f, false),
-                                              piece({29 - c.overlap, 0, 14, 16}, 'T', 0.8f, c.certain)};
-        EXPECT_EQ(joined({line}, {'-', 0.04f, true}), c.expected) << c.overlap << " " << c.certain;
+                                              piece({29 - c.overlap, 0, c.width, 16}, 'T', 0.8f, c.certain)};
+        EXPECT_EQ(joined({line}, {'-', 0.04f, true}), c.expected) << c.overlap << " of " << c.width << " " << c.certain;
     }
 }
 

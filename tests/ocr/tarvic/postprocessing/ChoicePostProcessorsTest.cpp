@@ -319,11 +319,12 @@ TEST(SpacerPostProcessorTest, SpacesGoWhereGapsAreWide) {
 TEST(SpacerPostProcessorTest, AFontMarginNeedsTheLinesTypeface) {
     // The '4' of font 15 keeps round(0.2 x 12) = 2 empty on its left when
     // at least 0.4 of the line's characters (spaces aside) are guessed in
-    // font 15: 4 of 10, or 3 of 7 beside 3 spaces; 3 of 10 are not.
+    // font 15: 4 of 10, or 3 of 7 beside 3 spaces; 3 of 10 and 7 of 18
+    // (0.39) are not.
     const struct {
         int32_t font15, others, spaces;
         int32_t gap;
-    } cases[] = {{4, 6, 0, 10 - 2}, {3, 7, 0, 10}, {3, 4, 3, 10 - 2}};
+    } cases[] = {{4, 6, 0, 10 - 2}, {3, 7, 0, 10}, {3, 4, 3, 10 - 2}, {7, 11, 0, 10}};
     SpacerPostProcessor spacer(nullptr);
     for (const auto& c : cases) {
         std::vector<TarvicChar> chars = {makeChar({0, 0, 12, 20}, 'B', 0.9f), makeChar({22, 0, 12, 20}, '4', 0.9f)};
