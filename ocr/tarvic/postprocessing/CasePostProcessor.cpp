@@ -29,7 +29,7 @@ void addRange(OcrCharKeySet& set, char16_t first, char16_t last) {
 
 bool inSet(const OcrCharKeySet& set, OcrCharKey key) { return findCharKey(set, key) != set.end(); }
 
-OcrCharKey keyOf(int32_t value, uint8_t font) { return OcrCharKey{uint16_t(uint32_t(value) & 0xFFFFu), font}; }
+OcrCharKey keyOf(int32_t value, uint8_t font) { return OcrCharKey{charCode(value), font}; }
 
 /// The tallest a comma that does not reach below the baseline may stand
 /// before it is taken for a full stop, in character heights: rendered full
@@ -321,7 +321,7 @@ bool CasePostProcessor::isExtraTall(int64_t height, double H, float meanH) {
 void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineEstimate>& estimate,
                                     const TarvicEngineOptions& options) const {
     if (!options.casePostprocessorEnabled_ || !estimate || c.candidates_.empty()) return;
-    if (c.value_ >= 0 && isOcrWhitespace(uint32_t(c.value_) & 0xFFFFu)) return;
+    if (c.value_ >= 0 && isOcrWhitespace(charCode(c.value_))) return;
     const int64_t bigH = estimate->charHeight;
     const double H = double(bigH);
     const int64_t sx = estimate->baselineStart.x, sy = estimate->baselineStart.y;

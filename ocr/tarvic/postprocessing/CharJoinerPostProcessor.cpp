@@ -252,8 +252,7 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
 }
 
 bool isStemPair(const TarvicChar& a, const TarvicChar& b) {
-    const auto code = [](const TarvicChar& c) { return uint32_t(c.value_) & 0xFFFFu; };
-    const uint32_t left = code(a), right = code(b);
+    const char16_t left = charCode(a.value_), right = charCode(b.value_);
     if (a.certain_ || b.certain_) return false;
     if (left != 'l' && left != 'r' && left != '1' && left != 'I') return false;
     if (right != 'l' && right != '1' && right != 'I') return false;
@@ -271,7 +270,7 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
         if (!a || !isStemPair(*a, c)) continue;
         TarvicChar m = CharMerger::merge(*a, {a, &c});
         merger_->classifyMerged(m, *a, images, options);
-        if (!m.certain_ || !qzx::unicode::isLetter(uint32_t(m.value_) & 0xFFFFu)) continue;
+        if (!m.certain_ || !qzx::unicode::isLetter(charCode(m.value_))) continue;
         *a = m;
         consumed.insert(&c);
         changed.insert(&line);

@@ -33,8 +33,6 @@ constexpr int32_t kEqualCutShifts[] = {0, -1, 1, -2, 2};
 /// at 0.8 a whole letter was cut.
 constexpr float kUnsureLowerCaseScore = 0.7f;
 
-char16_t code16(int32_t value) { return char16_t(uint32_t(value) & 0xFFFFu); }
-
 bool touchesBorder(const cv::Rect& box, const cv::Mat& image) {
     return box.x == 0 || box.y == 0 || box.x + box.width == image.cols || box.y + box.height == image.rows;
 }
@@ -56,6 +54,11 @@ float pathValue(const TarvicChar& q) {
     if (v == kDeleteCode) return 0.0f;
     if (v == '|') return s - 0.15f;
     return s;
+}
+
+/// The piece's bottom row lies at or above the middle of the whole's rows.
+bool endsInUpperHalf(const cv::Rect& piece, const cv::Rect& whole) {
+    return 2 * (piece.y + piece.height) <= 2 * whole.y + whole.height;
 }
 
 /// True when the run has ink in column a or column b of the piece between them.
@@ -169,7 +172,7 @@ ThreeStems measureThreeStems(const TarvicChar& c) {
 }
 
 bool isUnsureLowerCase(const TarvicChar& c) {
-    return c.value_ >= 0 && qzx::unicode::isLower(uint32_t(c.value_) & 0xFFFFu) && c.score_ < kUnsureLowerCaseScore;
+    return c.value_ >= 0 && qzx::unicode::isLower(charCode(c.value_)) && c.score_ < kUnsureLowerCaseScore;
 }
 
 HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* storage)
@@ -375,9 +378,9 @@ bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& piec
     }
     const size_t n = pieces.size();
     for (size_t i = 0; i + 1 < n; ++i) {
-        std::u16string codes(1, code16(pieces[i].value_));
+        std::u16string codes(1, charCode(pieces[i].value_));
         for (size_t j = i + 1; j < n; ++j) {
-            codes += code16(pieces[j].value_);
+            codes += charCode(pieces[j].value_);
             if (imitates(codes)) return false;
         }
     }
@@ -427,11 +430,11 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c,
 
 bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole) {
     if (piece.value_ != '.' && piece.value_ != ',') return false;
-    return 2 * (piece.box_.y + piece.box_.height) <= 2 * whole.y + whole.height;
+    return endsInUpperHalf(piece.box_, whole);
 }
 
 bool isDottedGlyphInOnePart(const TarvicChar& piece) {
-    if (piece.value_ < 0 || kDottedGlyphs.find(code16(piece.value_)) == std::u16string_view::npos) return false;
+    if (piece.value_ < 0 || kDottedGlyphs.find(charCode(piece.value_)) == std::u16string_view::npos) return false;
     const cv::Rect& box = piece.box_;
     if (!piece.shape_ || box.width <= 0 || box.height <= 0) return false;
     cv::Mat ink(box.height, box.width, CV_8UC1, cv::Scalar(0));
@@ -445,8 +448,7 @@ bool isDottedGlyphInOnePart(const TarvicChar& piece) {
 
 bool isBarEndReadAsDash(const TarvicChar& piece, const cv::Rect& whole) {
     if (piece.value_ != '-' && piece.value_ != '_') return false;
-    return 2 * (piece.box_.y + piece.box_.height) <= 2 * whole.y + whole.height &&
-           10 * (piece.box_.y - whole.y) <= whole.height;
+    return endsInUpperHalf(piece.box_, whole) && 10 * (piece.box_.y - whole.y) <= whole.height;
 }
 
 bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*>& path) {
@@ -536,11 +538,11 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     std::vector<TarvicChar> replacement;
     for (size_t i = 0; i < path.size();) {
         const SplitEdge* cur = path[i];
-        std::u16string s(1, code16(cur->character->value_));
+        std::u16string s(1, charCode(cur->character->value_));
         bool allCertain = cur->character->certain_;
         size_t lastMerged = i;
         for (size_t j = i + 1; j < path.size(); ++j) {
-            s += code16(path[j]->character->value_);
+            s += charCode(path[j]->character->value_);
             allCertain = allCertain && path[j]->character->certain_;
             const SplitEdge* f = nullptr;
             for (const SplitEdge& edge : ends[size_t(path[j]->to)]) {
@@ -552,7 +554,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
             const auto found = confusables_.find(F.value_);
             if (found != confusables_.end() && found->second.count(s)) {
                 cur = f;
-                s = std::u16string(1, code16(F.value_));
+                s = std::u16string(1, charCode(F.value_));
                 allCertain = F.certain_;
                 lastMerged = j;
             }

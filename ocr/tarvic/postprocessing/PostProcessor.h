@@ -93,6 +93,9 @@ inline void takeCandidate(TarvicChar& character, const TarvicCandidate& candidat
     character.score_ = candidate.score;
 }
 
+/// The UTF-16 code a character value holds in its low 16 bits.
+inline char16_t charCode(int32_t value) { return char16_t(uint32_t(value) & 0xFFFFu); }
+
 /// Box width over box height in single precision.
 inline float boxRatio(const cv::Rect& box) { return float(box.width) / float(box.height); }
 

@@ -11,10 +11,10 @@ namespace {
 
 using CharIt = std::list<TarvicChar>::iterator;
 
-bool isSpaceChar(const TarvicChar& c) { return isOcrWhitespace(uint32_t(c.value_) & 0xFFFFu); }
+bool isSpaceChar(const TarvicChar& c) { return isOcrWhitespace(charCode(c.value_)); }
 
 float slackOf(const std::map<OcrCharKey, float>& table, const TarvicChar& c) {
-    const uint16_t code = uint16_t(uint32_t(c.value_) & 0xFFFFu);
+    const uint16_t code = charCode(c.value_);
     for (auto at = table.lower_bound(OcrCharKey{code, 0}); at != table.end() && at->first.code == code; ++at) {
         if (at->first.font == 255 || c.font_ == 255) return at->second;
         if (at->first.font == c.font_ && SpacerPostProcessor::isLineTypeface(c)) return at->second;

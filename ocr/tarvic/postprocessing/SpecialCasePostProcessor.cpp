@@ -8,8 +8,6 @@ namespace {
 
 bool fontsMatch(uint8_t a, uint8_t b) { return a == b || a == 255 || b == 255; }
 
-uint16_t codeOf(const TarvicChar& c) { return uint16_t(uint32_t(c.value_) & 0xFFFFu); }
-
 bool isDigitCode(uint16_t code) { return code >= '0' && code <= '9'; }
 
 /// The first character on one side of `at` that is not a full stop or comma;
@@ -22,7 +20,7 @@ const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const
             if (at == line.chars_.begin()) return nullptr;
             --at;
         }
-        const uint16_t code = codeOf(*at);
+        const uint16_t code = charCode(at->value_);
         if (code != '.' && code != ',') return &*at;
     }
 }
@@ -37,16 +35,16 @@ int digitNeighbours(const TarvicChar& c) {
     if (at == line.chars_.end()) return 0;
     const TarvicChar* before = neighbour(line, at, false);
     const TarvicChar* after = neighbour(line, at, true);
-    return int(before && isDigitCode(codeOf(*before))) + int(after && isDigitCode(codeOf(*after)));
+    return int(before && isDigitCode(charCode(before->value_))) + int(after && isDigitCode(charCode(after->value_)));
 }
 
 }  // namespace
 
 bool SpecialCaseRule::apply(TarvicChar& c) const {
-    if ((uint32_t(c.value_) & 0xFFFFu) != from_.code || !fontsMatch(c.font_, from_.font)) return false;
+    if (charCode(c.value_) != from_.code || !fontsMatch(c.font_, from_.font)) return false;
     const TarvicCandidate* best = nullptr;
     for (const TarvicCandidate& candidate : c.candidates_) {
-        if ((uint32_t(candidate.value) & 0xFFFFu) != to_.code || !fontsMatch(candidate.font, to_.font)) continue;
+        if (charCode(candidate.value) != to_.code || !fontsMatch(candidate.font, to_.font)) continue;
         if (!best || candidate.score > best->score) best = &candidate;
     }
     if (!best || !accepts(c, *best)) return false;
@@ -71,7 +69,7 @@ bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) c
     const TarvicLine& line = *c.line_;
     std::vector<int32_t> widths;
     for (const TarvicChar& other : line.chars_) {
-        const uint16_t code = codeOf(other);
+        const uint16_t code = charCode(other.value_);
         if (code >= '2' && code <= '9') widths.push_back(other.box_.width);
     }
     if (widths.size() < 2) return false;
@@ -96,7 +94,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
                                        OcrEngineDelegate&) {
     stamp(kSpecialCasePostProcessor);
     forEachChar(result, [&](TarvicChar& c) {
-        const uint16_t code = uint16_t(uint32_t(c.value_) & 0xFFFFu);
+        const uint16_t code = charCode(c.value_);
         if (isOcrWhitespace(code)) return;
         // Font 255 on either side matches every font.
         for (auto at = rules_.lower_bound(OcrCharKey{code, 0}); at != rules_.end() && at->first.code == code; ++at) {

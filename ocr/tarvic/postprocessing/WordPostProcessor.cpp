@@ -6,21 +6,19 @@ namespace ocr {
 
 namespace {
 
-uint32_t low16(int32_t value) { return uint32_t(value) & 0xFFFFu; }
-
 enum FunctorIndex { kAlpha = 0, kUpper = 1, kLower = 2, kDigit = 3, kCapital = 4, kSerial = 5 };
 
 }  // namespace
 
-bool AlphaFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isLetter(low16(c.value)); }
-bool UpperFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isUpper(low16(c.value)); }
-bool LowerFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isLower(low16(c.value)); }
-bool DigitFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isDigit(low16(c.value)); }
+bool AlphaFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isLetter(charCode(c.value)); }
+bool UpperFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isUpper(charCode(c.value)); }
+bool LowerFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isLower(charCode(c.value)); }
+bool DigitFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isDigit(charCode(c.value)); }
 bool CapitalFunctor::accepts(const TarvicCandidate& c, int32_t position) const {
-    return position == 0 ? qzx::unicode::isUpper(low16(c.value)) : qzx::unicode::isLower(low16(c.value));
+    return position == 0 ? qzx::unicode::isUpper(charCode(c.value)) : qzx::unicode::isLower(charCode(c.value));
 }
 bool SerialFunctor::accepts(const TarvicCandidate& c, int32_t) const {
-    return qzx::unicode::isUpper(low16(c.value)) || qzx::unicode::isDigit(low16(c.value));
+    return qzx::unicode::isUpper(charCode(c.value)) || qzx::unicode::isDigit(charCode(c.value));
 }
 
 WordPostProcessor::WordPostProcessor(TarvicModelStorage* storage) : PostProcessor(storage) {
@@ -33,7 +31,7 @@ WordPostProcessor::WordPostProcessor(TarvicModelStorage* storage) : PostProcesso
 }
 
 bool WordPostProcessor::isSeparatorMark(int32_t value) {
-    switch (low16(value)) {
+    switch (charCode(value)) {
         case '-': case '_': case 0x2212: case '/': case ':': case ';': case '?': case '!': case '+': case '*':
         case '=': case '.': case ',': case '(': case ')': case '[': case ']': case '{': case '}': case 0x2014:
         case '<': case '>':
@@ -44,7 +42,7 @@ bool WordPostProcessor::isSeparatorMark(int32_t value) {
 }
 
 bool WordPostProcessor::isSeparator(int32_t value) {
-    const uint32_t code = low16(value);
+    const uint32_t code = charCode(value);
     return isSeparatorMark(value) || code == '@' || isOcrWhitespace(code);
 }
 
@@ -81,12 +79,12 @@ WordMatch WordPostProcessor::matchWord(const CharClassFunctor& functor, CharIter
 bool WordPostProcessor::breaksDigitRun(const WordMatch& match, CharIterator first, CharIterator end) {
     std::vector<bool> digit;
     for (CharIterator c = first; c != end; ++c) {
-        const uint32_t code = low16(c->value_);
+        const uint32_t code = charCode(c->value_);
         if (!qzx::unicode::isUpper(code) && !qzx::unicode::isDigit(code)) return false;
         digit.push_back(qzx::unicode::isDigit(code));
     }
     for (size_t i = 0; i < digit.size() && i < match.chosen.size(); ++i) {
-        if (!digit[i] || qzx::unicode::isDigit(low16(match.chosen[i]->value))) continue;
+        if (!digit[i] || qzx::unicode::isDigit(charCode(match.chosen[i]->value))) continue;
         // The run of digits as read around character i.
         size_t from = i, to = i + 1;
         while (from > 0 && digit[from - 1]) --from;
