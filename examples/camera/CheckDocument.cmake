@@ -1,32 +1,28 @@
 # Makes the document video, runs camera --document on it and checks that the
-# straightened card is written as a PNG in landscape or portrait card shape.
+# straightened card is written as a PNG the way it reads: landscape, the
+# card's picture upright (CHECKER compares it with the card); then that
+# --snapshot with --document writes the screen while the card is in view.
+
+include(${CMAKE_CURRENT_LIST_DIR}/ExpectPng.cmake)
 
 execute_process(COMMAND ${MAKER} ${VIDEO} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "camera_document_video exited with ${status}")
 endif()
-file(REMOVE "${OUTPUT}")
-execute_process(COMMAND ${CAMERA} --document --output ${OUTPUT} ${VIDEO}
+file(REMOVE "${OUTPUT}" "${SNAPSHOT}")
+execute_process(COMMAND ${CAMERA} --document --output ${OUTPUT} --snapshot ${SNAPSHOT} ${VIDEO}
                 OUTPUT_VARIABLE text ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 180)
 message("${text}${err}")
-if(NOT status EQUAL 0 OR NOT EXISTS "${OUTPUT}")
+if(NOT status EQUAL 0)
   message(FATAL_ERROR "camera --document gave status ${status}")
 endif()
 if(NOT text MATCHES "^Document: ([0-9]+)x([0-9]+) written to ")
   message(FATAL_ERROR "unexpected output '${text}'")
 endif()
-set(width ${CMAKE_MATCH_1})
-set(height ${CMAKE_MATCH_2})
-# ID-1 cards are 1.59 times as wide as high; allow for the detector's corners.
-if(width GREATER height)
-  math(EXPR ratio "100 * ${width} / ${height}")
-else()
-  math(EXPR ratio "100 * ${height} / ${width}")
+expect_png("${OUTPUT}" --output)
+execute_process(COMMAND ${CHECKER} card ${OUTPUT} OUTPUT_VARIABLE measured ERROR_VARIABLE err RESULT_VARIABLE status)
+message("${measured}${err}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the document is not the card as it reads")
 endif()
-if(ratio LESS 140 OR ratio GREATER 180)
-  message(FATAL_ERROR "the document is ${width}x${height}, not card-shaped")
-endif()
-file(READ "${OUTPUT}" magic LIMIT 4 HEX)
-if(NOT magic STREQUAL "89504e47")
-  message(FATAL_ERROR "--output did not write a PNG")
-endif()
+expect_png("${SNAPSHOT}" "--snapshot with --document")

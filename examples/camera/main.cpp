@@ -3,19 +3,24 @@
 // controller) and prints the text of each symbol once, when it is first
 // recognised. With --document it runs the document-capture screen instead:
 // the first document captured automatically (or with the window's take-picture
-// button) is straightened and written to the --output file.
+// button) is straightened and written to the --output file, upright as the
+// screen shows it.
 //
 //   camera [--barcode TYPES] [--window] [--snapshot FILE] [VIDEO | --device N]
-//   camera --document [--output FILE] [--window] [VIDEO | --device N]
+//   camera --document [--output FILE] [--window] [--snapshot FILE] [VIDEO | --device N]
 //
 // TYPES is a comma-separated list of qr, datamatrix, aztec, pdf417, code128,
 // code39, ean13, ean8, upca, upce, itf, or all (the default). Without VIDEO
 // and --device, camera 0 is used. A video file is read at its own pace and
 // the program ends with it; a camera runs until the window's q key or an
-// interrupt. --snapshot writes the screen (camera picture under the overlay)
-// as a PNG once the first symbol has been read. The exit status is 1 when the
-// video or camera cannot be opened or the snapshot cannot be written, 2 for a
-// usage error; with --document also 1 when no document was captured.
+// interrupt. Each reader (the UPC/EAN symbologies are one) reads its own
+// symbol of a frame, so symbols of different kinds in view are all printed.
+// --snapshot writes the screen (camera picture under the overlay) as a PNG
+// once it has settled (the picture faded in) after the first symbol has been
+// read, or with --document while a document is in view. The exit status is 1
+// when the video or camera cannot be opened or the snapshot cannot be
+// written or taken, 2 for a usage error; with --document also 1 when no
+// document was captured.
 
 #include <atomic>
 #include <chrono>
@@ -45,9 +50,8 @@
 #include "core/runtime/ResourceBundle.h"
 #include "CommonFramework/UI/Controllers/QZVViewControllerFactory.h"
 #include "examples/common/CaptureSource.h"
+#include "examples/common/ScreenWindow.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/graphics/WindowHost.h"
-#include "platform/ui/TreeRenderer.h"
 
 namespace {
 
@@ -56,16 +60,18 @@ using Enable = void (QZVBarcodeRecognizer::*)(bool);
 struct Symbology {
     const char* name;
     Enable enable;
+    int family;  // the reader: the UPC/EAN switches share one, every other switch has its own
 };
 
 const Symbology kSymbologies[] = {
-    {"qr", &QZVBarcodeRecognizer::setScanQrCode},       {"datamatrix", &QZVBarcodeRecognizer::setScanDataMatrix},
-    {"aztec", &QZVBarcodeRecognizer::setScanAztecCode}, {"pdf417", &QZVBarcodeRecognizer::setScanPdf417},
-    {"code128", &QZVBarcodeRecognizer::setScanCode128}, {"code39", &QZVBarcodeRecognizer::setScanCode39},
-    {"ean13", &QZVBarcodeRecognizer::setScanEan13},     {"ean8", &QZVBarcodeRecognizer::setScanEan8},
-    {"upca", &QZVBarcodeRecognizer::setScanUpca},       {"upce", &QZVBarcodeRecognizer::setScanUpce},
-    {"itf", &QZVBarcodeRecognizer::setScanItf},
+    {"qr", &QZVBarcodeRecognizer::setScanQrCode, 0},         {"datamatrix", &QZVBarcodeRecognizer::setScanDataMatrix, 1},
+    {"aztec", &QZVBarcodeRecognizer::setScanAztecCode, 2},   {"pdf417", &QZVBarcodeRecognizer::setScanPdf417, 3},
+    {"code128", &QZVBarcodeRecognizer::setScanCode128, 4},   {"code39", &QZVBarcodeRecognizer::setScanCode39, 5},
+    {"ean13", &QZVBarcodeRecognizer::setScanEan13, 6},       {"ean8", &QZVBarcodeRecognizer::setScanEan8, 6},
+    {"upca", &QZVBarcodeRecognizer::setScanUpca, 6},         {"upce", &QZVBarcodeRecognizer::setScanUpce, 6},
+    {"itf", &QZVBarcodeRecognizer::setScanItf, 7},
 };
+constexpr int kFamilies = 8;
 
 constexpr const char* kUsage =
     "usage: camera [OPTION]... [VIDEO]\n"
@@ -77,7 +83,8 @@ constexpr const char* kUsage =
     "  --output FILE    where --document writes the straightened document (default document.png)\n"
     "  --device N       read camera N (the default when no VIDEO is given: camera 0)\n"
     "  --window         show the scanning screen in a window (q closes it)\n"
-    "  --snapshot FILE  write the screen as a PNG after the first symbol is read\n"
+    "  --snapshot FILE  write the screen as a PNG after the first symbol is read (with\n"
+    "                   --document: while a document is in view)\n"
     "  -h, --help       print this help and exit\n"
     "Exit status: 0 when done, 1 when the video or camera cannot be opened, the snapshot\n"
     "or document cannot be written or no document was captured, 2 for a usage error.\n";
@@ -87,7 +94,11 @@ int usage() {
     return 2;
 }
 
-bool enableTypes(const std::string& list, QZVBarcodeRecognizer& recognizer) {
+// One recognizer per reader that `list` names: a recognizer reads one symbol
+// of a frame, so each reader gets its own and a frame's symbols of different
+// kinds are all read. Empty after a usage error.
+std::vector<std::shared_ptr<QZVBarcodeRecognizer>> recognizersFor(const std::string& list) {
+    std::vector<std::shared_ptr<QZVBarcodeRecognizer>> byFamily(kFamilies);
     size_t start = 0;
     while (start <= list.size()) {
         const size_t comma = std::min(list.find(',', start), list.size());
@@ -96,16 +107,19 @@ bool enableTypes(const std::string& list, QZVBarcodeRecognizer& recognizer) {
         bool found = false;
         for (const Symbology& s : kSymbologies) {
             if (name == "all" || name == s.name) {
-                (recognizer.*s.enable)(true);
+                auto& recognizer = byFamily[size_t(s.family)];
+                if (!recognizer) recognizer = QZVBarcodeRecognizer::create();
+                (*recognizer.*s.enable)(true);
                 found = true;
             }
         }
         if (!found) {
             std::fprintf(stderr, "camera: unknown barcode type '%s'\n", name.c_str());
-            return false;
+            return {};
         }
     }
-    return true;
+    std::erase(byFamily, nullptr);
+    return byFamily;
 }
 
 // Prints the text of every Valid result the first time it is seen; runs on
@@ -114,19 +128,23 @@ std::atomic<bool> interrupted{false};
 
 class Printer : public QZVBarcodeOverlayViewControllerDelegate {
 public:
-    explicit Printer(std::shared_ptr<QZVBarcodeRecognizer> recognizer) : recognizer_(std::move(recognizer)) {}
+    explicit Printer(std::vector<std::shared_ptr<QZVBarcodeRecognizer>> recognizers)
+        : recognizers_(std::move(recognizers)) {}
 
     void barcodeOverlayViewControllerDidFinishScanning(QZVBarcodeOverlayViewController&,
                                                        QZVRecognizerResultState state) override {
         if (state != QZVRecognizerResultStateValid) return;
-        const auto result = recognizer_->result();
-        if (!result || result->resultState() != QZVRecognizerResultStateValid) return;
-        const std::string text = result->stringData();
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!printed_.insert(text).second) return;
-        found = true;
-        std::printf("%s: %s\n", QZVBarcodeRecognizerResult::toTypeName(result->barcodeType()).c_str(), text.c_str());
-        std::fflush(stdout);
+        for (const auto& recognizer : recognizers_) {
+            const auto result = recognizer->result();
+            if (!result || result->resultState() != QZVRecognizerResultStateValid) continue;
+            const std::string text = result->stringData();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!printed_.insert(text).second) continue;
+            found = true;
+            std::printf("%s: %s\n", QZVBarcodeRecognizerResult::toTypeName(result->barcodeType()).c_str(),
+                        text.c_str());
+            std::fflush(stdout);
+        }
     }
     void barcodeOverlayViewControllerDidTapClose(QZVBarcodeOverlayViewController&) override { interrupted = true; }
 
@@ -134,7 +152,7 @@ public:
     std::atomic<bool> found{false};
 
 private:
-    std::shared_ptr<QZVBarcodeRecognizer> recognizer_;
+    std::vector<std::shared_ptr<QZVBarcodeRecognizer>> recognizers_;
     std::mutex mutex_;
     std::set<std::string> printed_;
 };
@@ -230,8 +248,8 @@ int main(int argc, char** argv) {
         return usage();
     }
     if (video.empty() && deviceIndex < 0) deviceIndex = 0;
-    if (document && (!types.empty() || !snapshot.empty())) {
-        std::fprintf(stderr, "camera: --document takes neither --barcode nor --snapshot\n");
+    if (document && !types.empty()) {
+        std::fprintf(stderr, "camera: --document takes no --barcode\n");
         return usage();
     }
     if (!output.empty() && !document) {
@@ -240,16 +258,24 @@ int main(int argc, char** argv) {
     }
     if (output.empty()) output = "document.png";
 
-    auto recognizer = QZVBarcodeRecognizer::create();
-    if (!enableTypes(types.empty() ? "all" : types, *recognizer)) return usage();
+    const auto recognizers = recognizersFor(types.empty() ? "all" : types);
+    if (recognizers.empty()) return usage();
 
     std::string sourceName;
-    if (!example::installCaptureSource("camera", video, deviceIndex, sourceName)) return 1;
+    cv::Size frameSize;
+    if (!example::installCaptureSource("camera", video, deviceIndex, sourceName, &frameSize)) return 1;
 
+    // Frames of the source's shape: cut to another, a wide picture would lose
+    // its sides and the symbols there. The document network needs frames of
+    // 720 lines or more.
+    const bool wide = frameSize.height > 0 && double(frameSize.width) / frameSize.height > 1.5;
+    const QZVCameraPreset preset = document || wide ? QZVCameraPreset720p : QZVCameraPreset480p;
+    const cv::Size2d screenSize = preset == QZVCameraPreset720p ? cv::Size2d(640, 360) : cv::Size2d(640, 480);
     auto settings = std::make_shared<QZVCameraSettings>();
-    settings->setCameraPreset(QZVCameraPreset480p);
-    auto printer = std::make_shared<Printer>(recognizer);
+    settings->setCameraPreset(preset);
+    auto printer = std::make_shared<Printer>(recognizers);
     std::shared_ptr<DocumentWriter> writer;
+    std::shared_ptr<QZVDocumentCaptureOverlayViewController> documentOverlay;
     std::shared_ptr<QZVOverlayViewController> overlay;
     if (document) {
         // The document network lives in the bundle's "deep" folder.
@@ -257,46 +283,34 @@ int main(int argc, char** argv) {
         qzx::setResourcesBundlePath(qzx::resourcesBundlePath() + "/deep");
         auto capture = QZVDocumentCaptureRecognizer::create();
         capture->setReturnFullDocumentImage(true);
-        // Held in a portrait screen, a landscape card's short side spans
-        // under half of the frame's height.
-        capture->setMinDocumentScale(0.3);
         writer = std::make_shared<DocumentWriter>(capture, output);
         auto captureSettings = std::make_shared<QZVDocumentCaptureOverlaySettings>();
-        // The document network needs frames of 720 lines or more.
-        settings->setCameraPreset(QZVCameraPreset720p);
         captureSettings->setCameraSettings(settings);
-        overlay = QZVDocumentCaptureOverlayViewController::create(captureSettings, capture, writer);
-        // The document screen is a portrait screen.
-        QZVBaseCameraViewController::setStatusBarOrientation(1);
+        documentOverlay = QZVDocumentCaptureOverlayViewController::create(captureSettings, capture, writer);
+        overlay = documentOverlay;
     } else {
-        auto collection = std::make_shared<QZVRecognizerCollection>(QZVRecognizerList{recognizer});
+        auto collection = std::make_shared<QZVRecognizerCollection>(
+            QZVRecognizerList(recognizers.begin(), recognizers.end()));
+        // Each reader reports its symbol of a frame.
+        collection->setAllowMultipleResults(true);
         overlay = QZVBarcodeOverlayViewController::create(std::make_shared<QZVBarcodeOverlaySettings>(), collection,
                                                           printer);
         overlay->setCameraSettings(settings);
-        // Frames are read as they come: landscape, the way the source delivers them.
-        QZVBaseCameraViewController::setStatusBarOrientation(3);
     }
+    // Frames are read as they come: landscape, the way the source delivers
+    // them, so the screen shows them upright and a document comes out upright.
+    QZVBaseCameraViewController::setStatusBarOrientation(3);
     auto screen = QZVViewControllerFactory::recognizerRunnerViewControllerWithOverlayViewController(overlay);
     if (!screen) {
         std::fprintf(stderr, "camera: %s: no camera to scan with\n", sourceName.c_str());
         return 1;
     }
-    screen->view()->setFrame(document ? cv::Rect2d(0, 0, 375, 667) : cv::Rect2d(0, 0, 640, 480));
-    screen->view()->layoutIfNeeded();
-
-    std::unique_ptr<plat::WindowHost> host;
-    if (window) {
-        host = std::make_unique<plat::WindowHost>("camera");
-        if (!host->open()) {
-            std::fprintf(stderr, "camera: --window: no display can be opened; going on without a window\n");
-            host.reset();
-        }
-    }
 
     std::signal(SIGINT, [](int) { interrupted = true; });
-    // The screen starts the camera and resumes scanning once it has appeared.
-    screen->viewWillAppear(false);
-    screen->viewDidAppear(false);
+    // The screen is the root of a window, which makes it appear. It has the
+    // frames' shape: the screen reads what it shows, so a screen of another
+    // shape would leave the frames' sides unread.
+    example::ScreenWindow shown = example::showScreen("camera", screen, screenSize, window);
 
     const auto manager = screen->cameraManager();
     bool snapshotWritten = false;
@@ -305,24 +319,29 @@ int main(int argc, char** argv) {
     while (!interrupted) {
         plat::MainQueue::drain();
         const auto session = manager->session();
-        if (!snapshot.empty() && !snapshotWritten && printer->found) {
+        // Taken once the screen has settled: after the first symbol, or with
+        // a document in view.
+        const bool worthShowing =
+            document ? documentOverlay->detectionState() == 2 || documentOverlay->detectionState() == 3
+                     : bool(printer->found);
+        // The take-picture button spins for as long as the screen searches.
+        const plat::View* spinning = document ? documentOverlay->takePictureButton().get() : nullptr;
+        if (!snapshot.empty() && !snapshotWritten && worthShowing && example::screenSettled(*screen, spinning)) {
             snapshotWritten = true;
-            screen->view()->layoutIfNeeded();
-            if (!plat::TreeRenderer::writePng(*screen->view(), snapshot, 1.0, plat::Color::black())) {
+            if (!example::writeSnapshot(shown, snapshot)) {
                 std::fprintf(stderr, "camera: %s: cannot write the snapshot\n", snapshot.c_str());
                 status = 1;
             }
         }
-        if (writer && writer->done) break;
+        if (writer && writer->done && (snapshot.empty() || snapshotWritten)) break;
         if (session && session->sourceEnded()) {
             // A capture under way when the video ends is given ten seconds.
-            if (!writer) break;
+            if (!writer || writer->done) break;
             if (endedAt == std::chrono::steady_clock::time_point{}) endedAt = std::chrono::steady_clock::now();
             if (std::chrono::steady_clock::now() - endedAt > std::chrono::seconds(10)) break;
         }
-        if (host) {
-            host->show(plat::TreeRenderer::render(*screen->view()), plat::Color::black());
-            if (host->pump(30) == 'q') break;
+        if (shown.host) {
+            if (shown.host->run(30) == 'q') break;
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -340,7 +359,8 @@ int main(int argc, char** argv) {
     }
     if (writer && writer->failed) return 1;
     if (!snapshot.empty() && !snapshotWritten) {
-        std::fprintf(stderr, "camera: %s: no symbol was read, no snapshot written\n", snapshot.c_str());
+        std::fprintf(stderr, "camera: %s: %s, no snapshot written\n", snapshot.c_str(),
+                     document ? "no document was in view" : "no symbol was read");
         return 1;
     }
     return status;

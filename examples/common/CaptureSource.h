@@ -23,9 +23,11 @@ namespace example {
 /// Makes `video` (or, when it is empty, camera `deviceIndex`) the device's
 /// only camera, granted. The source is opened once first, so that a bad file
 /// or camera is reported ("PROGRAM: SOURCE: cannot open: REASON") before
-/// anything starts; false then. `sourceName` names the source for messages.
+/// anything starts; false then. `sourceName` names the source for messages;
+/// `frameSize`, when given, receives the size of its first frame (0 x 0 when
+/// none could be read).
 inline bool installCaptureSource(const char* program, const std::string& video, int deviceIndex,
-                                 std::string& sourceName) {
+                                 std::string& sourceName, cv::Size* frameSize = nullptr) {
     sourceName = video.empty() ? "camera " + std::to_string(deviceIndex) : video;
     plat::FrameSourceFactory factory = [video, deviceIndex]() -> std::unique_ptr<plat::FrameSource> {
         if (!video.empty()) return std::make_unique<plat::VideoCaptureSource>(video);
@@ -46,6 +48,8 @@ inline bool installCaptureSource(const char* program, const std::string& video, 
             std::fprintf(stderr, "%s: %s: cannot open: %s\n", program, sourceName.c_str(), error.message.c_str());
             return false;
         }
+        cv::Mat first;
+        if (frameSize) *frameSize = probe->read(first) ? first.size() : cv::Size();
         probe->close();
     }
     plat::CaptureDeviceProfile profile;

@@ -40,16 +40,13 @@
 #include "CommonFramework/API/Recognizers/QZVTopUpParser.h"
 #include "CommonFramework/API/Recognizers/QZVVinParser.h"
 #include "CommonFramework/API/Runner/QZVCoordinator.h"
-#include "CommonFramework/API/Utils/QZVKelvatriSDK.h"
 #include "CommonFramework/Camera/QZVCameraManager.h"
 #include "CommonFramework/UI/Controllers/QZVFieldByFieldOverlayViewController.h"
 #include "CommonFramework/UI/Controllers/QZVRecognizerRunnerViewController.h"
 #include "CommonFramework/UI/Controllers/QZVViewControllerFactory.h"
 #include "examples/common/CaptureSource.h"
+#include "examples/common/ScreenWindow.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/ui/ScreenHost.h"
-#include "platform/ui/TreeRenderer.h"
-#include "platform/ui/Window.h"
 
 namespace {
 
@@ -218,8 +215,6 @@ int main(int argc, char** argv) {
     std::string sourceName;
     if (!example::installCaptureSource("fieldbyfield", video, deviceIndex, sourceName)) return 1;
 
-    // The library finds its resources (models, images, texts) on first use.
-    QZVKelvatriSDK::sharedInstance();
     auto elements = std::make_shared<QZVScanElements>();
     for (const FieldKind* kind : fields) {
         auto element = QZVScanElement::create(kind->name, kind->make());
@@ -244,22 +239,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The screen is the root of a window, which makes it appear.
-    screen->view()->setFrame({0, 0, 640, 480});
-    screen->view()->layoutIfNeeded();
-    auto root = plat::Window::create({640, 480});
-    std::unique_ptr<plat::ScreenHost> host;
-    if (window) {
-        host = std::make_unique<plat::ScreenHost>(root, "fieldbyfield");
-        if (!host->open()) {
-            std::fprintf(stderr, "fieldbyfield: --window: no display can be opened; going on without a window\n");
-            host.reset();
-        }
-    }
-    if (!host) autoNext = true;
     std::signal(SIGINT, [](int) { interrupted = true; });
-    root->setRootViewController(screen);
-    root->layoutTree();
+    // The screen is the root of a window, which makes it appear.
+    example::ScreenWindow shown = example::showScreen("fieldbyfield", screen, {640, 480}, window);
+    const auto& root = shown.root;
+    const auto& host = shown.host;
+    if (!host) autoNext = true;
 
     const auto manager = screen->cameraManager();
     bool snapshotWritten = false;
@@ -281,8 +266,7 @@ int main(int argc, char** argv) {
             const bool last = overlay->currentElementIndex() + 1 == overlay->scanElements().size();
             if (last && !snapshot.empty() && !snapshotWritten) {
                 snapshotWritten = true;
-                root->layoutTree();
-                if (!plat::TreeRenderer::writePng(*root, snapshot, 1.0, plat::Color::black())) {
+                if (!example::writeSnapshot(shown, snapshot)) {
                     std::fprintf(stderr, "fieldbyfield: %s: cannot write the snapshot\n", snapshot.c_str());
                     status = 1;
                 }

@@ -235,25 +235,31 @@ void QZVDocumentCaptureOverlayViewController::recognizerRunnerViewControllerDidF
     QZVRecognizerRunnerViewController& runner, QZVRecognizerResultState state) {
     if (state != QZVRecognizerResultStateValid) return;
     runner.pauseScanning();
+    // The still is read the way the screen shows the camera: a portrait
+    // screen turns the camera's landscape pictures a quarter, a landscape
+    // one shows them as they are.
+    const auto manager = runner.cameraManager();
+    const int orientation = manager ? manager->imageOrientation() : kStillOrientation;
     std::weak_ptr<plat::ViewController> weak = weak_from_this();
-    runner.captureHighResImage([weak](std::shared_ptr<QZVImage> still) {
+    runner.captureHighResImage([weak, orientation](std::shared_ptr<QZVImage> still) {
         auto me = std::static_pointer_cast<QZVDocumentCaptureOverlayViewController>(weak.lock());
         if (!me) return;
         if (!still) {
             me->onMain([](QZVDocumentCaptureOverlayViewController& overlay) { overlay.recoverFromMissingStill(true); });
             return;
         }
-        me->automaticStillArrived(still);
+        me->automaticStillArrived(still, orientation);
     });
 }
 
-void QZVDocumentCaptureOverlayViewController::automaticStillArrived(const std::shared_ptr<QZVImage>& arrived) {
+void QZVDocumentCaptureOverlayViewController::automaticStillArrived(const std::shared_ptr<QZVImage>& arrived,
+                                                                    int orientation) {
     std::shared_ptr<QZVImage> still = QZVImage::imageWithUIImage(arrived->image());
     if (!still) {
         onMain([](QZVDocumentCaptureOverlayViewController& overlay) { overlay.recoverFromMissingStill(true); });
         return;
     }
-    still->setOrientation(kStillOrientation);
+    still->setOrientation(orientation);
     {
         std::lock_guard<std::mutex> lock(stillMutex_);
         pendingStill_ = still;

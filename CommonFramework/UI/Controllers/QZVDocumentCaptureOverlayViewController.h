@@ -79,7 +79,9 @@ public:
     static constexpr double kFlashSeconds = 0.2;
     static constexpr double kOutlineResetSeconds = 0.1;
     static constexpr double kStillMinDocumentScale = 0.1;
-    /// The processing orientation of a portrait interface.
+    /// The processing orientation of a portrait interface: that of an
+    /// automatic still on a screen without a camera manager (a screen with
+    /// one reads its stills in the orientation the screen shows them).
     static constexpr int kStillOrientation = 3;
 
     /// An overlay over `recognizer` with these settings (kept, not copied);
@@ -157,7 +159,7 @@ private:
     /// Remembers the current state as the previous one, then applies `state`.
     void record(uint64_t state);
     void showMessage(const char* key);
-    void automaticStillArrived(const std::shared_ptr<QZVImage>& still);
+    void automaticStillArrived(const std::shared_ptr<QZVImage>& still, int orientation);
     /// A still that did not come: searching again with scanning resumed.
     void recoverFromMissingStill(bool reset);
 

@@ -1,5 +1,6 @@
 #include "CommonFramework/UI/Controllers/QZVOverlayViewController.h"
 
+#include "CommonFramework/API/Utils/QZVKelvatriSDK.h"
 #include "CommonFramework/UI/Settings/QZVOverlaySettings.h"
 
 QZVOverlayViewController::QZVOverlayViewController(std::shared_ptr<QZVRecognizerCollection> collection,
@@ -12,6 +13,9 @@ QZVOverlayViewController::QZVOverlayViewController(std::shared_ptr<QZVRecognizer
 QZVOverlayViewController::QZVOverlayViewController() { setupDefaultProperties(); }
 
 void QZVOverlayViewController::setupDefaultProperties() {
+    // The screen's images, texts and sound come from the resource bundle,
+    // which the library singleton finds when it is first made.
+    QZVKelvatriSDK::sharedInstance();
     showStatusBar_ = false;
     autorotateOverlay_ = false;
     cameraSettings_ = std::make_shared<QZVCameraSettings>();

@@ -61,6 +61,8 @@ void QZVScanningBaseCameraViewController::setupOverlayChildAnimated(bool animate
         rotateOverlayInBounds(view()->bounds(), preferred, false);
         setOverlayOrientation(preferred);
     }
+    // The overlay shows laid out from the first picture on, whoever draws the screen.
+    view()->layoutIfNeeded();
     overlay_->beginAppearanceTransition(true, animated);
 }
 

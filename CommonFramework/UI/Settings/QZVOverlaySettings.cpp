@@ -2,6 +2,7 @@
 
 #include "CommonFramework/API/Utils/DeviceInfo.h"
 #include "CommonFramework/API/Utils/QZVKelvatriApp.h"
+#include "CommonFramework/API/Utils/QZVKelvatriSDK.h"
 #include "CommonFramework/UI/Categories/QZVColorCustom.h"
 #include "CommonFramework/UI/QZVLocalizedString.h"
 
@@ -13,7 +14,11 @@ std::optional<std::string> QZVDefaultSoundFilePath() {
 
 // Root.
 
-QZVOverlaySettings::QZVOverlaySettings() : cameraSettings_(std::make_shared<QZVCameraSettings>()) {}
+QZVOverlaySettings::QZVOverlaySettings() : cameraSettings_(std::make_shared<QZVCameraSettings>()) {
+    // Default texts and the sound are read from the resource bundle, which
+    // the library singleton finds when it is first made.
+    QZVKelvatriSDK::sharedInstance();
+}
 
 std::shared_ptr<QZVOverlaySettings> QZVOverlaySettings::copy() const {
     std::shared_ptr<QZVOverlaySettings> result = makeEmpty();

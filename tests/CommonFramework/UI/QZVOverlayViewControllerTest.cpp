@@ -1,8 +1,17 @@
 #include "CommonFramework/UI/Controllers/QZVCustomOverlayViewController.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
+#include "CommonFramework/API/Recognizers/QZVDocumentCaptureRecognizer.h"
+#include "CommonFramework/UI/Controllers/QZVBarcodeOverlayViewController.h"
+#include "CommonFramework/UI/Controllers/QZVDocumentCaptureOverlayViewController.h"
 #include "UITestSupport.h"
+#include "platform/ui/TreeRenderer.h"
 
 namespace {
 
@@ -149,3 +158,43 @@ TEST_F(OverlayViewControllerTest, PreferredOrientation) {
 }
 
 }  // namespace
+
+// Screens an application builds before anything else has used the library:
+// the images and texts come from the resource bundle all the same. Run in a
+// process of its own, where the library singleton has not been made yet.
+TEST(OverlayResourcesTest, ScreensBuiltFirstShowTheirImagesAndTexts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The application ships the library's bundle inside its own.
+            const auto folder = std::filesystem::temp_directory_path() /
+                                ("overlay-resources-" + std::to_string(::getpid()));
+            std::filesystem::create_directories(folder);
+            std::filesystem::create_directory_symlink(KELVATRI_SOURCE_DIR "/resources", folder / "Ombrelith.bundle");
+            plat::Bundle::setMainBundle(plat::Bundle::bundleWithPath(folder.string()));
+            auto barcode = QZVBarcodeOverlayViewController::create(
+                std::make_shared<QZVBarcodeOverlaySettings>(), std::make_shared<QZVRecognizerCollection>(),
+                std::weak_ptr<QZVBarcodeOverlayViewControllerDelegate>());
+            barcode->view()->setFrame({0, 0, 375, 667});
+            barcode->view()->layoutIfNeeded();
+            const plat::ImageRef close = barcode->cancelButton()->image(plat::ControlStateNormal);
+            // The close button's white cross, drawn on black.
+            const cv::Mat picture = plat::TreeRenderer::render(*barcode->view(), 1.0, plat::Color::black());
+            cv::Mat gray;
+            cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+            double crossLight = 0;
+            cv::minMaxLoc(gray(cv::Rect(barcode->cancelButton()->frame())), nullptr, &crossLight);
+
+            auto document = QZVDocumentCaptureOverlayViewController::create(
+                std::make_shared<QZVDocumentCaptureOverlaySettings>(), QZVDocumentCaptureRecognizer::create(),
+                std::weak_ptr<QZVDocumentCaptureOverlayViewControllerDelegate>());
+            document->view()->setFrame({0, 0, 375, 667});
+            document->viewDidAppear(false);
+            const std::string searching = document->messageLabel()->text();
+            std::fprintf(stderr, "close image %s, cross %.1f, bubble '%s'\n", close ? "found" : "missing", crossLight,
+                         searching.c_str());
+            std::filesystem::remove_all(folder);
+            std::exit(close && crossLight > 200 && searching == "Searching for a document" ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "close image found");
+}

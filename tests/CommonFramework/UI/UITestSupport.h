@@ -11,6 +11,7 @@
 #include <string>
 
 #include "CommonFramework/API/Utils/QZVKelvatriApp.h"
+#include "CommonFramework/API/Utils/QZVKelvatriSDK.h"
 #include "platform/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/Bundle.h"
@@ -19,6 +20,8 @@
 class ScreenTest : public testing::Test {
 protected:
     void SetUp() override {
+        // As an application starts: the library finds its bundle, then the test sets its own.
+        QZVKelvatriSDK::sharedInstance();
         app = QZVKelvatriApp::sharedInstance();
         app->setResourcesBundle(plat::Bundle::bundleWithPath(KELVATRI_SOURCE_DIR "/resources"));
         app->setCustomResourcesBundle(nullptr);

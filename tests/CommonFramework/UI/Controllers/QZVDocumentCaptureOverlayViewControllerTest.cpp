@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "CommonFramework/UI/QZVSystemSound.h"
 #include "core/runtime/ResourceBundle.h"
 #include "platform/capture/CaptureSession.h"
+#include "platform/ui/TreeRenderer.h"
 #include "tests/CommonFramework/Camera/CameraTestDevices.h"
 #include "tests/CommonFramework/UI/UITestSupport.h"
 #include "tests/platform/CaptureTestSources.h"
@@ -62,6 +64,29 @@ cv::Mat litFlatCard(const cv::Mat& flat) {
                                                 cv::saturate_cast<uchar>(c[2] * v));
         }
     return lit;
+}
+
+/// Checks that `document` is the card of `flat` under the scene's light once
+/// turned by `turn` (upright as it is without one).
+void expectLitCard(const cv::Mat& document, const cv::Mat& flat, std::optional<cv::RotateFlags> turn) {
+    ASSERT_FALSE(document.empty());
+    cv::Mat straight;
+    cv::cvtColor(document, straight, document.channels() == 4 ? cv::COLOR_BGRA2BGR : cv::COLOR_GRAY2BGR);
+    // Landscape as it reads; turned a quarter, portrait.
+    if (turn && *turn != cv::ROTATE_180) {
+        ASSERT_GT(straight.rows, straight.cols);
+    } else {
+        ASSERT_GT(straight.cols, straight.rows);
+    }
+    if (turn) cv::rotate(straight, straight, *turn);
+    cv::Mat expected;
+    cv::resize(litFlatCard(flat), expected, straight.size(), 0, 0, cv::INTER_AREA);
+    const double psnr = cv::PSNR(straight, expected);
+    std::printf("straightened card: %dx%d, %.2f dB against the lit flat card\n", straight.cols, straight.rows, psnr);
+    // The bundled document detector places the corners a few pixels off
+    // (21-22 dB measured here); with exact corners the straightening itself
+    // gives over 40 dB. Held at what the detector reaches.
+    EXPECT_GT(psnr, 20.0);
 }
 
 // The application: records the captures with what the screen showed then.
@@ -242,6 +267,29 @@ TEST_F(QZVDocumentCaptureOverlayViewControllerTest, CreationAndLayout) {
     EXPECT_EQ(overlay->messageContainerView()->backgroundColor(), plat::Color::white(1.0, 0.85));
 }
 
+TEST_F(QZVDocumentCaptureOverlayViewControllerTest, ScreenIsLaidOutWhenItAppears) {
+    makeScreen(emptyScene(1));
+    runner->viewWillAppear(false);
+    runner->viewDidAppear(false);
+    // Drawn as it is, with no further layout: the button sits at the bottom's
+    // middle and the close button in the upper left corner, both in view.
+    const plat::View& root = *runner->view();
+    const auto& button = *overlay->takePictureButton();
+    const cv::Rect2d b = button.convertRect(button.bounds(), &root);
+    EXPECT_NEAR(b.x + b.width / 2, 375.0 / 2, 1e-6);
+    EXPECT_NEAR(b.y + b.height, 667 - 54, 1e-6);
+    const auto& close = *overlay->cancelButton();
+    const cv::Rect2d x = close.convertRect(close.bounds(), &root);
+    EXPECT_GT(x.width, 0);
+    EXPECT_GT(x.x, 0);
+    EXPECT_LT(x.br().x, 375.0 / 2);
+    const cv::Mat picture = plat::TreeRenderer::render(root, 1.0, plat::Color::black());
+    cv::Mat gray;
+    cv::cvtColor(picture, gray, cv::COLOR_BGRA2GRAY);
+    // The white disc of the button.
+    EXPECT_GT(gray.at<uchar>(cv::Point(int(b.x + b.width / 2), int(b.y + b.height / 2))), 200);
+}
+
 TEST_F(QZVDocumentCaptureOverlayViewControllerTest, StatusesMapToStates) {
     makeScreen(emptyScene(1));
     overlay->viewDidAppear(false);
@@ -395,22 +443,26 @@ TEST_F(QZVDocumentCaptureOverlayViewControllerTest, AutomaticCaptureReportsTheSt
     ASSERT_TRUE(c.image);
     EXPECT_EQ(c.image->orientation(), 3);
 
-    // The straightened card against the card under the same light.
-    ASSERT_FALSE(c.document.empty());
-    cv::Mat straight;
-    cv::cvtColor(c.document, straight, c.document.channels() == 4 ? cv::COLOR_BGRA2BGR : cv::COLOR_GRAY2BGR);
-    // The still is read in the portrait screen's orientation: the landscape
-    // card comes out turned a quarter, its top to the right.
-    ASSERT_GT(straight.rows, straight.cols);
-    cv::rotate(straight, straight, cv::ROTATE_90_COUNTERCLOCKWISE);
-    cv::Mat expected;
-    cv::resize(litFlatCard(flat), expected, straight.size(), 0, 0, cv::INTER_AREA);
-    const double psnr = cv::PSNR(straight, expected);
-    std::printf("straightened card: %dx%d, %.2f dB against the lit flat card\n", straight.cols, straight.rows, psnr);
-    // The bundled document detector places the corners a few pixels off
-    // (21-22 dB measured here); with exact corners the straightening itself
-    // gives over 40 dB. Held at what the detector reaches.
-    EXPECT_GT(psnr, 20.0);
+    // The still is read in the portrait screen's orientation, as the screen
+    // shows the camera: the card, landscape in the camera's picture, comes
+    // out turned a quarter, its top to the right.
+    expectLitCard(c.document, flat, cv::ROTATE_90_COUNTERCLOCKWISE);
+}
+
+TEST_F(QZVDocumentCaptureOverlayViewControllerTest, LandscapeScreenGivesTheCardAsItReads) {
+    // A landscape screen shows the camera's pictures as they are, and reads
+    // its stills so.
+    QZVBaseCameraViewController::setStatusBarOrientation(3);
+    const cv::Mat flat = id_card::card();
+    makeScreen(cardMovingIntoView(flat, 40), 10);
+    runner->view()->setFrame({0, 0, 667, 375});
+    appear();
+    ASSERT_TRUE(waitFor([&] { return !app->captures.empty(); }, 120s)) << "state " << overlay->detectionState();
+    const App::Capture& c = app->captures[0];
+    EXPECT_EQ(c.state, QZVRecognizerResultStateValid);
+    ASSERT_TRUE(c.image);
+    EXPECT_EQ(c.image->orientation(), 0);
+    expectLitCard(c.document, flat, std::nullopt);
 }
 
 TEST_F(QZVDocumentCaptureOverlayViewControllerTest, StillThatIsNotValidIsReportedAsItIs) {

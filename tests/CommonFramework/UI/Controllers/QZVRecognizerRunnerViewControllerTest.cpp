@@ -225,14 +225,20 @@ TEST_F(QZVRecognizerRunnerViewControllerTest, ScanningPausesAndResumesByCount) {
     EXPECT_EQ(recorder->resumes, 2);
     EXPECT_FALSE(runner->isScanningPaused());
 
-    // Count 2 while running: nothing; count 3 with recognition stopped: resumes.
-    runner->resumeScanning();
-    onProcessingQueue();
-    EXPECT_EQ(recorder->resumes, 2);
-    runner->cameraCoordinator()->pauseRecognition();
-    QZVCoordinator::frameProcessingQueue().sync([&] { runner->resumeScanning(); });  // on the queue: at once
-    EXPECT_EQ(runner->scanningResumeCount(), 3);
-    EXPECT_EQ(recorder->resumes, 3);
+    // Above 1, a resume restarts recognition only when it was stopped
+    // underneath: the count 2 at the boundary, then 3 while running, then 4.
+    struct Step {
+        bool stopped;
+        int64_t count;
+        int resumes;
+    };
+    for (const Step& step : {Step{true, 2, 3}, Step{false, 3, 3}, Step{true, 4, 4}}) {
+        if (step.stopped) runner->cameraCoordinator()->pauseRecognition();
+        QZVCoordinator::frameProcessingQueue().sync([&] { runner->resumeScanning(); });  // on the queue: at once
+        EXPECT_EQ(runner->scanningResumeCount(), step.count);
+        EXPECT_EQ(recorder->resumes, step.resumes) << "count " << step.count;
+        EXPECT_TRUE(runner->cameraCoordinator()->recognitionRunning()) << "count " << step.count;
+    }
 }
 
 TEST_F(QZVRecognizerRunnerViewControllerTest, ResumeAfterAnInterruptionRecoversTheCameraFirst) {

@@ -1,0 +1,10 @@
+# expect_png(FILE WHAT): fails, naming WHAT, unless FILE is a PNG.
+function(expect_png file what)
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "${what} wrote no file")
+  endif()
+  file(READ "${file}" magic LIMIT 4 HEX)
+  if(NOT magic STREQUAL "89504e47")
+    message(FATAL_ERROR "${what} did not write a PNG")
+  endif()
+endfunction()
