@@ -18,10 +18,21 @@ function(kelvatri_existing_deps out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# kelvatri_precompile(<target> <Library|Test>)
+# Precompiles the headers of cmake/precompiled/<kind>.h once for the target
+# (with KELVATRI_PCH), in place of parsing them again in every source.
+function(kelvatri_precompile target kind)
+  if(KELVATRI_PCH)
+    target_precompile_headers(${target} PRIVATE
+      $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/precompiled/${kind}.h>)
+  endif()
+endfunction()
+
 function(kelvatri_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   kelvatri_existing_deps(deps ${ARG_DEPS})
   add_library(${target} STATIC ${ARG_SOURCES})
+  kelvatri_precompile(${target} Library)
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
                                               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kelvatri>)
   target_link_libraries(${target} PUBLIC ${deps})
@@ -42,10 +53,16 @@ endfunction()
 
 # kelvatri_test(<name> SOURCES <files...> [DEPS <targets...>])
 # One GoogleTest executable per library target, registered with CTest a
-# test per suite.
+# test per suite. With KELVATRI_UNITY_TESTS its sources are compiled a batch
+# at a time, one compiler run for several files: helpers at file scope must
+# then have names of their own across the files of one executable.
 function(kelvatri_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  kelvatri_precompile(${name} Test)
+  if(KELVATRI_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KELVATRI_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
