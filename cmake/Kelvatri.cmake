@@ -18,10 +18,32 @@ function(kelvatri_existing_deps out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# kelvatri_precompile(<target> <Library|Test>)
+# Precompiles the headers of cmake/precompiled/<kind>.h once for the target
+# (with KELVATRI_PCH), in place of parsing them again in every source.
+function(kelvatri_precompile target kind)
+  if(KELVATRI_PCH)
+    target_precompile_headers(${target} PRIVATE
+      $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/precompiled/${kind}.h>)
+  endif()
+endfunction()
+
+# kelvatri_unity(<target>)
+# With KELVATRI_UNITY the target's sources are compiled eight at a time, one
+# compiler run for several files: helpers at file scope must then have names
+# of their own across the files of one target.
+function(kelvatri_unity target)
+  if(KELVATRI_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 function(kelvatri_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   kelvatri_existing_deps(deps ${ARG_DEPS})
   add_library(${target} STATIC ${ARG_SOURCES})
+  kelvatri_precompile(${target} Library)
+  kelvatri_unity(${target})
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
                                               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kelvatri>)
   target_link_libraries(${target} PUBLIC ${deps})
@@ -46,6 +68,8 @@ endfunction()
 function(kelvatri_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  kelvatri_precompile(${name} Test)
+  kelvatri_unity(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KELVATRI_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -6,8 +6,8 @@ namespace qzx::barcode {
 
 namespace {
 
-constexpr uint32_t kMaxIndividualVariance = 204;  // 0.8 of a narrow width
-constexpr uint32_t kMaxAverageVariance = 107;     // 0.42 of a narrow width
+constexpr uint32_t kItfMaxIndividualVariance = 204;  // 0.8 of a narrow width
+constexpr uint32_t kItfMaxAverageVariance = 107;     // 0.42 of a narrow width
 constexpr uint32_t kStartGuard[] = {1, 1, 1, 1};
 constexpr uint32_t kEndGuardFromRight[] = {1, 1, 3};
 
@@ -24,7 +24,7 @@ bool findGuard(const BitRow& row, const uint32_t (&guard)[N], uint32_t narrowWid
     if (first >= row.size()) return false;
     return LinearSymbolReader::slideWindow<N>(row, first, [&](std::span<const uint32_t> counters, uint64_t patternStart,
                                                               uint64_t patternEnd) {
-        if (LinearSymbolReader::patternVariance(counters, guard, kMaxIndividualVariance) >= kMaxAverageVariance) {
+        if (LinearSymbolReader::patternVariance(counters, guard, kItfMaxIndividualVariance) >= kItfMaxAverageVariance) {
             return LinearSymbolReader::Window::Slide;
         }
         const uint64_t quiet = (patternEnd - patternStart) * ItfSymbolReader::kQuietZoneModules / narrowWidths;
@@ -38,10 +38,10 @@ bool findGuard(const BitRow& row, const uint32_t (&guard)[N], uint32_t narrowWid
 
 int decodeDigit(std::span<const uint32_t> counters) {
     const auto& table = ItfSymbolReader::patterns();
-    uint32_t best = kMaxAverageVariance;
+    uint32_t best = kItfMaxAverageVariance;
     int bestDigit = -1;
     for (size_t digit = 0; digit < table.size(); ++digit) {
-        const uint32_t variance = LinearSymbolReader::patternVariance(counters, table[digit], kMaxIndividualVariance);
+        const uint32_t variance = LinearSymbolReader::patternVariance(counters, table[digit], kItfMaxIndividualVariance);
         if (variance < best) {
             best = variance;
             bestDigit = static_cast<int>(digit);

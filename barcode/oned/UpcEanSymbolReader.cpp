@@ -6,8 +6,8 @@ namespace qzx::barcode {
 
 namespace {
 
-constexpr uint32_t kMaxIndividualVariance = 179;  // 0.7 of a module
-constexpr uint32_t kMaxAverageVariance = 107;     // 0.42 of a module
+constexpr uint32_t kUpcEanMaxIndividualVariance = 179;  // 0.7 of a module
+constexpr uint32_t kUpcEanMaxAverageVariance = 107;     // 0.42 of a module
 constexpr uint32_t kStartEndGuard[] = {1, 1, 1};
 constexpr uint32_t kMiddleGuard[] = {1, 1, 1, 1, 1};
 constexpr uint32_t kUpcEEndGuard[] = {1, 1, 1, 1, 1, 1};
@@ -70,7 +70,7 @@ bool UpcEanSymbolReader::findGuardPattern(const BitRow& row, uint64_t position, 
     position = whiteFirst ? row.nextClear(position) : row.nextSet(position);
     if (position >= row.size()) return false;
     const auto check = [&](std::span<const uint32_t> counters, uint64_t patternStart, uint64_t patternEnd) {
-        if (patternVariance(counters, pattern, kMaxIndividualVariance) >= kMaxAverageVariance) return Window::Slide;
+        if (patternVariance(counters, pattern, kUpcEanMaxIndividualVariance) >= kUpcEanMaxAverageVariance) return Window::Slide;
         guard = Range{patternStart, patternEnd};
         return Window::Accept;
     };
@@ -87,10 +87,10 @@ int UpcEanSymbolReader::decodeDigit(const BitRow& row, uint64_t position, bool a
     if (!recordRunLengths(row, position, counters)) return -1;
     const auto& table = lgPatterns();
     const size_t candidates = allowG ? 20 : 10;
-    uint32_t best = kMaxAverageVariance;
+    uint32_t best = kUpcEanMaxAverageVariance;
     int bestDigit = -1;
     for (size_t i = 0; i < candidates; ++i) {
-        const uint32_t variance = patternVariance(counters, table[i], kMaxIndividualVariance);
+        const uint32_t variance = patternVariance(counters, table[i], kUpcEanMaxIndividualVariance);
         if (variance < best) {
             best = variance;
             bestDigit = static_cast<int>(i);

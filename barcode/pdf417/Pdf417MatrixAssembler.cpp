@@ -12,8 +12,8 @@ namespace qzx::barcode {
 
 namespace {
 
-constexpr int kOk = scanline::ScanStatus::kSuccess;
-constexpr int kFailed = scanline::ScanStatus::kNothingFound;
+constexpr int kStatusOk = scanline::ScanStatus::kSuccess;
+constexpr int kStatusFailed = scanline::ScanStatus::kNothingFound;
 
 int32_t erasuresIn(const Pdf417ColumnRows& column) {
     return static_cast<int32_t>(
@@ -50,16 +50,16 @@ int Pdf417MatrixAssembler::readLayout(Pdf417LayoutReader::Indicator rules, const
     layout.indicatorReader.spaceCorrection = spaceCorrection;
     Pdf417Profiles profiles;
     const int status = sampleRowProfiles(image, left, right, converter_, profiles);
-    if (status != kOk) return status;
-    if (layout.readRowIndicators(rules, profiles, 0) == kOk) return kOk;
+    if (status != kStatusOk) return status;
+    if (layout.readRowIndicators(rules, profiles, 0) == kStatusOk) return kStatusOk;
     return layout.readRowIndicators(rules, profiles, 1);
 }
 
 void Pdf417MatrixAssembler::readDataColumn(const cv::Mat& image, const std::vector<cv::Point>& left,
                                            const std::vector<cv::Point>& right, size_t column) {
     Pdf417Profiles profiles;
-    if (sampleRowProfiles(image, left, right, converter_->clone(), profiles) != kOk) return;
-    if (layout.readColumn(profiles, column, 0) == kOk) return;
+    if (sampleRowProfiles(image, left, right, converter_->clone(), profiles) != kStatusOk) return;
+    if (layout.readColumn(profiles, column, 0) == kStatusOk) return;
     Pdf417ColumnRows first = layout.columnRows[column];
     const int32_t e0 = erasuresIn(first);
     layout.readColumn(profiles, column, 1);
@@ -79,7 +79,7 @@ int Pdf417MatrixAssembler::assemble(const Pdf417Detection& detection, BarcodeDat
     if (columns < 1 || columns > Pdf417LayoutReader::kMaxColumns || layout.rows < Pdf417LayoutReader::kMinRows ||
         layout.rows > Pdf417LayoutReader::kMaxRows || layout.ecCodewords() == 0 ||
         layout.columnRows.size() != static_cast<size_t>(columns)) {
-        return kFailed;
+        return kStatusFailed;
     }
     for (Pdf417ColumnRows& column : layout.columnRows) column.rows.clear();
 
@@ -114,13 +114,13 @@ int Pdf417MatrixAssembler::assemble(const Pdf417Detection& detection, BarcodeDat
     }
 
     const int32_t read = layout.countReadRows();
-    if (read == -1) return kFailed;
+    if (read == -1) return kStatusFailed;
     const int32_t perColumn = layout.ecCodewords() / columns;
     if (read >= layout.rows - perColumn / 2) {
         data.dataIsUncertain = false;
-        return correctAndDecode(data) == kOk ? kOk : kFailed;
+        return correctAndDecode(data) == kStatusOk ? kStatusOk : kStatusFailed;
     }
-    if (!uncertainDecoding) return kFailed;
+    if (!uncertainDecoding) return kStatusFailed;
     return decodeUncertain(data, secondPass, stillImage);
 }
 
@@ -156,10 +156,10 @@ int Pdf417MatrixAssembler::decodeUncertain(BarcodeData& data, bool secondPass, b
     data.dataIsUncertain = true;
     const int32_t columns = layout.columns;
     const std::vector<Pdf417ColumnRows>& cols = layout.columnRows;
-    if (cols[0].rows.empty()) return kFailed;
+    if (cols[0].rows.empty()) return kStatusFailed;
     const int32_t length = cols[0].rows[0].value;
     const int32_t capacity = layout.rows * columns - layout.ecCodewords();
-    if (length < 1 || length > capacity) return kFailed;
+    if (length < 1 || length > capacity) return kStatusFailed;
 
     std::vector<int32_t> gathered;
     gathered.reserve(static_cast<size_t>(length));
@@ -188,15 +188,15 @@ int Pdf417MatrixAssembler::decodeUncertain(BarcodeData& data, bool secondPass, b
         }
         votes.add(gathered);
         IntArrayHandle voted;
-        if (votes.vote(voted) != kOk) return kFailed;
-        if (decodeCodewords(voted, data, true) != kOk) return kFailed;
+        if (votes.vote(voted) != kStatusOk) return kStatusFailed;
+        if (decodeCodewords(voted, data, true) != kStatusOk) return kStatusFailed;
         votesFirstPass.clear();
         votesSecondPass.clear();
         framesWithoutDecode_ = 0;
-        return kOk;
+        return kStatusOk;
     }
 
-    if (gathered.empty()) return kFailed;
+    if (gathered.empty()) return kStatusFailed;
     IntArrayHandle codewords = makeCounted<IntArray>(gathered.size() + 1);
     std::vector<int32_t>& v = codewords->values;
     for (size_t i = 0; i < gathered.size(); ++i) {
@@ -207,7 +207,7 @@ int Pdf417MatrixAssembler::decodeUncertain(BarcodeData& data, bool secondPass, b
         v[i] = gathered[i];
     }
     v[0] = std::min(v[0], static_cast<int32_t>(gathered.size()));
-    return decodeCodewords(codewords, data, true) == kOk ? kOk : kFailed;
+    return decodeCodewords(codewords, data, true) == kStatusOk ? kStatusOk : kStatusFailed;
 }
 
 int Pdf417MatrixAssembler::decodeCodewords(const IntArrayHandle& codewords, BarcodeData& data, bool clampLength) const {
@@ -222,7 +222,7 @@ int Pdf417MatrixAssembler::decodeCodewords(const IntArrayHandle& codewords, Barc
     data.stringData = decoded->text ? decoded->text->text : std::string();
     data.rawBytes.clear();
     if (decoded->byteSegments) assignRawBytesFromSegments(data, *decoded->byteSegments);
-    return kOk;
+    return kStatusOk;
 }
 
 }  // namespace qzx::barcode

@@ -4,8 +4,6 @@ namespace qzx::barcode {
 
 using scanline::BarSpacePattern;
 using scanline::PatternMatch;
-using scanline::ScanStatus::kNoStartStop;
-using scanline::ScanStatus::kSuccess;
 
 namespace {
 
@@ -70,7 +68,7 @@ int Pdf417RowDecoder::findStartStop(const scanline::ScanLine& line, std::span<co
             }
         }
     }
-    return found.startFound || found.stopFound ? kSuccess : kNoStartStop;
+    return found.startFound || found.stopFound ? scanline::ScanStatus::kSuccess : scanline::ScanStatus::kNoStartStop;
 }
 
 }  // namespace qzx::barcode

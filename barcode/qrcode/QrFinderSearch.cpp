@@ -52,7 +52,7 @@ float triangleScore(const SymbolPoint& a, const SymbolPoint& b, const SymbolPoin
     return best;
 }
 
-float distance(const SymbolPoint& a, const SymbolPoint& b) noexcept {
+float pointDistance(const SymbolPoint& a, const SymbolPoint& b) noexcept {
     const float dx = a.x() - b.x();
     const float dy = a.y() - b.y();
     return std::sqrt(dx * dx + dy * dy);
@@ -351,9 +351,9 @@ Result<std::array<QrFinderCandidateHandle, 3>> QrFinderSearch::selectBest() {
 }
 
 std::array<QrFinderCandidateHandle, 3> QrFinderSearch::orderTriple(const std::array<QrFinderCandidateHandle, 3>& p) {
-    const float d01 = distance(*p[0], *p[1]);
-    const float d12 = distance(*p[1], *p[2]);
-    const float d02 = distance(*p[0], *p[2]);
+    const float d01 = pointDistance(*p[0], *p[1]);
+    const float d12 = pointDistance(*p[1], *p[2]);
+    const float d02 = pointDistance(*p[0], *p[2]);
     QrFinderCandidateHandle a, b, c;
     if (d12 >= d01 && d12 >= d02) {
         b = p[0];

@@ -1,5 +1,6 @@
 #include "ocr/deep/WeightConversion.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -8,12 +9,6 @@
 namespace ocr {
 
 namespace {
-
-uint32_t floatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 float bitsFloat(uint32_t u) {
     float f;
@@ -62,7 +57,7 @@ const uint16_t* halfToFloat(const uint16_t* source, uint32_t n, float* destinati
 }
 
 uint16_t floatToHalf(float value) {
-    const uint32_t u = floatBits(value);
+    const uint32_t u = std::bit_cast<uint32_t>(value);
     const uint16_t sign = static_cast<uint16_t>((u >> 16) & 0x8000);
     const uint32_t exponent = (u >> 23) & 0xFF;
     const uint32_t mantissa = u & 0x7FFFFF;

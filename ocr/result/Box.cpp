@@ -7,8 +7,6 @@
 namespace ocr {
 namespace {
 
-int16_t wrap16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
-
 // Extent from `start` of the box that starts first so that it also covers
 // the other box (offset `otherStart`, extent `otherExtent`), in 16 bits.
 int16_t coveringExtent(int16_t start, int16_t extent, int16_t otherStart, int16_t otherExtent) {

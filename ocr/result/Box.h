@@ -43,4 +43,7 @@ struct Box {
     static void log(const Box& box, int level, const char* prefix);
 };
 
+/// `value` wrapped to 16 bits, as box arithmetic does.
+constexpr int16_t wrap16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+
 }  // namespace ocr

@@ -1,12 +1,11 @@
 #include "ocr/result/LineRegrouper.h"
+#include "ocr/result/Box.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace ocr {
 namespace {
-
-int16_t wrap16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
 OcrLine trimmedWithLineFeed(const std::list<CharWithVariants>& positions) {
     OcrLine line = makeTrimmedLine(positions);

@@ -1,4 +1,5 @@
 #include "ocr/result/OcrResult.h"
+#include "ocr/result/Box.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,6 @@
 
 namespace ocr {
 namespace {
-
-int16_t wrap16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
 
 bool isSeparator(uint16_t unit) { return unit == 10 || unit == 13 || unit == 0x2028 || unit == 0x2029; }
 

@@ -1,15 +1,10 @@
 #include "ocr/result/WhitespaceNormalizer.h"
+#include "ocr/result/Box.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace ocr {
-namespace {
-
-int16_t wrap16(int value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
-
-}  // namespace
-
 void WhitespaceNormalizer::process(OcrResult& result) {
     std::list<OcrBlock> blocks;
     bool firstLine = true;

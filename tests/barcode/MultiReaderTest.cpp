@@ -12,7 +12,7 @@
 #include "tests/barcode/BarcodeRunSupport.h"
 
 namespace qzx {
-namespace {
+namespace multi_reader_test {
 
 using barcode::BinaryImage;
 using barcode::CountedHandle;
@@ -256,5 +256,5 @@ TEST_F(MultiReaderTest, LocationCollectorRoundsHalvesToEvenAndDropsFloods) {
     EXPECT_EQ(delegate.events.front(), "detectionStarted");
 }
 
-}  // namespace
+}  // namespace multi_reader_test
 }  // namespace qzx

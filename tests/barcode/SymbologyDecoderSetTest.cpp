@@ -9,11 +9,10 @@
 
 #include <functional>
 
+namespace symbology_decoder_set_test {
 using namespace qzx;
 using namespace qzx::barcode;
 using Kind = SymbologyDecoderSet::Kind;
-
-namespace {
 
 // Fake readers: each kind answers with a symbol of its own format when its
 // `accepts` test passes on the image.
@@ -363,4 +362,4 @@ TEST_F(DecoderSetTest, BlurRetryOnlyForStillImagesWithQrCode) {
     }
 }
 
-}  // namespace
+}  // namespace symbology_decoder_set_test

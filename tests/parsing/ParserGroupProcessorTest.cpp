@@ -14,7 +14,7 @@
 #include "tests/parsing/GroupFakes.h"
 
 namespace qzx::processor {
-namespace {
+namespace parser_group_processor_test {
 
 using fakes::ScriptedParserEntity;
 using fakes::TextEngine;
@@ -350,5 +350,5 @@ TEST_F(ParserGroupTest, GroupsThatCannotBeSetUpStayEmptyWithoutEndingTheProcess)
     parser::setParserGroupSetupObserver({});
 }
 
-}  // namespace
+}  // namespace parser_group_processor_test
 }  // namespace qzx::processor

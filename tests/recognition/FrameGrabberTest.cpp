@@ -8,7 +8,7 @@
 #include "recognition/SuccessFrameGrabber.h"
 
 namespace qzx {
-namespace {
+namespace frame_grabber_test {
 
 using S = RecognizerResultState;
 
@@ -144,5 +144,5 @@ TEST(SuccessFrameGrabberTest, WithoutASlaveNothingBreaks) {
     EXPECT_EQ(grabber.state(), S::Empty);
 }
 
-}  // namespace
+}  // namespace frame_grabber_test
 }  // namespace qzx

@@ -5,7 +5,7 @@
 #include "platform/ui/LayoutConstraint.h"
 
 namespace {
-constexpr double kFadeSeconds = 0.25;
+constexpr double kToastFadeSeconds = 0.25;
 }  // namespace
 
 QZVModernToastSubview::QZVModernToastSubview() : hintLabel_(plat::Label::create()) {
@@ -39,13 +39,13 @@ void QZVModernToastSubview::setText(const std::string& text, bool animated) {
         return;
     }
     std::weak_ptr<plat::Label> weak = hintLabel_;
-    plat::View::animate(kFadeSeconds, [weak] { if (auto l = weak.lock()) l->setAlpha(0); },
+    plat::View::animate(kToastFadeSeconds, [weak] { if (auto l = weak.lock()) l->setAlpha(0); },
                         [weak, text](bool finished) {
                             auto l = weak.lock();
                             if (!l) return;
                             l->setText(text);
                             if (!finished) return;
-                            plat::View::animate(kFadeSeconds, [l] { l->setAlpha(1); });
+                            plat::View::animate(kToastFadeSeconds, [l] { l->setAlpha(1); });
                         });
 }
 

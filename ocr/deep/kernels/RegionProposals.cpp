@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -17,12 +18,6 @@ namespace {
 struct Box {
     float x0, y0, x1, y1;
 };
-
-uint32_t floatBits(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    return bits;
-}
 
 // Both maps are read at the channels of `anchors` anchors, so the anchor
 // count used never exceeds what the maps hold.
@@ -96,7 +91,7 @@ void scoreAnchors(const AnchorScoring& s, std::atomic<uint32_t>& cursor, size_t 
             uint32_t slot = cursor.load(std::memory_order_relaxed);
             while (!cursor.compare_exchange_weak(slot, slot + 1, std::memory_order_relaxed)) {
             }
-            s.candidates[slot] = (uint64_t{floatBits(margin)} << 32) | index;
+            s.candidates[slot] = (uint64_t{std::bit_cast<uint32_t>(margin)} << 32) | index;
         }
     }
 }

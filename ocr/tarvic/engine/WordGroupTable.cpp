@@ -56,7 +56,7 @@ bool shapeConflict(const cv::Rect& u, const cv::Rect& b) {
 
 namespace {
 
-bool cancelled(const std::atomic<bool>& cancel) { return cancel.load(std::memory_order_relaxed); }
+bool cancelRequested(const std::atomic<bool>& cancel) { return cancel.load(std::memory_order_relaxed); }
 
 // First pass: each candidate merges with the first candidate to its right
 // that shares its rows, when that one is close and no other group is in the
@@ -65,7 +65,7 @@ bool neighbourPass(WordGroupTable& table, const std::atomic<bool>& cancel) {
     const int32_t n = table.size();
     for (int32_t i = 0; i + 1 < n; ++i) {
         for (int32_t j = i + 1; j < n; ++j) {
-            if (cancelled(cancel)) return false;
+            if (cancelRequested(cancel)) return false;
             const int32_t a = table.root(i);
             const int32_t b = table.root(j);
             if (a == b) continue;
@@ -110,7 +110,7 @@ bool absorbInnerGroups(WordGroupTable& table, const std::atomic<bool>& cancel) {
         noted.clear();
         const cv::Rect K = table.box[size_t(k)];
         for (int32_t m = 0; m < n; ++m) {
-            if (cancelled(cancel)) return merged;
+            if (cancelRequested(cancel)) return merged;
             if (m == k || !table.isRoot(m)) continue;
             const cv::Rect& M = table.box[size_t(m)];
             if (area(M) > area(K)) continue;
@@ -141,7 +141,7 @@ bool chainNeighbours(WordGroupTable& table, int32_t direction, const std::atomic
         for (int32_t c = k;;) {
             int32_t found = -1;
             for (int32_t m = c + direction; m >= 0 && m < n; m += direction) {
-                if (cancelled(cancel)) return merged;
+                if (cancelRequested(cancel)) return merged;
                 if (m == k || !table.isRoot(m)) continue;
                 if (verticalOverlapRatio(table.box[size_t(m)], bk) >= 0.5f) {
                     found = m;
@@ -185,14 +185,14 @@ std::vector<CandidateGroup> groupWords(const std::vector<CharCandidate>& candida
     if (!neighbourPass(table, cancel)) return {};
     for (bool changed = true; changed;) {
         changed = absorbInnerGroups(table, cancel);
-        if (cancelled(cancel)) return {};
+        if (cancelRequested(cancel)) return {};
         const bool forward = chainNeighbours(table, +1, cancel);
-        if (cancelled(cancel)) return {};
+        if (cancelRequested(cancel)) return {};
         const bool backward = chainNeighbours(table, -1, cancel);
-        if (cancelled(cancel)) return {};
+        if (cancelRequested(cancel)) return {};
         if (forward || backward) {
             absorbInnerGroups(table, cancel);
-            if (cancelled(cancel)) return {};
+            if (cancelRequested(cancel)) return {};
             changed = true;
         }
     }

@@ -13,12 +13,11 @@ namespace {
 
 constexpr uint8_t kMicrFont = 74;
 
-int32_t rightOf(const cv::Rect& r) { return r.x + r.width; }
-int32_t overlapX(const cv::Rect& a, const cv::Rect& b) { return std::min(rightOf(a), rightOf(b)) - std::max(a.x, b.x); }
+int32_t overlapX(const cv::Rect& a, const cv::Rect& b) { return std::min(a.br().x, b.br().x) - std::max(a.x, b.x); }
 int32_t overlapY(const cv::Rect& a, const cv::Rect& b) {
     return std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
 }
-float likeness(float a, float b) { return std::min(a, b) / std::max(a, b); }
+float sizeLikeness(float a, float b) { return std::min(a, b) / std::max(a, b); }
 
 bool isContainerException(int32_t value) {
     return value == 0x2044 || value == 0x221A || value == 0x27CC;
@@ -88,21 +87,21 @@ void CharJoinerPostProcessor::joinMicrSymbols(TarvicBlock& block, const TarvicIm
             if (gab > std::max(ab.height, bb.height) || std::max(-overlapX(bb, cb), 0) > std::max(bb.height, cb.height)) {
                 continue;
             }
-            const float hab = likeness(float(ab.height), float(bb.height));
-            const float hac = likeness(float(ab.height), float(cb.height));
-            const float hbc = likeness(float(bb.height), float(cb.height));
+            const float hab = sizeLikeness(float(ab.height), float(bb.height));
+            const float hac = sizeLikeness(float(ab.height), float(cb.height));
+            const float hbc = sizeLikeness(float(bb.height), float(cb.height));
             if (std::max({hab, hac, hbc}) < 0.8f) continue;
             const auto area = [](const cv::Rect& r) { return float(r.width * r.height); };
-            const float aab = hab >= 0.8f ? likeness(area(ab), area(bb)) : 0.0f;
-            const float aac = hac >= 0.8f ? likeness(area(ab), area(cb)) : 0.0f;
-            const float abc = hbc >= 0.8f ? likeness(area(bb), area(cb)) : 0.0f;
+            const float aab = hab >= 0.8f ? sizeLikeness(area(ab), area(bb)) : 0.0f;
+            const float aac = hac >= 0.8f ? sizeLikeness(area(ab), area(cb)) : 0.0f;
+            const float abc = hbc >= 0.8f ? sizeLikeness(area(bb), area(cb)) : 0.0f;
             const float s = std::max({aab, aac, abc});
             if (s < 0.55f) continue;
             const int32_t obc = overlapX(bb, cb);
             if (s == abc && float(obc) < 0.85f * float(std::max(bb.width, cb.width))) continue;
             if (s != abc && obc > 0) continue;
             if (s == aab && (float(cb.height) / float(ab.height) > 1.1f ||
-                             likeness(float(ab.width), float(bb.width)) < 0.55f)) {
+                             sizeLikeness(float(ab.width), float(bb.width)) < 0.55f)) {
                 continue;
             }
             if (s == aac && float(bb.height) / float(ab.height) > 1.25f) continue;
@@ -120,7 +119,7 @@ void CharJoinerPostProcessor::joinMicrSymbols(TarvicBlock& block, const TarvicIm
             if (blocked(a) || blocked(b)) continue;
             const cv::Rect &ab = a->box_, &bb = b->box_;
             const float heights = float(ab.height) / float(bb.height);
-            if (ab.y < bb.y || likeness(float(ab.width), float(bb.width)) < 0.9f || heights < 1.1f || heights > 1.4f ||
+            if (ab.y < bb.y || sizeLikeness(float(ab.width), float(bb.width)) < 0.9f || heights < 1.1f || heights > 1.4f ||
                 float(std::abs((ab.y - bb.y) - bb.height / 2)) > 0.2f * float(bb.height)) {
                 continue;
             }

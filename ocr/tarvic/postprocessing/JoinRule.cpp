@@ -22,7 +22,6 @@ struct PairGeometry {
 float ratio(int32_t a, int32_t b) { return float(a) / float(b); }
 float likeness(int32_t a, int32_t b) { return ratio(std::min(a, b), std::max(a, b)); }
 int32_t bottomOf(const cv::Rect& r) { return r.y + r.height; }
-int32_t rightOf(const cv::Rect& r) { return r.x + r.width; }
 
 bool isLone(const TarvicChar& c) { return !c.line_ || c.line_->chars_.size() <= 1; }
 bool isDash(const TarvicChar& c) { return c.value_ == '_' || c.value_ == '-'; }
@@ -71,7 +70,7 @@ bool DiacriticJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const 
     const PairGeometry g(ab, bb);
     const int32_t lowTop = std::min(bottomOf(ab), bottomOf(bb));
     if (int64_t(bb.width) * bb.height > int64_t(ab.width) * ab.height || bb.y > ab.y) return false;
-    if (rightOf(bb) < ab.x || bb.x > rightOf(ab) || g.intersect()) return false;
+    if (bb.br().x < ab.x || bb.x > ab.br().x || g.intersect()) return false;
     if (ratio(bb.height, ab.height) > 0.35f || ab.y < lowTop || ab.y - lowTop > 2 * bb.height) return false;
     const float share = ratio(std::max(g.ox, 0), bb.width);
     if (share < 0.4f || share > 1.25f) return false;

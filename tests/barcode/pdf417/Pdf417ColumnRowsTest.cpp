@@ -5,9 +5,8 @@
 
 #include <string>
 
+namespace pdf417_column_rows_test {
 using namespace qzx::barcode;
-
-namespace {
 
 Pdf417Codeword read(int32_t value, int32_t cluster, float cost = 0.0f) {
     Pdf417Codeword cw;
@@ -34,8 +33,6 @@ std::string describe(const Pdf417ColumnRows& c) {
     }
     return s;
 }
-
-}  // namespace
 
 TEST(Pdf417ColumnRows, CollapsesProfilesByMajority) {
     const Pdf417Codeword unread = Pdf417ColumnReader::unreadCodeword();
@@ -109,3 +106,5 @@ TEST(Pdf417ColumnRows, TrimsSurplusErasuresAndCountsTrailingOnes) {
     rows.rows = {e(0), row(1, 0, 2)};
     EXPECT_EQ(rows.trailingErasures(), 0);
 }
+
+}  // namespace pdf417_column_rows_test

@@ -3,7 +3,7 @@
 #include "barcode/scanline/Code128RowDecoder.h"
 #include "barcode/scanline/Code39RowDecoder.h"
 
-namespace {
+namespace row_decoder_test {
 
 using namespace qzx::scanline;
 
@@ -184,4 +184,4 @@ TEST(Code39RowDecoder, TellsStartFromStopByTheLightZone) {
     }
 }
 
-}  // namespace
+}  // namespace row_decoder_test

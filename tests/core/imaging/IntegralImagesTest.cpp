@@ -10,7 +10,7 @@
 #include "core/imaging/ImageKernels.h"
 #include "core/runtime/Log.h"
 
-namespace {
+namespace integral_images_test {
 
 cv::Mat randomImage(cv::Size size, int type, uint64_t seed) {
     cv::Mat image(size, type);
@@ -242,4 +242,4 @@ TEST(IntegralImagesTest, MismatchedIntegralsAreRefused) {
     EXPECT_EQ(deviation.size(), cv::Size(1, 1));
 }
 
-}  // namespace
+}  // namespace integral_images_test

@@ -16,7 +16,7 @@
 #include "tests/ocr/vexnet/Reference.h"
 
 namespace vexnet {
-namespace {
+namespace sequential_test {
 
 std::vector<float> valuesOf(const Tensor& t) { return {t.values().begin(), t.values().end()}; }
 
@@ -124,5 +124,5 @@ TEST(SequentialTest, ThreadsShareOneNetwork) {
     EXPECT_EQ(got, expected);
 }
 
-}  // namespace
+}  // namespace sequential_test
 }  // namespace vexnet

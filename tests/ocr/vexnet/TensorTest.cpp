@@ -9,7 +9,7 @@
 #include "ocr/vexnet/WordStream.h"
 
 namespace vexnet {
-namespace {
+namespace tensor_test {
 
 std::unique_ptr<Tensor> tensor(std::vector<std::uint32_t> sizes, const std::vector<float>& values) {
     std::unique_ptr<Tensor> t = Tensor::create(std::move(sizes));
@@ -109,5 +109,5 @@ TEST(TensorTest, Print) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), cases[0].text);
 }
 
-}  // namespace
+}  // namespace tensor_test
 }  // namespace vexnet

@@ -11,7 +11,7 @@
 #include "tests/parsing/support/OcrLines.h"
 
 namespace qzx::parser {
-namespace {
+namespace regex_parser_test {
 
 using testing::ocrLine;
 
@@ -216,5 +216,5 @@ TEST(RegexParserTest, PublicParserOptions) {
     EXPECT_EQ(merged.kind(), ParserKind::Regex);
 }
 
-}  // namespace
+}  // namespace regex_parser_test
 }  // namespace qzx::parser

@@ -7,7 +7,7 @@
 #include "tests/parsing/support/OcrLines.h"
 
 namespace qzx::parser {
-namespace {
+namespace top_up_parser_test {
 
 using Settings = Parsers::TopUpParser::Settings;
 using TopUp::Preset;
@@ -135,5 +135,5 @@ TEST(TopUpParserTest, Lifecycle) {
     EXPECT_FALSE(parser.isInUse());
 }
 
-}  // namespace
+}  // namespace top_up_parser_test
 }  // namespace qzx::parser

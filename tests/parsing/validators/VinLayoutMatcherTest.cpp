@@ -18,7 +18,7 @@ struct Matched {
     std::array<size_t, kLayouts> failedAt{};
     std::array<bool, kLayouts> complete{};
     std::array<bool, kLayouts> checkDigitValid{};
-    std::array<VinFields, kLayouts> fields{};
+    std::array<VinFields, kLayouts> fields;
 };
 
 // Feeds the text one character at a time, dropping no matcher, so that

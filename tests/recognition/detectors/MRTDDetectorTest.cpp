@@ -12,7 +12,7 @@
 #include "tests/recognition/detectors/MrzScenes.h"
 
 namespace qzx::detector::Detectors {
-namespace {
+namespace mrtd_detector_test {
 
 using mrz_scenes::Layout;
 
@@ -383,5 +383,5 @@ TEST(MRTDDetector, ReadsTheZoneWithTheTravelDocumentModel) {
     setResourcesBundlePath("");
 }
 
-}  // namespace
+}  // namespace mrtd_detector_test
 }  // namespace qzx::detector::Detectors

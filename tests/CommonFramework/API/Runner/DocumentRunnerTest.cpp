@@ -242,7 +242,7 @@ TEST_F(DocumentRunnerTest, FrameGrabberReceivesOnlyGoodFrames) {
     collection->setFrameQualityEstimationMode(QZVFrameQualityEstimationModeOn);
     auto runner = QZVRecognizerRunner::create(collection);
     for (const auto& [mark, shaking] : {std::pair{11, false}, {22, true}, {33, false}}) {
-        offMain([&] { runner->processImage(cameraFrame(mark, shaking)); });
+        offMain([&, mark = mark, shaking = shaking] { runner->processImage(cameraFrame(mark, shaking)); });
         flushQueues();
     }
     EXPECT_EQ(delegate->marks, (std::vector<int>{11, 33}));
@@ -260,7 +260,7 @@ TEST_F(DocumentRunnerTest, FrameGrabberReceivesOnlyGoodFrames) {
     collectionAll->setFrameQualityEstimationMode(QZVFrameQualityEstimationModeOn);
     runner = QZVRecognizerRunner::create(collectionAll);
     for (const auto& [mark, shaking] : {std::pair{44, true}, {55, false}}) {
-        offMain([&] { runner->processImage(cameraFrame(mark, shaking)); });
+        offMain([&, mark = mark, shaking = shaking] { runner->processImage(cameraFrame(mark, shaking)); });
         flushQueues();
     }
     EXPECT_EQ(delegate->marks, (std::vector<int>{44, 55}));

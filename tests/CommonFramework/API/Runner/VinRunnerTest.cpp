@@ -15,7 +15,7 @@
 #include "CommonFramework/API/Runner/QZVRecognizerRunner.h"
 #include "CommonFramework/API/Recognizers/QZVVinRecognizer.h"
 
-namespace {
+namespace vin_runner_test {
 
 // A white colour page with the symbol libzint makes of `data`, 3 pixels per
 // module (linear symbols 40 modules high) and a margin of 20 modules.
@@ -93,4 +93,4 @@ TEST(VinRunnerTest, VinSymbolsReadThroughTheRunner) {
     }
 }
 
-}  // namespace
+}  // namespace vin_runner_test

@@ -22,7 +22,7 @@
 #include "tests/CommonFramework/UI/UITestSupport.h"
 #include "tests/platform/CaptureTestSources.h"
 
-namespace {
+namespace recognizer_runner_view_controller_test {
 
 using namespace std::chrono_literals;
 
@@ -366,4 +366,4 @@ TEST_F(QZVRecognizerRunnerViewControllerTest, ScreenTransformMatchesTheCameraToV
     EXPECT_NE(t.a * t.d - t.b * t.c, 0.0);
 }
 
-}  // namespace
+}  // namespace recognizer_runner_view_controller_test

@@ -47,13 +47,13 @@ TEST_F(QZVDocumentCaptureSubviewTest, BuiltHiddenWithOneFillAndItsOutline) {
     EXPECT_TRUE(subview->fillLayer()->shouldRasterize());
     EXPECT_EQ(subview->borderLayer()->fillColor(), plat::Color::clear());
 
-    subview->setBackgroundColor(plat::Color(1, 0, 0, 1));
-    subview->setBorderColor(plat::Color(0, 0, 1, 1));
+    subview->setBackgroundColor(plat::Color::rgba(1, 0, 0, 1));
+    subview->setBorderColor(plat::Color::rgba(0, 0, 1, 1));
     subview->setAlphaOpacity(0.35);
-    EXPECT_EQ(subview->backgroundColor(), plat::Color(1, 0, 0, 1));
-    EXPECT_EQ(subview->fillLayer()->fillColor(), plat::Color(1, 0, 0, 1));
+    EXPECT_EQ(subview->backgroundColor(), plat::Color::rgba(1, 0, 0, 1));
+    EXPECT_EQ(subview->fillLayer()->fillColor(), plat::Color::rgba(1, 0, 0, 1));
     EXPECT_EQ(subview->layer()->backgroundColor(), plat::Color::clear()) << "the view itself stays clear";
-    EXPECT_EQ(subview->borderLayer()->strokeColor(), plat::Color(0, 0, 1, 1));
+    EXPECT_EQ(subview->borderLayer()->strokeColor(), plat::Color::rgba(0, 0, 1, 1));
     EXPECT_EQ(subview->fillLayer()->opacity(), 0.35);
     EXPECT_EQ(subview->borderLayer()->opacity(), 1.0);
 

@@ -100,7 +100,7 @@ TEST(DirectConvolutionStride2, MatchesTheReference) {
         for (float& v : in) v = d(rng);
         alloc::beginRun();
         DeepTensor x;
-        allocateUnpinned([&] { x = allocateTensor(rows, cols, 1); });
+        allocateUnpinned([&, rows = rows, cols = cols] { x = allocateTensor(rows, cols, 1); });
         x.refresh();
         std::copy(in.begin(), in.end(), x.data);
         DeepTensor y = directConvolutionStride2(w.data(), x);

@@ -16,7 +16,7 @@
 #include "ocr/deep/networks/DocumentDetectorNetwork.h"
 
 namespace ocr {
-namespace {
+namespace document_detector_network_test {
 
 namespace fs = std::filesystem;
 
@@ -104,7 +104,9 @@ TEST_F(DocumentDetectorNetworkTest, CancelOnEntryLeavesNothing) {
 TEST_F(DocumentDetectorNetworkTest, UnusableFramesGiveNothing) {
     std::vector<uint8_t> pixels(65535 * 2, 200);
     std::vector<DocumentQuad> result(2);
-    for (uint64_t image : {packImage(1, 640), packImage(0, 0), packImage(65535, 2), packImage(100, 300, 200)}) {
+    // The detector's packing of 16-bit sizes, not the reading network's of the same name.
+    const auto pack = [](uint16_t rows, uint16_t cols, uint16_t step = 0) { return packImage(rows, cols, step); };
+    for (uint64_t image : {pack(1, 640), pack(0, 0), pack(65535, 2), pack(100, 300, 200)}) {
         runDocumentDetectorNetwork(result, pixels.data(), image, nullptr);
         EXPECT_TRUE(result.empty()) << std::hex << image;
         result.resize(2);
@@ -127,5 +129,5 @@ TEST(Logistic, GroupsAndTail) {
     EXPECT_EQ(v[5], 0.5f);
 }
 
-}  // namespace
+}  // namespace document_detector_network_test
 }  // namespace ocr

@@ -17,7 +17,7 @@
 #include "tools/tarvic-models/TextRendering.h"
 
 namespace ocr {
-namespace {
+namespace ocr_models_test {
 
 const std::string kSource = KELVATRI_SOURCE_DIR;
 const std::string kModels = kSource + "/resources/deep";
@@ -125,5 +125,5 @@ TEST(OcrModels, PaymentCardReadsCardLinesExtendedByTheirEdges) {
     releaseAllOcrNetworks();
 }
 
-}  // namespace
+}  // namespace ocr_models_test
 }  // namespace ocr

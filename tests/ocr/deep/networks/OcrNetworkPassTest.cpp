@@ -26,7 +26,7 @@
 #include "tests/ocr/deep/networks/ReadingComparison.h"
 
 namespace ocr {
-namespace {
+namespace ocr_network_pass_test {
 
 namespace alloc = qzx::allocator;
 namespace fs = std::filesystem;
@@ -267,5 +267,5 @@ TEST_F(OcrNetworkPassTest, PaddedSizes) {
     EXPECT_EQ(d.cells, &alloc::nullBlock);
 }
 
-}  // namespace
+}  // namespace ocr_network_pass_test
 }  // namespace ocr

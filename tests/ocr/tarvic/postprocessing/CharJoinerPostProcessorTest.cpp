@@ -11,7 +11,7 @@
 #include "tests/ocr/tarvic/postprocessing/PostProcessorTestSupport.h"
 
 namespace ocr {
-namespace {
+namespace char_joiner_post_processor_test {
 
 using namespace ocr::testing;
 
@@ -238,5 +238,5 @@ TEST(CharJoinerTest, GlyphsJoinedOutsideTheTextMoveIntoIt) {
               "a#b");
 }
 
-}  // namespace
+}  // namespace char_joiner_post_processor_test
 }  // namespace ocr
