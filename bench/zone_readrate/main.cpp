@@ -70,7 +70,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: zone_readrate [--zones=N] [--seed=N] [--engine-defaults] [--no-deep] [--no-classic]\n"
+                 "usage: zone_readrate [--zones=N] [--seed=N] [--engine-defaults] [--clean] [--no-deep] [--no-classic]\n"
                  "Reads photographed machine-readable zones with the classic engine's zone model and the deep\n"
                  "engine's Mrz network and prints zones and lines exact, the character error rate and the time.\n"
                  "  --zones=N          zones of each layout (default 100)\n"
