@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
 
 namespace ocr::rendering {
@@ -100,7 +101,7 @@ inline ZoneSample zoneSample(std::mt19937& rng, int layout, int face, bool clean
     ZoneSample sample;
     sample.lines = zoneLines(rng, layout);
     const int size = std::uniform_int_distribution<int>(22, 44)(rng);
-    LineFont font(std::string("/usr/share/fonts/opentype/ocr-b/") + (face == 0 ? "OCRB.otf" : "OCRBS.otf"), size);
+    LineFont font(kOcrB + (face == 0 ? "OCRB.otf" : "OCRBS.otf"), size);
     sample.zone = renderZone(font, size, sample.lines, std::uniform_real_distribution<double>(1.4, 1.9)(rng));
     if (!clean) photograph(sample.zone, randomPhotoConditions(rng), rng);
     return sample;
