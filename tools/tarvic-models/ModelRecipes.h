@@ -53,6 +53,10 @@ struct ModelRecipe {
     /// Lines are segmented and measured without the advanced image
     /// processing, as the zone reader reads them.
     bool unprocessedSamples;
+    /// Every other line is photographed (paper and ink tones, light falling
+    /// off, perspective, tilt, blur, down-scaling, low contrast, strong
+    /// noise, JPEG) instead of distorted.
+    bool photographed = false;
 };
 
 /// Glyphs drawn in several pieces (dots, bars, accents). The segmenter cuts
@@ -90,7 +94,7 @@ inline const std::vector<ModelRecipe>& modelRecipes() {
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
          {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 30, 30, false, false, false, false,
-         true},
+         true, true},
     };
     return recipes;
 }

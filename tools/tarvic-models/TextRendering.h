@@ -187,6 +187,117 @@ inline void distort(RenderedLine& line, const Distortion& d, std::mt19937& rng) 
     }
 }
 
+/// How a camera sees a printed field: paper and ink tones, light falling off
+/// across the field, a slight perspective and tilt, camera blur, down-scaling,
+/// lowered contrast, sensor noise and a JPEG round trip.
+struct PhotoConditions {
+    double paper = 255;
+    double ink = 0;
+    /// The light falls off by this share from one side of the field to the
+    /// other, along `lightAngle` (radians).
+    double lightFalloff = 0;
+    double lightAngle = 0;
+    /// The right edge is this much taller than the left one (negative:
+    /// shorter), and the top edge this much longer than the bottom one.
+    double keystoneX = 0;
+    double keystoneY = 0;
+    double tiltDegrees = 0;
+    double blurSigma = 0;
+    /// Final size over rendered size.
+    double scale = 1;
+    /// Tones are pulled towards the mean to this share of their spread.
+    double contrast = 1;
+    double noiseSigma = 0;
+    int jpegQuality = 0;
+};
+
+/// Random photo conditions: paper 175 to 250, ink 0 to 100, light falling
+/// off up to 35 %, perspective up to `maxKeystone` (0.03) on each axis, tilt
+/// up to `maxTilt` degrees, blur up to 1.1 pixels at the rendered size,
+/// down-scaling to `minScale`, contrast down to `minContrast`, noise up to
+/// `maxNoise` and JPEG quality 55 to 85.
+inline PhotoConditions randomPhotoConditions(std::mt19937& rng, double maxKeystone = 0.03, double maxTilt = 2.5,
+                                             double minScale = 0.6, double minContrast = 1.0 / 3.0,
+                                             double maxNoise = 20.0) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto within = [&](double lo, double hi) { return lo + unit(rng) * (hi - lo); };
+    PhotoConditions p;
+    p.paper = within(175, 250);
+    p.ink = within(0, 100);
+    p.lightFalloff = within(0, 0.35);
+    p.lightAngle = within(0, 2 * M_PI);
+    p.keystoneX = within(-maxKeystone, maxKeystone);
+    p.keystoneY = within(-maxKeystone, maxKeystone);
+    p.tiltDegrees = within(-maxTilt, maxTilt);
+    p.blurSigma = within(0, 1.1);
+    p.scale = within(minScale, 1.0);
+    p.contrast = within(minContrast, 1.0);
+    p.noiseSigma = within(0, maxNoise);
+    p.jpegQuality = 55 + int(unit(rng) * 31);
+    return p;
+}
+
+/// Photographs the line in place as `p` says; glyph boxes follow the
+/// geometry (their centres move, their sizes scale).
+inline void photograph(RenderedLine& line, const PhotoConditions& p, std::mt19937& rng) {
+    cv::Mat tone;
+    line.image.convertTo(tone, CV_32F, (p.paper - p.ink) / 255.0, p.ink);
+    const float w = float(tone.cols), h = float(tone.rows);
+    const float dx = float(std::cos(p.lightAngle)), dy = float(std::sin(p.lightAngle));
+    const float span = std::abs(dx) * w + std::abs(dy) * h;
+    for (int r = 0; r < tone.rows; ++r) {
+        float* v = tone.ptr<float>(r);
+        for (int c = 0; c < tone.cols; ++c) {
+            const float t = ((dx >= 0 ? float(c) : w - float(c)) * std::abs(dx) +
+                             (dy >= 0 ? float(r) : h - float(r)) * std::abs(dy)) / span;
+            v[c] *= float(1.0 - p.lightFalloff * t);
+        }
+    }
+    // Keystone, then the tilt about the centre.
+    const float kx = float(p.keystoneX) / 2, ky = float(p.keystoneY) / 2;
+    const cv::Point2f from[4] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    cv::Point2f to[4] = {{w * std::max(0.0f, -ky), h * std::max(0.0f, -kx)},
+                         {w * (1 - std::max(0.0f, -ky)), h * std::max(0.0f, kx)},
+                         {w * (1 - std::max(0.0f, ky)), h * (1 - std::max(0.0f, kx))},
+                         {w * std::max(0.0f, ky), h * (1 - std::max(0.0f, -kx))}};
+    const double a = p.tiltDegrees * M_PI / 180.0;
+    for (cv::Point2f& q : to) {
+        const double x = q.x - w / 2, y = q.y - h / 2;
+        q = cv::Point2f(float(x * std::cos(a) - y * std::sin(a) + w / 2), float(x * std::sin(a) + y * std::cos(a) + h / 2));
+    }
+    const cv::Mat m = cv::getPerspectiveTransform(from, to);
+    cv::Mat warped;
+    cv::warpPerspective(tone, warped, m, tone.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    if (p.blurSigma > 0.05) cv::GaussianBlur(warped, warped, cv::Size(0, 0), p.blurSigma);
+    const cv::Size size(std::max(1, int(std::lround(w * p.scale))), std::max(1, int(std::lround(h * p.scale))));
+    cv::Mat small;
+    cv::resize(warped, small, size, 0, 0, cv::INTER_AREA);
+    const double mean = cv::mean(small)[0];
+    small = (small - mean) * p.contrast + mean;
+    std::normal_distribution<float> noise(0.0f, float(p.noiseSigma));
+    if (p.noiseSigma > 0) {
+        for (int r = 0; r < small.rows; ++r) {
+            float* v = small.ptr<float>(r);
+            for (int c = 0; c < small.cols; ++c) v[c] += noise(rng);
+        }
+    }
+    small.convertTo(line.image, CV_8U);
+    if (p.jpegQuality > 0) {
+        std::vector<uint8_t> bytes;
+        cv::imencode(".jpg", line.image, bytes, {cv::IMWRITE_JPEG_QUALITY, p.jpegQuality});
+        line.image = cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+    }
+    for (PlacedGlyph& g : line.glyphs) {
+        if (g.ink.empty()) continue;
+        std::vector<cv::Point2f> centre = {{g.ink.x + g.ink.width / 2.0f, g.ink.y + g.ink.height / 2.0f}}, moved;
+        cv::perspectiveTransform(centre, moved, m);
+        const float gw = float(g.ink.width * p.scale), gh = float(g.ink.height * p.scale);
+        g.ink = cv::Rect(int(std::lround(moved[0].x * p.scale - gw / 2)), int(std::lround(moved[0].y * p.scale - gh / 2)),
+                         std::max(1, int(std::lround(gw))), std::max(1, int(std::lround(gh))));
+    }
+    line.pixelSize = std::max(1, int(std::lround(line.pixelSize * p.scale)));
+}
+
 /// UTF-32 of an ASCII or UTF-8 string.
 inline std::u32string utf32(const std::string& text) {
     std::u32string out;

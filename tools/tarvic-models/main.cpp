@@ -73,8 +73,14 @@ const char* const kUsage =
     "  --words FILE  word list for the dictionary and the training text (default /usr/share/dict/american-english)\n"
     "  -h, --help    print this help\n";
 
+/// A font file's samples fall into this many classes per character: sizes
+/// up to 22 pixels and larger ones, each distorted or photographed.
+constexpr int kClassesPerFile = 4;
+
 struct Sample {
     char32_t code;
+    /// Font file index × kClassesPerFile + 2 when photographed + 1 above 22
+    /// pixels: each such group is a class of its own.
     int font;
     std::vector<float> features;
     /// The network's input, for models with a network.
@@ -252,9 +258,16 @@ std::vector<Sample> renderSamples(const ModelRecipe& recipe, const std::vector<s
                     std::u32string drawable;
                     for (char32_t ch : text) drawable.push_back(font.has(ch) || ch == U' ' ? ch : U' ');
                     RenderedLine line = font.render(drawable, size / 2 + 4, tight ? -(size / 10 + 1) : 0);
-                    distort(line, randomDistortion(rng, 3.0, size / 24.0, 10.0, true, 40), rng);
+                    // Photographed lines alternate with distorted ones, and
+                    // make classes of their own: the features follow the
+                    // contrast, and sharp black print keeps its own means.
+                    const bool photographed = recipe.photographed && i % 2 == 1;
+                    if (photographed) photograph(line, randomPhotoConditions(rng), rng);
+                    else distort(line, randomDistortion(rng, 3.0, size / 24.0, 10.0, true, 40), rng);
                     std::vector<Sample> samples;
-                    const int sampleFont = int(f) * 2 + (size > 22 ? 1 : 0);
+                    // A photographed line is sorted by the size it ends at.
+                    const int sampleFont =
+                        int(f) * kClassesPerFile + (photographed ? 2 : 0) + (line.pixelSize > 22 ? 1 : 0);
                     collectSamples(line, sampleFont, recipe.charset, extractor, pixelExtractor.get(), tight,
                                    !recipe.unprocessedSamples, samples);
                     for (Sample& sample : samples) {
@@ -377,7 +390,7 @@ std::string charMetricsJson(const ModelRecipe& recipe, const std::vector<Sample>
     for (const Sample& s : training) {
         ratios[s.code].push_back(s.ratio);
         shares[s.code].push_back(s.heightShare);
-        const size_t file = size_t(s.font / 2);
+        const size_t file = size_t(s.font / kClassesPerFile);
         perTypeface[s.code][tableFontOf(recipe.trainingFonts[file])][file].push_back(s.ratio);
     }
     std::string json;
@@ -420,7 +433,7 @@ std::string charMetricsJson(const ModelRecipe& recipe, const std::vector<Sample>
 }
 
 struct Classes {
-    std::vector<std::pair<char32_t, int>> keys;  // (code, training font × 2 + large size)
+    std::vector<std::pair<char32_t, int>> keys;  // (code, Sample::font)
     std::vector<std::vector<float>> means;
 };
 
@@ -848,7 +861,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     std::vector<uint8_t> meanBytes;
     for (size_t i = 0; i < classes.keys.size(); ++i) {
         if (!classJson.empty()) classJson += ",";
-        const uint8_t font = tableFontOf(recipe.trainingFonts[size_t(classes.keys[i].second / 2)]);
+        const uint8_t font = tableFontOf(recipe.trainingFonts[size_t(classes.keys[i].second / kClassesPerFile)]);
         classJson += "{\"code\":" + std::to_string(unsigned(classes.keys[i].first)) + ",\"font\":" +
                      std::to_string(unsigned(font)) + "}";
         for (float v : classes.means[i]) vexnet::appendFloat(meanBytes, v);

@@ -36,6 +36,17 @@ enum PostProcessorType : int32_t {
     kWordPostProcessor = 14,
 };
 
+/// The document type of the machine-readable zone model.
+inline constexpr uint8_t kZoneDocumentType = 11;
+
+/// In a zone model's result every certain reading stays: a zone line mixes
+/// letters and digits anywhere ("UTO7408122"), and O and 0 are told apart
+/// by their glyphs, so no word pattern or neighbour rule may turn a
+/// character read with confidence into another class.
+inline bool keepsCertainReadings(const TarvicEngineOptions& options) {
+    return options.documentType_ == kZoneDocumentType;
+}
+
 class PostProcessor {
 public:
     explicit PostProcessor(TarvicModelStorage* storage) : storage_(storage) {}

@@ -90,12 +90,13 @@ SpecialCasePostProcessor::SpecialCasePostProcessor(TarvicModelStorage* storage) 
     }
 }
 
-void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions&,
+void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
                                        OcrEngineDelegate&) {
     stamp(kSpecialCasePostProcessor);
+    const bool keepCertain = keepsCertainReadings(options);
     forEachChar(result, [&](TarvicChar& c) {
         const uint16_t code = charCode(c.value_);
-        if (isOcrWhitespace(code)) return;
+        if (isOcrWhitespace(code) || (keepCertain && c.certain_)) return;
         // Font 255 on either side matches every font.
         for (auto at = rules_.lower_bound(OcrCharKey{code, 0}); at != rules_.end() && at->first.code == code; ++at) {
             if (!fontsMatch(at->first.font, c.font_)) continue;

@@ -87,7 +87,7 @@ public:
     explicit SpecialCasePostProcessor(TarvicModelStorage* storage);
 
     /// Always runs: each character tries the rules of its key in order until
-    /// one changes it.
+    /// one changes it. In a zone model's result a certain character stays.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 

@@ -94,7 +94,15 @@ bool WordPostProcessor::breaksDigitRun(const WordMatch& match, CharIterator firs
     return false;
 }
 
-void WordPostProcessor::processWord(CharIterator first, CharIterator end) const {
+bool WordPostProcessor::changesCertain(const WordMatch& match, CharIterator first, CharIterator end) {
+    size_t i = 0;
+    for (CharIterator c = first; c != end && i < match.chosen.size(); ++c, ++i) {
+        if (c->certain_ && match.chosen[i]->value != c->value_) return true;
+    }
+    return false;
+}
+
+void WordPostProcessor::processWord(CharIterator first, CharIterator end, bool keepCertain) const {
     if (first == end || std::next(first) == end) return;
     const WordMatch a = matchWord(*functors_[kAlpha], first, end);
     const WordMatch l = matchWord(*functors_[kLower], first, end);
@@ -118,6 +126,7 @@ void WordPostProcessor::processWord(CharIterator first, CharIterator end) const 
         apply = &s;
     }
     if (!apply || breaksDigitRun(*apply, first, end)) return;
+    if (keepCertain && changesCertain(*apply, first, end)) return;
     size_t i = 0;
     for (CharIterator ch = first; ch != end; ++ch, ++i) {
         takeCandidate(*ch, *apply->chosen[i]);
@@ -128,17 +137,20 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                                 OcrEngineDelegate&) {
     stamp(kWordPostProcessor);
     if (!options.wordProcessingEnabled_) return;
+    const bool zone = keepsCertainReadings(options);
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
             if (line.chars_.empty()) continue;
             CharIterator start = line.chars_.begin();
             for (CharIterator c = std::next(start); c != line.chars_.end(); ++c) {
                 if (!isSeparator(c->value_)) continue;
-                processWord(start, c);
+                processWord(start, c, zone);
                 start = std::next(c);
             }
-            processWord(start, line.chars_.end());
-            for (TarvicChar& ch : line.chars_) zeroRule_.apply(ch);
+            processWord(start, line.chars_.end(), zone);
+            for (TarvicChar& ch : line.chars_) {
+                if (!(zone && ch.certain_)) zeroRule_.apply(ch);
+            }
         }
     }
 }

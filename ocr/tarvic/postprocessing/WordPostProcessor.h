@@ -2,7 +2,9 @@
 // Makes the characters of a word follow one class pattern (letters, capitals,
 // lower case, digits, a capitalised word or a serial number) when their own
 // candidates allow it at a small loss of score. Then a letter O beside a digit
-// that is no wider than the line's digits becomes a zero.
+// that is no wider than the line's digits becomes a zero. In a zone model's
+// result letters and digits mix anywhere in a line, so there a character read
+// with confidence keeps its reading.
 
 #include <list>
 #include <memory>
@@ -83,8 +85,10 @@ public:
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 
-    /// Rewrites the word [first, end) by the pattern that fits it best.
-    void processWord(CharIterator first, CharIterator end) const;
+    /// Rewrites the word [first, end) by the pattern that fits it best. With
+    /// `keepCertain` a match that would change a certain character is not
+    /// applied: the word keeps its reading.
+    void processWord(CharIterator first, CharIterator end, bool keepCertain = false) const;
     static WordMatch matchWord(const CharClassFunctor& functor, CharIterator first, CharIterator end);
 
     /// In a word read as capitals and digits only, the match would turn a
@@ -95,6 +99,8 @@ public:
     static bool breaksDigitRun(const WordMatch& match, CharIterator first, CharIterator end);
     static constexpr int32_t kDigitRunKept = 2;
 
+    /// The match would change a certain character of the word.
+    static bool changesCertain(const WordMatch& match, CharIterator first, CharIterator end);
     /// The character's class separates words: a separator mark, '@' or
     /// white space.
     static bool isSeparator(int32_t value);

@@ -17,6 +17,7 @@
 #include "tools/tarvic-models/EditDistance.h"
 #include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
+#include "tools/tarvic-models/ZoneText.h"
 
 namespace ocr {
 namespace {
@@ -99,7 +100,7 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         uint8_t type;
         size_t classes;
         float maxError;
-    } models[] = {{15, 3134, 76355.68f}, {11, 222, 26791.537f}};
+    } models[] = {{15, 3134, 76355.68f}, {11, 444, 25203.371f}};
     for (const auto& m : models) {
         const Classifier* classifier = engine_->storage()->classifierFor(optionsFor(m.type));
         ASSERT_TRUE(classifier) << int(m.type);
@@ -248,14 +249,6 @@ TEST_F(TarvicEngineTest, AnalyzerSeesEveryStageAndThePostProcessorsInChainOrder)
     const auto& records = analyzer.runRecords_[0];
     EXPECT_TRUE(static_cast<const PostprocessingStageRecord&>(*records[records.size() - 3]).changed_);
     EXPECT_FALSE(static_cast<const PostprocessingStageRecord&>(*records[records.size() - 5]).changed_);
-}
-
-/// `n` characters drawn from the `count` codes that start at `first`.
-std::string randomRun(std::mt19937& rng, char first, int count, int n) {
-    std::uniform_int_distribution<int> pick(0, count - 1);
-    std::string s;
-    for (int i = 0; i < n; ++i) s += char(first + pick(rng));
-    return s;
 }
 
 /// Lines of printed fields in the model's characters.
@@ -692,45 +685,6 @@ TEST_F(TarvicEngineTest, CapitalJReachingBelowTheBaselineIsNotSmallJ) {
     }
 }
 
-/// The check digit of the machine-readable zone: weights 7, 3, 1.
-char checkDigit(const std::string& field) {
-    int sum = 0;
-    for (size_t i = 0; i < field.size(); ++i) {
-        const char c = field[i];
-        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 0;
-        sum += v * (i % 3 == 0 ? 7 : i % 3 == 1 ? 3 : 1);
-    }
-    return char('0' + sum % 10);
-}
-
-std::string filler(std::string s, size_t n) {
-    s.resize(n, '<');
-    return s;
-}
-
-/// The lines of a zone of `layout` (1: 3 × 30, 2: 2 × 36, 3: 2 × 44).
-std::vector<std::string> zoneLines(std::mt19937& rng, int layout) {
-    const auto digits = [&](int n) { return randomRun(rng, '0', 10, n); };
-    const auto letters = [&](int n) { return randomRun(rng, 'A', 26, n); };
-    const std::string number = letters(2) + digits(7);
-    const std::string birth = digits(6), expiry = digits(6);
-    const std::string name = letters(6) + "<<" + letters(5);
-    if (layout == 1) {
-        const std::string l1 = filler("I<" + letters(3) + number + checkDigit(number), 30);
-        std::string l2 = birth + checkDigit(birth) + "F" + expiry + checkDigit(expiry) + letters(3);
-        l2 = filler(l2, 29);
-        l2 += checkDigit(l1.substr(5, 25) + l2.substr(0, 7) + l2.substr(8, 7) + l2.substr(18, 11));
-        return {l1, l2, filler(name, 30)};
-    }
-    const size_t width = layout == 2 ? 36 : 44;
-    const std::string l1 = filler("P<" + letters(3) + name, width);
-    std::string l2 = number + checkDigit(number) + letters(3) + birth + checkDigit(birth) + "M" + expiry +
-                     checkDigit(expiry);
-    l2 = filler(l2, width - 1);
-    l2 += checkDigit(l2.substr(0, 10) + l2.substr(13, 7) + l2.substr(21, 7));
-    return {l1, l2};
-}
-
 TEST_F(TarvicEngineTest, MachineReadableZonesOfEveryLayoutRead) {
     const ModelRecipe& recipe = *findRecipe("mrtd");
     std::mt19937 rng(11);
@@ -754,6 +708,74 @@ TEST_F(TarvicEngineTest, MachineReadableZonesOfEveryLayoutRead) {
         EXPECT_GE(1.0 - double(errors) / double(total), 0.995) << "layout " << layout;
         EXPECT_GE(double(exact) / double(lines), 0.9) << "layout " << layout;
     }
+}
+
+/// The zone reader's options: no word post-processing, no advanced image
+/// processing.
+TarvicEngineOptions zoneReaderOptions() {
+    TarvicEngineOptions options;
+    options.documentType_ = 11;
+    options.wordProcessingEnabled_ = false;
+    options.advancedImageProcessingEnabled_ = false;
+    return options;
+}
+
+TEST_F(TarvicEngineTest, ZoneLinesKeepACountryCodeWithTheLetterO) {
+    // "UTO" stands before the surname in the first line and between the
+    // document number and the birth date in the second: a letter O beside
+    // digits that the word post-processor must leave a letter.
+    const std::vector<std::string> zone = {"P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<",
+                                           "L898902C36UTO7408122F1204159ZE184226B<<<<<10"};
+    TarvicEngineOptions defaults;
+    defaults.documentType_ = 11;
+    for (const char* face : {"OCRB.otf", "OCRBS.otf"}) {
+        for (int size : {22, 30, 40}) {
+            LineFont font(kOcrB + face, size);
+            ASSERT_TRUE(font.ok());
+            for (const std::string& truth : zone) {
+                const cv::Mat image = font.render(utf32(truth), size).image;
+                EXPECT_EQ(read(image, defaults), truth) << face << " " << size;
+                EXPECT_EQ(read(image, zoneReaderOptions()), truth) << face << " " << size;
+            }
+        }
+    }
+}
+
+TEST_F(TarvicEngineTest, PhotographedZonesRead) {
+    // Zones photographed on toned paper with light falling off, perspective,
+    // tilt, blur, down-scaling to 0.6, contrast down to a third, noise up to
+    // sigma 20 and JPEG, read with the zone reader's options. The bounds are
+    // what the zone model reads now (tools/tarvic-models/measured.txt), less
+    // a small margin.
+    std::mt19937 rng(57);
+    size_t errors = 0, total = 0, exactZones = 0, zones = 0;
+    for (int layout = 1; layout <= 3; ++layout) {
+        for (int face = 0; face < 2; ++face) {
+            for (int k = 0; k < 3; ++k) {
+                const ZoneSample sample = zoneSample(rng, layout, face, false);
+                std::vector<std::string> read;
+                std::string text = TarvicEngineTest::read(sample.zone.image, zoneReaderOptions()) + "\n";
+                for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+                    if (end > at) read.push_back(text.substr(at, end - at));
+                }
+                bool exact = read.size() == sample.lines.size();
+                for (size_t i = 0; i < sample.lines.size(); ++i) {
+                    const std::string got = i < read.size() ? read[i] : std::string();
+                    errors += editDistance(got, sample.lines[i]);
+                    total += sample.lines[i].size();
+                    exact = exact && got == sample.lines[i];
+                }
+                exactZones += exact;
+                ++zones;
+            }
+        }
+    }
+    const double characters = 1.0 - double(errors) / double(total);
+    // Now 0.7887 and 7 of 18; the zone model made from distorted lines
+    // alone read 0.5400 and 5.
+    EXPECT_GE(characters, 0.78) << "characters right";
+    EXPECT_LE(characters, 0.80) << "characters right: a better model, update the bounds and measured.txt";
+    EXPECT_GE(exactZones, 7u) << "of " << zones << " zones exact";
 }
 
 }  // namespace

@@ -244,6 +244,57 @@ TEST(WordPostProcessorTest, DigitsInARunAmongCapitalsStayDigits) {
     }
 }
 
+TEST(WordPostProcessorTest, ZoneResultsKeepCertainReadings) {
+    // Each line is read by the printed model (15) and by the zone model
+    // (11); `certain` says whether the character with the extra candidate
+    // was read with confidence. Every character is 10 wide and reads 0.9.
+    const struct {
+        const char* name;
+        const char* text;
+        size_t at;
+        TarvicCandidate extra;
+        bool certain;
+        const char* printed;
+        const char* zone;
+    } cases[] = {
+        {"country code before a date", "UTO7408", 2, cand('0', 0.88f), true, "UT07408", "UTO7408"},
+        {"uncertain O before a date", "UTO7408", 2, cand('0', 0.88f), false, "UT07408", "UT07408"},
+        {"zero among capitals", "0CR", 0, cand('O', 0.88f), true, "OCR", "0CR"},
+        {"uncertain zero among capitals", "0CR", 0, cand('O', 0.88f), false, "OCR", "OCR"},
+        {"a capital in a small word", "heLlo", 2, cand('l', 0.88f), true, "hello", "heLlo"},
+    };
+    WordPostProcessor word(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        for (const uint8_t type : {15, 11}) {
+            std::vector<TarvicChar> chars = wordLine(c.text, c.at, {c.extra});
+            chars[c.at].certain_ = c.certain;
+            TarvicResult result = resultOf({std::move(chars)});
+            TarvicEngineOptions options;
+            options.documentType_ = type;
+            word.process(result, TarvicImageSet(), options, delegate);
+            EXPECT_EQ(textOf(result), type == 11 ? c.zone : c.printed) << c.name << ", type " << int(type);
+        }
+    }
+}
+
+TEST(SpecialCasePostProcessorTest, ZoneResultsKeepACertainLetterBetweenDigits) {
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    for (const bool certain : {true, false}) {
+        for (const uint8_t type : {15, 11}) {
+            std::vector<TarvicChar> chars = lettersLine("5I7");
+            chars[1].candidates_.push_back(cand('1', 0.88f));
+            chars[1].certain_ = certain;
+            TarvicResult result = resultOf({std::move(chars)});
+            TarvicEngineOptions options;
+            options.documentType_ = type;
+            special.process(result, TarvicImageSet(), options, delegate);
+            EXPECT_EQ(textOf(result), type == 11 && certain ? "5I7" : "517") << certain << ", type " << int(type);
+        }
+    }
+}
+
 TEST(WordPostProcessorTest, MatchLossIsTheMeanLossOfTheChanges) {
     TarvicResult result = resultOf({wordLine("0CR", 0, {cand('O', 0.88f)})});
     TarvicLine& line = result.blocks_.front().lines_.front();
