@@ -21,15 +21,7 @@ std::string TesseractLine::read(const cv::Mat& gray) {
     // What the command assumes for an image without a resolution.
     api_->SetSourceResolution(70);
     std::unique_ptr<char[]> text(api_->GetUTF8Text());
-    std::string out;
-    for (const char* p = text.get(); p && *p; ++p) {
-        char c = *p;
-        if (c == '\n' || c == '\f') c = ' ';
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out.push_back(c);
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
+    return text ? std::string(text.get()) : std::string();
 }
 
 }  // namespace ocrbench

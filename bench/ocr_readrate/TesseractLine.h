@@ -23,7 +23,8 @@ public:
     TesseractLine& operator=(const TesseractLine&) = delete;
 
     bool ok() const { return ok_; }
-    /// The text of a grey 8-bit line image, lines joined by a space.
+    /// Tesseract's text of a grey 8-bit line image, as it gives it (lines
+    /// end in a newline, the page in a form feed).
     std::string read(const cv::Mat& gray);
 
 private:

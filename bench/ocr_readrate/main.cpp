@@ -272,7 +272,7 @@ void readLine(const cv::Mat& image, const std::string& truth, uint8_t type, bool
     ocrbench::TesseractLine* reader = withTesseract ? tesseractReader() : nullptr;
     if (!reader) return;
     start = cpuNow();
-    const std::string b = reader->read(image);
+    const std::string b = trimmed(reader->read(image));
     count(t.theirs, b, truth, seconds(start));
     if (b != truth && show) std::printf("  [%s] tesseract read [%s]\n", truth.c_str(), b.c_str());
 }
