@@ -328,7 +328,7 @@ void readRateTable(FieldSet set, int perKind, bool withTesseract) {
     }
     const uint32_t seed = set == FieldSet::Tuning ? kTuningSeed : set == FieldSet::HeldOut ? kHeldOutSeed : kPhotoSeed;
     printHeader(std::string(setName(set)) + " (seed " + std::to_string(seed) + ")");
-    Tallies all;
+    Tallies all, printed;
     Rng tuningRng(kTuningSeed);
     for (size_t k = 0; k < std::size(kKinds); ++k) {
         const Kind& kind = kKinds[k];
@@ -367,6 +367,7 @@ void readRateTable(FieldSet set, int perKind, bool withTesseract) {
         }
         printRow(kind.name, t);
         add(all.ours, t.ours), add(all.deep, t.deep), add(all.theirs, t.theirs);
+        if (kind.documentType != 11) add(printed.ours, t.ours), add(printed.deep, t.deep), add(printed.theirs, t.theirs);
         if (!(set == FieldSet::Photo && kind.documentType == 11)) continue;
         // The zone under the hardest conditions the zone reader is asked to meet.
         Rng hardRng(kHardZoneSeed);
@@ -379,7 +380,8 @@ void readRateTable(FieldSet set, int perKind, bool withTesseract) {
         }
         printRow("mrz, noise 20, contr. 1/3", hard);
     }
-    printRow("all kinds above", all);
+    printRow("printed kinds, total", printed);
+    printRow("all kinds, total", all);
 }
 
 void residentMemory() {
