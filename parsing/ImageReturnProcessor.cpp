@@ -74,6 +74,9 @@ bool ProcessorImpl<Kind>::process(ProcessorInput& input, const cv::Mat& image, c
         return context.isCancelled();
     }
 
+    // Every frame that is used is prepared, whether or not it beats the
+    // best one: a preprocess step may count or inspect the frames.
+    cv::Mat prepared = settings_.preprocess ? keptImage(image, settings_) : cv::Mat();
     Impl& impl = *pImpl_;
     const std::uint64_t required = settings_.numberOfFramesRequired;
     const bool still = context.cameraFrame_ != nullptr && context.cameraFrame_->isStillImage();
@@ -87,7 +90,7 @@ bool ProcessorImpl<Kind>::process(ProcessorInput& input, const cv::Mat& image, c
     const double quality = input.documentQuality < 0.0 ? 0.0 : input.documentQuality;
     if (quality > impl.bestQuality_) {
         impl.bestQuality_ = quality;
-        cv::Mat kept = keptImage(image, settings_);
+        cv::Mat kept = settings_.preprocess ? std::move(prepared) : keptImage(image, settings_);
         if (still || impl.frameCount_ >= required) {
             result_.image_.rawImage_ = std::move(kept);
             result_.state_ = ParserResultState::Valid;

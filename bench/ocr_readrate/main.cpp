@@ -1,23 +1,36 @@
-// ocr_readrate: the classic engine beside the deep engine and Tesseract on a
-// seeded set of rendered fields (amounts, dates, IBANs, e-mail addresses,
-// VINs, printed lines and machine-readable zone lines) in several fonts and
-// distortions: exact-line rate, character error rate and time per image. The
-// deep engine reads zone lines with its Mrz network and the other fields with
-// its General network; its networks have no space character, so its reading
-// is compared with the truth without spaces. Tesseract runs
-// as a separate process from its Debian command, for reference only; its time
-// includes starting that process. Then the resident memory after loading each
-// model, and Google Benchmark timings of a 600x80 field and a 1280x720 page at
-// one and at every worker.
+// ocr_readrate: the classic engine beside the deep engine and Tesseract on
+// three seeded sets of fields (amounts, dates, IBANs, e-mail addresses, VINs,
+// printed lines and machine-readable zone lines): exact-line rate, character
+// error rate and processor time per line on one core.
+//   tuning    rendered by the model tool's own renderer in fonts the classic
+//             models are made from; rules and models are chosen on it.
+//   held-out  rendered by this bench (Pango and cairo) in font families that
+//             no model, calibration or tuning loop uses, at sizes and under
+//             distortions apart from the models'; reported, never chosen on.
+//   photo     the held-out fonts printed on paper and photographed; also a
+//             zone row with noise sigma 20 and a third of the contrast.
+// Zone lines are in OCR-B, the only zone typeface, in every set. The deep
+// engine reads zone lines with its Mrz network and the other fields with its
+// General network; its networks have no space character, so its reading is
+// compared with the truth without spaces. Tesseract (a reference only, linked
+// into this bench and nowhere else) reads the same grey images through its
+// library with its model loaded once, so its time is recognition alone.
+// Then the resident memory after loading each model, and Google Benchmark
+// timings of a 600x80 field (with Tesseract's on the same field) and a
+// 1280x720 page at one and at every worker.
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +38,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "bench/common/BenchWorkers.h"
+#include "bench/ocr_readrate/BenchFont.h"
+#include "bench/ocr_readrate/FieldConditions.h"
+#include "bench/ocr_readrate/TesseractLine.h"
 #include "core/runtime/Log.h"
 #include "core/runtime/ResourceBundle.h"
 #include "ocr/deep/DeepOcrNetwork.h"
@@ -82,9 +98,36 @@ const Kind kKinds[] = {
      }},
 };
 
+/// Fonts of the tuning set's printed fields: three of them are fonts the
+/// printed models are made from.
 const std::vector<std::string> kPrintedFonts = {
     kDejaVu + "DejaVuSans.ttf", kLiberation + "LiberationSans-Regular.ttf", kUrw + "NimbusSans-Regular.otf",
     kLiberation + "LiberationSerif-Regular.ttf"};
+
+/// Font families no model, calibration or tuning loop uses: the held-out
+/// and photo sets' printed fields.
+const std::vector<std::string> kHeldOutFonts = {
+    "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf",
+    "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf",
+    "/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-Regular.ttf",
+    "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf",
+    "/usr/share/fonts/truetype/crosextra/Caladea-Regular.ttf",
+    "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf",
+    "/usr/share/fonts/truetype/inconsolata/Inconsolata.otf",
+    "/usr/share/fonts/truetype/lato/Lato-Regular.ttf",
+    "/usr/share/fonts/truetype/lato/Lato-Bold.ttf",
+};
+
+/// The zone typeface, drawn by this bench's renderer in the held-out and
+/// photo sets.
+const std::string kZoneFont = kOcrB + "OCRB.otf";
+
+/// Frozen seeds. The tuning set draws every kind from one stream; the
+/// held-out and photo sets give kind k the seed base + k.
+constexpr uint32_t kTuningSeed = 2024;
+constexpr uint32_t kHeldOutSeed = 7411;
+constexpr uint32_t kPhotoSeed = 9157;
+constexpr uint32_t kHardZoneSeed = 3301;
 
 std::string trimmed(std::string text) {
     std::string out;
@@ -97,21 +140,16 @@ std::string trimmed(std::string text) {
     return out;
 }
 
-double seconds(std::chrono::steady_clock::time_point from) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+/// Processor time of the whole process in seconds: on a shared machine it
+/// counts the work of a reading, not the waits for a core.
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-/// Tesseract's reading of one line image, from its command.
-std::string tesseractRead(const cv::Mat& image, const std::string& path) {
-    cv::imwrite(path, image);
-    const std::string command = "OMP_THREAD_LIMIT=1 tesseract '" + path + "' stdout --psm 7 -l eng 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-    return trimmed(out);
+double seconds(double from) {
+    return cpuNow() - from;
 }
 
 struct Tally {
@@ -192,64 +230,158 @@ std::string deepRead(const cv::Mat& image, ocr::DeepOcrModel model) {
     return text;
 }
 
-void readRateTable(int perKind, bool withTesseract) {
-    char path[] = "/tmp/ocr_readrate_XXXXXX.png";
-    const int fd = mkstemps(path, 4);
-    if (fd >= 0) close(fd);
-    Rng rng(2024);
+/// Cleared by --no-deep: the deep engine's column stays empty.
+bool gDeep = true;
+
+/// Page segmentation mode of Tesseract for one line (--tesseract-psm).
+int gTesseractPsm = 7;
+
+ocrbench::TesseractLine* tesseractReader() {
+    static std::unique_ptr<ocrbench::TesseractLine> instance;
+    if (!instance) instance = std::make_unique<ocrbench::TesseractLine>(gTesseractPsm);
+    return instance->ok() ? instance.get() : nullptr;
+}
+
+struct Tallies {
+    Tally ours, deep, theirs;
+};
+
+/// Counts one reading of `truth` that took `time` seconds.
+void count(Tally& t, const std::string& read, const std::string& truth, double time) {
+    t.time += time;
+    t.exact += read == truth;
+    t.errors += editDistance(read, truth);
+    t.chars += truth.size();
+    ++t.lines;
+}
+
+/// Reads one line with the three engines and counts the results.
+void readLine(const cv::Mat& image, const std::string& truth, uint8_t type, bool withTesseract, Tallies& t,
+              bool show, const std::string& label) {
+    double start = cpuNow();
+    const std::string a = engineRead(image, type);
+    count(t.ours, a, truth, seconds(start));
+    if (a != truth && show) std::printf("  [%s] read [%s] (%s)\n", truth.c_str(), a.c_str(), label.c_str());
+    if (gDeep) {
+        start = cpuNow();
+        const std::string d =
+            withoutSpaces(deepRead(image, type == 11 ? ocr::DeepOcrModel::Mrz : ocr::DeepOcrModel::General));
+        count(t.deep, d, withoutSpaces(truth), seconds(start));
+        if (d != withoutSpaces(truth) && show) std::printf("  [%s] deep read [%s]\n", truth.c_str(), d.c_str());
+    }
+    ocrbench::TesseractLine* reader = withTesseract ? tesseractReader() : nullptr;
+    if (!reader) return;
+    start = cpuNow();
+    const std::string b = trimmed(reader->read(image));
+    count(t.theirs, b, truth, seconds(start));
+    if (b != truth && show) std::printf("  [%s] tesseract read [%s]\n", truth.c_str(), b.c_str());
+}
+
+void add(Tally& to, const Tally& from) {
+    to.lines += from.lines, to.exact += from.exact, to.errors += from.errors, to.chars += from.chars;
+    to.time += from.time;
+}
+
+std::string cell(const Tally& t) {
+    if (t.lines == 0) return "-";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%5.1f %% %5.1f %% %6.1f", 100.0 * double(t.exact) / double(t.lines),
+                  100.0 * double(t.errors) / double(t.chars), 1000.0 * t.time / double(t.lines));
+    return buffer;
+}
+
+void printRow(const char* name, const Tallies& t) {
+    std::printf("%-25s %5zu | %-26s | %-26s | %-26s\n", name, t.ours.lines, cell(t.ours).c_str(), cell(t.deep).c_str(),
+                cell(t.theirs).c_str());
+}
+
+void printHeader(const std::string& title) {
+    std::printf("\n%s\n%-25s %5s | %-26s | %-26s | %-26s\n", title.c_str(), "kind", "lines",
+                "classic: exact  CER  ms/line", "deep: exact  CER  ms/line", "tesseract: exact CER ms/line");
+}
+
+enum class FieldSet { Tuning, HeldOut, Photo };
+
+const char* setName(FieldSet set) {
+    return set == FieldSet::Tuning ? "tuning" : set == FieldSet::HeldOut ? "held-out" : "photo";
+}
+
+/// The bench's fonts, loaded once; null for a font file that is missing.
+const ocrbench::BenchFont* benchFont(const std::string& file) {
+    static std::map<std::string, std::unique_ptr<ocrbench::BenchFont>> fonts;
+    auto& font = fonts[file];
+    if (!font) font = std::make_unique<ocrbench::BenchFont>(file);
+    return font->ok() ? font.get() : nullptr;
+}
+
+void readRateTable(FieldSet set, int perKind, bool withTesseract) {
     const bool show = std::getenv("OCR_READRATE_SHOW") != nullptr;
-    std::printf("%-13s %6s | %-26s | %-26s | %-26s\n", "kind", "lines", "this engine: exact  CER   ms",
-                "deep engine: exact  CER   ms", "tesseract: exact  CER   ms");
-    for (const Kind& kind : kKinds) {
-        Tally ours, deep, theirs;
+    const char* saveDir = std::getenv("OCR_READRATE_SAVE");
+    if (set != FieldSet::Tuning) {
+        for (const std::string& file : kHeldOutFonts) {
+            if (!benchFont(file)) {
+                std::fprintf(stderr, "ocr_readrate: %s: no such font (scripts/setup installs it); the %s set is left out\n",
+                             file.c_str(), setName(set));
+                return;
+            }
+        }
+    }
+    const uint32_t seed = set == FieldSet::Tuning ? kTuningSeed : set == FieldSet::HeldOut ? kHeldOutSeed : kPhotoSeed;
+    printHeader(std::string(setName(set)) + " (seed " + std::to_string(seed) + ")");
+    Tallies all, printed;
+    Rng tuningRng(kTuningSeed);
+    for (size_t k = 0; k < std::size(kKinds); ++k) {
+        const Kind& kind = kKinds[k];
+        Rng kindRng(seed + uint32_t(k));
+        Rng& rng = set == FieldSet::Tuning ? tuningRng : kindRng;
+        Tallies t;
         for (int i = 0; i < perKind; ++i) {
             const std::string truth = kind.make(rng);
-            const std::string font = kind.documentType == 11 ? kOcrB + "OCRB.otf" : kPrintedFonts[size_t(i) % kPrintedFonts.size()];
-            const int size = between(rng, 22, 40);
-            LineFont f(font, size);
-            RenderedLine line = f.render(utf32(truth), size);
-            distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
-            auto start = std::chrono::steady_clock::now();
-            const std::string a = engineRead(line.image, kind.documentType);
-            ours.time += seconds(start);
-            ours.exact += a == truth;
-            if (a != truth && show) {
-                std::printf("  [%s] read [%s] (%s %d px)\n", truth.c_str(), a.c_str(),
-                            font.substr(font.rfind('/') + 1).c_str(), size);
+            const bool zone = kind.documentType == 11;
+            cv::Mat image;
+            std::string label;
+            if (set == FieldSet::Tuning) {
+                const std::string font = zone ? kZoneFont : kPrintedFonts[size_t(i) % kPrintedFonts.size()];
+                const int size = between(rng, 22, 40);
+                LineFont f(font, size);
+                RenderedLine line = f.render(utf32(truth), size);
+                distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
+                image = line.image;
+                label = font.substr(font.rfind('/') + 1) + " " + std::to_string(size) + " px";
+            } else {
+                const ocrbench::BenchFont* font = benchFont(zone ? kZoneFont : kHeldOutFonts[size_t(i) % kHeldOutFonts.size()]);
+                if (!font) {
+                    std::fprintf(stderr, "ocr_readrate: %s: no such font\n", kZoneFont.c_str());
+                    return;
+                }
+                image = set == FieldSet::HeldOut ? ocrbench::heldOutField(*font, truth, rng)
+                                                 : ocrbench::photoField(*font, truth, rng);
+                label = font->name();
             }
-            ours.errors += editDistance(a, truth);
-            start = std::chrono::steady_clock::now();
-            const std::string d = withoutSpaces(
-                deepRead(line.image, kind.documentType == 11 ? ocr::DeepOcrModel::Mrz : ocr::DeepOcrModel::General));
-            deep.time += seconds(start);
-            deep.exact += d == withoutSpaces(truth);
-            if (d != withoutSpaces(truth) && show) std::printf("  [%s] deep read [%s]\n", truth.c_str(), d.c_str());
-            deep.errors += editDistance(d, withoutSpaces(truth));
-            deep.chars += withoutSpaces(truth).size();
-            ++deep.lines;
-            if (withTesseract) {
-                start = std::chrono::steady_clock::now();
-                const std::string b = tesseractRead(line.image, path);
-                theirs.time += seconds(start);
-                theirs.exact += b == truth;
-                theirs.errors += editDistance(b, truth);
+            if (saveDir && i < 3) {
+                std::string file = std::string(saveDir) + "/" + setName(set) + "-" + kind.name + "-" + std::to_string(i) + ".png";
+                std::replace(file.begin() + long(std::strlen(saveDir)), file.end(), ' ', '-');
+                cv::imwrite(file, image);
             }
-            ours.chars += truth.size();
-            theirs.chars += truth.size();
-            ++ours.lines;
-            ++theirs.lines;
+            readLine(image, truth, kind.documentType, withTesseract, t, show, label);
         }
-        const auto cell = [](const Tally& t) {
-            char buffer[64];
-            std::snprintf(buffer, sizeof buffer, "%5.1f %% %5.1f %% %6.1f", 100.0 * double(t.exact) / double(t.lines),
-                          100.0 * double(t.errors) / double(t.chars), 1000.0 * t.time / double(t.lines));
-            return std::string(buffer);
-        };
-        std::printf("%-13s %6zu | %-26s | %-26s | %-26s\n", kind.name, ours.lines, cell(ours).c_str(), cell(deep).c_str(),
-                    withTesseract ? cell(theirs).c_str() : "-");
+        printRow(kind.name, t);
+        add(all.ours, t.ours), add(all.deep, t.deep), add(all.theirs, t.theirs);
+        if (kind.documentType != 11) add(printed.ours, t.ours), add(printed.deep, t.deep), add(printed.theirs, t.theirs);
+        if (!(set == FieldSet::Photo && kind.documentType == 11)) continue;
+        // The zone under the hardest conditions the zone reader is asked to meet.
+        Rng hardRng(kHardZoneSeed);
+        Tallies hard;
+        const ocrbench::PhotoStress stress{20.0, 1.0 / 3.0};
+        for (int i = 0; i < perKind; ++i) {
+            const std::string truth = kind.make(hardRng);
+            readLine(ocrbench::photoField(*benchFont(kZoneFont), truth, hardRng, stress), truth, kind.documentType,
+                     withTesseract, hard, show, "noise 20, contrast 1/3");
+        }
+        printRow("mrz, noise 20, contr. 1/3", hard);
     }
-    ocr::releaseAllOcrNetworks();
-    std::remove(path);
+    printRow("printed kinds, total", printed);
+    printRow("all kinds, total", all);
 }
 
 void residentMemory() {
@@ -291,6 +423,18 @@ void BM_Field(benchmark::State& state) {
 }
 BENCHMARK(BM_Field)->Apply(benchutil::workerArgs)->Unit(benchmark::kMillisecond);
 
+/// Tesseract's recognition of the same field, model loaded beforehand.
+void BM_TesseractField(benchmark::State& state) {
+    ocrbench::TesseractLine* reader = tesseractReader();
+    if (!reader) {
+        state.SkipWithError("Tesseract's English model did not load");
+        return;
+    }
+    const cv::Mat image = fieldImage();
+    for (auto _ : state) benchmark::DoNotOptimize(reader->read(image));
+}
+BENCHMARK(BM_TesseractField)->Unit(benchmark::kMillisecond);
+
 void BM_Page(benchmark::State& state) {
     benchutil::Workers workers(state);
     const cv::Mat image = pageImage();
@@ -301,30 +445,53 @@ BENCHMARK(BM_Page)->Apply(benchutil::workerArgs)->Unit(benchmark::kMillisecond);
 void usage(std::FILE* out, const char* program) {
     std::fprintf(out,
                  "usage: %s [options] [--benchmark_...]\n"
-                 "Reads rendered fields with the classic engine, the deep engine (its Mrz network for zone lines,\n"
-                 "its General network for the rest, from resources/deep) and Tesseract, and prints the exact-line\n"
-                 "rate, the character error rate and the time per line, then the resident memory and the timings.\n"
+                 "Reads seeded fields with the classic engine, the deep engine (its Mrz network for zone lines,\n"
+                 "its General network for the rest, from resources/deep) and Tesseract (its library, model loaded\n"
+                 "once), and prints per set the exact-line rate, the character error rate and the time per line,\n"
+                 "then the resident memory and the timings. Sets: tuning (the models' fonts, rendered by the model\n"
+                 "tool; rules and models are chosen on it), held-out (fonts no model uses, rendered by this bench)\n"
+                 "and photo (the held-out fonts printed and photographed); the held-out and photo sets are\n"
+                 "reported, never chosen on.\n"
                  "  --help            print this help and exit\n"
-                 "  --no-table        skip the read-rate table\n"
-                 "  --no-tesseract    leave Tesseract out of the table\n"
+                 "  --set=NAME        tuning, held-out, photo or all (default all)\n"
+                 "  --no-table        skip the read-rate tables\n"
+                 "  --no-tesseract    leave Tesseract out of the tables\n"
+                 "  --no-deep         leave the deep engine out of the tables\n"
+                 "  --tesseract-psm=N Tesseract's page segmentation mode (default 7, a single line)\n"
                  "  --no-splits       keep the split post-processors off\n"
                  "  --base-chain      keep the case post-processor, the character joiner and the splits off\n"
-                 "  --lines=N         lines per kind of field (default 40)\n"
+                 "  --lines=N         lines per kind of field (default 100)\n"
                  "  --deep-models=DIR the deep engine's model files (default resources/deep)\n"
                  "  --benchmark_...   options of the timing benchmarks (see --benchmark_list_tests)\n"
                  "With OCR_READRATE_SHOW set in the environment, every line read wrong is printed (the deep\n"
-                 "engine's without spaces).\n",
+                 "engine's without spaces); with OCR_READRATE_SAVE=DIR, the first three fields of every kind\n"
+                 "and set are written to DIR as PNG files.\n",
                  program);
+}
+
+/// A whole number from 1 to 999999, or -1.
+int wholeNumber(const std::string& text) {
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int n = std::stoi(text);
+    return n >= 1 ? n : -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Tesseract reads a line on one thread, as the engines do. Its OpenMP
+    // runtime reads the limit when it is loaded, before main: run again
+    // with the limit set.
+    if (!std::getenv("OMP_THREAD_LIMIT")) {
+        setenv("OMP_THREAD_LIMIT", "1", 1);
+        execv("/proc/self/exe", argv);
+    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qzx::setLogSink([](qzx::LogLevel, const std::string&, const std::string&) {});
     qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
-    bool table = true, tesseract = true;
-    int perKind = 40;
+    bool table = true, withTesseract = true;
+    int perKind = 100;
+    std::vector<FieldSet> sets = {FieldSet::Tuning, FieldSet::HeldOut, FieldSet::Photo};
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -333,20 +500,35 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--no-table") table = false;
-        else if (arg == "--no-tesseract") tesseract = false;
+        else if (arg == "--no-tesseract") withTesseract = false;
+        else if (arg == "--no-deep") gDeep = false;
         else if (arg == "--no-splits") gSplits = false;
         else if (arg == "--base-chain") gBaseChain = true;
-        else if (arg.rfind("--lines=", 0) == 0) {
-            const std::string n = arg.substr(8);
-            if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoi(n) < 1) {
-                std::fprintf(stderr, "%s: --lines needs a whole number from 1 to 999999, not '%s'\n", argv[0],
-                             n.c_str());
+        else if (arg.rfind("--set=", 0) == 0) {
+            const std::string name = arg.substr(6);
+            if (name == "all") sets = {FieldSet::Tuning, FieldSet::HeldOut, FieldSet::Photo};
+            else if (name == "tuning") sets = {FieldSet::Tuning};
+            else if (name == "held-out") sets = {FieldSet::HeldOut};
+            else if (name == "photo") sets = {FieldSet::Photo};
+            else {
+                std::fprintf(stderr, "%s: --set takes tuning, held-out, photo or all, not '%s'\n", argv[0], name.c_str());
                 return 2;
             }
-            perKind = std::stoi(n);
-        }
-        else if (arg.rfind("--deep-models=", 0) == 0 && arg.size() > 14) deepModels() = arg.substr(14);
+        } else if (arg.rfind("--lines=", 0) == 0) {
+            perKind = wholeNumber(arg.substr(8));
+            if (perKind < 0) {
+                std::fprintf(stderr, "%s: --lines needs a whole number from 1 to 999999, not '%s'\n", argv[0],
+                             arg.substr(8).c_str());
+                return 2;
+            }
+        } else if (arg.rfind("--tesseract-psm=", 0) == 0) {
+            gTesseractPsm = wholeNumber(arg.substr(16));
+            if (gTesseractPsm < 1 || gTesseractPsm > 13) {
+                std::fprintf(stderr, "%s: --tesseract-psm needs a mode from 1 to 13, not '%s'\n", argv[0],
+                             arg.substr(16).c_str());
+                return 2;
+            }
+        } else if (arg.rfind("--deep-models=", 0) == 0 && arg.size() > 14) deepModels() = arg.substr(14);
         else if (arg.rfind("--benchmark_", 0) == 0) rest.push_back(argv[i]);
         else {
             std::fprintf(stderr, "%s: unknown option %s\n", argv[0], argv[i]);
@@ -355,7 +537,22 @@ int main(int argc, char** argv) {
         }
     }
     residentMemory();
-    if (table) readRateTable(perKind, tesseract);
+    if (table) {
+        if (withTesseract && !tesseractReader())
+            std::fprintf(stderr, "%s: Tesseract's English model did not load; its column stays empty\n", argv[0]);
+        // Every engine reads on one core, so processor time is one core's time.
+        const unsigned workers = qzx::parallelWorkerCount();
+        qzx::setParallelWorkerCount(1);
+        if (gDeep) {
+            // Load both networks before the clock runs.
+            const cv::Mat blank(40, 200, CV_8UC1, cv::Scalar(255));
+            deepRead(blank, ocr::DeepOcrModel::General);
+            deepRead(blank, ocr::DeepOcrModel::Mrz);
+        }
+        for (FieldSet set : sets) readRateTable(set, perKind, withTesseract);
+        qzx::setParallelWorkerCount(workers);
+        ocr::releaseAllOcrNetworks();
+    }
     int count = int(rest.size());
     benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();

@@ -230,6 +230,7 @@ TEST_F(ImageReturnTest, SettingsAndLifecycle) {
     EXPECT_EQ(p.state(), ParserResultState::Empty);
     offer(p, card(), 4);
     EXPECT_EQ(p.state(), ParserResultState::Valid);
+    EXPECT_EQ(calls, 2);  // a frame below the best is prepared too
 
     p.reconfigure();
     EXPECT_EQ(p.state(), ParserResultState::Empty);

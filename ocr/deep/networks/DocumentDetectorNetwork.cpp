@@ -15,6 +15,7 @@
 #include "ocr/deep/kernels/WinogradConvolution.h"
 #include "ocr/deep/networks/DirectConvolution.h"
 #include "ocr/deep/networks/DocumentMapDecoding.h"
+#include "ocr/deep/networks/OcrNetworkPass.h"
 
 namespace ocr {
 
@@ -55,7 +56,7 @@ inline float cephesExp(float x) {
 
 bool cancelRequested(const std::atomic<bool>* cancel) {
     if (cancel == nullptr || !cancel->load(std::memory_order_relaxed)) return false;
-    qzx::log(qzx::kLogWarning, "CheckCancelled", "line", __LINE__, "Aborting because the user has cancelled the process");
+    checkCancelled();
     return true;
 }
 

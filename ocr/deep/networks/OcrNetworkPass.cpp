@@ -29,10 +29,6 @@ namespace {
 CancelPointProbe gProbe = nullptr;
 void* gProbeContext = nullptr;
 
-void checkCancelled() {
-    qzx::log(qzx::kLogWarning, "func", "line", 64, "Aborting because the user has cancelled the process");
-}
-
 uint32_t padTo(uint32_t v, uint32_t lowBits) {
     const uint32_t mask = (1u << lowBits) - 1;
     if ((v & mask) == 1) return v;
@@ -632,6 +628,10 @@ DeepOcrDetections runOcrNetwork(DeepOcrModel model, const cv::Mat& image, const 
         default: break;
     }
     return result;
+}
+
+void checkCancelled() {
+    qzx::log(qzx::kLogWarning, "func", "line", 64, "Aborting because the user has cancelled the process");
 }
 
 }  // namespace ocr

@@ -66,6 +66,11 @@ uint32_t ocrScratchSize(DeepOcrModel model, uint32_t rows, uint32_t cols);
 using CancelPointProbe = void (*)(unsigned point, void* context);
 void setCancelPointProbe(CancelPointProbe probe, void* context);
 
+/// Logs that a pass stops at a cancel point: level 3, function "func",
+/// file "line", line 64, "Aborting because the user has cancelled the
+/// process". Every network pass writes this one line when it is cancelled.
+void checkCancelled();
+
 /// The pass of `model` over an 8-bit single-channel image.
 DeepOcrDetections runOcrNetwork(DeepOcrModel model, const cv::Mat& image, const std::atomic<bool>* cancel);
 

@@ -124,6 +124,10 @@ TEST(EdgeExtractor, MergeCollapsesCloseEdgesIntoTheStronger) {
         {{{5, 15}, {900, 800}}, {{1, 2, 10}, {300, 700, 600}}, true, {2, 5, 10}, {700, 900, 600}},
         // two bar starts 0.1 apart: the stronger stays
         {{{5, 10.0f, 10.1f}, {900, 300, 400}}, {{8, 14}, {600, 500}}, false, {5, 8, 10.1f, 14}, {900, 600, 400, 500}},
+        // a bar end at least 0.2 before the next bar start closes its bar
+        // (0.25); a closer one (0.125) is merged into the start's bar
+        {{{5, 8.25f}, {900, 800}}, {{8, 12}, {600, 500}}, false, {5, 8, 8.25f, 12}, {900, 600, 800, 500}},
+        {{{5, 8.125f}, {900, 800}}, {{8, 12}, {600, 500}}, false, {5, 12}, {900, 500}},
         // the last bar without an end is dropped
         {{{5, 10}, {900, 800}}, {{8, 10.1f}, {600, 500}}, false, {5, 8}, {900, 600}},
         // every bar end at or before the first start: nothing

@@ -78,6 +78,9 @@ TEST(DetectionStabilityHistoryTest, PairRules) {
         {"turned 19 degrees", rotated(19), 1.5f, false},
         {"corner cosine +0.048", skewed(12), 1.5f, true},
         {"corner cosine +0.052", skewed(13), 1.5f, false},
+        // Only a rise counts: the lower-right corner opened so that its
+        // cosine falls by 0.060 while the others rise by 0.037 and 0.023.
+        {"corner cosine -0.060", Quadrangle::fromPoints({0, 0}, {400, 0}, {0, 250}, {391, 241}), 1.5f, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

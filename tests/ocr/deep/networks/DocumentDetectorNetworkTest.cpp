@@ -88,8 +88,8 @@ TEST_F(DocumentDetectorNetworkTest, CancelOnEntryLeavesNothing) {
     const cv::Mat frame = card(480, 640, {{150, 100}, {500, 130}, {480, 380}, {130, 350}});
     run(frame);  // grows the arena to its peak first
     std::vector<std::string> lines;
-    qzx::setLogSink([&](int level, const std::string&, const std::string& message) {
-        lines.push_back(std::to_string(level) + " " + message);
+    qzx::setLogSink([&](int level, const std::string& header, const std::string& message) {
+        lines.push_back(std::to_string(level) + " " + header + " " + message);
     });
     const qzx::allocator::Stats before = qzx::allocator::stats();
     const std::atomic<bool> cancel{true};
@@ -98,7 +98,8 @@ TEST_F(DocumentDetectorNetworkTest, CancelOnEntryLeavesNothing) {
     EXPECT_EQ(after.used, before.used);
     EXPECT_EQ(after.blockCount, before.blockCount);
     EXPECT_EQ(after.userCount, before.userCount);
-    EXPECT_EQ(lines, std::vector<std::string>{"3 Aborting because the user has cancelled the process"});
+    // The same line as every network pass writes when it is cancelled.
+    EXPECT_EQ(lines, std::vector<std::string>{"3 [W] func [line::64] Aborting because the user has cancelled the process"});
 }
 
 TEST_F(DocumentDetectorNetworkTest, UnusableFramesGiveNothing) {

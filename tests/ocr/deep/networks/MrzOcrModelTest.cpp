@@ -35,12 +35,12 @@ std::vector<std::string> readText(const DeepOcrNetwork& n, const cv::Mat& image)
     return lines;
 }
 
-// One line, most of its characters right. The committed model is short of
-// exact reads (see the notes beside it); a model that reads these exactly
-// replaces the bound with equality.
-void expectLineMostlyRead(const std::vector<std::string>& got, const std::string& text) {
+// One line, at most one character wrong: the committed model reads the probe
+// and every line below exactly; the one edit is the margin for a retrained
+// model.
+void expectLineRead(const std::vector<std::string>& got, const std::string& text) {
     ASSERT_EQ(got.size(), 1u) << text;
-    EXPECT_LE(rendering::editDistance(got[0], text), text.size() * 2 / 5) << got[0] << " for " << text;
+    EXPECT_LE(rendering::editDistance(got[0], text), 1u) << got[0] << " for " << text;
 }
 
 TEST(MrzOcrModel, CommittedModelGivesTheReferenceReadingOfTheProbe) {
@@ -50,7 +50,7 @@ TEST(MrzOcrModel, CommittedModelGivesTheReferenceReadingOfTheProbe) {
                   std::string(KELVATRI_SOURCE_DIR) + "/tests/ocr/deep/networks/golden/mrz_committed_probe.txt"),
               16);
     const cv::Mat probe = cv::imread(kProbe, cv::IMREAD_GRAYSCALE);
-    expectLineMostlyRead(readText(n, probe), "<<<<<<YPIFHRC<<D");
+    expectLineRead(readText(n, probe), "<<<<<<YPIFHRC<<D");
     releaseAllOcrNetworks();
 }
 
@@ -72,7 +72,7 @@ TEST(MrzOcrModel, ReadsZoneLinesRenderedByAnotherRenderer) {
         rendering::RenderedLine line = font.render(rendering::utf32(c.text), c.pixelSize / 2);
         cv::Mat image = line.image;
         if (c.blur > 0) cv::GaussianBlur(image, image, cv::Size(), c.blur);
-        expectLineMostlyRead(readText(n, image), c.text);
+        expectLineRead(readText(n, image), c.text);
     }
     releaseAllOcrNetworks();
 }

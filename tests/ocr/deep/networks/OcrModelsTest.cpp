@@ -29,11 +29,12 @@ struct Model {
 };
 
 // The probes pin the pass against the reference on real weights; the counts
-// are a floor on the characters read.
+// are the characters the committed models read on them (the golden readings
+// pin the rest).
 const Model kModelsUnderTest[] = {
-    {DeepOcrModel::General, "general", 0},
-    {DeepOcrModel::IdDocument, "iddocument", 1},
-    {DeepOcrModel::PaymentCard, "paymentcard", 1},
+    {DeepOcrModel::General, "general", 15},
+    {DeepOcrModel::IdDocument, "iddocument", 14},
+    {DeepOcrModel::PaymentCard, "paymentcard", 5},
 };
 
 std::string readText(const DeepOcrNetwork& n, const cv::Mat& image) {
@@ -64,14 +65,15 @@ TEST(OcrModels, ReadLinesRenderedByAnotherRenderer) {
         const char* text;
         const char* font;
         int pixelSize;
-        // Edit distance allowed against the text without spaces, as a share
-        // of its length (the IdDocument model reads its line exactly).
-        double wrongShare;
+        // Edits allowed against the text without spaces: both models read
+        // their lines exactly; the card line keeps one edit of margin for a
+        // retrained model.
+        size_t edits;
     };
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
     const Case cases[] = {
-        {DeepOcrModel::IdDocument, "MARTIN ANNA 12.03.1985", "DejaVuSans.ttf", 40, 0.0},
-        {DeepOcrModel::PaymentCard, "4532 0151 1283 0366", "DejaVuSansMono-Bold.ttf", 44, 0.5},
+        {DeepOcrModel::IdDocument, "MARTIN ANNA 12.03.1985", "DejaVuSans.ttf", 40, 0},
+        {DeepOcrModel::PaymentCard, "4532 0151 1283 0366", "DejaVuSansMono-Bold.ttf", 44, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -84,7 +86,7 @@ TEST(OcrModels, ReadLinesRenderedByAnotherRenderer) {
         want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
         const std::string got = readText(n, line.image);
         EXPECT_FALSE(got.empty());
-        EXPECT_LE(double(rendering::editDistance(got, want)), c.wrongShare * double(want.size())) << got << " (" << rendering::editDistance(got, want) << " of " << want.size() << ")";
+        EXPECT_LE(rendering::editDistance(got, want), c.edits) << got << " (" << want.size() << " characters)";
     }
     releaseAllOcrNetworks();
 }

@@ -188,6 +188,35 @@ TEST(AdvancedImageProcessor, ToneMapOfOneRegion) {
     }
 }
 
+TEST(AdvancedImageProcessor, ThresholdWindowReachesTwentyRowsAndFiveColumns) {
+    // A block of ink 50 on paper 253: the paper peak lies above 250 and the
+    // walk stops within 15 bins of it, so the threshold is the Otsu level,
+    // 150. A grey bar of 100 in the window's outermost row or column moves
+    // it to 175; a pixel further out the bar is not seen.
+    const struct {
+        cv::Rect bar;
+        int threshold;
+    } cases[] = {
+        {{0, 0, 0, 0}, 150},
+        {{0, 5, 60, 1}, 175},  // 20 rows above the box
+        {{0, 4, 60, 1}, 150},
+        {{0, 54, 60, 1}, 175},  // 20 rows below it
+        {{0, 55, 60, 1}, 150},
+        {{15, 0, 1, 80}, 175},  // 5 columns left of it
+        {{14, 0, 1, 80}, 150},
+        {{44, 0, 1, 80}, 175},  // 5 columns right of it
+        {{45, 0, 1, 80}, 150},
+    };
+    for (const auto& c : cases) {
+        cv::Mat page(80, 60, CV_8UC1, cv::Scalar(253));
+        page(cv::Rect(20, 25, 20, 10)).setTo(50);
+        page(c.bar).setTo(100);
+        ocr::TextRegion region{{}, false};
+        for (int y = 25; y < 35; ++y) region.runs.push_back({20, 39, y});
+        EXPECT_EQ(Processor::measure(page, region).threshold, c.threshold) << c.bar;
+    }
+}
+
 TEST(AdvancedImageProcessor, UniformPageTurnsWhite) {
     for (const int level : {0, 128, 255}) {
         const cv::Mat out = processed(cv::Mat(90, 130, CV_8UC1, cv::Scalar(level)));

@@ -181,6 +181,12 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
          {0.9f, 0.8f - 0.1f}, {true, false}, 15},
         {"tiny blob 3 above the baseline", {30, 9, 6, 3}, {cand('_', 0.9f), cand('-', 0.8f)}, '-',
          {0.9f + (0.8f - 0.9f) - 0.1f, 0.8f}, {false, true}, 15},
+        // Small and low below 0.41 x H: at a full height of 50 (20.5) a blob
+        // 20 high on the baseline is a full stop, one 21 high an x-height o.
+        {"blob 20 high on a baseline of 50", {30, 30, 8, 20}, {cand('.', 0.8f), cand('o', 0.7f)}, '.',
+         {0.8f, 0.7f - 0.1f}, {true, false}, 50},
+        {"blob 21 high on a baseline of 50", {30, 29, 8, 21}, {cand('.', 0.8f), cand('o', 0.7f)}, 'o',
+         {0.8f + (0.7f - 0.8f) - 0.1f, 0.7f}, {false, true}, 50},
         // bottom 3 below the baseline: more than 0.1 x 20
         {"sunk full stop", {30, 19, 4, 4}, {cand('.', 0.9f)}, '.', {0.9f - 0.1f}, {false}},
         // A comma no lower than 0.1 x 20 below the baseline and no taller
@@ -390,6 +396,13 @@ TEST(SpacerPostProcessorTest, HeightEstimateSetsTheThreshold) {
     SpacerPostProcessor measured(nullptr);
     measured.casePostProcessor_ = latinMetrics();
     EXPECT_EQ(run(measured), "nnn");
+    // T = 1.5 x 20: a gap of 30 takes a space, one of 29 does not.
+    for (const int32_t gap : {29, 30}) {
+        TarvicResult spaced = resultOf({{makeChar({0, 8, 10, 12}, 'n', 0.9f), makeChar({10 + gap, 8, 10, 12}, 'n', 0.9f),
+                                         makeChar({20 + 2 * gap, 8, 10, 12}, 'n', 0.9f)}});
+        measured.process(spaced, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(spaced), gap == 30 ? "n n n" : "nnn") << gap;
+    }
     TarvicResult result = resultOf({{makeChar({0, 8, 10, 12}, 'n', 0.9f), makeChar({36, 8, 10, 12}, 'n', 0.9f)}});
     EXPECT_FALSE(measured.estimateCharHeight(result.blocks_.front().lines_.front().chars_.front(),
                                              TarvicEngineOptions()));

@@ -230,6 +230,12 @@ TEST(CharJoinerTest, GlyphsJoinedOutsideTheTextMoveIntoIt) {
     // Its middle column more than a line height past the text's end: too.
     const std::vector<TarvicChar> far = {piece({60, 7, 20, 2}, '-', 0.8f)}, farBelow = {piece({60, 12, 20, 2}, '-', 0.8f)};
     EXPECT_EQ(joined({text, far, farBelow}, {'=', 0.8f, true}), "xy|=");
+    // The bars fell in the text line: their merge reads 0.08 below a bar
+    // (measured on '=' at 24 px: bar .99, whole .91), which refuses the group;
+    // the cross-line rule for stacked bars still makes the equals sign, where
+    // dropping the smaller bar would read "x-y".
+    const auto lineBar = [](int y) { return piece({15, y, 20, 2}, '-', 0.99f); };
+    EXPECT_EQ(joined({{text[0], lineBar(7), lineBar(12), text[1]}}, {'=', 0.91f, true}), "x=y");
     // A division sign joined from a bar and dots in lines of their own.
     const std::vector<TarvicChar> around = {piece({0, 2, 10, 18}, 'a'), piece({50, 2, 10, 18}, 'b')};
     const std::vector<TarvicChar> divider = {piece({20, 10, 20, 3}, '-', 0.7f)};
