@@ -20,6 +20,8 @@
 
 namespace qzx::barcode {
 
+class Pdf417BoundaryGrid;
+
 /// A traced symbol: the side it was entered from (1 the start pattern, 2 the
 /// stop pattern), the image the lines were traced on and the boundary lines
 /// in the direction of travel (the entry pattern's outer and inner edges,
@@ -73,6 +75,14 @@ private:
     void readDataColumn(const cv::Mat& image, const std::vector<cv::Point>& left, const std::vector<cv::Point>& right,
                         size_t column);
     int correctAndDecode(BarcodeData& data);
+    // Reads every data column again with its rows placed by their position
+    // between the boundary ends rebuilt from the traced lines (the boundaries
+    // a damage stopped continued from the others), rows not read as erasures,
+    // then corrects and decodes. Status 0 or 1; the rows read by the cluster
+    // rule are kept.
+    int assembleOnGrid(const Pdf417Detection& detection, BarcodeData& data);
+    void placeColumnRows(const Pdf417Detection& detection, const Pdf417BoundaryGrid& grid, size_t column,
+                         Pdf417ColumnRows& out);
     int decodeUncertain(BarcodeData& data, bool secondPass, bool stillImage);
 
     Ref<mv::PixelConverter> converter_;
