@@ -24,6 +24,8 @@ constexpr double kMinRowHeight = 3.0;
 // when it reads nothing as it is.
 constexpr double kNoisyImage = 5.0;
 constexpr double kSmoothingSigma = 0.8;
+// Pixels between the samples of the noise estimate.
+constexpr int kNoiseGridStep = 4;
 // Bars this many degrees or more from both axes are read in the image turned
 // upright when nothing reads otherwise.
 constexpr float kSteepBars = 20.0f;
@@ -96,7 +98,14 @@ bool Pdf417Engine::locate(const cv::Mat& gray, Pdf417Detection& detection, float
     if (scanline::locateBarcodeCandidates(*rowDecoder_, gray, candidates) != Status::kSuccess || candidates.empty()) {
         return false;
     }
-    if (candidates.front().current) barAngle = candidates.front().current->angle;
+    // The bars' angle of a candidate that saw both patterns on one line: a
+    // symbol's, not the clutter's.
+    for (const scanline::BarcodeCandidate& candidate : candidates) {
+        if (candidate.current && !candidate.starts.empty() && !candidate.stops.empty()) {
+            barAngle = candidate.current->angle;
+            break;
+        }
+    }
     int status = Status::kNothingFound;
     float currentScale = 0.0f;
     for (scanline::BarcodeCandidate& candidate : candidates) {
@@ -131,22 +140,26 @@ bool Pdf417Engine::locate(const cv::Mat& gray, Pdf417Detection& detection, float
 
 double Pdf417Engine::noiseLevel(const cv::Mat& gray) {
     // The second difference of a flat area is its noise alone: the median of
-    // its magnitude over a sparse grid, for Gaussian noise 0.6745 * 6 sigma.
-    std::vector<int> magnitudes;
-    for (int y = 1; y + 1 < gray.rows; y += 3) {
+    // its magnitude over a sparse grid (flat areas are most of an image), for
+    // Gaussian noise 0.6745 * 6 sigma. Magnitudes above 255 count as 255.
+    std::array<int32_t, 256> histogram{};
+    int32_t samples = 0;
+    for (int y = 1; y + 1 < gray.rows; y += kNoiseGridStep) {
         const uint8_t* above = gray.ptr<uint8_t>(y - 1);
         const uint8_t* row = gray.ptr<uint8_t>(y);
         const uint8_t* below = gray.ptr<uint8_t>(y + 1);
-        for (int x = 1; x + 1 < gray.cols; x += 3) {
+        for (int x = 1; x + 1 < gray.cols; x += kNoiseGridStep) {
             const int v = above[x - 1] - 2 * above[x] + above[x + 1] - 2 * row[x - 1] + 4 * row[x] - 2 * row[x + 1] +
                           below[x - 1] - 2 * below[x] + below[x + 1];
-            magnitudes.push_back(std::abs(v));
+            ++histogram[static_cast<size_t>(std::min(std::abs(v), 255))];
+            ++samples;
         }
     }
-    if (magnitudes.empty()) return 0.0;
-    const auto middle = magnitudes.begin() + static_cast<std::ptrdiff_t>(magnitudes.size() / 2);
-    std::nth_element(magnitudes.begin(), middle, magnitudes.end());
-    return *middle / (0.6745 * 6.0);
+    if (samples == 0) return 0.0;
+    int32_t seen = 0;
+    size_t median = 0;
+    while (median < histogram.size() && (seen += histogram[median]) <= samples / 2) ++median;
+    return static_cast<double>(median) / (0.6745 * 6.0);
 }
 
 std::vector<Pdf417Engine::View> Pdf417Engine::otherViews(const cv::Mat& gray, float barAngle) {

@@ -90,7 +90,8 @@ private:
         cv::Mat back;
     };
     // Finds and traces a symbol: true when a candidate's tracing succeeded.
-    // `barAngle` receives the first candidate's bar angle (90: upright).
+    // `barAngle` receives the bar angle (90: upright) of the first candidate
+    // that holds both a start and a stop pattern, else 90.
     bool locate(const cv::Mat& gray, Pdf417Detection& detection, float& barAngle);
     // The views worth a second reading after the image failed.
     static std::vector<View> otherViews(const cv::Mat& gray, float barAngle);
