@@ -221,10 +221,20 @@ void Pdf417MatrixAssembler::placeColumnRows(const Pdf417Detection& detection, co
     }
 }
 
+bool Pdf417MatrixAssembler::correctionAttempted(int32_t erasures, int32_t ecLevel) {
+    if (ecLevel < 0 || ecLevel > Pdf417LayoutReader::kMaxEcLevel) return false;
+    const int32_t nEC = 2 << ecLevel;
+    return erasures + 2 * kReserve[static_cast<size_t>(ecLevel)] <= nEC - 2;
+}
+
 int Pdf417MatrixAssembler::correctAndDecode(BarcodeData& data) {
     const int32_t rows = layout.rows;
     const int32_t columns = layout.columns;
     const int32_t nEC = layout.ecCodewords();
+    if (rows < 1 || columns < 1 || nEC == 0 || layout.columnRows.size() != static_cast<size_t>(columns) ||
+        rows * columns <= nEC) {
+        return scanline::ScanStatus::kErrorCorrection;
+    }
     std::vector<int32_t> matrix(static_cast<size_t>(rows) * static_cast<size_t>(columns), 0);
     std::vector<int32_t> erasures;
     for (int32_t c = 0; c < columns; ++c) {
@@ -242,7 +252,7 @@ int Pdf417MatrixAssembler::correctAndDecode(BarcodeData& data) {
     }
     std::sort(erasures.begin(), erasures.end());
     const int32_t e = static_cast<int32_t>(erasures.size());
-    if (e + 2 * kReserve[static_cast<size_t>(layout.ecLevel)] > nEC - 2) return scanline::ScanStatus::kErrorCorrection;
+    if (!correctionAttempted(e, layout.ecLevel)) return scanline::ScanStatus::kErrorCorrection;
     if (!Pdf417ErrorCorrector::decode(matrix, nEC, erasures).ok()) return scanline::ScanStatus::kErrorCorrection;
     // Only the data codewords (the length descriptor first) are decoded.
     matrix.resize(matrix.size() - static_cast<size_t>(nEC));
