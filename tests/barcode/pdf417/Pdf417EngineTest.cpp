@@ -206,8 +206,7 @@ TEST(Pdf417Engine, ReadsDamageWithinTheErrorCorrection) {
         {"glare over the row indicators", spot(0.06, 0.12, 0.4, 255)},
         {"blot over 6 %", spot(0.06, 0.6, 0.55, 30)},
         {"noise sigma 15", noisy(15)},
-        {"turned 45 degrees", pdf417_test::rotated(clean, 45)},
-        {"turned -30 degrees", pdf417_test::rotated(clean, -30)},
+        {"turned -45 degrees at 2 pixels per module", pdf417_test::rotated(pdf417_test::render(m, 2, quiet), -45)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +215,21 @@ TEST(Pdf417Engine, ReadsDamageWithinTheErrorCorrection) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.data.stringData, text);
         EXPECT_FALSE(r.data.dataIsUncertain);
+    }
+    // A wide symbol at level 2 turned by 35 degrees: its corners come back
+    // from the upright view.
+    const auto wide = pdf417_test::encode(text, 2, 12);
+    cv::Mat t;
+    const cv::Mat turned = pdf417_test::rotated(pdf417_test::render(wide, 2, quiet), 35, &t);
+    Pdf417Engine engine;
+    const Read r = readWith(engine, turned);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.data.stringData, text);
+    const auto expected = corners(wide, 2, quiet, [&t](cv::Point2f p) { return affine(t, p); });
+    ASSERT_EQ(r.data.location.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f found(static_cast<float>(r.data.location[i].x), static_cast<float>(r.data.location[i].y));
+        EXPECT_LE(cv::norm(found - expected[i]), 4.0) << "corner " << i << " at " << found << " not " << expected[i];
     }
 }
 
@@ -325,4 +339,27 @@ TEST(Pdf417Engine, ScanRegionIsClampedAndBoundsTheSearch) {
     const Read r = readWith(engine, image);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.data.stringData, text);
+}
+
+TEST(Pdf417Engine, NoiseLevelIsTheMedianSecondDifference) {
+    // A checkerboard of gray levels 100 and 102 has a second difference of
+    // 8 * 2 everywhere: sigma = 16 / (0.6745 * 6).
+    cv::Mat checker(60, 80, CV_8UC1);
+    for (int y = 0; y < checker.rows; ++y) {
+        for (int x = 0; x < checker.cols; ++x) checker.at<uint8_t>(y, x) = (x + y) % 2 ? 102 : 100;
+    }
+    EXPECT_NEAR(Pdf417Engine::noiseLevel(checker), 16.0 / (0.6745 * 6.0), 1e-9);
+    // Flat areas are most of an image: edges over less than half of it
+    // leave the estimate at 0.
+    cv::Mat mostlyFlat(60, 80, CV_8UC1, cv::Scalar(200));
+    checker(cv::Rect(0, 0, 30, 60)).copyTo(mostlyFlat(cv::Rect(0, 0, 30, 60)));
+    EXPECT_EQ(Pdf417Engine::noiseLevel(mostlyFlat), 0.0);
+    EXPECT_EQ(Pdf417Engine::noiseLevel(cv::Mat(2, 2, CV_8UC1, cv::Scalar(0))), 0.0);
+    // Gaussian noise of sigma 10 on gray 128.
+    cv::Mat noise(400, 400, CV_32F);
+    cv::RNG rng(10);
+    rng.fill(noise, cv::RNG::NORMAL, 128.0, 10.0);
+    cv::Mat noisy;
+    noise.convertTo(noisy, CV_8U);
+    EXPECT_NEAR(Pdf417Engine::noiseLevel(noisy), 10.0, 0.8);
 }
