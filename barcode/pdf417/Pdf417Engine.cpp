@@ -25,7 +25,7 @@ constexpr double kMinRowHeight = 3.0;
 constexpr double kNoisyImage = 5.0;
 constexpr double kSmoothingSigma = 0.8;
 // Pixels between the samples of the noise estimate.
-constexpr int kNoiseGridStep = 4;
+constexpr int kNoiseGridStep = 8;
 // Bars this many degrees or more from both axes are read in the image turned
 // upright when nothing reads otherwise.
 constexpr float kSteepBars = 20.0f;
