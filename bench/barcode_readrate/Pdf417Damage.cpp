@@ -146,19 +146,19 @@ const std::vector<Damage>& damages() {
 // Symbol i of the table: its text and its data columns. Lengths run evenly
 // from 20 to 500 characters; a symbol that does not fit at some level is
 // made with more columns, then with a shorter text.
-struct SymbolSpec {
+struct SymbolPlan {
     std::string text;
     int columns = 0;
 };
 
-Encoded encodeFitting(SymbolSpec& spec, int level, Rng& rng) {
+Encoded encodeFitting(SymbolPlan& plan, int level, Rng& rng) {
     for (;;) {
-        for (int columns = spec.columns; columns <= 30; columns += 2) {
-            Encoded e = encode(BARCODE_PDF417, spec.text, DATA_MODE, level, columns);
+        for (int columns = plan.columns; columns <= 30; columns += 2) {
+            Encoded e = encode(BARCODE_PDF417, plan.text, DATA_MODE, level, columns);
             if (e.ok()) return e;
         }
-        if (spec.text.size() < 10) return {};
-        spec.text = documentPayload(rng, static_cast<int>(spec.text.size() * 4 / 5));
+        if (plan.text.size() < 10) return {};
+        plan.text = documentPayload(rng, static_cast<int>(plan.text.size() * 4 / 5));
     }
 }
 
@@ -196,10 +196,10 @@ void printPdf417DamageTable(uint32_t seed, const std::string& dump) {
             Cell cell;
             for (int i = 0; i < kSymbols; ++i) {
                 Rng symbolRng(seed ^ static_cast<uint32_t>(0x5d417 + 7919 * i));
-                SymbolSpec spec;
-                spec.columns = std::uniform_int_distribution<int>(1, 16)(symbolRng);
-                spec.text = documentPayload(symbolRng, 20 + (500 - 20) * i / (kSymbols - 1));
-                const Encoded encoded = encodeFitting(spec, level, symbolRng);
+                SymbolPlan plan;
+                plan.columns = std::uniform_int_distribution<int>(1, 16)(symbolRng);
+                plan.text = documentPayload(symbolRng, 20 + (500 - 20) * i / (kSymbols - 1));
+                const Encoded encoded = encodeFitting(plan, level, symbolRng);
                 if (!encoded.ok()) continue;
                 Rng rng(seed ^ static_cast<uint32_t>(0x9a3e + 104729 * i + 1009 * d + 13 * level));
                 Sample sample;
@@ -213,9 +213,9 @@ void printPdf417DamageTable(uint32_t seed, const std::string& dump) {
                 const auto start = std::chrono::steady_clock::now();
                 const std::optional<std::string> text = reader(img);
                 cell.ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-                if (text == spec.text) ++cell.read;
-                if (text && text != spec.text) ++cell.wrong;
-                if (!dump.empty() && text != spec.text) {
+                if (text == plan.text) ++cell.read;
+                if (text && text != plan.text) ++cell.wrong;
+                if (!dump.empty() && text != plan.text) {
                     cv::imwrite(dump + "/pdf417-damage_" + std::string(list[d].name) + "_level" + std::to_string(level) +
                                     "_" + std::to_string(i) + ".png",
                                 img);
