@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "barcode/scanline/CandidateLocator.h"
 #include "barcode/scanline/LineWalk.h"
@@ -22,6 +23,10 @@ constexpr size_t kMaxLines = 30;
 // The stop pattern is the widest column: 18.05 modules for 17.
 constexpr float kStopColumnFactor = 1.0617647f;
 constexpr int kMaxExtensionRounds = 16;
+// Where along the last boundary the next one is looked for, in this order:
+// the middle and its neighbours, then towards the ends, which glare or a
+// blot over the middle of the symbol leaves readable.
+constexpr double kScanFractions[] = {0.5, 0.4, 0.6, 0.25, 0.75, 0.1, 0.9};
 
 cv::Point roundEven(float x, float y) {
     return {static_cast<int>(std::nearbyint(x)), static_cast<int>(std::nearbyint(y))};
@@ -174,7 +179,8 @@ int Pdf417Engine::traceColumnBoundaries(const cv::Mat& image, scanline::BarcodeC
     const bool bothPatterns = !candidate.starts.empty() && !candidate.stops.empty();
     const int radius = static_cast<int>(std::ceil(std::max(image.rows, image.cols) * 0.01)) + 1;
     size_t limit = 34;
-    double fraction = 0.5;
+    size_t attempt = 0;
+    double fraction = kScanFractions[0];
     bool scanPending = true;
     float p = 0.0f;
     int found = 0;
@@ -219,18 +225,16 @@ int Pdf417Engine::traceColumnBoundaries(const cv::Mat& image, scanline::BarcodeC
             }
         }
         if (static_cast<double>(best.size()) <= std::fabs(static_cast<double>(w) * 5.0 / 11.0)) {
-            if (fraction == 0.5) {
-                fraction = 0.4;
-                scanPending = true;
-            } else if (fraction == 0.4) {
-                fraction = 0.6;
+            if (++attempt < std::size(kScanFractions)) {
+                fraction = kScanFractions[attempt];
                 scanPending = true;
             } else {
                 if (k == 1) return Status::kRetry;
                 const size_t at = std::min(static_cast<size_t>(p), sampler.points.size() - 1);
                 lines.push_back({sampler.points[at]});
                 p += w;
-                fraction = 0.5;
+                attempt = 0;
+                fraction = kScanFractions[0];
                 ++k;
             }
             continue;
@@ -260,7 +264,8 @@ int Pdf417Engine::traceColumnBoundaries(const cv::Mat& image, scanline::BarcodeC
         scanline::traceParamsFromEnds(static_cast<float>(e1.x), static_cast<float>(e1.y), static_cast<float>(e2.x),
                                       static_cast<float>(e2.y), params, w / 17.0f);
         scanPending = true;
-        fraction = 0.5;
+        attempt = 0;
+        fraction = kScanFractions[0];
         ++k;
     }
     while (!lines.empty() && lines.back().size() <= 1) lines.pop_back();

@@ -20,6 +20,15 @@ namespace {
 
 // A symbol is accepted at a scale where its rows are taller than this (pixels).
 constexpr double kMinRowHeight = 3.0;
+// An image whose noise (sigma, gray levels) reaches this is read smoothed
+// when it reads nothing as it is.
+constexpr double kNoisyImage = 5.0;
+constexpr double kSmoothingSigma = 0.8;
+// Pixels between the samples of the noise estimate.
+constexpr int kNoiseGridStep = 8;
+// Bars this many degrees or more from both axes are read in the image turned
+// upright when nothing reads otherwise.
+constexpr float kSteepBars = 20.0f;
 
 cv::Point scaled(const cv::Point& p, float inverseScale) {
     return {static_cast<int>(std::nearbyint(static_cast<float>(p.x) * inverseScale)),
@@ -83,58 +92,151 @@ void Pdf417Engine::drawLineEnds(cv::Mat* debug, const Pdf417BoundaryLines& lines
     }
 }
 
+bool Pdf417Engine::locate(const cv::Mat& gray, Pdf417Detection& detection, float& barAngle) {
+    barAngle = 90.0f;
+    std::vector<scanline::BarcodeCandidate> candidates;
+    if (scanline::locateBarcodeCandidates(*rowDecoder_, gray, candidates) != Status::kSuccess || candidates.empty()) {
+        return false;
+    }
+    // The bars' angle of a candidate that saw both patterns on one line: a
+    // symbol's, not the clutter's.
+    for (const scanline::BarcodeCandidate& candidate : candidates) {
+        if (candidate.current && !candidate.starts.empty() && !candidate.stops.empty()) {
+            barAngle = candidate.current->angle;
+            break;
+        }
+    }
+    int status = Status::kNothingFound;
+    float currentScale = 0.0f;
+    for (scanline::BarcodeCandidate& candidate : candidates) {
+        if (candidate.scale < currentScale || !(candidate.scale > 0.0f)) continue;
+        cv::Mat working = gray;
+        if (candidate.scale != 1.0f) {
+            cv::resize(gray, working, cv::Size(), candidate.scale, candidate.scale,
+                       candidate.scale > 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
+        }
+        status = traceColumnBoundaries(working, candidate, detection.lines);
+        if (status == Status::kRetry && candidate.switchToOtherKind()) {
+            status = traceColumnBoundaries(working, candidate, detection.lines);
+        }
+        // A candidate whose tracing failed does not keep the
+        // smaller-scale candidates from being tried.
+        if (status == Status::kSuccess) currentScale = candidate.scale;
+        detection.side = candidate.current && candidate.current->isStart ? 1 : 2;
+        detection.image = working;
+        detection.scale = candidate.scale;
+        std::vector<size_t> counts;
+        for (const auto& line : detection.lines) counts.push_back(line.size());
+        std::sort(counts.begin(), counts.end());
+        const size_t median = counts.empty() ? 0 : counts[counts.size() / 2];
+        const int32_t rows = assembler_.layout.rows;
+        if (status == Status::kSuccess && rows > 0 &&
+            static_cast<double>(median) / static_cast<double>(rows) > kMinRowHeight) {
+            break;
+        }
+    }
+    return status == Status::kSuccess;
+}
+
+double Pdf417Engine::noiseLevel(const cv::Mat& gray) {
+    // The second difference of a flat area is its noise alone: the median of
+    // its magnitude over a sparse grid (flat areas are most of an image), for
+    // Gaussian noise 0.6745 * 6 sigma. Magnitudes above 255 count as 255.
+    std::array<int32_t, 256> histogram{};
+    int32_t samples = 0;
+    for (int y = 1; y + 1 < gray.rows; y += kNoiseGridStep) {
+        const uint8_t* above = gray.ptr<uint8_t>(y - 1);
+        const uint8_t* row = gray.ptr<uint8_t>(y);
+        const uint8_t* below = gray.ptr<uint8_t>(y + 1);
+        for (int x = 1; x + 1 < gray.cols; x += kNoiseGridStep) {
+            const int v = above[x - 1] - 2 * above[x] + above[x + 1] - 2 * row[x - 1] + 4 * row[x] - 2 * row[x + 1] +
+                          below[x - 1] - 2 * below[x] + below[x + 1];
+            ++histogram[static_cast<size_t>(std::min(std::abs(v), 255))];
+            ++samples;
+        }
+    }
+    if (samples == 0) return 0.0;
+    int32_t seen = 0;
+    size_t median = 0;
+    while (median < histogram.size() && (seen += histogram[median]) <= samples / 2) ++median;
+    return static_cast<double>(median) / (0.6745 * 6.0);
+}
+
+std::vector<Pdf417Engine::View> Pdf417Engine::otherViews(const cv::Mat& gray, float barAngle) {
+    std::vector<View> views;
+    cv::Mat base = gray;
+    if (noiseLevel(gray) >= kNoisyImage) {
+        cv::GaussianBlur(gray, base, cv::Size(), kSmoothingSigma);
+        views.push_back({base, {}});
+    }
+    // Bars steeper than the tracing follows: the image turned upright, both
+    // ways (the angle found has no sign).
+    const float tilt = 90.0f - barAngle;
+    if (barAngle > kSteepBars && barAngle < 90.0f - kSteepBars) {
+        for (const float degrees : {tilt, -tilt}) {
+            const cv::Point2f centre(static_cast<float>(base.cols) / 2.0f, static_cast<float>(base.rows) / 2.0f);
+            cv::Mat m = cv::getRotationMatrix2D(centre, degrees, 1.0);
+            const cv::Rect2f box = cv::RotatedRect(centre, base.size(), degrees).boundingRect2f();
+            m.at<double>(0, 2) += box.width / 2.0 - centre.x;
+            m.at<double>(1, 2) += box.height / 2.0 - centre.y;
+            View view;
+            cv::warpAffine(base, view.image, m,
+                           cv::Size(static_cast<int>(std::ceil(box.width)), static_cast<int>(std::ceil(box.height))),
+                           cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            cv::invertAffineTransform(m, view.back);
+            views.push_back(std::move(view));
+        }
+    }
+    return views;
+}
+
+std::array<cv::Point, 4> Pdf417Engine::corners(const Pdf417Detection& detection, const cv::Mat& back) {
+    const float inverseScale = 1.0f / detection.scale;
+    const auto& first = detection.lines.front();
+    const auto& last = detection.lines.back();
+    const bool fromStart = detection.side == 1;
+    std::array<cv::Point, 4> out = {fromStart ? first.front() : last.front(), fromStart ? last.front() : first.front(),
+                                    fromStart ? first.back() : last.back(), fromStart ? last.back() : first.back()};
+    for (cv::Point& p : out) {
+        p = scaled(p, inverseScale);
+        if (!back.empty()) {
+            const double x = back.at<double>(0, 0) * p.x + back.at<double>(0, 1) * p.y + back.at<double>(0, 2);
+            const double y = back.at<double>(1, 0) * p.x + back.at<double>(1, 1) * p.y + back.at<double>(1, 2);
+            p = {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))};
+        }
+    }
+    return out;
+}
+
 int Pdf417Engine::detect(const cv::Mat& image, BarcodeData& data, BarcodeCallbackAdapter& adapter, bool isStillImage) {
     adapter.onDetectionStarted();
     cv::Mat* debug = adapter.debugImage();
     const cv::Size size(image.cols, image.rows);
     Pdf417Detection detection;
-    int status = Status::kNothingFound;
-    float inverseScale = 1.0f;
     bool found = false;
+    cv::Mat gray;
+    float barAngle = 90.0f;
+    std::vector<View> views;
+    size_t nextView = 0;
 
     if (image.rows < kMinSide && image.cols < kMinSide) {
         QZX_LOG(kLogWarning, "Image is too small for detecting PDF 417. Size is (%d, %d).", image.rows, image.cols);
     } else if (image.depth() == CV_8U) {
-        cv::Mat gray = image;
+        gray = image;
         if (image.channels() == 3 || image.channels() == 4) {
             cv::cvtColor(image, gray, image.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
         }
-        std::vector<scanline::BarcodeCandidate> candidates;
-        if (gray.channels() == 1 &&
-            scanline::locateBarcodeCandidates(*rowDecoder_, gray, candidates) == Status::kSuccess &&
-            !candidates.empty()) {
-            float currentScale = 0.0f;
-            for (scanline::BarcodeCandidate& candidate : candidates) {
-                if (candidate.scale < currentScale || !(candidate.scale > 0.0f)) continue;
-                cv::Mat working = gray;
-                if (candidate.scale != 1.0f) {
-                    cv::resize(gray, working, cv::Size(), candidate.scale, candidate.scale,
-                               candidate.scale > 1.0f ? cv::INTER_CUBIC : cv::INTER_AREA);
-                }
-                status = traceColumnBoundaries(working, candidate, detection.lines);
-                if (status == Status::kRetry && candidate.switchToOtherKind()) {
-                    status = traceColumnBoundaries(working, candidate, detection.lines);
-                }
-                // A candidate whose tracing failed does not keep the
-                // smaller-scale candidates from being tried.
-                if (status == Status::kSuccess) currentScale = candidate.scale;
-                inverseScale = 1.0f / candidate.scale;
-                detection.side = candidate.current && candidate.current->isStart ? 1 : 2;
-                detection.image = working;
-                detection.scale = candidate.scale;
-                std::vector<size_t> counts;
-                for (const auto& line : detection.lines) counts.push_back(line.size());
-                std::sort(counts.begin(), counts.end());
-                const size_t median = counts.empty() ? 0 : counts[counts.size() / 2];
-                const int32_t rows = assembler_.layout.rows;
-                if (status == Status::kSuccess && rows > 0 &&
-                    static_cast<double>(median) / static_cast<double>(rows) > kMinRowHeight) {
-                    break;
-                }
+        if (gray.channels() == 1) {
+            found = locate(gray, detection, barAngle);
+            // Nothing found: the image smoothed when it is noisy, turned when
+            // its bars are steep.
+            if (!found) {
+                views = otherViews(gray, barAngle);
+                float unused = 0.0f;
+                while (!found && nextView < views.size()) found = locate(views[nextView++].image, detection, unused);
             }
-            found = status == Status::kSuccess;
-            if (found) drawLineEnds(debug, detection.lines, inverseScale);
         }
+        if (found) drawLineEnds(debug, detection.lines, 1.0f / detection.scale);
     }
     adapter.showDebugImage();
 
@@ -146,24 +248,29 @@ int Pdf417Engine::detect(const cv::Mat& image, BarcodeData& data, BarcodeCallbac
         return Status::kNothingFound;
     }
 
-    const auto& first = detection.lines.front();
-    const auto& last = detection.lines.back();
-    const bool fromStart = detection.side == 1;
-    const cv::Point upperLeft = scaled(fromStart ? first.front() : last.front(), inverseScale);
-    const cv::Point upperRight = scaled(fromStart ? last.front() : first.front(), inverseScale);
-    const cv::Point lowerLeft = scaled(fromStart ? first.back() : last.back(), inverseScale);
-    const cv::Point lowerRight = scaled(fromStart ? last.back() : first.back(), inverseScale);
-    data.location = {upperLeft, upperRight, lowerLeft, lowerRight};
-    const bool goOn = adapter.onQuadDetected(Quadrangle::fromPoints(upperLeft, upperRight, lowerLeft, lowerRight),
-                                             size, !detection.lines.empty());
+    const cv::Mat noTurn;
+    auto c = corners(detection, nextView == 0 ? noTurn : views[nextView - 1].back);
+    data.location = {c[0], c[1], c[2], c[3]};
+    const bool goOn = adapter.onQuadDetected(Quadrangle::fromPoints(c[0], c[1], c[2], c[3]), size,
+                                             !detection.lines.empty());
     adapter.onRecognitionStarted();
-    if (!goOn) {
-        // Located but not read: never reported as a read.
-        status = Status::kNothingFound;
-    } else {
+    int status = Status::kNothingFound;
+    if (goOn) {
         status = assembler_.assemble(detection, data, false, isStillImage);
         if (status != Status::kSuccess && nullQuietZoneAllowed_) {
             status = retryWithoutQuietZone(detection, data, isStillImage, adapter);
+        }
+        // Found but not read: the other views of the image may read.
+        if (status != Status::kSuccess && nextView == 0) views = otherViews(gray, barAngle);
+        while (status != Status::kSuccess && nextView < views.size()) {
+            const View& view = views[nextView++];
+            float unused = 0.0f;
+            if (!locate(view.image, detection, unused)) continue;
+            status = assembler_.assemble(detection, data, false, isStillImage);
+            if (status == Status::kSuccess) {
+                c = corners(detection, view.back);
+                data.location = {c[0], c[1], c[2], c[3]};
+            }
         }
     }
     if (status != Status::kSuccess) {

@@ -8,6 +8,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -74,10 +75,29 @@ public:
     /// fewer than two points).
     static size_t nearestPointIndex(const std::vector<cv::Point>& line, cv::Point p);
 
+    /// Estimated sigma of the image's noise in gray levels (from the median
+    /// second difference, which flat areas dominate).
+    static double noiseLevel(const cv::Mat& gray);
+
     const Pdf417MatrixAssembler& assembler() const { return assembler_; }
     Pdf417RowDecoder& rowDecoder() { return *rowDecoder_; }
 
 private:
+    // The image read again another way: smoothed, or turned (`back` maps its
+    // points to the image's; empty when not turned).
+    struct View {
+        cv::Mat image;
+        cv::Mat back;
+    };
+    // Finds and traces a symbol: true when a candidate's tracing succeeded.
+    // `barAngle` receives the bar angle (90: upright) of the first candidate
+    // that holds both a start and a stop pattern, else 90.
+    bool locate(const cv::Mat& gray, Pdf417Detection& detection, float& barAngle);
+    // The views worth a second reading after the image failed.
+    static std::vector<View> otherViews(const cv::Mat& gray, float barAngle);
+    // The symbol's corners in the image (upper-left, upper-right, lower-left,
+    // lower-right).
+    static std::array<cv::Point, 4> corners(const Pdf417Detection& detection, const cv::Mat& back);
     bool lineEndsInRegion(const std::vector<cv::Point>& line, cv::Size size) const;
     void drawLineEnds(cv::Mat* debug, const Pdf417BoundaryLines& lines, float inverseScale) const;
 

@@ -1,9 +1,12 @@
 #include "barcode/pdf417/Pdf417MatrixAssembler.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "barcode/SymbolDecoderDriver.h"
 #include "barcode/pdf417/Pdf417BitstreamDecoder.h"
+#include "barcode/pdf417/Pdf417BoundaryGrid.h"
 #include "barcode/pdf417/Pdf417ErrorCorrector.h"
 #include "barcode/scanline/EdgeExtractor.h"
 #include "core/runtime/ParallelLoop.h"
@@ -114,20 +117,124 @@ int Pdf417MatrixAssembler::assemble(const Pdf417Detection& detection, BarcodeDat
     }
 
     const int32_t read = layout.countReadRows();
-    if (read == -1) return kStatusFailed;
     const int32_t perColumn = layout.ecCodewords() / columns;
-    if (read >= layout.rows - perColumn / 2) {
+    const bool enoughRows = read != -1 && read >= layout.rows - perColumn / 2;
+    if (enoughRows) {
         data.dataIsUncertain = false;
-        return correctAndDecode(data) == kStatusOk ? kStatusOk : kStatusFailed;
+        if (correctAndDecode(data) == kStatusOk) return kStatusOk;
     }
-    if (!uncertainDecoding) return kStatusFailed;
+    if (assembleOnGrid(detection, data) == kStatusOk) return kStatusOk;
+    if (read == -1 || enoughRows || !uncertainDecoding) return kStatusFailed;
     return decodeUncertain(data, secondPass, stillImage);
+}
+
+int Pdf417MatrixAssembler::assembleOnGrid(const Pdf417Detection& detection, BarcodeData& data) {
+    Pdf417BoundaryGrid grid;
+    if (!grid.fit(detection.lines, detection.side, layout.columns, layout.rows)) return kStatusFailed;
+    std::vector<Pdf417ColumnRows> placed(static_cast<size_t>(layout.columns));
+    parallelForBlocks(placed.size(), [&](unsigned, size_t begin, size_t end) {
+        for (size_t c = begin; c < end; ++c) placeColumnRows(detection, grid, c, placed[c]);
+    });
+    // The rows read by the cluster rule stay for the uncertain path.
+    placed.swap(layout.columnRows);
+    const int status = correctAndDecode(data);
+    placed.swap(layout.columnRows);
+    if (status != kStatusOk) return kStatusFailed;
+    data.dataIsUncertain = false;
+    return kStatusOk;
+}
+
+void Pdf417MatrixAssembler::placeColumnRows(const Pdf417Detection& detection, const Pdf417BoundaryGrid& grid,
+                                            size_t column, Pdf417ColumnRows& out) {
+    const int32_t rows = layout.rows;
+    const auto columns = static_cast<size_t>(layout.columns);
+    // The column's left and right boundary, as the column tasks pair them.
+    const size_t k = detection.side == 1 ? column + 2 : columns + 1 - column;
+    const size_t left = detection.side == 1 ? k : k + 1;
+    const size_t right = detection.side == 1 ? k + 1 : k;
+    const cv::Point2f topLeft = grid.top[left], bottomLeft = grid.bottom[left];
+    const cv::Point2f topRight = grid.top[right], bottomRight = grid.bottom[right];
+    const double span = std::max(cv::norm(bottomLeft - topLeft), cv::norm(bottomRight - topRight));
+    const int32_t count = std::max(3 * rows, static_cast<int32_t>(std::lround(span)));
+
+    // One profile per pixel row, each with the symbol row its middle lies in.
+    scanline::PixelSampler sampler(detection.image, converter_->clone());
+    Pdf417Profiles profiles;
+    std::vector<double> rowAt;
+    profiles.reserve(static_cast<size_t>(count));
+    rowAt.reserve(static_cast<size_t>(count));
+    for (int32_t j = 0; j < count; ++j) {
+        const float f = (static_cast<float>(j) + 0.5f) / static_cast<float>(count);
+        const cv::Point2f a = topLeft + f * (bottomLeft - topLeft);
+        const cv::Point2f b = topRight + f * (bottomRight - topRight);
+        const cv::Point pa(static_cast<int>(std::lround(a.x)), static_cast<int>(std::lround(a.y)));
+        const cv::Point pb(static_cast<int>(std::lround(b.x)), static_cast<int>(std::lround(b.y)));
+        if (sampleProfile(detection.image.size(), pa, pb, sampler, false) != kStatusOk) continue;
+        profiles.push_back(sampler.values);
+        const double r = static_cast<double>(f) * rows - 0.5;
+        rowAt.push_back(layout.reversed ? rows - 1 - r : r);
+    }
+    Pdf417ColumnReader& reader = *layout.columnReaders[column];
+    reader.selectFilterKind(0);
+    std::vector<Pdf417Codeword> codewords;
+    reader.readCodewords(profiles, codewords);
+
+    // A codeword read as measured counts for the row of its cluster within
+    // one row of where its profile lies; a row takes the value most of its
+    // profiles agree on (at least two, more than any other value), else it is
+    // an erasure.
+    std::vector<std::map<int32_t, int32_t>> votes(static_cast<size_t>(rows));
+    for (size_t i = 0; i < codewords.size(); ++i) {
+        const Pdf417Codeword& cw = codewords[i];
+        // A codeword whose cluster needed a repair is too often a damaged
+        // one read as another.
+        if (cw.unread || cw.value < 0 || cw.cost > 0 || (cw.cluster != 0 && cw.cluster != 3 && cw.cluster != 6)) {
+            continue;
+        }
+        const auto nearest = static_cast<int32_t>(std::lround(rowAt[i]));
+        for (int32_t r = nearest - 1; r <= nearest + 1; ++r) {
+            if (r < 0 || r >= rows || (r % 3) * 3 != cw.cluster || std::fabs(r - rowAt[i]) > 1.0) continue;
+            ++votes[static_cast<size_t>(r)][cw.value];
+        }
+    }
+    out.rows.clear();
+    for (const auto& histogram : votes) {
+        int32_t value = -1, best = 0, second = 0;
+        for (const auto& [v, n] : histogram) {
+            if (n > best) {
+                second = best;
+                best = n;
+                value = v;
+            } else if (n > second) {
+                second = n;
+            }
+        }
+        if (best >= 2 && best > second) {
+            Pdf417Codeword row;
+            row.value = value;
+            row.erasure = false;
+            row.support = best;
+            out.rows.push_back(row);
+        } else {
+            out.rows.push_back(Pdf417ColumnRows::erasureRow());
+        }
+    }
+}
+
+bool Pdf417MatrixAssembler::correctionAttempted(int32_t erasures, int32_t ecLevel) {
+    if (ecLevel < 0 || ecLevel > Pdf417LayoutReader::kMaxEcLevel) return false;
+    const int32_t nEC = 2 << ecLevel;
+    return erasures + 2 * kReserve[static_cast<size_t>(ecLevel)] <= nEC - 2;
 }
 
 int Pdf417MatrixAssembler::correctAndDecode(BarcodeData& data) {
     const int32_t rows = layout.rows;
     const int32_t columns = layout.columns;
     const int32_t nEC = layout.ecCodewords();
+    if (rows < 1 || columns < 1 || nEC == 0 || layout.columnRows.size() != static_cast<size_t>(columns) ||
+        rows * columns <= nEC) {
+        return scanline::ScanStatus::kErrorCorrection;
+    }
     std::vector<int32_t> matrix(static_cast<size_t>(rows) * static_cast<size_t>(columns), 0);
     std::vector<int32_t> erasures;
     for (int32_t c = 0; c < columns; ++c) {
@@ -145,7 +252,7 @@ int Pdf417MatrixAssembler::correctAndDecode(BarcodeData& data) {
     }
     std::sort(erasures.begin(), erasures.end());
     const int32_t e = static_cast<int32_t>(erasures.size());
-    if (e + 2 * kReserve[static_cast<size_t>(layout.ecLevel)] > nEC - 2) return scanline::ScanStatus::kErrorCorrection;
+    if (!correctionAttempted(e, layout.ecLevel)) return scanline::ScanStatus::kErrorCorrection;
     if (!Pdf417ErrorCorrector::decode(matrix, nEC, erasures).ok()) return scanline::ScanStatus::kErrorCorrection;
     // Only the data codewords (the length descriptor first) are decoded.
     matrix.resize(matrix.size() - static_cast<size_t>(nEC));

@@ -20,6 +20,8 @@
 
 namespace qzx::barcode {
 
+class Pdf417BoundaryGrid;
+
 /// A traced symbol: the side it was entered from (1 the start pattern, 2 the
 /// stop pattern), the image the lines were traced on and the boundary lines
 /// in the direction of travel (the entry pattern's outer and inner edges,
@@ -62,6 +64,15 @@ public:
     /// Called once per frame that did not decode; drops the votes after
     /// kMaxFramesWithoutDecode such frames in a row.
     void noteFrameWithoutDecode();
+    /// Corrects the matrix of the layout's column rows (erasure rows and rows
+    /// a column lacks as erasures) and decodes it into `data`. Status 0, 25
+    /// (not decodable) or 26 (not corrected, or not tried because the
+    /// erasures leave too little in reserve).
+    int correctAndDecode(BarcodeData& data);
+    /// Whether a matrix with `erasures` erased codewords is worth correcting
+    /// at error-correction level `ecLevel`: the erasures and twice the
+    /// level's reserve leave two check codewords.
+    static bool correctionAttempted(int32_t erasures, int32_t ecLevel);
 
     Pdf417LayoutReader layout;
     CodewordVoteAccumulator votesFirstPass;
@@ -72,7 +83,14 @@ private:
     // Reads one data column between two lines into the layout.
     void readDataColumn(const cv::Mat& image, const std::vector<cv::Point>& left, const std::vector<cv::Point>& right,
                         size_t column);
-    int correctAndDecode(BarcodeData& data);
+    // Reads every data column again with its rows placed by their position
+    // between the boundary ends rebuilt from the traced lines (the boundaries
+    // a damage stopped continued from the others), rows not read as erasures,
+    // then corrects and decodes. Status 0 or 1; the rows read by the cluster
+    // rule are kept.
+    int assembleOnGrid(const Pdf417Detection& detection, BarcodeData& data);
+    void placeColumnRows(const Pdf417Detection& detection, const Pdf417BoundaryGrid& grid, size_t column,
+                         Pdf417ColumnRows& out);
     int decodeUncertain(BarcodeData& data, bool secondPass, bool stillImage);
 
     Ref<mv::PixelConverter> converter_;

@@ -15,14 +15,6 @@ namespace {
 
 double uniform(Rng& rng, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
 
-// White margin round the symbol image (a fifth of its larger side).
-cv::Mat pad(const cv::Mat& img) {
-    const int m = std::max(img.cols, img.rows) / 5 + 8;
-    cv::Mat out;
-    cv::copyMakeBorder(img, out, m, m, m, m, cv::BORDER_CONSTANT, cv::Scalar(255));
-    return out;
-}
-
 
 cv::Mat perspective(const cv::Mat& img, Rng& rng) {
     const float w = static_cast<float>(img.cols);
@@ -43,6 +35,23 @@ cv::Mat perspective(const cv::Mat& img, Rng& rng) {
     return out;
 }
 
+cv::Mat jpeg(const cv::Mat& img, int quality) {
+    std::vector<uint8_t> bytes;
+    cv::imencode(".jpg", img, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+    return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+}
+
+}  // namespace
+
+int padMargin(const cv::Mat& img) { return std::max(img.cols, img.rows) / 5 + 8; }
+
+cv::Mat pad(const cv::Mat& img) {
+    const int m = padMargin(img);
+    cv::Mat out;
+    cv::copyMakeBorder(img, out, m, m, m, m, cv::BORDER_CONSTANT, cv::Scalar(255));
+    return out;
+}
+
 cv::Mat noisy(const cv::Mat& img, double sigma, Rng& rng) {
     cv::Mat noise(img.size(), CV_32F);
     cv::theRNG().state = rng();
@@ -54,14 +63,6 @@ cv::Mat noisy(const cv::Mat& img, double sigma, Rng& rng) {
     f.convertTo(out, CV_8U);
     return out;
 }
-
-cv::Mat jpeg(const cv::Mat& img, int quality) {
-    std::vector<uint8_t> bytes;
-    cv::imencode(".jpg", img, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
-    return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
-}
-
-}  // namespace
 
 cv::Mat rotate(const cv::Mat& img, double degrees) {
     const cv::Point2f centre(img.cols / 2.0f, img.rows / 2.0f);

@@ -22,32 +22,7 @@ namespace {
 
 int between(Rng& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
-// What identity documents and tickets hold: names, dates, numbers and
-// separators, now and then a byte above 127.
-std::string documentPayload(Rng& rng) {
-    const int length = between(rng, 20, 180);
-    std::string s;
-    while (static_cast<int>(s.size()) < length) {
-        switch (between(rng, 0, 5)) {
-            case 0:
-                for (int i = between(rng, 3, 12); i > 0; --i) s.push_back(static_cast<char>('0' + between(rng, 0, 9)));
-                break;
-            case 1:
-                for (int i = between(rng, 2, 10); i > 0; --i) s.push_back(static_cast<char>('A' + between(rng, 0, 25)));
-                break;
-            case 2:
-                for (int i = between(rng, 2, 8); i > 0; --i) s.push_back(static_cast<char>('a' + between(rng, 0, 25)));
-                break;
-            case 3: s.push_back("\n -/.,:"[between(rng, 0, 6)]); break;
-            case 4: s.push_back(static_cast<char>(between(rng, 32, 126))); break;
-            default:
-                if (between(rng, 0, 3) == 0) s.push_back(static_cast<char>(between(rng, 160, 255)));
-                break;
-        }
-    }
-    s.resize(static_cast<size_t>(length));
-    return s;
-}
+std::string randomDocumentPayload(Rng& rng) { return documentPayload(rng, between(rng, 20, 180)); }
 
 Reader engine(bool inverse) {
     return [inverse](const cv::Mat& gray) -> std::optional<std::string> {
@@ -85,7 +60,7 @@ Symbology pdf417(std::string name, int order, Reader ours, Reader fast) {
     s.order = order;
     s.zintSymbology = BARCODE_PDF417;
     s.zintInputMode = DATA_MODE;
-    s.payload = documentPayload;
+    s.payload = randomDocumentPayload;
     s.expected = [](const std::string& payload, const Encoded&) { return payload; };
     s.minPxPerModule = 2.0;
     s.maxPxPerModule = 4.0;
@@ -103,5 +78,29 @@ const bool registered = [] {
 }();
 
 }  // namespace
+
+std::string documentPayload(Rng& rng, int length) {
+    std::string s;
+    while (static_cast<int>(s.size()) < length) {
+        switch (between(rng, 0, 5)) {
+            case 0:
+                for (int i = between(rng, 3, 12); i > 0; --i) s.push_back(static_cast<char>('0' + between(rng, 0, 9)));
+                break;
+            case 1:
+                for (int i = between(rng, 2, 10); i > 0; --i) s.push_back(static_cast<char>('A' + between(rng, 0, 25)));
+                break;
+            case 2:
+                for (int i = between(rng, 2, 8); i > 0; --i) s.push_back(static_cast<char>('a' + between(rng, 0, 25)));
+                break;
+            case 3: s.push_back("\n -/.,:"[between(rng, 0, 6)]); break;
+            case 4: s.push_back(static_cast<char>(between(rng, 32, 126))); break;
+            default:
+                if (between(rng, 0, 3) == 0) s.push_back(static_cast<char>(between(rng, 160, 255)));
+                break;
+        }
+    }
+    s.resize(static_cast<size_t>(length));
+    return s;
+}
 
 }  // namespace readrate

@@ -35,7 +35,9 @@ struct Encoded {
 };
 
 /// Encodes `data` with the zint symbology; an empty symbol when refused.
-Encoded encode(int zintSymbology, const std::string& data, int inputMode = 0);
+/// `option1` and `option2` are libzint's first two options (for PDF417 the
+/// error-correction level and the data columns; -1 and 0 leave them to it).
+Encoded encode(int zintSymbology, const std::string& data, int inputMode = 0, int option1 = -1, int option2 = 0);
 
 /// White image of the symbol at `pxPerModule` (fractional widths are
 /// anti-aliased), with `quietModules` light modules round it. A linear
@@ -80,6 +82,13 @@ struct Distortion {
 /// The distortions, in table order.
 const std::vector<Distortion>& distortions();
 
+/// White margin round a symbol image (a fifth of its larger side, plus 8
+/// pixels); `padMargin` is its width.
+int padMargin(const cv::Mat& img);
+cv::Mat pad(const cv::Mat& img);
+/// `img` with Gaussian noise of `sigma` gray levels (seeded from `rng`).
+cv::Mat noisy(const cv::Mat& img, double sigma, Rng& rng);
+
 /// `img` turned by `degrees` (counter-clockwise) about its centre, on an
 /// image just large enough for all of it, the corners white.
 cv::Mat rotate(const cv::Mat& img, double degrees);
@@ -93,6 +102,16 @@ cv::Mat symbolInClutter(const cv::Mat& symbol, cv::Size size, Rng& rng);
 /// the registered symbologies (those named in `only`, or all), read with
 /// every reader on next to ZBar with all its symbologies on.
 void printFrameTable(int samples, uint32_t seed, const std::string& only);
+
+/// A payload like the data of identity documents and tickets: names, dates,
+/// numbers and separators, now and then a byte above 127; `length` bytes.
+std::string documentPayload(Rng& rng, int length);
+
+/// The "PDF417 damage" table: twelve symbols at error-correction levels 2, 5
+/// and 8 under glare, blots, noise, a torn corner, ink strokes and steep
+/// angles, read by the PDF417 engine. With `dump`, the images not read
+/// right are written there.
+void printPdf417DamageTable(uint32_t seed, const std::string& dump);
 
 /// The "rotation sweep" table: the two-dimensional symbologies (those named
 /// in `only`, or all) at every fifth degree, clean and blurred with JPEG.

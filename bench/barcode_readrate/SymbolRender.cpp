@@ -8,11 +8,13 @@
 
 namespace readrate {
 
-Encoded encode(int zintSymbology, const std::string& data, int inputMode) {
+Encoded encode(int zintSymbology, const std::string& data, int inputMode, int option1, int option2) {
     Encoded out;
     zint_symbol* s = ZBarcode_Create();
     s->symbology = zintSymbology;
     s->input_mode = inputMode;
+    s->option_1 = option1;
+    s->option_2 = option2;
     const int rc =
         ZBarcode_Encode(s, reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
     if (rc < ZINT_ERROR && s->rows >= 1 && s->width >= 1) {

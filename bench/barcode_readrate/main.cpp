@@ -2,10 +2,11 @@
 // decodes to exactly the expected text and its median time per image.
 //
 //   barcode_readrate [--samples N] [--seed S] [--only NAME,NAME...] [--distortion NAME] [--dump DIR]
-//                    [--verbose 1] [--table symbols|frames|sweep|all]
+//                    [--verbose 1] [--table symbols|frames|sweep|pdf417damage|all]
 //
 // then the frame table (FrameTable.cpp): whole frames read with every reader
-// on, next to ZBar, and the rotation sweep (RotationSweep.cpp). --table
+// on, next to ZBar, the rotation sweep (RotationSweep.cpp) and the PDF417
+// damage table (Pdf417Damage.cpp). --table
 // chooses the one table printed (all of them by default).
 //
 // --dump writes the images that this library did not read correctly.
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
     const auto usage = [&](std::FILE* out) {
         std::fprintf(out,
                      "usage: %s [--samples N] [--seed S] [--only NAME,NAME...] [--distortion NAME]\n"
-                     "       [--dump DIR] [--verbose 1] [--table symbols|frames|sweep|all]\n"
+                     "       [--dump DIR] [--verbose 1] [--table symbols|frames|sweep|pdf417damage|all]\n"
                      "Reads rendered symbols and camera-like frames with this library and its peers (ZBar, libdmtx)\n"
                      "and prints read rates and times per image.\n"
                      "  --help             print this help and exit\n"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
                      "  --distortion NAME  one distortion of the symbol table\n"
                      "  --dump DIR         write the images this library did not read correctly\n"
                      "  --verbose 1        print every misread\n"
-                     "  --table NAME       the one table printed: symbols, frames or sweep (default all)\n",
+                     "  --table NAME       the one table printed: symbols, frames, sweep or pdf417damage (default all)\n",
                      argv[0]);
     };
     for (int i = 1; i < argc; i += 2) {
@@ -174,5 +175,6 @@ int main(int argc, char** argv) {
     }
     if ((table == "all" || table == "frames") && onlyDistortion.empty()) printFrameTable(samples, seed, only);
     if ((table == "all" || table == "sweep") && onlyDistortion.empty()) printRotationSweep(seed, only);
+    if ((table == "all" || table == "pdf417damage") && onlyDistortion.empty()) printPdf417DamageTable(seed, dump);
     return 0;
 }

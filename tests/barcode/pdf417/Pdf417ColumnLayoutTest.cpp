@@ -158,6 +158,54 @@ TEST(Pdf417LayoutReader, RepairsColumnsWithTheClusterRule) {
     EXPECT_EQ(split.rows[0].support, 9);
 }
 
+TEST(Pdf417LayoutReader, RowIndicatorValuesNeedASixthOfTheRows) {
+    // A left row-indicator column of 12 rows (clusters 0, 3, 6, ...), three
+    // drawn profiles per row: cluster 0 rows tell (rows - 1) / 3, cluster 3
+    // rows the level and (rows - 1) mod 3, cluster 6 rows columns - 1. Here
+    // 11 rows, 5 columns, level 2, unless the cluster 0 rows disagree so much
+    // that no value has 12 / 6 = 2 of them.
+    const auto patternOf = [](int32_t value, int32_t cluster) {
+        for (const auto& entry : Pdf417PatternTable::entries()) {
+            std::array<int32_t, 8> w{};
+            const auto e = elementsOf(entry.pattern);
+            std::copy(e.begin(), e.end(), w.begin());
+            if (entry.value == value && Pdf417ColumnReader::clusterOf(w) == cluster) return e;
+        }
+        return std::vector<int>{};
+    };
+    struct Case {
+        const char* name;
+        std::array<int32_t, 4> quotients;  // (rows - 1) / 3 of the four cluster 0 rows
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"all agree", {3, 3, 3, 3}, 0},
+        {"two of twelve agree", {3, 8, 3, 9}, 0},
+        {"no two agree", {3, 8, 5, 9}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(6);
+        Pdf417Profiles profiles;
+        for (int32_t r = 0; r < 12; ++r) {
+            const int32_t cluster = (r % 3) * 3;
+            // Every row's value differs (30 apart) and keeps its meaning mod 30.
+            const int32_t meaning = cluster == 0 ? c.quotients[static_cast<size_t>(r / 3)] : cluster == 3 ? 3 * 2 + 1 : 4;
+            const auto widths = patternOf(30 * r + meaning, cluster);
+            ASSERT_FALSE(widths.empty());
+            for (int p = 0; p < 3; ++p) profiles.push_back(drawnProfile(widths, 3.0f, 0.0f, rng));
+        }
+        Pdf417LayoutReader layout;
+        EXPECT_EQ(layout.readRowIndicators(Pdf417LayoutReader::Indicator::Left, profiles, 0), c.status);
+        EXPECT_EQ(layout.indicatorRows.rows.size(), 12u);
+        if (c.status == 0) {
+            EXPECT_EQ(layout.rows, 11);
+            EXPECT_EQ(layout.columns, 5);
+            EXPECT_EQ(layout.ecLevel, 2);
+        }
+    }
+}
+
 TEST(Pdf417RowDecoder, FindsStartAndStopPatternsBothWays) {
     Pdf417RowDecoder decoder;
     qzx::scanline::ScanLine line;

@@ -157,6 +157,82 @@ TEST(Pdf417Engine, ReadsALargeSymbolUnderDistortionWithItsCorners) {
     }
 }
 
+TEST(Pdf417Engine, ReadsDamageWithinTheErrorCorrection) {
+    // 300 bytes in 8 data columns at level 5 (64 check codewords), 3 pixels
+    // per module. Glare and a blot stop the boundaries they cover: the rows
+    // beyond are placed from the boundaries that reached the edges and what
+    // the damage hides is erased. Noise hides the start and stop patterns
+    // until the image is smoothed; at 45 degrees the image is read turned.
+    const std::string text = payload(300, 59);
+    const auto m = pdf417_test::encode(text, 5, 8);
+    const int px = 3;
+    const int quiet = 4;
+    const cv::Mat clean = pdf417_test::render(m, px, quiet);
+    const cv::Rect symbol(quiet * px, quiet * px, m.width * px, m.height * 3 * px);
+    // An ellipse over `share` of the symbol, centred at (fx, fy) of it, soft
+    // at the rim, blended towards `value`.
+    const auto spot = [&](double share, double fx, double fy, double value) {
+        const double area = share * symbol.area();
+        const double a = std::sqrt(area * 1.3 / CV_PI);
+        const double b = area / (CV_PI * a);
+        cv::Mat mask(clean.size(), CV_32F, cv::Scalar(0));
+        const cv::Point2f centre(static_cast<float>(symbol.x + fx * symbol.width),
+                                 static_cast<float>(symbol.y + fy * symbol.height));
+        cv::ellipse(mask, cv::RotatedRect(centre, cv::Size2f(static_cast<float>(2 * a), static_cast<float>(2 * b)), 30.0f),
+                    cv::Scalar(1.0), cv::FILLED, cv::LINE_AA);
+        cv::GaussianBlur(mask, mask, cv::Size(), px);
+        cv::Mat f;
+        clean.convertTo(f, CV_32F);
+        cv::Mat out = f.mul(1.0 - mask) + mask * value;
+        out.convertTo(out, CV_8U);
+        return out;
+    };
+    const auto noisy = [&](double sigma) {
+        cv::Mat noise(clean.size(), CV_32F);
+        cv::RNG rng(417);
+        rng.fill(noise, cv::RNG::NORMAL, 0.0, sigma);
+        cv::Mat f;
+        clean.convertTo(f, CV_32F);
+        cv::Mat out;
+        cv::Mat(f + noise).convertTo(out, CV_8U);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        cv::Mat image;
+    };
+    const std::vector<Case> cases = {
+        {"glare over 8 % in the middle", spot(0.08, 0.5, 0.5, 255)},
+        {"glare over the row indicators", spot(0.06, 0.12, 0.4, 255)},
+        {"blot over 6 %", spot(0.06, 0.6, 0.55, 30)},
+        {"noise sigma 15", noisy(15)},
+        {"turned -45 degrees at 2 pixels per module", pdf417_test::rotated(pdf417_test::render(m, 2, quiet), -45)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pdf417Engine engine;
+        const Read r = readWith(engine, c.image);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.data.stringData, text);
+        EXPECT_FALSE(r.data.dataIsUncertain);
+    }
+    // A wide symbol at level 2 turned by 35 degrees: its corners come back
+    // from the upright view.
+    const auto wide = pdf417_test::encode(text, 2, 12);
+    cv::Mat t;
+    const cv::Mat turned = pdf417_test::rotated(pdf417_test::render(wide, 2, quiet), 35, &t);
+    Pdf417Engine engine;
+    const Read r = readWith(engine, turned);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.data.stringData, text);
+    const auto expected = corners(wide, 2, quiet, [&t](cv::Point2f p) { return affine(t, p); });
+    ASSERT_EQ(r.data.location.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f found(static_cast<float>(r.data.location[i].x), static_cast<float>(r.data.location[i].y));
+        EXPECT_LE(cv::norm(found - expected[i]), 4.0) << "corner " << i << " at " << found << " not " << expected[i];
+    }
+}
+
 TEST(Pdf417Engine, SymbolFlushAtTopAndBottomReadsOnlyWithoutQuietZoneRetry) {
     const std::string text = payload(400, 7);
     const auto m = pdf417_test::encode(text, 5, 13);
@@ -190,8 +266,13 @@ TEST(Pdf417Engine, DamagedAndTruncatedSymbolsFailCleanly) {
     cv::rectangle(blotted, cv::Rect(clean.cols / 3, clean.rows / 4, clean.cols / 4, clean.rows / 2), 0, cv::FILLED);
     const cv::Mat truncated = clean(cv::Rect(0, 0, clean.cols, clean.rows / 2)).clone();
     const cv::Mat tiny(29, 29, CV_8UC1, cv::Scalar(255));
+    // Glare over a tenth of the symbol: the boundaries are rebuilt round it,
+    // but far more codewords are erased than level 2 corrects.
+    cv::Mat glared = clean.clone();
+    cv::ellipse(glared, cv::Point(clean.cols / 2, clean.rows / 2), cv::Size(clean.cols / 8, clean.rows / 5), 0, 0, 360,
+                255, cv::FILLED);
 
-    for (const cv::Mat* image : std::vector<const cv::Mat*>{&blotted, &truncated, &tiny}) {
+    for (const cv::Mat* image : std::vector<const cv::Mat*>{&blotted, &truncated, &tiny, &glared}) {
         Pdf417Engine strict;
         const Read r = readWith(strict, *image);
         EXPECT_EQ(r.status, 1);
@@ -258,4 +339,27 @@ TEST(Pdf417Engine, ScanRegionIsClampedAndBoundsTheSearch) {
     const Read r = readWith(engine, image);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.data.stringData, text);
+}
+
+TEST(Pdf417Engine, NoiseLevelIsTheMedianSecondDifference) {
+    // A checkerboard of gray levels 100 and 102 has a second difference of
+    // 8 * 2 everywhere: sigma = 16 / (0.6745 * 6).
+    cv::Mat checker(60, 80, CV_8UC1);
+    for (int y = 0; y < checker.rows; ++y) {
+        for (int x = 0; x < checker.cols; ++x) checker.at<uint8_t>(y, x) = (x + y) % 2 ? 102 : 100;
+    }
+    EXPECT_NEAR(Pdf417Engine::noiseLevel(checker), 16.0 / (0.6745 * 6.0), 1e-9);
+    // Flat areas are most of an image: edges over less than half of it
+    // leave the estimate at 0.
+    cv::Mat mostlyFlat(60, 80, CV_8UC1, cv::Scalar(200));
+    checker(cv::Rect(0, 0, 30, 60)).copyTo(mostlyFlat(cv::Rect(0, 0, 30, 60)));
+    EXPECT_EQ(Pdf417Engine::noiseLevel(mostlyFlat), 0.0);
+    EXPECT_EQ(Pdf417Engine::noiseLevel(cv::Mat(2, 2, CV_8UC1, cv::Scalar(0))), 0.0);
+    // Gaussian noise of sigma 10 on gray 128.
+    cv::Mat noise(400, 400, CV_32F);
+    cv::RNG rng(10);
+    rng.fill(noise, cv::RNG::NORMAL, 128.0, 10.0);
+    cv::Mat noisy;
+    noise.convertTo(noisy, CV_8U);
+    EXPECT_NEAR(Pdf417Engine::noiseLevel(noisy), 10.0, 0.8);
 }
