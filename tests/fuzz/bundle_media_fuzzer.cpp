@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include <opencv2/core/utils/logger.hpp>
@@ -19,6 +17,7 @@
 #include "CommonFramework/UI/QZVSystemSound.h"
 #include "core/runtime/Log.h"
 #include "platform/foundation/Bundle.h"
+#include "tests/fuzz/FuzzFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -30,19 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 namespace {
 
-const fs::path& bundleFolder() {
-    static const fs::path folder = [] {
-        fs::path path = fs::temp_directory_path() / ("bundle_media_fuzzer." + std::to_string(::getpid()));
-        fs::create_directories(path);
-        return path;
-    }();
-    return folder;
-}
-
-void write(const fs::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+const fs::path& bundleFolder() { return fuzz::scratchFolder("bundle_media_fuzzer"); }
 
 }  // namespace
 
@@ -67,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool scaled = data[0] & 2;
     fs::remove(folder / "picture@2x.png");
     fs::remove(folder / "picture.png");
-    write(folder / (scaled ? "picture@2x.png" : "picture.png"), bytes);
+    fuzz::writeFile(folder / (scaled ? "picture@2x.png" : "picture.png"), bytes);
     plat::BundleRef bundle = plat::Bundle::bundleWithPath(folder.string());
     if (!bundle) return 0;
     plat::ImageRef image = QZVImageUtils::qzx_imageNamed("picture", "png", bundle);
