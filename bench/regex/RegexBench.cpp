@@ -68,16 +68,18 @@ const std::vector<Named>& builtInPatterns() {
 void BM_Compile(benchmark::State& state, const Named& named) {
     const std::u16string& pattern = named.settings.regex;
     size_t nfaStates = 0, dfaStates = 0;
+    qzx::regex::DfaBuildStats spent;
     for (auto _ : state) {
         uint32_t status = 0;
         auto nfa = qzx::regex::compileNfa(pattern, status, named.settings.allowedChars);
         nfaStates = nfa ? nfa->states_.size() : 0;
-        auto dfa = nfa ? qzx::regex::convertToDfa(*nfa, status) : nullptr;
+        auto dfa = nfa ? qzx::regex::convertToDfa(*nfa, status, &spent) : nullptr;
         dfaStates = dfa ? dfa->states_.size() : 0;
         benchmark::DoNotOptimize(dfa);
     }
     state.counters["nfa_states"] = static_cast<double>(nfaStates);
     state.counters["dfa_states"] = static_cast<double>(dfaStates);
+    state.counters["work"] = static_cast<double>(spent.work);
 }
 
 void BM_Refused(benchmark::State& state, const char* pattern) {
@@ -136,7 +138,7 @@ int registerAll() {
         benchmark::RegisterBenchmark((std::string("compile/") + named.name).c_str(), BM_Compile, named)
             ->Unit(benchmark::kMicrosecond);
     }
-    for (const char* refused : {"(a|b)*a(a|b){24}", "x{100000}", "((x{1000}){1000})"}) {
+    for (const char* refused : {"(a|b)*a(a|b){24}", "x{100000}", "((x{1000}){1000})", "\\w{722}[a-z]", "(\\w|\\d){300}\\s", "(a?){1000}", "[A-Za-z0-9]{1000}"}) {
         benchmark::RegisterBenchmark((std::string("refuse/") + refused).c_str(), BM_Refused, refused)
             ->Unit(benchmark::kMillisecond);
     }

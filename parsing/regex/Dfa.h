@@ -34,12 +34,22 @@ struct Dfa {
     bool accepts(std::u16string_view text) const;
 };
 
-/// Bounds of the subset construction: a pattern whose automaton grows past
-/// them is refused instead of taking unbounded time and memory.
-inline constexpr size_t kMaxDfaStates = 100000;
-inline constexpr size_t kMaxDfaTransitions = 2000000;
-/// Units of set work (closure members, copied transitions, subset members).
-inline constexpr size_t kMaxDfaWork = 20000000;
+/// Bounds of the conversion: a pattern whose automaton grows past them is
+/// refused instead of taking unbounded time and memory. They are checked as
+/// the work is done (every closure member, copied transition, subset member
+/// and subset lookup counts one unit), so a refused pattern costs no more than
+/// an accepted one at the bounds: a few tens of milliseconds.
+inline constexpr size_t kMaxDfaStates = 10000;
+inline constexpr size_t kMaxDfaTransitions = 200000;
+inline constexpr size_t kMaxDfaWork = 400000;
+
+/// What a conversion spent: units of set work and automaton states made, up
+/// to the point where it finished or was refused.
+struct DfaBuildStats {
+    size_t work = 0;
+    size_t states = 0;
+    size_t transitions = 0;
+};
 
 /// Every state reachable from `state` by one or more empty moves (the state
 /// itself only through a cycle); cached in the state.
@@ -47,16 +57,17 @@ const std::vector<NfaState*>& epsilonClosure(NfaState& state);
 
 /// Folds the empty moves into the transitions and acceptance flags and drops
 /// the final-state pointer. False (machine unusable) past the work bound.
-bool eliminateEpsilon(Nfa& nfa, size_t& work);
+bool eliminateEpsilon(Nfa& nfa, DfaBuildStats& stats);
 
 /// Destroys the states that no transition path from the start reaches.
 void pruneUnreachable(Nfa& nfa);
 
 /// The subset construction over an epsilon-free machine. An automaton without
 /// states when the machine has no start; null past the bounds.
-std::unique_ptr<Dfa> buildDfa(const Nfa& nfa, size_t& work);
+std::unique_ptr<Dfa> buildDfa(const Nfa& nfa, DfaBuildStats& stats);
 
 /// The whole conversion; null with status 42 and a log line past the bounds.
-std::unique_ptr<Dfa> convertToDfa(Nfa& nfa, uint32_t& status);
+/// `stats`, when given, receives what the conversion spent.
+std::unique_ptr<Dfa> convertToDfa(Nfa& nfa, uint32_t& status, DfaBuildStats* stats = nullptr);
 
 }  // namespace qzx::regex

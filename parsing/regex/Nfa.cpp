@@ -15,9 +15,7 @@ void NfaState::addEpsilon(NfaState* target) {
 
 size_t Nfa::transitionCount() const {
     size_t count = 0;
-    for (const auto& state : states_) {
-        for (const auto& [c, targets] : state->transitions_) count += targets.size();
-    }
+    for (const auto& state : states_) count += state->transitions_.size();
     return count;
 }
 
@@ -40,7 +38,7 @@ std::unique_ptr<Nfa> single(char16_t c) {
     auto machine = std::make_unique<Nfa>();
     NfaState* s = appendState(*machine);
     NfaState* f = appendState(*machine);
-    s->transitions_[c].insert(f);
+    s->transitions_.emplace_back(c, f);
     f->accepting_ = true;
     machine->start_ = s;
     machine->final_ = f;
@@ -51,7 +49,8 @@ std::unique_ptr<Nfa> anyOf(const std::set<char16_t>& members) {
     auto machine = std::make_unique<Nfa>();
     NfaState* s = appendState(*machine);
     NfaState* f = appendState(*machine);
-    for (char16_t c : members) s->transitions_[c].insert(f);
+    s->transitions_.reserve(members.size());
+    for (char16_t c : members) s->transitions_.emplace_back(c, f);  // members come in order
     f->accepting_ = true;
     machine->start_ = s;
     machine->final_ = f;
@@ -129,10 +128,9 @@ std::unique_ptr<Nfa> clone(const Nfa& a) {
         const NfaState& from = *a.states_[i];
         NfaState& to = *copy->states_[i];
         to.accepting_ = from.accepting_;
-        for (const auto& [c, targets] : from.transitions_) {
-            auto& out = to.transitions_[c];
-            for (NfaState* t : targets) out.insert(mapped(t));
-        }
+        to.transitions_.reserve(from.transitions_.size());
+        for (const auto& [c, t] : from.transitions_) to.transitions_.emplace_back(c, mapped(t));
+        std::sort(to.transitions_.begin(), to.transitions_.end());  // the copies' addresses order differently
         for (NfaState* t : from.epsilon_) to.epsilon_.push_back(mapped(t));
     }
     copy->start_ = mapped(a.start_);

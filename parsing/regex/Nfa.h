@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace qzx::regex {
@@ -23,13 +24,21 @@ namespace qzx::regex {
 /// Alphabet of '.' and negated classes; empty means "not defined".
 using Alphabet = std::unordered_set<char16_t>;
 
+struct NfaState;
+/// One transition: on a code unit to a target state.
+using NfaTransition = std::pair<char16_t, NfaState*>;
+
 struct NfaState {
-    std::map<char16_t, std::set<NfaState*>> transitions_;
+    /// Sorted by code unit, then target; no duplicates. One flat list keeps a
+    /// state's transitions in a single allocation however many there are.
+    std::vector<NfaTransition> transitions_;
     /// Set on the final state of a machine while it is being built.
     bool accepting_ = false;
     std::vector<NfaState*> epsilon_;
     bool closureKnown_ = false;
     std::vector<NfaState*> closure_;
+    /// Walk number of the closure search that last reached this state.
+    uint64_t visited_ = 0;
 
     /// Adds an empty move (once) and forgets the cached closure.
     void addEpsilon(NfaState* target);
@@ -58,8 +67,8 @@ enum : uint32_t {
 
 /// Bounds that keep a pattern from an application within time and memory.
 inline constexpr uint32_t kMaxIntervalCount = 1000;
-inline constexpr size_t kMaxNfaStates = 100000;
-inline constexpr size_t kMaxNfaTransitions = 1000000;
+inline constexpr size_t kMaxNfaStates = 20000;
+inline constexpr size_t kMaxNfaTransitions = 100000;
 
 /// Compiles `pattern`; `status` is set to 0 by the caller. Returns the
 /// machine, or null with status 42 (syntax error or a bound exceeded), 43

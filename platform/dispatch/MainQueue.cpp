@@ -17,10 +17,10 @@ MainQueue& MainQueue::shared() {
 bool MainQueue::isMainThread() { return gettid() == getpid(); }
 
 void MainQueue::async(std::function<void()> task) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
+    // Notified under the lock, like every dispatch primitive: a waiter that
+    // sees the change may go on to destroy what it waited on.
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(task));
     arrived_.notify_all();
 }
 
@@ -38,10 +38,8 @@ void MainQueue::sync(const std::function<void()>& task) {
     auto done = std::make_shared<Done>();
     async([&task, done] {
         task();
-        {
-            std::lock_guard<std::mutex> lock(done->mutex);
-            done->finished = true;
-        }
+        std::lock_guard<std::mutex> lock(done->mutex);
+        done->finished = true;
         done->changed.notify_all();
     });
     std::unique_lock<std::mutex> lock(done->mutex);

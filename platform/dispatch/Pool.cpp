@@ -39,8 +39,8 @@ Pool::~Pool() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        wake_.notify_all();
     }
-    wake_.notify_all();
     for (std::thread& worker : workers_) worker.join();
 }
 
@@ -81,11 +81,11 @@ void Pool::apply(size_t n, const std::function<void(size_t)>& job) {
     batch->jobRef = &job;
     batch->count = n;
     {
+        // The caller takes one job itself; the workers are asked for the rest.
         std::lock_guard<std::mutex> lock(mutex_);
         batches_.push_back(batch);
+        for (size_t i = 1; i < std::min<size_t>(n, workers_.size() + 1); ++i) wake_.notify_one();
     }
-    // The caller takes one job itself; the workers are asked for the rest.
-    for (size_t i = 1; i < std::min<size_t>(n, workers_.size() + 1); ++i) wake_.notify_one();
     runJobs(*batch);
     std::unique_lock<std::mutex> lock(batch->mutex);
     batch->allDone.wait(lock, [&] { return batch->finished.load() == batch->count; });
@@ -95,10 +95,10 @@ void Pool::async(std::function<void()> task) {
     auto batch = std::make_shared<Batch>();
     batch->job = [task = std::move(task)](size_t) { task(); };
     batch->count = 1;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batches_.push_back(std::move(batch));
-    }
+    // Notified under the lock: the task may run, and its owner destroy the
+    // pool, as soon as a worker can take the mutex.
+    std::lock_guard<std::mutex> lock(mutex_);
+    batches_.push_back(std::move(batch));
     wake_.notify_one();
 }
 

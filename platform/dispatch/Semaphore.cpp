@@ -16,10 +16,11 @@ bool Semaphore::wait(Clock::Duration timeout) {
 }
 
 void Semaphore::signal() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++value_;
-    }
+    // Notified under the lock: a waiter that takes the unit may destroy the
+    // semaphore as soon as it can lock the mutex, so the notify must be over
+    // by then.
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++value_;
     available_.notify_one();
 }
 

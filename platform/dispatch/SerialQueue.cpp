@@ -25,16 +25,18 @@ SerialQueue::~SerialQueue() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        wake_.notify_one();
     }
-    wake_.notify_one();
     worker_.join();
 }
 
+// Every notify below happens under the mutex its waiter locks: once the waiter
+// can see the change it may go on to destroy the object that holds the
+// condition variable (a task that runs and lets its owner destroy the queue; a
+// finished sync whose gate goes away), so nothing may touch it afterwards.
 void SerialQueue::async(std::function<void()> task) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        items_.push_back({std::move(task), nullptr});
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    items_.push_back({std::move(task), nullptr});
     wake_.notify_one();
 }
 
@@ -48,8 +50,8 @@ void SerialQueue::sync(const std::function<void()>& task) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         items_.push_back({nullptr, gate});
+        wake_.notify_one();
     }
-    wake_.notify_one();
     {
         std::unique_lock<std::mutex> lock(gate->mutex);
         gate->changed.wait(lock, [&] { return gate->reached; });
@@ -58,10 +60,8 @@ void SerialQueue::sync(const std::function<void()>& task) {
     struct Release {
         Gate& gate;
         ~Release() {
-            {
-                std::lock_guard<std::mutex> lock(gate.mutex);
-                gate.finished = true;
-            }
+            std::lock_guard<std::mutex> lock(gate.mutex);
+            gate.finished = true;
             gate.changed.notify_all();
         }
     } release{*gate};

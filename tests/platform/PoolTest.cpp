@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -13,6 +14,21 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The owner of a pool destroys it once a task queued from another thread has
+// run, while `async` may still be returning there. Under ThreadSanitizer a
+// wake-up sent after the unlock races with the pool's destruction.
+TEST(PoolTest, OwnerMayDestroyThePoolOnceAnAsyncTaskHasRun) {
+    for (int round = 0; round < 50; ++round) {
+        auto pool = std::make_unique<plat::Pool>(1);
+        plat::Pool* raw = pool.get();
+        std::atomic<bool> ran{false};
+        std::thread producer([raw, &ran] { raw->async([&ran] { ran.store(true); }); });
+        while (!ran.load()) std::this_thread::yield();
+        pool.reset();
+        producer.join();
+    }
+}
 
 TEST(PoolTest, ApplyRunsEveryJobOnceAndWaitsForAll) {
     for (size_t n : {0u, 1u, 2u, 7u, 1000u}) {

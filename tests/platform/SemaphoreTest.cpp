@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,21 @@ TEST(SemaphoreTest, WaitReturnsWhenAnotherThreadSignals) {
     ready.wait();
     EXPECT_TRUE(written);
     other.join();
+}
+
+// The waiter owns the semaphore and destroys it as soon as it has its unit,
+// while the signalling thread may still be inside `signal`. Under
+// ThreadSanitizer a notify that ran after the unlock shows up as a race of the
+// condition variable's destruction with its signal.
+TEST(SemaphoreTest, WaiterMayDestroyTheSemaphoreOnceItHasItsUnit) {
+    for (int round = 0; round < 200; ++round) {
+        auto semaphore = std::make_unique<plat::Semaphore>();
+        plat::Semaphore* raw = semaphore.get();
+        std::thread signaller([raw] { raw->signal(); });
+        semaphore->wait();
+        semaphore.reset();
+        signaller.join();
+    }
 }
 
 TEST(OnceTest, RunsOnceAcrossThreadsAndOthersWaitForIt) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -81,6 +83,22 @@ TEST(SerialQueueTest, CurrentQueueOutsideAnyTask) {
     other.join();
     EXPECT_EQ(label, "");
     EXPECT_EQ(current, nullptr);
+}
+
+// Another thread queues a task; the owner sees that it ran and destroys the
+// queue while `async` may still be returning on that thread (a camera thread
+// delivering to an application's queue). Under ThreadSanitizer a wake-up sent
+// after the unlock races with the queue's destruction.
+TEST(SerialQueueTest, OwnerMayDestroyTheQueueOnceAnAsyncTaskHasRun) {
+    for (int round = 0; round < 100; ++round) {
+        auto queue = std::make_unique<plat::SerialQueue>("com.kelvatri.test.lifetime");
+        plat::SerialQueue* raw = queue.get();
+        std::atomic<bool> ran{false};
+        std::thread producer([raw, &ran] { raw->async([&ran] { ran.store(true); }); });
+        while (!ran.load()) std::this_thread::yield();
+        queue.reset();
+        producer.join();
+    }
 }
 
 TEST(SerialQueueTest, DestructionRunsWhatWasQueued) {

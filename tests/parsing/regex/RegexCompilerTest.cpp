@@ -22,12 +22,13 @@ struct Compiled {
     uint32_t status = 0;
     std::unique_ptr<Nfa> nfa;
     std::unique_ptr<Dfa> dfa;
+    DfaBuildStats spent;
 };
 
 Compiled compile(const std::string& pattern, const Alphabet& alphabet = {}) {
     Compiled c;
     c.nfa = compileNfa(u16(pattern), c.status, alphabet);
-    if (c.nfa && c.status == 0) c.dfa = convertToDfa(*c.nfa, c.status);
+    if (c.nfa && c.status == 0) c.dfa = convertToDfa(*c.nfa, c.status, &c.spent);
     return c;
 }
 
@@ -174,13 +175,56 @@ TEST(RegexCompilerTest, AutomatonBoundsRefuseExplodingPatterns) {
     const Compiled c = compile("(a|b)*a(a|b){24}");
     EXPECT_EQ(c.status, 42u);
     EXPECT_FALSE(c.dfa);
-    EXPECT_TRUE(log.contains(kLogError, "Pattern too large for the automaton limits (100000 states at most)"));
+    EXPECT_TRUE(log.contains(kLogError, "Pattern too large for the automaton limits (10000 states at most)"));
     // The largest interval is still accepted.
     const Compiled big = compile("x{1000}");
     ASSERT_TRUE(big.dfa);
     EXPECT_EQ(big.dfa->states_.size(), 1001u);
     EXPECT_TRUE(big.dfa->accepts(std::u16string(1000, u'x')));
     EXPECT_FALSE(big.dfa->accepts(std::u16string(999, u'x')));
+}
+
+// The conversion counts its set work as it goes and stops at the bound, so a
+// pattern whose subsets explode is refused before it has built them all,
+// however large its interval.
+TEST(RegexCompilerTest, WorkBoundRefusesWhileTheSubsetsGrow) {
+    struct Case {
+        const char* pattern;
+        const char* why;
+    };
+    const Case refused[] = {
+        {"\\w{722}[a-z]", "word runs: every subset holds all the runs begun so far"},
+        {"(\\w|\\d){300}\\s", "alternatives of runs"},
+        {"\\w{64}", "the first run count past the bound"},
+        {"(a?){1000}", "long chains of empty moves: the closures alone pass the bound"},
+    };
+    for (const Case& c : refused) {
+        testing::LogCapture log;
+        const Compiled compiled = compile(c.pattern);
+        EXPECT_EQ(compiled.status, 42u) << c.pattern << ": " << c.why;
+        EXPECT_FALSE(compiled.dfa) << c.pattern;
+        EXPECT_TRUE(log.contains(kLogError, "Pattern too large for the automaton limits (10000 states at most)"))
+            << c.pattern;
+        // Stopped at the bound (one subset's worth past it at most), long before
+        // the state bound.
+        EXPECT_GT(compiled.spent.work, kMaxDfaWork) << c.pattern;
+        EXPECT_LE(compiled.spent.work, kMaxDfaWork + 2 * kMaxNfaStates) << c.pattern;
+        EXPECT_LT(compiled.spent.states, 100u) << c.pattern;
+    }
+    // Just inside the bound: 63 runs of word characters still compile, and the
+    // work is counted exactly (closure members, copied transitions, subset
+    // members kept and looked up).
+    const Compiled inside = compile("\\w{63}");
+    ASSERT_TRUE(inside.dfa);
+    EXPECT_EQ(inside.status, 0u);
+    EXPECT_EQ(inside.spent.work, 397027u);
+    EXPECT_EQ(inside.dfa->states_.size(), 64u);
+    EXPECT_EQ(inside.spent.transitions, 4032u);
+    EXPECT_TRUE(inside.dfa->accepts(std::u16string(63, u'a')));
+    EXPECT_FALSE(inside.dfa->accepts(std::u16string(62, u'a')));
+    const Compiled small = compile("ab|ac");
+    EXPECT_EQ(small.spent.work, 28u);
+    EXPECT_EQ(small.spent.states, 4u);
 }
 
 // Transitions of one automaton state as (code unit, target index, target accepting).

@@ -146,6 +146,11 @@ void showAndCompare(int resultFd) {
 }
 
 TEST(WindowHostTest, ShownPictureAppearsOnTheScreen) {
+#if defined(__SANITIZE_THREAD__)
+    // The window runs in a forked child, which starts Qt's threads: the
+    // thread sanitizer cannot follow threads started after a fork.
+    GTEST_SKIP() << "a forked child that starts threads cannot run under ThreadSanitizer";
+#endif
     OwnXServer server;
     if (server.display().empty()) {
         if (!WindowHost::displayAvailable()) GTEST_SKIP() << "no X server could be started (Xvfb missing?) and DISPLAY has none";

@@ -1,0 +1,30 @@
+#pragma once
+// Files for fuzz targets whose readers take a path: one scratch folder per
+// target and process, and a writer of raw bytes.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace fuzz {
+
+/// A folder of its own under the temporary directory, made on first use.
+inline const std::filesystem::path& scratchFolder(const char* target) {
+    static const std::filesystem::path folder = [target] {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / (std::string(target) + "." + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+/// Replaces `file` with exactly `bytes`.
+inline void writeFile(const std::filesystem::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace fuzz
