@@ -12,19 +12,12 @@
 #   deep     --engine deep reads the dates with the General network
 # IMAGES is the folder ocr_test_images wrote.
 
-# Runs ocr with the arguments given; sets `out` and `err` and fails on a
-# status other than `expected_status`.
-function(run_ocr expected_status)
-  execute_process(COMMAND ${OCR} ${ARGN} OUTPUT_VARIABLE text ERROR_VARIABLE err RESULT_VARIABLE status)
-  message("${text}${err}")
-  if(NOT status EQUAL expected_status)
-    message(FATAL_ERROR "ocr ${ARGN} exited with ${status}, not ${expected_status}")
-  endif()
-  set(out "${text}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
-
 include(${CMAKE_CURRENT_LIST_DIR}/../common/ExpectOutput.cmake)
+
+# Runs ocr with the arguments given; sets `out` and `err`.
+macro(run_ocr expected_status)
+  run_expecting(${OCR} ${expected_status} ${ARGN})
+endmacro()
 
 # Fails unless `text` holds `part`.
 function(expect_in text part)

@@ -11,22 +11,19 @@
 #               so on standard error; a white page says nothing
 # IMAGES is the folder scan_test_images wrote.
 
-# Runs scan with the arguments given; sets `out` and fails on a status other
-# than `expected_status` or on anything written to standard error.
+include(${CMAKE_CURRENT_LIST_DIR}/../common/ExpectOutput.cmake)
+
+# Runs scan with the arguments given; sets `out` and `err` and fails on a
+# status other than `expected_status` or, for status 0, on anything written to
+# standard error.
 function(run_scan expected_status)
-  execute_process(COMMAND ${SCAN} ${ARGN} OUTPUT_VARIABLE text ERROR_VARIABLE err RESULT_VARIABLE status)
-  message("${text}${err}")
-  if(NOT status EQUAL expected_status)
-    message(FATAL_ERROR "scan exited with ${status}, not ${expected_status}")
-  endif()
+  run_expecting(${SCAN} ${expected_status} ${ARGN})
   if(expected_status EQUAL 0 AND NOT err STREQUAL "")
     message(FATAL_ERROR "scan wrote to standard error")
   endif()
-  set(out "${text}" PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
   set(err "${err}" PARENT_SCOPE)
 endfunction()
-
-include(${CMAKE_CURRENT_LIST_DIR}/../common/ExpectOutput.cmake)
 
 if(MODE STREQUAL "unreadable")
   run_scan(1 ${SAMPLE} "${SAMPLE}.missing.png")
@@ -56,11 +53,7 @@ elseif(MODE STREQUAL "inverse")
     "${IMAGES}/inverse-code128.png: Valid" "  Code 128: INVERSE-128")
   # Without --inverse nothing is read; the two-dimensional symbols are
   # located, and standard error says so.
-  execute_process(COMMAND ${SCAN} ${files} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-  message("${out}${err}")
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "scan exited with ${status}")
-  endif()
+  run_expecting(${SCAN} 0 ${files})
   expect_exactly("${out}"
     "${IMAGES}/inverse-qr.png: Empty" "${IMAGES}/inverse-datamatrix.png: Empty"
     "${IMAGES}/inverse-aztec.png: Empty" "${IMAGES}/inverse-code128.png: Empty")
@@ -76,12 +69,7 @@ elseif(MODE STREQUAL "pdf417")
   run_scan(0 ${IMAGES}/pdf417.png)
   expect_exactly("${out}" "${IMAGES}/pdf417.png: Valid" "  PDF417: PDF417 from the scan example")
 elseif(MODE STREQUAL "edge")
-  execute_process(COMMAND ${SCAN} ${IMAGES}/edge-qr.png ${IMAGES}/blank.png OUTPUT_VARIABLE out ERROR_VARIABLE err
-                  RESULT_VARIABLE status)
-  message("${out}${err}")
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "scan exited with ${status}")
-  endif()
+  run_expecting(${SCAN} 0 ${IMAGES}/edge-qr.png ${IMAGES}/blank.png)
   expect_exactly("${out}" "${IMAGES}/edge-qr.png: Empty" "${IMAGES}/blank.png: Empty")
   expect_exactly("${err}" "scan: ${IMAGES}/edge-qr.png: a symbol was located but could not be read (is it whole, with its quiet zone, inside the image? light on dark? try --inverse)")
 else()
