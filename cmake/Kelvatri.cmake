@@ -44,6 +44,11 @@ function(kelvatri_library target)
   add_library(${target} STATIC ${ARG_SOURCES})
   kelvatri_precompile(${target} Library)
   kelvatri_unity(${target})
+  # Installed archives carry the project's prefix (libkelvatri_core_runtime.a),
+  # so that they cannot clash with other libraries in a shared prefix.
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME kelvatri_${target})
+  # The headers are C++20: whoever links the library compiles as C++20 too.
+  target_compile_features(${target} PUBLIC cxx_std_20)
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
                                               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kelvatri>)
   target_link_libraries(${target} PUBLIC ${deps})

@@ -6,6 +6,9 @@ include(CMakePackageConfigHelpers)
 set(KELVATRI_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/kelvatri)
 set(KELVATRI_INSTALL_BUNDLEDIR ${CMAKE_INSTALL_DATADIR}/kelvatri/Ombrelith.bundle)
 
+# The imported target asks for C++20 itself: an application that sets no
+# standard still compiles the headers as they are written.
+target_compile_features(kelvatri INTERFACE cxx_std_20)
 install(TARGETS kelvatri EXPORT kelvatriTargets)
 install(EXPORT kelvatriTargets NAMESPACE kelvatri:: DESTINATION ${KELVATRI_INSTALL_CMAKEDIR})
 
@@ -31,7 +34,7 @@ install(FILES ${PROJECT_BINARY_DIR}/kelvatriConfig.cmake ${PROJECT_BINARY_DIR}/k
 set(KELVATRI_PC_LIBS "")
 foreach(target IN LISTS KELVATRI_TARGETS)
   if(TARGET ${target})
-    string(PREPEND KELVATRI_PC_LIBS "-l${target} ")
+    string(PREPEND KELVATRI_PC_LIBS "-lkelvatri_${target} ")
   endif()
 endforeach()
 file(RELATIVE_PATH KELVATRI_PC_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})

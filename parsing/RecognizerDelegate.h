@@ -33,27 +33,27 @@ public:
     ~RecognizerDelegate() override = default;
 
     virtual void onDetectionStarted() {}
-    virtual void onPointsDetection(const DisplayablePoints& points) {}
+    virtual void onPointsDetection(const DisplayablePoints& /*points*/) {}
     /// Returns whether recognition should go on. A non-zero detection status
     /// clears failedDetection_.
     virtual bool onQuadDetectionFinished(const DisplayableQuad& quad);
     /// Same contract as onQuadDetectionFinished.
     virtual bool onPointsDetectionFinished(const DisplayablePoints& points);
     virtual void onRecognitionStarted() {}
-    virtual void onRecognitionFinished(const RecognitionOutcome& outcome) {}
+    virtual void onRecognitionFinished(const RecognitionOutcome& /*outcome*/) {}
     /// A recognizer's final state at the end of its recognize.
-    virtual void onRecognizerFinished(const RecognizerResultState& state) {}
+    virtual void onRecognizerFinished(const RecognizerResultState& /*state*/) {}
     /// Called by the runner after each run; the context's recognitionStatus_
     /// is 1 when glare was detected.
-    virtual void onGlare(RecognitionContext& context) {}
+    virtual void onGlare(RecognitionContext& /*context*/) {}
     /// Transform from frame (or region image) coordinates to the screen.
     virtual cv::Matx33d computeScreenTransform(cv::Size frameSize, const Quadrangle& source,
                                                const Quadrangle& destination, bool flipped);
-    virtual void onDebugImage(const cv::Mat& image, int orientation) {}
+    virtual void onDebugImage(const cv::Mat& /*image*/, int /*orientation*/) {}
     /// Shows drawBuffer_ (the public delegate sends it through onDebugImage).
-    virtual void showDrawBuffer(int orientation) {}
-    virtual void drawOcrResult(const cv::Mat& image, const ocr::OcrResult& result, std::string_view name) {}
-    virtual void onOcrResult(const ocr::OcrResult& result, std::string_view name) {}
+    virtual void showDrawBuffer(int /*orientation*/) {}
+    virtual void drawOcrResult(const cv::Mat& /*image*/, const ocr::OcrResult& /*result*/, std::string_view /*name*/) {}
+    virtual void onOcrResult(const ocr::OcrResult& /*result*/, std::string_view /*name*/) {}
     virtual void onDetectionFailed() {}
 
     /// Set by the public layer before a frame; a successful detection report

@@ -94,7 +94,7 @@ public:
     /// (blocks until the frame has been analysed).
     void processSampleBuffer(const plat::SampleBufferRef& sampleBuffer);
 
-    void accelerometerDidStartShaking(QZVAccelerometerManager& manager) override {}
+    void accelerometerDidStartShaking(QZVAccelerometerManager& /*manager*/) override {}
     /// Unless reset is prevented (paused): a soft reset and a focus request.
     void accelerometerDidStopShaking(QZVAccelerometerManager& manager) override;
 

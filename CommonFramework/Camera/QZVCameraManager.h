@@ -47,7 +47,7 @@ class QZVCameraManagerDelegate {
 public:
     virtual ~QZVCameraManagerDelegate() = default;
     /// The camera input could not be made; the session runs without one.
-    virtual void cameraManagerDidFailWithError(QZVCameraManager& manager, const plat::Error& error) {}
+    virtual void cameraManagerDidFailWithError(QZVCameraManager& /*manager*/, const plat::Error& /*error*/) {}
 };
 
 class QZVCameraManager : public plat::CapturePhotoCaptureDelegate,

@@ -42,7 +42,7 @@ class FrameQualityEstimator {
 public:
     /// `setting` is the one construction setting of the public layer (1); the
     /// estimator has no other mode and no state, and may be shared.
-    explicit FrameQualityEstimator(int setting = 1) {}
+    explicit FrameQualityEstimator(int /*setting*/ = 1) {}
     virtual ~FrameQualityEstimator() = default;
 
     /// Score of the frame's gray image for a YUV frame, else of its colour

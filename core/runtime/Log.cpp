@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -10,9 +11,20 @@ namespace {
 
 constexpr size_t kBufferSize = 4096;
 
+#ifdef KELVATRI_DEBUG_LOGGING
+constexpr bool kDebugLinesByDefault = true;
+#else
+constexpr bool kDebugLinesByDefault = false;
+#endif
+
+std::atomic<bool>& debugLines() {
+    static std::atomic<bool> on{kDebugLinesByDefault};
+    return on;
+}
+
 struct SinkSlot {
     std::mutex mutex;
-    std::shared_ptr<const LogSink> sink;  // null while lines go to standard output
+    std::shared_ptr<const LogSink> sink;  // null while lines go to standard error
 };
 
 SinkSlot& sinkSlot() {
@@ -44,6 +56,10 @@ void setLogSink(LogSink sink) {
 
 bool hasLogSink() { return currentSink() != nullptr; }
 
+void setDebugLogging(bool on) { debugLines().store(on, std::memory_order_relaxed); }
+
+bool debugLogging() { return debugLines().load(std::memory_order_relaxed); }
+
 bool logToSink(LogLevel level, const char* function, const char* file, int line, const char* format, va_list args) {
     std::shared_ptr<const LogSink> sink = currentSink();
     if (!sink) return false;
@@ -57,6 +73,7 @@ bool logToSink(LogLevel level, const char* function, const char* file, int line,
 }
 
 void vlog(LogLevel level, const char* function, const char* file, int line, const char* format, va_list args) {
+    if (level == kLogDebug && !debugLogging()) return;
     va_list copy;
     va_copy(copy, args);
     const bool sunk = logToSink(level, function, file, line, format, copy);
@@ -67,8 +84,9 @@ void vlog(LogLevel level, const char* function, const char* file, int line, cons
     std::snprintf(header, sizeof header, "[%s] %s [%s::%d] ", logLevelName(level), function ? function : "",
                   file ? file : "", line);
     std::vsnprintf(message, sizeof message, format, args);
-    std::fprintf(stdout, "%s%s\n", header, message);
-    std::fflush(stdout);
+    // Standard output belongs to the program that links the library.
+    std::fprintf(stderr, "%s%s\n", header, message);
+    std::fflush(stderr);
 }
 
 void log(LogLevel level, const char* function, const char* file, int line, const char* format, ...) {
@@ -86,8 +104,8 @@ void logRaw(int line, const char* format, ...) {
     const bool sunk = logToSink(kLogVerbose, "func", "line", line, format, copy);
     va_end(copy);
     if (!sunk) {
-        std::vfprintf(stdout, format, args);
-        std::fflush(stdout);
+        std::vfprintf(stderr, format, args);
+        std::fflush(stderr);
     }
     va_end(args);
 }

@@ -55,6 +55,25 @@ std::string resourcePath(std::string_view name, std::string_view type) {
     return isRegularFile(path) ? path : std::string();
 }
 
+std::string resourceProblem(std::string_view name, std::string_view type) {
+    std::string path = resourcesBundlePath();
+    if (path.empty()) return "no resources bundle is set";
+    if (path.back() != '/') path += '/';
+    path += name;
+    if (!type.empty()) {
+        path += '.';
+        path += type;
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        std::string reason = std::strerror(errno);
+        if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = char(reason[0] - 'A' + 'a');
+        return path + ": " + reason;
+    }
+    if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
+    return {};
+}
+
 bool readResourceFile(const std::string& path, size_t maxBytes, std::vector<std::uint8_t>& out) {
     out.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -20,6 +20,12 @@ std::string resourcesBundlePath();
 /// empty type); empty when there is no bundle path or no such file.
 std::string resourcePath(std::string_view name, std::string_view type);
 
+/// Why resourcePath finds no file for the resource, as a message names it:
+/// "no resources bundle is set", or the path and the reason ("<path>: no such
+/// file or directory", "<path>: permission denied", "<path>: not a regular
+/// file"). Empty when the file is there.
+std::string resourceProblem(std::string_view name, std::string_view type);
+
 /// Reads a whole regular file. False (logged, `out` empty) when it cannot be
 /// opened or read, is not a regular file, or holds more than `maxBytes` bytes.
 bool readResourceFile(const std::string& path, size_t maxBytes, std::vector<std::uint8_t>& out);

@@ -7,6 +7,9 @@
 //   gray.png                  the UPC-A symbol amid a 2000x2000 gray page
 //   pdf417.png                a PDF417 symbol of five data columns, turned
 //                             by 4 degrees
+//   edge-qr.png               a QR Code whose right-hand part the image
+//                             edge cuts off
+//   blank.png                 a white page
 //
 //   scan_test_images [-h|--help] FOLDER
 
@@ -24,7 +27,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: scan_test_images FOLDER\n"
-    "Writes the scan example's test images (upca.png, inverse-*.png, gray.png, pdf417.png)\n"
+    "Writes the scan example's test images (upca.png, inverse-*.png, gray.png, pdf417.png,\n"
+    "edge-qr.png, blank.png)\n"
     "into FOLDER,\n"
     "made when missing.\n"
     "  -h, --help  print this help and exit\n";
@@ -96,5 +100,12 @@ int main(int argc, char** argv) {
     cv::warpAffine(flat, turned, turn, flat.size() + cv::Size(0, 60), cv::INTER_LINEAR, cv::BORDER_CONSTANT,
                    cv::Scalar(255));
     ok = write(folder + "/pdf417.png", turned) && ok;
+
+    // A QR Code running off the image: its finder patterns are there, its
+    // right-hand columns are not.
+    const cv::Mat qr = symbols::render(symbols::encode(BARCODE_QRCODE, "CUT BY THE EDGE"), 6, 4);
+    ok = write(folder + "/edge-qr.png", qr(cv::Rect(0, 0, qr.cols - 6 * 10, qr.rows)).clone()) && ok;
+    // A white page: nothing to locate.
+    ok = write(folder + "/blank.png", cv::Mat(200, 200, CV_8UC1, cv::Scalar(255))) && ok;
     return ok ? 0 : 1;
 }

@@ -7,8 +7,10 @@
 // code39, ean13, ean8, upca, upce, itf, or all (the default). For each file
 // it prints the file name and the recognition state, then one line per
 // barcode read: its type and its text (text that is not printable is shown
-// with escapes; bytes that are no text in any encoding, as hex bytes). The
-// exit status is 1 when a file cannot be read, 2 for a usage error.
+// with escapes; bytes that are no text in any encoding, as hex bytes). When a
+// reader located a symbol it could not read (a symbol cut by the image edge),
+// standard error says so. The exit status is 1 when a file cannot be read, 2
+// for a usage error.
 //
 // One recognizer reads every chosen symbology at once, so a symbol gets the
 // type the multi-reader's order gives it; after each read its reader is left
@@ -29,7 +31,9 @@
 #include "CommonFramework/API/Recognizers/QZVBarcode.h"
 #include "CommonFramework/API/Recognizers/QZVBarcodeRecognizer.h"
 #include "CommonFramework/API/Images/QZVImage.h"
+#include "CommonFramework/API/Runner/QZVDisplayableDetection.h"
 #include "CommonFramework/API/Runner/QZVRecognizerRunner.h"
+#include "CommonFramework/API/Runner/QZVRecognizerRunnerMetadataDelegates.h"
 #include "platform/dispatch/Semaphore.h"
 
 namespace {
@@ -69,6 +73,7 @@ constexpr const char* kUsage =
     "  --uncertain        accept incomplete PDF417 symbols, shown as (uncertain) (the default)\n"
     "  --no-uncertain     refuse incomplete PDF417 symbols\n"
     "  -h, --help         print this help and exit\n"
+    "A symbol that was located but could not be read is named on standard error.\n"
     "Exit status: 0 when every file was read, 1 when a file cannot be read, 2 for a usage error.\n";
 
 // The recognizer's reading settings, as the options set them.
@@ -138,9 +143,23 @@ std::string printable(const QZVBarcodeRecognizerResult& result) {
     return shown;
 }
 
-// Waits for the runner's reports on one image and keeps the scanning state.
-class Reports : public QZVScanningRecognizerRunnerDelegate, public QZVImageProcessingRecognizerRunnerDelegate {
+// Waits for the runner's reports on one image and keeps the scanning state
+// and whether a reader located a symbol (whether or not it read it).
+class Reports : public QZVScanningRecognizerRunnerDelegate,
+                public QZVImageProcessingRecognizerRunnerDelegate,
+                public QZVDetectionRecognizerRunnerDelegate {
 public:
+    unsigned respondsTo() const override { return kQZVRespondsToDidFinishDetectionWithDisplayablePoints; }
+    void recognizerRunnerDidFinishDetectionWithDisplayablePoints(
+        QZVRecognizerRunner&, const std::shared_ptr<QZVDisplayablePointsDetection>& points) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (points && !points->points().empty()) located_ = true;
+    }
+    bool located() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return located_;
+    }
+
     void recognizerRunnerDidFinishScanningWithState(QZVRecognizerRunner&, QZVRecognizerResultState state) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (state > state_) state_ = state;
@@ -158,6 +177,7 @@ public:
 private:
     std::mutex mutex_;
     QZVRecognizerResultState state_ = QZVRecognizerResultStateEmpty;
+    bool located_ = false;
     plat::Semaphore done_{0};
 };
 
@@ -175,7 +195,7 @@ const char* stateName(QZVRecognizerResultState state) {
 std::shared_ptr<QZVBarcodeRecognizerResult> readOnce(const std::shared_ptr<QZVImage>& image,
                                                      const std::vector<const Symbology*>& types,
                                                      const ReadingSettings& settings,
-                                                     QZVRecognizerResultState& state) {
+                                                     QZVRecognizerResultState& state, bool& located) {
     auto recognizer = QZVBarcodeRecognizer::create();
     for (const Symbology* type : types) (*recognizer.*type->enable)(true);
     recognizer->setScanInverse(settings.inverse);
@@ -186,9 +206,11 @@ std::shared_ptr<QZVBarcodeRecognizerResult> readOnce(const std::shared_ptr<QZVIm
     auto reports = std::make_shared<Reports>();
     runner->setScanningRecognizerRunnerDelegate(reports);
     runner->setImageProcessingRecognizerRunnerDelegate(reports);
+    runner->metadataDelegates()->setDetectionRecognizerRunnerDelegate(reports);
     runner->processImage(image);
     const QZVRecognizerResultState reached = reports->waitForImage();
     if (reached > state) state = reached;
+    if (reports->located()) located = true;
     auto result = recognizer->result();
     if (result->resultState() != QZVRecognizerResultStateValid) return nullptr;
     return result;
@@ -220,10 +242,11 @@ bool scanFile(const char* path, const std::vector<const Symbology*>& types, cons
     // multi-reader tried before the one that read found nothing in this
     // image, so their switches are left out too.
     QZVRecognizerResultState state = QZVRecognizerResultStateEmpty;
+    bool located = false;
     std::vector<const Symbology*> remaining = types;
     std::vector<std::string> lines;
     while (!remaining.empty()) {
-        const auto result = readOnce(image, remaining, settings, state);
+        const auto result = readOnce(image, remaining, settings, state, located);
         if (!result) break;
         const Symbology* read = symbologyOf(result->barcodeType());
         if (!read) break;
@@ -237,6 +260,12 @@ bool scanFile(const char* path, const std::vector<const Symbology*>& types, cons
     std::printf("%s: %s\n", path, stateName(state));
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+    if (lines.empty() && located) {
+        std::fprintf(stderr,
+                     "scan: %s: a symbol was located but could not be read (is it whole, with its quiet zone, "
+                     "inside the image?%s)\n",
+                     path, settings.inverse ? "" : " light on dark? try --inverse");
+    }
     return true;
 }
 

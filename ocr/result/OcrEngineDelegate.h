@@ -16,7 +16,7 @@ public:
     virtual ~OcrEngineDelegate() = default;
 
     /// Receives an image to display for debugging; does nothing by default.
-    virtual void showImage(const cv::Mat& image) {}
+    virtual void showImage(const cv::Mat& /*image*/) {}
 
     /// Set by the delegate's owner, possibly on another thread; a run checks
     /// it between stages and returns an empty result once it is set.

@@ -41,6 +41,14 @@ const char* regionOf(char first) {
     return nullptr;
 }
 
+// A whole VIN of any layout: its first character names the manufacturer's
+// region, as in every VIN ("0" names none).
+bool wholeVin(const std::string& piece, size_t length, VinFields& fields) {
+    if (piece.size() != length || !regionOf(piece[0])) return false;
+    field(fields, VinField::Vin) = piece;
+    return true;
+}
+
 template <bool Small>
 bool wmi(const std::string& piece, const char* wanted, VinFields& fields) {
     if (piece.size() != 3) return false;
@@ -99,7 +107,7 @@ LayoutTable makeTable(std::initializer_list<LayoutEntry> entries) {
 
 const LayoutTable& tableOf(VinLayout layout) {
     static const std::array<LayoutTable, 5> tables = {
-        makeTable({{17, &storeField<VinField::Vin>}}),
+        makeTable({{17, &wholeVin}}),
         makeTable({{3, &northAmericanWmi<false>},
                    {5, &storeField<VinField::VehicleAttributes>},
                    {1, &checkCharacter},
@@ -174,9 +182,15 @@ bool VinLayoutMatcher::advance() {
 }
 
 const VinLayoutMatcher* advanceVinLayoutMatchers(VinLayoutMatchers& matchers) {
-    matchers.erase(
-        std::remove_if(matchers.begin(), matchers.end(), [](VinLayoutMatcher& m) { return !m.advance(); }),
-        matchers.end());
+    // Each matcher is advanced exactly once, in order; the ones that still
+    // fit move down over the dropped ones.
+    size_t kept = 0;
+    for (size_t i = 0; i < matchers.size(); ++i) {
+        if (!matchers[i].advance()) continue;
+        if (kept != i) matchers[kept] = matchers[i];
+        ++kept;
+    }
+    matchers.erase(matchers.begin() + static_cast<std::ptrdiff_t>(kept), matchers.end());
     for (const VinLayoutMatcher& m : matchers) {
         if (m.complete_) return &m;
     }

@@ -1,9 +1,13 @@
 #include "platform/foundation/Bundle.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
+
+#include <dirent.h>
 
 #include <rapidjson/document.h>
 
@@ -30,14 +34,49 @@ std::string executableFolder() {
     return exe.parent_path().string();
 }
 
-std::map<std::string, std::string> readInfo(const fs::path& file) {
+// A system error as a reason in a message: "permission denied".
+std::string reasonOf(int error) {
+    std::string reason = std::generic_category().message(error);
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = char(reason[0] - 'A' + 'a');
+    return reason;
+}
+
+// The string members of the info file; a problem with the file goes into
+// `problems`.
+std::map<std::string, std::string> readInfo(const fs::path& file, std::vector<std::string>& problems) {
     std::map<std::string, std::string> info;
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    if (status.type() == fs::file_type::not_found) {
+        problems.push_back("no " + std::string(Bundle::kInfoFileName) + " in the bundle");
+        return info;
+    }
+    if (ec) {
+        problems.push_back(std::string(Bundle::kInfoFileName) + " cannot be read: " + reasonOf(ec.value()));
+        return info;
+    }
+    if (status.type() != fs::file_type::regular) {
+        problems.push_back(std::string(Bundle::kInfoFileName) + " cannot be read: not a regular file");
+        return info;
+    }
+    errno = 0;
     std::ifstream in(file, std::ios::binary);
-    if (!in) return info;
+    if (!in) {
+        problems.push_back(std::string(Bundle::kInfoFileName) + " cannot be read: " +
+                           (errno != 0 ? reasonOf(errno) : "not a readable file"));
+        return info;
+    }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        problems.push_back(std::string(Bundle::kInfoFileName) + " cannot be read: not a readable file");
+        return info;
+    }
     rapidjson::Document doc;
     doc.Parse(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) return info;
+    if (doc.HasParseError() || !doc.IsObject()) {
+        problems.push_back(std::string(Bundle::kInfoFileName) + " is not a JSON object; the bundle has no info");
+        return info;
+    }
     for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
         if (!it->value.IsString()) continue;
         info[std::string(it->name.GetString(), it->name.GetStringLength())] =
@@ -49,7 +88,14 @@ std::map<std::string, std::string> readInfo(const fs::path& file) {
 }  // namespace
 
 Bundle::Bundle(std::string path) : path_(std::move(path)) {
-    info_ = readInfo(fs::path(path_) / kInfoFileName);
+    // A folder whose entries cannot be listed has no resources the bundle can
+    // find: say why once, here.
+    if (DIR* folder = ::opendir(path_.c_str())) {
+        ::closedir(folder);
+    } else {
+        problems_.push_back("the folder cannot be read: " + reasonOf(errno));
+    }
+    info_ = readInfo(fs::path(path_) / kInfoFileName, problems_);
 }
 
 BundleRef Bundle::bundleWithPath(const std::string& path) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/StringsTable.h"
 
@@ -48,6 +49,13 @@ public:
     std::string localizedStringForKey(const std::string& key, const std::string& value,
                                       const std::string& table = "") const;
 
+    /// What keeps the bundle from being read as it should, found when it was
+    /// opened, one text each ("the folder cannot be read: permission
+    /// denied", "no Info.json in the bundle", "Info.json is not a JSON
+    /// object; ..."); empty for a sound bundle. The layer that uses the
+    /// bundle reports them.
+    const std::vector<std::string>& problems() const { return problems_; }
+
     /// The info file's string members; empty without an info file.
     const std::map<std::string, std::string>& infoDictionary() const { return info_; }
     std::optional<std::string> objectForInfoDictionaryKey(const std::string& key) const;
@@ -58,6 +66,7 @@ private:
     const StringsTable& table(const std::string& name) const;
 
     std::string path_;
+    std::vector<std::string> problems_;
     std::map<std::string, std::string> info_;
     mutable std::mutex tablesMutex_;
     // Tables are read once; a missing or malformed one is kept as empty.

@@ -174,8 +174,10 @@ TEST(VinRecognizer, FieldsOfTheFirstLayoutTheTextFits) {
         // Characters that cannot be in a VIN start the text afresh.
         {"I1M8GDM9AXKP042788", northAmerican},
         {" 1M8GDM9AXKP042788", northAmerican},
-        // 18 bytes with the prefix: matched whole; the 0 after the % starts it.
-        {"%01M8GDM9AXKP04278", {{F::Vin, "01M8GDM9AXKP04278"}}},
+        // 18 bytes with the prefix: matched whole; the 0 after the % starts
+        // it, and a VIN whose first character names no region is none.
+        {"%01M8GDM9AXKP04278", {}},
+        {"%11M8GDM9AXKP04278", {{F::Vin, "11M8GDM9AXKP04278"}}},
         {"WVWZZZ1J0XW000001",
          {{F::CheckDigit, "0"}, {F::Vin, "WVWZZZ1J0XW000001"}, {F::Region, "Europe"}, {F::Vds, "ZZZ1J0"},
           {F::Vis, "XW000001"}, {F::Wmi, "WVW"}}},

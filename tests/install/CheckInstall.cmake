@@ -1,6 +1,9 @@
-# Installs the built tree into a staging folder, then builds the README's
-# program from outside twice, with find_package(kelvatri) and with
-# pkg-config, and runs both on the bundled sample.
+# Installs the built tree into a staging folder, checks that every installed
+# archive carries the project's prefix, then builds the README's program from
+# outside twice, with find_package(kelvatri) (the outside project sets no C++
+# standard) and with pkg-config, and runs both on the bundled sample. The
+# public headers, included with -I, compile without a warning under -Wall
+# -Wextra.
 #   cmake -DBUILD=<build dir> -DSOURCE=<source dir> -DWORK=<scratch dir> -P CheckInstall.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -23,6 +26,17 @@ file(REMOVE_RECURSE ${WORK})
 set(stage ${WORK}/stage)
 run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${stage})
 set(sample ${SOURCE}/examples/sample.png)
+
+# Archives named after the project: nothing like libcore_runtime.a.
+file(GLOB archives RELATIVE ${stage}/lib ${stage}/lib/*.a)
+if(NOT archives)
+  message(FATAL_ERROR "no archive installed in ${stage}/lib")
+endif()
+foreach(archive IN LISTS archives)
+  if(NOT archive MATCHES "^libkelvatri_")
+    message(FATAL_ERROR "the installed archive ${archive} does not carry the prefix libkelvatri_")
+  endif()
+endforeach()
 set(program ${SOURCE}/examples/minimal/main.cpp)
 
 # find_package
@@ -45,3 +59,29 @@ run(c++ -O1 ${program} -o ${WORK}/pc/minimal ${flags})
 file(COPY ${bundle}/ DESTINATION ${WORK}/pc/Ombrelith.bundle)
 run(${WORK}/pc/minimal ${sample})
 expect_sample_texts("${out}" "the pkg-config build")
+
+# Every public header (the application-facing classes) in one translation
+# unit, the library's folder with -I, the dependencies' folders as system
+# folders: not one warning under -Wall -Wextra.
+set(include ${stage}/include/kelvatri)
+file(GLOB_RECURSE headers RELATIVE ${include} ${include}/CommonFramework/*.h)
+list(SORT headers)
+set(unit "")
+foreach(header IN LISTS headers)
+  string(APPEND unit "#include \"${header}\"\n")
+endforeach()
+file(WRITE ${WORK}/headers.cpp "${unit}")
+set(header_flags "")
+foreach(flag IN LISTS flags)
+  if(flag MATCHES "^-I(.*)$")
+    set(folder "${CMAKE_MATCH_1}")
+    if(folder MATCHES "include/kelvatri/?$")
+      list(APPEND header_flags ${flag})
+    else()
+      list(APPEND header_flags -isystem ${folder})
+    endif()
+  elseif(flag MATCHES "^-std=")
+    list(APPEND header_flags ${flag})
+  endif()
+endforeach()
+run(c++ -fsyntax-only -Wall -Wextra -Werror ${header_flags} ${WORK}/headers.cpp)

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -74,6 +79,49 @@ TEST_F(BundleTest, OnlyFoldersAreBundles) {
     EXPECT_FALSE(Bundle::bundleWithPath((root_ / "missing").string()));
     EXPECT_FALSE(Bundle::bundleWithPath((root_ / "beep.wav").string()));
     EXPECT_FALSE(Bundle::bundleWithPath(""));
+}
+
+TEST_F(BundleTest, ProblemsOfTheInfoFileAreNamed) {
+    EXPECT_TRUE(Bundle::bundleWithPath(root_.string())->problems().empty());
+    struct Case {
+        const char* info;  // null: no info file
+        const char* problem;
+    } cases[] = {
+        {nullptr, "no Info.json in the bundle"},
+        {"garbage {", "Info.json is not a JSON object; the bundle has no info"},
+        {"[1, 2]", "Info.json is not a JSON object; the bundle has no info"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        fs::remove(root_ / "Info.json");
+        if (c.info) write("Info.json", c.info);
+        auto bundle = Bundle::bundleWithPath(root_.string());
+        ASSERT_TRUE(bundle);
+        EXPECT_EQ(bundle->problems(), std::vector<std::string>{c.problem});
+        EXPECT_TRUE(bundle->infoDictionary().empty());
+    }
+    // A folder in place of the file cannot be read as one.
+    fs::remove(root_ / "Info.json");
+    fs::create_directories(root_ / "Info.json");
+    auto bundle = Bundle::bundleWithPath(root_.string());
+    EXPECT_EQ(bundle->problems(), std::vector<std::string>{"Info.json cannot be read: not a regular file"});
+}
+
+// An unreadable bundle folder says why. Root reads every folder, so the check
+// runs in a child process that gives up root first.
+TEST_F(BundleTest, AnUnreadableFolderSaysPermissionDenied) {
+    fs::permissions(root_, fs::perms::none);
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(3);
+            auto bundle = Bundle::bundleWithPath(root_.string());
+            if (!bundle) std::_Exit(4);
+            for (const std::string& problem : bundle->problems()) std::fprintf(stderr, "%s\n", problem.c_str());
+            std::fflush(stderr);
+            std::_Exit(bundle->pathForResource("beep", "wav") ? 5 : 0);
+        },
+        testing::ExitedWithCode(0), "the folder cannot be read: permission denied");
+    fs::permissions(root_, fs::perms::owner_all);
 }
 
 TEST_F(BundleTest, LocalizedStrings) {

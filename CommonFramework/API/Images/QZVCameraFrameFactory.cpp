@@ -152,7 +152,8 @@ std::unique_ptr<VideoCameraFrame> QZVCameraFrameFactory::allocFrame(const cv::Ma
 std::unique_ptr<PhotoCameraFrame> QZVCameraFrameFactory::allocFrame(const plat::ImageRef& image,
                                                                     const cv::Rect2d& roi, int32_t conversionFlags,
                                                                     const std::shared_ptr<QZVImage>& qzxImage) {
-    const cv::Mat pixels = QZVVarnellUtils::cvMatWithImage(image);
+    // The frame only reads the pixels: a large image is not copied whole.
+    const cv::Mat pixels = QZVVarnellUtils::pixelsOfImage(image);
     if (pixels.empty()) {
         qzx::log(qzx::kLogError, "func", "line", __LINE__, "Refusing a frame of an image without pixels");
         return nullptr;

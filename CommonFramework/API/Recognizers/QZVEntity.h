@@ -17,7 +17,7 @@ inline constexpr const char* kQZVEntityInUseReason =
 class QZVEntity {
 public:
     /// `entity` is the wrapper's own native entity; nothing is kept of it.
-    explicit QZVEntity(qzx::Entity* entity) {}
+    explicit QZVEntity(qzx::Entity* /*entity*/) {}
     virtual ~QZVEntity() = default;
 
     QZVEntity(const QZVEntity&) = delete;

@@ -28,9 +28,9 @@ public:
     /// The results are to be handed to the user.
     virtual void didOutputResultsWithState(QZVRecognizerResultState state) = 0;
     /// An image is done with (sent only when the coordinator is asked to).
-    virtual void didFinishProcessingImage(const std::shared_ptr<QZVImage>& image) {}
+    virtual void didFinishProcessingImage(const std::shared_ptr<QZVImage>& /*image*/) {}
     /// A string is done with (sent only when the coordinator is asked to).
-    virtual void didFinishProcessingString(const std::string& string) {}
+    virtual void didFinishProcessingString(const std::string& /*string*/) {}
 
     virtual void didFinishDetectionWithDisplayableQuad(const std::shared_ptr<QZVDisplayableQuadDetection>& quad) = 0;
     virtual void didFinishDetectionWithDisplayablePoints(

@@ -59,10 +59,10 @@ public:
     /// The QZVRunnerDelegateMethod bits of the methods implemented.
     virtual unsigned respondsTo() const = 0;
     virtual void recognizerRunnerDidFinishDetectionWithDisplayableQuad(
-        QZVRecognizerRunner& runner, const std::shared_ptr<QZVDisplayableQuadDetection>& quad) {}
+        QZVRecognizerRunner& /*runner*/, const std::shared_ptr<QZVDisplayableQuadDetection>& /*quad*/) {}
     virtual void recognizerRunnerDidFinishDetectionWithDisplayablePoints(
-        QZVRecognizerRunner& runner, const std::shared_ptr<QZVDisplayablePointsDetection>& points) {}
-    virtual void recognizerRunnerDidFailDetection(QZVRecognizerRunner& runner) {}
+        QZVRecognizerRunner& /*runner*/, const std::shared_ptr<QZVDisplayablePointsDetection>& /*points*/) {}
+    virtual void recognizerRunnerDidFailDetection(QZVRecognizerRunner& /*runner*/) {}
 };
 
 class QZVDebugRecognizerRunnerDelegate {
@@ -70,9 +70,9 @@ public:
     virtual ~QZVDebugRecognizerRunnerDelegate() = default;
     /// The QZVRunnerDelegateMethod bits of the methods implemented.
     virtual unsigned respondsTo() const = 0;
-    virtual void recognizerRunnerDidOutputDebugImage(QZVRecognizerRunner& runner,
-                                                     const std::shared_ptr<QZVImage>& image) {}
-    virtual void recognizerRunnerDidOutputDebugText(QZVRecognizerRunner& runner, const std::string& text) {}
+    virtual void recognizerRunnerDidOutputDebugImage(QZVRecognizerRunner& /*runner*/,
+                                                     const std::shared_ptr<QZVImage>& /*image*/) {}
+    virtual void recognizerRunnerDidOutputDebugText(QZVRecognizerRunner& /*runner*/, const std::string& /*text*/) {}
 };
 
 class QZVOcrRecognizerRunnerDelegate {

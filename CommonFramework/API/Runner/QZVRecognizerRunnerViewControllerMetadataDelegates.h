@@ -19,21 +19,21 @@ public:
     virtual ~QZVDetectionRecognizerRunnerViewControllerDelegate() = default;
     virtual unsigned respondsTo() const = 0;
     virtual void recognizerRunnerViewControllerDidFinishDetectionWithDisplayableQuad(
-        QZVRecognizerRunnerViewController& controller, const std::shared_ptr<QZVDisplayableQuadDetection>& quad) {}
+        QZVRecognizerRunnerViewController& /*controller*/, const std::shared_ptr<QZVDisplayableQuadDetection>& /*quad*/) {}
     virtual void recognizerRunnerViewControllerDidFinishDetectionWithDisplayablePoints(
-        QZVRecognizerRunnerViewController& controller,
-        const std::shared_ptr<QZVDisplayablePointsDetection>& points) {}
-    virtual void recognizerRunnerViewControllerDidFailDetection(QZVRecognizerRunnerViewController& controller) {}
+        QZVRecognizerRunnerViewController& /*controller*/,
+        const std::shared_ptr<QZVDisplayablePointsDetection>& /*points*/) {}
+    virtual void recognizerRunnerViewControllerDidFailDetection(QZVRecognizerRunnerViewController& /*controller*/) {}
 };
 
 class QZVDebugRecognizerRunnerViewControllerDelegate {
 public:
     virtual ~QZVDebugRecognizerRunnerViewControllerDelegate() = default;
     virtual unsigned respondsTo() const = 0;
-    virtual void recognizerRunnerViewControllerDidOutputDebugText(QZVRecognizerRunnerViewController& controller,
-                                                                  const std::string& text) {}
-    virtual void recognizerRunnerViewControllerDidOutputDebugImage(QZVRecognizerRunnerViewController& controller,
-                                                                   const std::shared_ptr<QZVImage>& image) {}
+    virtual void recognizerRunnerViewControllerDidOutputDebugText(QZVRecognizerRunnerViewController& /*controller*/,
+                                                                  const std::string& /*text*/) {}
+    virtual void recognizerRunnerViewControllerDidOutputDebugImage(QZVRecognizerRunnerViewController& /*controller*/,
+                                                                   const std::shared_ptr<QZVImage>& /*image*/) {}
 };
 
 class QZVOcrRecognizerRunnerViewControllerDelegate {

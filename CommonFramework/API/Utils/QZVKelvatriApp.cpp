@@ -132,6 +132,15 @@ plat::BundleRef QZVKelvatriApp::resourcesBundle() const {
 }
 
 void QZVKelvatriApp::setResourcesBundle(plat::BundleRef bundle) {
+    // The library reads its models and texts from here: whatever keeps the
+    // bundle from being read is said now, not left to show as missing
+    // resources later.
+    if (bundle) {
+        for (const std::string& problem : bundle->problems()) {
+            qzx::log(qzx::kLogWarning, "func", "line", __LINE__, "Resources bundle %s: %s",
+                     bundle->bundlePath().c_str(), problem.c_str());
+        }
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     qzx::setResourcesBundlePath(bundle ? bundle->bundlePath() : std::string());
     resourcesBundle_ = std::move(bundle);

@@ -1,6 +1,6 @@
 #pragma once
 // Hands the library's log lines to the application instead of printing them
-// to standard output. Setting a delegate that takes log lines installs a
+// to standard error. Setting a delegate that takes log lines installs a
 // forwarding sink in the library's logging; the sink reads the logger's
 // current delegate at every line, so a later delegate needs no new sink.
 
@@ -34,7 +34,7 @@ public:
 
     /// One log line: its public level, its header ("[E] function [file::line]")
     /// and its formatted message, both zero-terminated.
-    virtual void log(int level, const char* header, const char* message) {}
+    virtual void log(int /*level*/, const char* /*header*/, const char* /*message*/) {}
 };
 
 class QZVLogger {
@@ -54,7 +54,7 @@ public:
     void setDelegate(std::shared_ptr<QZVLoggerDelegate> delegate);
 
     /// Installs the forwarding sink whatever the delegate: log lines stop
-    /// reaching standard output, and without a delegate they are dropped.
+    /// reaching standard error, and without a delegate they are dropped.
     void disableKelvatriLogging();
 
     /// The public level of a library log level: V 4, D 3, I 2, W 1, E 0,

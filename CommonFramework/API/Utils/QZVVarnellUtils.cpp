@@ -35,7 +35,7 @@ bool isOpaque(const cv::Mat& bgra) {
 
 }  // namespace
 
-cv::Mat QZVVarnellUtils::cvMatWithImage(const plat::ImageRef& image) {
+cv::Mat QZVVarnellUtils::pixelsOfImage(const plat::ImageRef& image) {
     if (!image) return {};
     const cv::Mat& pixels = image->pixels();
     // The size in points of the stored pixels, whatever the orientation.
@@ -44,11 +44,8 @@ cv::Mat QZVVarnellUtils::cvMatWithImage(const plat::ImageRef& image) {
     if (!(width >= 1.0) || !(height >= 1.0)) return {};
     const cv::Size size(static_cast<int>(width), static_cast<int>(height));
 
-    if (size == pixels.size() && (pixels.channels() != 4 || isOpaque(pixels))) {
-        // Nothing to change: the frame reads the stored pixels themselves, so
-        // a large image is never copied whole here.
-        return pixels;
-    }
+    // Nothing to change: the stored pixels themselves.
+    if (size == pixels.size() && (pixels.channels() != 4 || isOpaque(pixels))) return pixels;
     cv::Mat drawn;
     if (size == pixels.size()) {
         drawn = pixels.clone();
@@ -62,4 +59,11 @@ cv::Mat QZVVarnellUtils::cvMatWithImage(const plat::ImageRef& image) {
         cv::mixChannels(&opaque, 1, &drawn, 1, toAlpha, 1);
     }
     return drawn;
+}
+
+cv::Mat QZVVarnellUtils::cvMatWithImage(const plat::ImageRef& image) {
+    cv::Mat pixels = pixelsOfImage(image);
+    // The caller owns what it gets: never the image's own pixels.
+    if (image && !pixels.empty() && pixels.datastart == image->pixels().datastart) pixels = pixels.clone();
+    return pixels;
 }

@@ -20,8 +20,12 @@ public:
     /// its size in points (columns and rows truncated; the pixels are scaled
     /// when the image's scale is not 1): gray stays gray, colour becomes
     /// B,G,R, and a four-channel image B,G,R with an opaque fourth byte.
-    /// Empty for a null image or a size below one point. When nothing changes
-    /// (scale 1, no alpha to make opaque) the matrix shares the stored
-    /// pixels rather than copying them; it is read, never written.
+    /// Empty for a null image or a size below one point. The matrix is the
+    /// caller's own: writing into it leaves the image as it was.
     static cv::Mat cvMatWithImage(const plat::ImageRef& image);
+
+    /// The same pixels for a reader that never writes into them (the still
+    /// frame of an image): when nothing changes (scale 1, no alpha to make
+    /// opaque) this is the image's stored matrix itself, not a copy.
+    static cv::Mat pixelsOfImage(const plat::ImageRef& image);
 };

@@ -28,6 +28,12 @@ std::span<const uint8_t> findEntry(const ModelReadContext& context, const std::s
     return context.cfs ? context.cfs->find(name) : std::span<const uint8_t>();
 }
 
+// A binary entry that a model object names is not in the archive.
+void reportMissingEntry(ModelReadContext& context, int line, const std::string& name) {
+    qzx::log(qzx::kLogError, "func", "line", line, "Model entry %s is missing or empty", name.c_str());
+    if (context.error) *context.error = 1;
+}
+
 }  // namespace
 
 void NcmClassifier::readMembers(const JsonValue& object, ModelReadContext& context) {
@@ -38,14 +44,18 @@ void NcmClassifier::readMembers(const JsonValue& object, ModelReadContext& conte
     if (!readInt64Member(object, "featuresNmr", context, 154, 155, featuresNmr)) return;
     const std::span<const uint8_t> means = findEntry(context, path);
     if (!means.data() || means.empty()) {
-        reportJsonError(context, 160);
+        reportMissingEntry(context, 160, path);
         return;
     }
     // Both counts are at most the number of floats, so the product fits.
     const int64_t floats = int64_t(means.size() / 4);
     if (classesNmr < 1 || featuresNmr < 1 || classesNmr > floats || featuresNmr > floats ||
         uint64_t(classesNmr) * uint64_t(featuresNmr) * 4 != means.size()) {
-        reportJsonError(context, 161);
+        // The entry is binary: its size, not the JSON, is what is wrong.
+        qzx::log(qzx::kLogError, "func", "line", 161,
+                 "Model entry %s holds %zu bytes, not the means of %lld classes of %lld features (4 bytes each)",
+                 path.c_str(), means.size(), (long long)classesNmr, (long long)featuresNmr);
+        if (context.error) *context.error = 1;
         return;
     }
     const JsonValue* list = readArrayMember(object, "classes", context, 165, 166);
@@ -130,7 +140,7 @@ void NetworkClassifier::readMembers(const JsonValue& object, ModelReadContext& c
     if (!readStringMember(object, "model_path", context, 124, 125, modelPath)) return;
     const std::span<const uint8_t> entry = findEntry(context, modelPath);
     if (!entry.data()) {
-        if (context.error) *context.error = 1;
+        reportMissingEntry(context, 131, modelPath);
         return;
     }
     vexnet::WordStream words(entry);

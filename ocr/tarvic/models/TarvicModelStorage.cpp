@@ -17,10 +17,17 @@ namespace {
 std::shared_ptr<const std::vector<uint8_t>> retainedModelResource(const char* name) {
     const qzx::RetainedLookup found = qzx::findRetainedResource(name);
     if (found.found) return qzx::retainedResources()[found.position].data;
+    // Without its archive a document type reads no text; the process goes on.
     const std::string path = qzx::resourcePath(name, "zzip");
+    if (path.empty()) {
+        qzx::log(qzx::kLogError, "func", "line", 42, "Failed to load resource %s: %s", name,
+                 qzx::resourceProblem(name, "zzip").c_str());
+        return nullptr;
+    }
     auto bytes = std::make_shared<std::vector<uint8_t>>();
-    if (path.empty() || !qzx::readResourceFile(path, qzx::kMaxCompressedBlobSize, *bytes)) {
-        qzx::log(qzx::kLogError, "func", "line", 42, "Failed to load resource %s. The program will now crash!", name);
+    if (!qzx::readResourceFile(path, qzx::kMaxCompressedBlobSize, *bytes)) {
+        // readResourceFile has said why.
+        qzx::log(qzx::kLogError, "func", "line", 42, "Failed to load resource %s", name);
         return nullptr;
     }
     qzx::addRetainedResource(found.position, {name, bytes});

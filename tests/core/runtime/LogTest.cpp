@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,10 +29,50 @@ protected:
     }
 };
 
-TEST_F(LogTest, LineWithoutSinkIsByteExact) {
+// Runs `body` and answers what it wrote to standard output and to standard error.
+template <typename Body>
+std::pair<std::string, std::string> printedBy(Body body) {
     testing::internal::CaptureStdout();
-    qzx::log(4, "func", "line", 233, "%s: %s", "a", "b");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[E] func [line::233] a: b\n");
+    testing::internal::CaptureStderr();
+    body();
+    std::string err = testing::internal::GetCapturedStderr();
+    return {testing::internal::GetCapturedStdout(), err};
+}
+
+TEST_F(LogTest, LineWithoutSinkIsByteExactOnStandardError) {
+    const auto [out, err] = printedBy([] { qzx::log(4, "func", "line", 233, "%s: %s", "a", "b"); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "[E] func [line::233] a: b\n");
+}
+
+TEST_F(LogTest, DebugLinesAreWrittenOnlyInDebugBuildsOrWhenSwitchedOn) {
+#ifdef KELVATRI_DEBUG_LOGGING
+    EXPECT_TRUE(qzx::debugLogging());
+#else
+    EXPECT_FALSE(qzx::debugLogging());
+#endif
+    const bool before = qzx::debugLogging();
+    qzx::setDebugLogging(false);
+    installCollector();
+    auto [out, err] = printedBy([] {
+        qzx::log(qzx::kLogDebug, "f", "g", 1, "debug");
+        qzx::log(qzx::kLogWarning, "f", "g", 2, "warning");
+    });
+    ASSERT_EQ(lines_.size(), 1u);  // neither the sink nor a stream hears the debug line
+    EXPECT_EQ(lines_[0].header, "[W] f [g::2]");
+    qzx::setLogSink(nullptr);
+    std::tie(out, err) = printedBy([] {
+        qzx::log(qzx::kLogDebug, "f", "g", 1, "debug");
+        qzx::log(qzx::kLogVerbose, "f", "g", 3, "verbose");
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "[V] f [g::3] verbose\n");
+
+    qzx::setDebugLogging(true);
+    std::tie(out, err) = printedBy([] { qzx::log(qzx::kLogDebug, "f", "g", 1, "debug"); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "[D] f [g::1] debug\n");
+    qzx::setDebugLogging(before);
 }
 
 TEST_F(LogTest, LevelNames) {
@@ -39,18 +81,21 @@ TEST_F(LogTest, LevelNames) {
     EXPECT_STREQ(qzx::logLevelName(8), "");
     EXPECT_STREQ(qzx::logLevelName(-1), "");
 
-    testing::internal::CaptureStdout();
-    qzx::log(8, "f", "g", 1, "x");
-    qzx::log(-1, "f", "g", 1, "y");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[] f [g::1] x\n[] f [g::1] y\n");
+    const auto [out, err] = printedBy([] {
+        qzx::log(8, "f", "g", 1, "x");
+        qzx::log(-1, "f", "g", 1, "y");
+    });
+    EXPECT_EQ(err, "[] f [g::1] x\n[] f [g::1] y\n");
 }
 
-TEST_F(LogTest, SinkReceivesHeaderAndMessageAndStdoutStaysEmpty) {
+TEST_F(LogTest, SinkReceivesHeaderAndMessageAndNothingIsPrinted) {
     installCollector();
-    testing::internal::CaptureStdout();
-    qzx::log(4, "func", "line", 233, "%s: %s", "a", "b");
-    qzx::log(-1, "f", "g", 2, "z");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const auto [out, err] = printedBy([] {
+        qzx::log(4, "func", "line", 233, "%s: %s", "a", "b");
+        qzx::log(-1, "f", "g", 2, "z");
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
     ASSERT_EQ(lines_.size(), 2u);
     EXPECT_EQ(lines_[0].level, 4);
     EXPECT_EQ(lines_[0].header, "[E] func [line::233]");
@@ -68,9 +113,9 @@ TEST_F(LogTest, LongHeaderIsCutTo4095Characters) {
 }
 
 TEST_F(LogTest, RawLine) {
-    testing::internal::CaptureStdout();
-    qzx::logRaw(70, "%d;\n", 5);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "5;\n");
+    const auto [out, err] = printedBy([] { qzx::logRaw(70, "%d;\n", 5); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "5;\n");
 
     installCollector();
     qzx::logRaw(70, "%d;\n", 5);
@@ -80,13 +125,13 @@ TEST_F(LogTest, RawLine) {
     EXPECT_EQ(lines_[0].message, "5;\n");
 }
 
-TEST_F(LogTest, EmptySinkReturnsToStdout) {
+TEST_F(LogTest, EmptySinkReturnsToStandardError) {
     installCollector();
     qzx::setLogSink(nullptr);
     EXPECT_FALSE(qzx::hasLogSink());
-    testing::internal::CaptureStdout();
-    qzx::log(3, "a", "b", 3, "back");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[W] a [b::3] back\n");
+    const auto [out, err] = printedBy([] { qzx::log(3, "a", "b", 3, "back"); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "[W] a [b::3] back\n");
     EXPECT_TRUE(lines_.empty());
 }
 
@@ -99,10 +144,10 @@ TEST(TimerStackTest, NestedPushesAndFullStack) {
     for (int i = 0; i < qzx::TimerStack::kCapacity - before; ++i) qzx::TimerStack::push();
     EXPECT_EQ(qzx::TimerStack::size(), qzx::TimerStack::kCapacity);
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     qzx::TimerStack::push();  // refused, logged
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("timer stack is full"), std::string::npos);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("timer stack is full"), std::string::npos);
     EXPECT_EQ(qzx::TimerStack::size(), qzx::TimerStack::kCapacity);
 
     while (qzx::TimerStack::size() > before) qzx::TimerStack::pop();

@@ -315,7 +315,15 @@ TEST_F(ResourceArchiveTest, BundleLookupAndCappedRead) {
 
     qzx::setResourcesBundlePath("");
     EXPECT_EQ(qzx::resourcePath("model_austrian", "zzip"), "");
+    EXPECT_EQ(qzx::resourceProblem("model_austrian", "zzip"), "no resources bundle is set");
     qzx::setResourcesBundlePath(dir.string());
+    // Why a resource is not found, by its path.
+    EXPECT_EQ(qzx::resourceProblem("model_austrian", "zzip"), "");
+    EXPECT_EQ(qzx::resourceProblem("model_german", "zzip"),
+              (dir / "model_german.zzip").string() + ": no such file or directory");
+    EXPECT_EQ(qzx::resourceProblem("model_dir", "zzip"), (dir / "model_dir.zzip").string() + ": not a regular file");
+    EXPECT_EQ(qzx::resourceProblem("model_austrian.zzip/x", ""),
+              (dir / "model_austrian.zzip/x").string() + ": not a directory");
     EXPECT_EQ(qzx::resourcesBundlePath(), dir.string());
     const std::string path = qzx::resourcePath("model_austrian", "zzip");
     EXPECT_EQ(path, (dir / "model_austrian.zzip").string());

@@ -1,5 +1,6 @@
 #include <array>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,12 @@ TEST(VinLayoutMatcherTest, WhereEachLayoutFailsOrCompletes) {
         // Asian and South American manufacturers fit the whole layout only.
         {u"JHMCM56557C404453", {3, 3, 3, 3, 0}, {false, false, false, false, true}},
         {u"9BWZZZ377VT004251", {3, 3, 3, 3, 0}, {false, false, false, false, true}},
+        // A first character that names no region ("0") is no VIN of any
+        // layout: the text an e-mail address gives when every glyph is
+        // read as a VIN character.
+        {u"0E1C11E1X1E11T11J", {3, 3, 3, 3, 17}, {false, false, false, false, false}},
+        {u"01399111111T12111", {3, 3, 3, 3, 17}, {false, false, false, false, false}},
+        {u"1E1C11E1X1E11T11J", {3, 17, 3, 3, 0}, {false, false, false, false, true}},
         // An 18th character fails every layout.
         {u"1M8GDM9AXKP0427881", {3, 18, 3, 3, 18}, {false, false, false, false, false}},
         {u"WV9ZZZ1JZXW0000012", {3, 3, 18, 18, 18}, {false, false, false, false, false}},
@@ -143,6 +150,36 @@ TEST(VinLayoutMatcherTest, FieldsOfEachLayout) {
         const Matched r = match(std::u16string(first) + u"AA");
         EXPECT_EQ(field(r.fields[Na], VinField::Region), region) << region;
     }
+}
+
+TEST(VinLayoutMatcherTest, AdvancingTheSetDropsFailedMatchersAndKeepsTheOrder) {
+    std::u16string text;
+    VinLayoutMatchers matchers = makeVinLayoutMatchers(&text);
+    const auto layouts = [&] {
+        std::vector<VinLayout> out;
+        for (const VinLayoutMatcher& m : matchers) out.push_back(m.layout_);
+        return out;
+    };
+    const std::u16string vin = u"WV9ZZZ1JZXW000001";
+    const VinLayoutMatcher* complete = nullptr;
+    for (size_t i = 0; i < vin.size(); ++i) {
+        text.push_back(vin[i]);
+        complete = advanceVinLayoutMatchers(matchers);
+        // Every matcher left was advanced exactly once per character.
+        for (const VinLayoutMatcher& m : matchers) EXPECT_LE(m.pieceStart_, i + 1);
+        if (i == 2) {
+            EXPECT_EQ(layouts(), (std::vector<VinLayout>{VinLayout::EuropeSmall, VinLayout::Europe, VinLayout::Whole}));
+            EXPECT_EQ(matchers[0].pieceStart_, 3u);
+            EXPECT_EQ(matchers[2].pieceStart_, 0u);
+        }
+    }
+    ASSERT_NE(complete, nullptr);
+    EXPECT_EQ(complete->layout_, VinLayout::EuropeSmall);  // the first complete one in list order
+    EXPECT_EQ(complete, &matchers[0]);
+    for (const VinLayoutMatcher& m : matchers) EXPECT_EQ(m.fieldIndex_, m.layout_ == VinLayout::Whole ? 1u : 3u);
+    text.push_back(u'1');
+    EXPECT_EQ(advanceVinLayoutMatchers(matchers), nullptr);
+    EXPECT_TRUE(matchers.empty());
 }
 
 TEST(VinLayoutMatcherTest, CopiesFollowTheirOwnText) {

@@ -115,9 +115,14 @@ TEST(QZVVarnellUtils, ChannelOrderSurvivesTheRoundTrip) {
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->imageOrientation(), plat::ImageOrientation::Up);
         EXPECT_TRUE(same(image->pixels(), m));
-        EXPECT_TRUE(same(QZVVarnellUtils::cvMatWithImage(image), m));
-        // Nothing to change: the stored pixels are shared, not copied.
-        EXPECT_EQ(QZVVarnellUtils::cvMatWithImage(image).data, image->pixels().data);
+        cv::Mat owned = QZVVarnellUtils::cvMatWithImage(image);
+        EXPECT_TRUE(same(owned, m));
+        // Nothing to change, yet the matrix is the caller's: writing into it
+        // leaves the image as it was.
+        owned.setTo(cv::Scalar::all(1));
+        EXPECT_TRUE(same(image->pixels(), m));
+        // A frame reads the stored pixels themselves.
+        EXPECT_EQ(QZVVarnellUtils::pixelsOfImage(image).data, image->pixels().data);
     }
     LogCapture log;
     EXPECT_EQ(QZVVarnellUtils::allocImageWithCVMat(cv::Mat(3, 3, CV_16UC1), plat::ImageOrientation::Up), nullptr);

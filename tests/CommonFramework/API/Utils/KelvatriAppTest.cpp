@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,8 +61,13 @@ protected:
         profile.preferredLanguages = std::move(languages);
         plat::Device::setProfile(profile);
     }
+    // A bundle folder with an empty info file, as a sound bundle has.
+    static void makeBundle(const fs::path& folder) {
+        fs::create_directories(folder);
+        std::ofstream(folder / plat::Bundle::kInfoFileName) << "{}";
+    }
     void useFrameworkBundle() {
-        fs::create_directories(frameworkPath());
+        makeBundle(frameworkPath());
         QZVKelvatriApp::setFrameworkBundlePath(frameworkPath().string());
     }
 
@@ -78,7 +84,7 @@ TEST_F(KelvatriAppTest, TheApplicationsBundleWinsOverTheLibrarysAndWarningsComeO
         fs::remove_all(ombrelithPath());
         fs::remove_all(frameworkPath());
         QZVKelvatriApp::setFrameworkBundlePath((root_ / "no-such-folder").string());
-        if (c.ombrelith) fs::create_directories(ombrelithPath());
+        if (c.ombrelith) makeBundle(ombrelithPath());
         if (c.framework) useFrameworkBundle();
 
         testing::internal::CaptureStderr();
@@ -103,6 +109,38 @@ TEST_F(KelvatriAppTest, TheApplicationsBundleWinsOverTheLibrarysAndWarningsComeO
     fs::remove_all(ombrelithPath());
     touch(ombrelithPath());
     EXPECT_FALSE(QZVKelvatriApp::getDefaultResourcesBundle());
+}
+
+TEST_F(KelvatriAppTest, AResourcesBundleWithoutUsableInfoIsWarnedAbout) {
+    const std::string path = fs::absolute(ombrelithPath()).lexically_normal().string();
+    const struct {
+        const char* info;  // null: no info file
+        std::string warning;
+    } cases[] = {
+        {nullptr, "no Info.json in the bundle"},
+        {"{\"CFBundleName\": ", "Info.json is not a JSON object; the bundle has no info"},
+        {"{\"CFBundleName\": \"Ombrelith\"}", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        fs::remove_all(ombrelithPath());
+        fs::create_directories(ombrelithPath());
+        if (c.info) std::ofstream(ombrelithPath() / plat::Bundle::kInfoFileName) << c.info;
+        testing::internal::CaptureStderr();
+        QZVKelvatriSDK sdk;
+        const std::string warnings = testing::internal::GetCapturedStderr();
+        if (c.warning.empty()) {
+            EXPECT_EQ(warnings, "");
+        } else {
+            // One warning line on standard error, naming the bundle and the problem.
+            const std::string tail = "] Resources bundle " + path + ": " + c.warning + "\n";
+            EXPECT_EQ(warnings.rfind("[W] func [line::", 0), 0u) << warnings;
+            ASSERT_GE(warnings.size(), tail.size());
+            EXPECT_EQ(warnings.substr(warnings.size() - tail.size()), tail);
+            EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1);
+        }
+        EXPECT_EQ(QZVKelvatriApp::sharedInstance()->resourcesBundle()->bundlePath(), path);
+    }
 }
 
 TEST_F(KelvatriAppTest, DefaultLanguageFollowsTheTablesOfTheDefaultBundle) {

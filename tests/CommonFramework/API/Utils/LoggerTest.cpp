@@ -51,10 +51,15 @@ TEST_F(LoggerTest, LinesReachTheDelegateWithThePublicLevelAndTheHeader) {
     auto delegate = std::make_shared<RecordingDelegate>();
     QZVLogger::sharedInstance()->setDelegate(delegate);
 
+    const bool debugLines = qzx::debugLogging();
+    qzx::setDebugLogging(true);  // the debug level too
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     qzx::log(qzx::kLogError, "func", "line", 42, "Failed to read %s (%d)", "model", 7);
     for (int level = 0; level <= 9; ++level) qzx::log(level, "f", "file", level, "level %d", level);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    qzx::setDebugLogging(debugLines);
 
     const std::vector<Line> lines = delegate->lines();
     ASSERT_EQ(lines.size(), 11u);
@@ -72,9 +77,9 @@ TEST_F(LoggerTest, LinesReachTheDelegateWithThePublicLevelAndTheHeader) {
 TEST_F(LoggerTest, ADelegateThatTakesNoLinesLeavesLoggingAsItWas) {
     QZVLogger::sharedInstance()->setDelegate(std::make_shared<RecordingDelegate>(false));
     EXPECT_FALSE(qzx::hasLogSink());
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     qzx::log(qzx::kLogWarning, "func", "line", 3, "still printed");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[W] func [line::3] still printed\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[W] func [line::3] still printed\n");
 
     // With the sink installed, a later delegate is found by the same sink;
     // one that takes no lines receives nothing but keeps the sink in place.
@@ -82,9 +87,9 @@ TEST_F(LoggerTest, ADelegateThatTakesNoLinesLeavesLoggingAsItWas) {
     QZVLogger::sharedInstance()->setDelegate(first);
     auto silent = std::make_shared<RecordingDelegate>(false);
     QZVLogger::sharedInstance()->setDelegate(silent);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     qzx::log(qzx::kLogError, "func", "line", 4, "dropped");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(first->lines().empty());
     EXPECT_TRUE(silent->lines().empty());
 }
@@ -92,8 +97,10 @@ TEST_F(LoggerTest, ADelegateThatTakesNoLinesLeavesLoggingAsItWas) {
 TEST_F(LoggerTest, DisabledLoggingPrintsNothing) {
     QZVLogger::sharedInstance()->disableKelvatriLogging();
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     qzx::log(qzx::kLogError, "func", "line", 1, "nobody hears this");
     qzx::logRaw(2, "nor %s", "this");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
     // A delegate set afterwards hears the lines.

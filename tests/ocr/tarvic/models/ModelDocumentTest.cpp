@@ -173,6 +173,8 @@ TEST(ModelDocumentTest, ReadingFailuresLogTheirLinesAndNoneLoads) {
     kind2["net"] = networkEntry(2, {'A', 'B'}, 2, 4);
     Entries badNode = fullModelEntries();
     badNode["net"] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+    Entries truncatedMeans = fullModelEntries();
+    truncatedMeans["means"].resize(truncatedMeans["means"].size() - 4);
     const Case cases[] = {
         {"margin as integer", replaced(full, R"("margin":0.1)", R"("margin":0)"), {"118:json error"}},
         {"hardlist threshold as integer", replaced(full, R"("qualityThreshold":0.8)", R"("qualityThreshold":1)"),
@@ -181,8 +183,14 @@ TEST(ModelDocumentTest, ReadingFailuresLogTheirLinesAndNoneLoads) {
          {"44:json error"}},
         {"useSquaring as number", replaced(full, R"("useSquaring":true)", R"("useSquaring":1)"), {"122:json error"}},
         {"classesNmr as float", replaced(full, R"("classesNmr":2,)", R"("classesNmr":2.0,)"), {"151:json error"}},
-        {"means of another size", replaced(full, R"("featuresNmr":64)", R"("featuresNmr":63)"), {"161:json error"}},
-        {"means entry absent", replaced(full, R"("path":"means")", R"("path":"other")"), {"160:json error"}},
+        // The binary means entry is reported as what it is, not as a JSON error.
+        {"means of another size", replaced(full, R"("featuresNmr":64)", R"("featuresNmr":63)"),
+         {"161:Model entry means holds 512 bytes, not the means of 2 classes of 63 features (4 bytes each)"}},
+        {"means entry truncated", full,
+         {"161:Model entry means holds 508 bytes, not the means of 2 classes of 64 features (4 bytes each)"},
+         truncatedMeans},
+        {"means entry absent", replaced(full, R"("path":"means")", R"("path":"other")"),
+         {"160:Model entry other is missing or empty"}},
         {"more classes than rows", replaced(full, R"({"code":66,"font":3}])", R"({"code":66,"font":3},{"code":67,"font":3}])"),
          {"166:json error"}},
         {"classNmr not the class count", replaced(full, R"("classNmr":2})", R"("classNmr":3})"), {"206:json error"}},
@@ -224,7 +232,8 @@ TEST(ModelDocumentTest, ReadingFailuresLogTheirLinesAndNoneLoads) {
         {"top level of another type", replaced(full, R"({"type":7,"id":"full")", R"({"type":9,"id":"full")"),
          {"39:json error"}},
         {"network of kind 2", full, {"120:Undefined network type"}, kind2},
-        {"network entry absent", replaced(full, R"("model_path":"net")", R"("model_path":"nothing")"), {}},
+        {"network entry absent", replaced(full, R"("model_path":"net")", R"("model_path":"nothing")"),
+         {"131:Model entry nothing is missing or empty"}},
         {"network node unknown", full, {"87:TorchStage::loadFromStream() - ERROR: Node type not recognized!"}, badNode},
     };
     for (const Case& c : cases) {

@@ -128,8 +128,10 @@ TEST_F(TarvicModelStorageTest, MissingOrFailingArchivesGiveNoModelSetAndAreNotRe
         TarvicModelStorage storage;
         EXPECT_FALSE(storage.processorFor(optionsFor(9)));
         EXPECT_FALSE(storage.dictionaryFor(optionsFor(9)));
-        EXPECT_EQ(log.lines,
-                  std::vector<std::string>{"42:Failed to load resource model_kosovo. The program will now crash!"});
+        // The process goes on, and the line says why.
+        EXPECT_EQ(log.lines, std::vector<std::string>{"42:Failed to load resource model_kosovo: " +
+                                                      (bundle_ / "model_kosovo.zzip").string() +
+                                                      ": no such file or directory"});
         EXPECT_FALSE(qzx::findRetainedResource("model_kosovo").found);
     }
     // model_uk holds a model with one reading failure; model_eudl is no blob.

@@ -1,0 +1,70 @@
+// ocr_test_images: writes the images the ocr example's tests read, lines of
+// text drawn with a real font (DejaVu Sans) on white pages, into a folder:
+//   date-1.png, date-2.png  a line holding one date each, different dates
+//   email.png               an e-mail address
+//   text.png                a line of plain words
+//   blank.png               an empty white page
+//
+//   ocr_test_images [-h|--help] FOLDER
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "tests/ocr/tarvic/engine/RenderedPage.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ocr_test_images FOLDER\n"
+    "Writes the ocr example's test images (date-1.png, date-2.png, email.png, text.png, blank.png)\n"
+    "into FOLDER, made when missing.\n"
+    "  -h, --help  print this help and exit\n";
+
+struct Page {
+    const char* name;
+    const char* text;
+};
+
+const Page kPages[] = {
+    {"date-1.png", "Due 12.03.2024"},
+    {"date-2.png", "Paid 25.11.2019"},
+    {"email.png", "jane_doe99@mail.example.com"},
+    {"text.png", "The quick brown fox jumps"},
+    {"blank.png", ""},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        if (argc == 2) std::fprintf(stderr, "ocr_test_images: unknown option '%s'\n", argv[1]);
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const ocr::testing::FontRenderer font(ocr::testing::kDejaVuSans, 40);
+    if (!font.ok()) {
+        std::fprintf(stderr, "ocr_test_images: cannot open the font '%s'\n", ocr::testing::kDejaVuSans);
+        return 1;
+    }
+    for (const Page& page : kPages) {
+        cv::Mat image = ocr::testing::whitePage(720, 100);
+        font.draw(image, page.text, 30, 64);
+        const std::string path = (folder / page.name).string();
+        if (!cv::imwrite(path, image)) {
+            std::fprintf(stderr, "ocr_test_images: cannot write '%s'\n", path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
