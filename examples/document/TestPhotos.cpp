@@ -38,35 +38,29 @@ struct CheckPhoto {
     bool cardRequired;   // the card's outline must be found too
 };
 
+scenes::Photo photoOf(Layout layout, double width, double rotation, double tilt, unsigned seed) {
+    scenes::Photo p;
+    p.layout = layout;
+    p.documentWidth = width;
+    p.rotationDegrees = rotation;
+    p.tiltDegrees = tilt;
+    p.seed = seed;
+    return p;
+}
+
 std::vector<CheckPhoto> checkPhotos() {
     std::vector<CheckPhoto> photos;
-    scenes::Photo td1;
-    td1.layout = Layout::kTD1;
-    td1.documentWidth = 0.55;
-    td1.rotationDegrees = 12.0;
-    td1.tiltDegrees = 10.0;
-    td1.seed = 3;
-    photos.push_back({"td1", td1, "TD1", true});
-    scenes::Photo td3;
-    td3.layout = Layout::kTD3;
+    photos.push_back({"td1", photoOf(Layout::kTD1, 0.55, 12.0, 10.0, 3), "TD1", true});
+    // A passport page on grainy wood under light falling to 70 %.
+    scenes::Photo td3 = photoOf(Layout::kTD3, 0.66, -15.0, -8.0, 4);
     td3.frame = cv::Size(1600, 1200);
-    td3.documentWidth = 0.66;
-    td3.rotationDegrees = -15.0;
-    td3.tiltDegrees = -8.0;
     td3.backgroundKind = 1;
     td3.lightFalloff = 0.7;
-    td3.seed = 4;
     photos.push_back({"td3", td3, "TD3", false});
-    scenes::Photo dark;
-    dark.layout = Layout::kTD1;
-    dark.documentWidth = 0.6;
-    dark.rotationDegrees = 7.0;
-    dark.tiltDegrees = 8.0;
+    scenes::Photo dark = photoOf(Layout::kTD1, 0.6, 7.0, 8.0, 5);
     dark.inverted = true;
-    dark.seed = 5;
     photos.push_back({"td1-dark", dark, "TD1", false});
-    scenes::Photo empty;
-    empty.seed = 6;
+    scenes::Photo empty = photoOf(Layout::kTD3, 0.6, 0.0, 0.0, 6);
     empty.withDocument = false;
     photos.push_back({"empty", empty, "", false});
     return photos;

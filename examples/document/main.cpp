@@ -95,15 +95,6 @@ private:
     plat::Semaphore done_{0};
 };
 
-const char* stateName(QZVRecognizerResultState state) {
-    switch (state) {
-        case QZVRecognizerResultStateValid: return "Valid";
-        case QZVRecognizerResultStateUncertain: return "Uncertain";
-        case QZVRecognizerResultStateStageValid: return "StageValid";
-        default: return "Empty";
-    }
-}
-
 // The public detection status as words.
 const char* statusName(int64_t status) {
     switch (status) {
@@ -192,16 +183,16 @@ bool readTravelDocument(const std::string& path, const std::shared_ptr<QZVImage>
     Kind kind{"travel", nullptr, nullptr};
     kind.recognizer = straighteningRecognizer(mrtd, kind.image);
     const std::vector<std::string> lines = run(kind.recognizer, image);
-    const char* state = stateName(kind.recognizer->result()->resultState());
+    const std::string state = kind.recognizer->result()->resultStateString();
     const auto& found = mrtd->detector().result();
     static const char* const kLayouts[] = {"TD1", "TD2", "TD3"};
     const int code = found.detectionCode_;
     if (found.detectionStatus_ == 0 || code < 6 || code > 8) {
-        std::printf("  travel document: none, %s\n", state);
+        std::printf("  travel document: none, %s\n", state.c_str());
         return true;
     }
     std::printf("  travel document: %s, %s, %s\n", kLayouts[code - 6], statusName(mrtd->result()->detectionStatus()),
-                state);
+                state.c_str());
     std::printf("    corners: %s\n", corners(found.detectionLocation_).c_str());
     std::printf("    zone corners: %s\n", corners(found.mrzLocation_).c_str());
     for (std::size_t k = 0; k < lines.size(); ++k)
@@ -216,16 +207,16 @@ bool readCard(const std::string& path, const std::shared_ptr<QZVImage>& image, c
     Kind kind{"card", nullptr, nullptr};
     kind.recognizer = straighteningRecognizer(cards, kind.image);
     run(kind.recognizer, image);
-    const char* state = stateName(kind.recognizer->result()->resultState());
+    const std::string state = kind.recognizer->result()->resultStateString();
     const auto result = cards->result();
     if (result->detectionStatus() == 2) {
-        std::printf("  card: none, %s\n", state);
+        std::printf("  card: none, %s\n", state.c_str());
         return true;
     }
     // The matched specification, told by its aspect ratio.
     const bool id1 = std::fabs(result->aspectRatio() - 85.6 / 53.98) < 1e-6;
     std::printf("  card: %s, %s, %s\n", id1 ? "ID-1 (85.6 x 54 mm)" : "ID-2 (105 x 74 mm)",
-                statusName(result->detectionStatus()), state);
+                statusName(result->detectionStatus()), state.c_str());
     std::printf("    corners: %s\n", corners(cards->detector().result().detectionLocation_).c_str());
     return output.empty() || writeImage(kind, path, output);
 }
