@@ -506,6 +506,10 @@ TEST(MRTDDetector, ReadsLightPrintOnADarkCardUpright) {
     ASSERT_NE(r.ocrResult_, nullptr);
     EXPECT_FALSE(r.ocrResult_->flipped_);
     EXPECT_EQ(textLines(*r.ocrResult_), scene.lines);
+    // Read with the light-document contrast on inverted gray levels.
+    ASSERT_TRUE(first.pImpl_->darkZoneDewarper);
+    EXPECT_FLOAT_EQ(first.pImpl_->darkZoneDewarper->params()->avgPercPatchSize(), 0.0708f);
+    EXPECT_EQ(first.pImpl_->darkZoneDewarper->params()->colorConverter()->convert(10, 10, 10), 246);
     // Upright: the zone's upper-left corner is where the print's is, not
     // half a turn away.
     const cv::Point2f upperLeft(r.mrzLocation_.upperLeft().x, r.mrzLocation_.upperLeft().y);
