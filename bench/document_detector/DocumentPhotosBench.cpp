@@ -45,28 +45,36 @@ struct Row {
     Layout layout;
     bool inverted;
     bool withDocument;
+    std::vector<double> widths;
+    /// Cycle through TD1, TD2 and TD3 instead of `layout`.
+    bool allLayouts = false;
 };
 
 const Row kRows[] = {
-    {Layout::kTD1, false, true},
-    {Layout::kTD2, false, true},
-    {Layout::kTD3, false, true},
-    {Layout::kTD1, true, true},
-    {Layout::kTD3, false, false},
+    {Layout::kTD1, false, true, {0.6, 0.75}},
+    {Layout::kTD2, false, true, {0.6, 0.75}},
+    {Layout::kTD3, false, true, {0.6, 0.75}},
+    {Layout::kTD1, true, true, {0.6, 0.75}},
+    // Documents 45 % of the photo's width: a passport page's filler
+    // characters then have fewer dark pixels than the zone finder's smallest
+    // character (a 38400th of the frame).
+    {Layout::kTD1, false, true, {0.45}, true},
+    {Layout::kTD3, false, false, {0.6, 0.75}},
 };
 
-// Angles -15 to 15 degrees, tilts 0 and 8 degrees, document widths 45 %,
-// 60 % and 75 % of the frame, and two backgrounds each under even light and
-// under light that falls to 70 % across the frame.
+// Angles -15 to 15 degrees, tilts 0 and 8 degrees (alternately to either
+// side), the row's document widths as fractions of the photo's, and two
+// backgrounds: smooth with streaks under even light, grainy wood under light
+// that falls to 70 % across the photo.
 std::vector<scenes::Photo> photosOf(const Row& row) {
     std::vector<scenes::Photo> photos;
     unsigned seed = 1;
     for (double angle : {-15.0, -7.0, 0.0, 7.0, 15.0})
         for (double tilt : {0.0, 8.0})
-            for (double width : {0.45, 0.6, 0.75})
+            for (double width : row.widths)
                 for (int look = 0; look < 2; ++look) {
                     scenes::Photo p;
-                    p.layout = row.layout;
+                    p.layout = row.allLayouts ? Layout(seed % 3) : row.layout;
                     p.inverted = row.inverted;
                     p.withDocument = row.withDocument;
                     p.rotationDegrees = angle;
@@ -139,8 +147,8 @@ struct Score {
 Score scoreRow(const Row& row) {
     useLibraryEngine();
     Score score;
-    const int code = row.layout == Layout::kTD1 ? 6 : row.layout == Layout::kTD2 ? 7 : 8;
     for (const scenes::Photo& photo : photosOf(row)) {
+        const int code = photo.layout == Layout::kTD1 ? 6 : photo.layout == Layout::kTD2 ? 7 : 8;
         const scenes::RenderedScene scene = scenes::renderPhoto(photo);
         mv::MatFrameOptions options;
         options.isStillImage = true;
@@ -190,10 +198,11 @@ void BM_Documents(benchmark::State& state, int rowIndex) {
     state.counters["card%"] = 100.0 * score.card / n;
     state.counters["reported"] = score.reported;
 }
-BENCHMARK_CAPTURE(BM_Documents, td1, 0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(60);
-BENCHMARK_CAPTURE(BM_Documents, td2, 1)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(60);
-BENCHMARK_CAPTURE(BM_Documents, td3, 2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(60);
-BENCHMARK_CAPTURE(BM_Documents, td1_light_on_dark, 3)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(60);
-BENCHMARK_CAPTURE(BM_Documents, no_document, 4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK_CAPTURE(BM_Documents, td1, 0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_Documents, td2, 1)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_Documents, td3, 2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_Documents, td1_light_on_dark, 3)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_Documents, small_any_kind, 4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_Documents, no_document, 5)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace

@@ -185,7 +185,22 @@ inline FlatDocument renderDocument(Layout layout, int docW, bool inverted, bool 
     if (standardZone) {
         const double chars = double(out.lines[0].size());
         const double pitch = docW / (layout == Layout::kTD1 ? 33.7 : layout == Layout::kTD2 ? 41.3 : 49.2);
-        height = int(std::lround(100.0 * pitch * chars / probe.width));
+        // The size whose first line's ink spans the pitch times the
+        // characters, found from the ink of a first try.
+        const auto inkOf = [&](int size) {
+            cv::Mat mask = cv::Mat::zeros(size * 3, int(pitch * chars * 2) + 100, CV_8UC3);
+            font->putText(mask, out.lines[0], cv::Point(50, size * 2), size, cv::Scalar(255, 255, 255), -1, cv::LINE_8,
+                          true);
+            cv::Mat gray;
+            cv::cvtColor(mask, gray, cv::COLOR_BGR2GRAY);
+            cv::Rect box = cv::boundingRect(gray);
+            box.x -= 50;  // the bearing from the origin
+            return box;
+        };
+        const int first = int(std::lround(100.0 * pitch * chars / probe.width));
+        height = std::max(1, int(std::lround(first * pitch * chars / inkOf(first).width)));
+        const cv::Rect ink = inkOf(height);
+        const double cell = double(ink.width) / chars;  // ink per character, centre to centre
         // The zone is centred across the document.
         const double span = pitch * (chars - 1.0);
         const double firstCentreX = (docW - span) / 2.0;
@@ -198,7 +213,7 @@ inline FlatDocument renderDocument(Layout layout, int docW, bool inverted, bool 
         const double firstCentreY = above * 1.6 * centreSpan + 0.3 * centreSpan;
         lineStep = int(std::lround(centreSpan / (n - 1)));
         const cv::Size cap = font->getTextSize("X", height, -1, &base);
-        left = int(std::lround(firstCentreX - pitch / 2.0));
+        left = int(std::lround(firstCentreX - cell / 2.0 - ink.x));
         lastBaseline = int(std::lround(firstCentreY + centreSpan + cap.height / 2.0));
     }
     for (int k = 0; k < n; ++k) {
