@@ -148,11 +148,10 @@ inline double aspectOf(Layout layout) {
 
 /// A document `docW` pixels wide: a faint wave pattern, a photo box, short
 /// printed fields and the zone. The zone's longest line spans 90 % of the
-/// width; with `standardZone` the zone is laid out as travel documents lay
-/// it out instead: a character pitch of a 33.7th of an ID-1 card's width (a
-/// 41.3th, 49.2th for ID-2 and passport pages) and the lines where the
-/// document's edges lie at the distances the travel-document detector
-/// assumes.
+/// width; with `standardZone` the zone is laid out as on travel documents
+/// instead: ten characters to the inch, centred across the document, its
+/// lines as high above the lower edge as the travel-document detector's
+/// fixed extension expects.
 inline FlatDocument renderDocument(Layout layout, int docW, bool inverted, bool standardZone = false) {
     FlatDocument out;
     out.lines = zoneLines(layout);
@@ -184,6 +183,8 @@ inline FlatDocument renderDocument(Layout layout, int docW, bool inverted, bool 
     const int n = int(out.lines.size());
     if (standardZone) {
         const double chars = double(out.lines[0].size());
+        // Travel documents print ten characters to the inch: an ID-1 card is
+        // 33.7 characters wide, an ID-2 card 41.3 and a passport page 49.2.
         const double pitch = docW / (layout == Layout::kTD1 ? 33.7 : layout == Layout::kTD2 ? 41.3 : 49.2);
         // The size whose first line's ink spans the pitch times the
         // characters, found from the ink of a first try.
@@ -202,7 +203,7 @@ inline FlatDocument renderDocument(Layout layout, int docW, bool inverted, bool 
         const cv::Rect ink = inkOf(height);
         const double cell = double(ink.width) / chars;  // ink per character, centre to centre
         // The zone is centred across the document.
-        const double span = pitch * (chars - 1.0);
+        const double span = cell * (chars - 1.0);
         const double firstCentreX = (docW - span) / 2.0;
         const double above = layout == Layout::kTD1 ? 2.57 : layout == Layout::kTD2 ? 5.0 : 6.6;
         const double below = layout == Layout::kTD1 ? 1.3 : 1.27;
