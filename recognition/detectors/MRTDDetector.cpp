@@ -198,11 +198,16 @@ bool DetectorImpl<detector::Detectors::MRTDDetector, QuadWithSizeDetector>::dete
         MrzZoneDetection found;
         std::uint32_t status = 0;
         impl.finder.findZone(frame, found, context.delegate(), status);
-        if (status != MrzZoneFinder::kFound && impl.darkFinder)
+        bool lightOnDark = false;
+        if (status != MrzZoneFinder::kFound && impl.darkFinder) {
             impl.darkFinder->findZone(frame, found, context.delegate(), status);
+            lightOnDark = status == MrzZoneFinder::kFound;
+        }
         impl.zoneRecord = Result{};
         context.store(kCacheSlotMrzDetection, static_cast<const void*>(&impl.zoneRecord));
         if (status != MrzZoneFinder::kFound) return nothing();
+        // Whoever reads this zone reads it as the finder saw it.
+        if (lightOnDark) context.store(kCacheSlotMrzLightOnDark, static_cast<const void*>(&impl.zoneRecord));
         const std::uint8_t code = MRTDDetector::classify(found.lineCharCounts);
         impl.zoneRecord.detectionCode_ = code;
         impl.zoneRecord.mrzLocation_ = found.zone;
@@ -225,12 +230,21 @@ bool DetectorImpl<detector::Detectors::MRTDDetector, QuadWithSizeDetector>::dete
         context.store(kCacheSlotMrzText, static_cast<const void*>(&impl.zoneText));
         const int wantedHeight = zone->detectionCode_ == Result::kZoneTD1 ? 138 : 100;
         const DewarpGeometry geometry = dewarpSizeFromQuad(wantedHeight, zone->mrzLocation_);
+        // Light print on a dark document is read with its gray levels
+        // inverted, dark on light as the engine expects; read as it is, the
+        // print stays light and the engine takes the zone for text upside
+        // down.
+        mv::AdapContrastDewarper* dewarper = impl.zoneDewarper.get();
+        if (context.pointerAt(kCacheSlotMrzLightOnDark) != nullptr) {
+            if (!impl.darkZoneDewarper) impl.darkZoneDewarper = detector::Detectors::makeDewarper(makeInvertedMrzDewarpParams());
+            dewarper = impl.darkZoneDewarper.get();
+        }
         cv::Mat image;
         int error = 0;
         if (geometry.target.isEmpty())
             error = mv::kDewarpFailed;
         else
-            impl.zoneDewarper->dewarp(frame, geometry.source, geometry.target, image, error);
+            dewarper->dewarp(frame, geometry.source, geometry.target, image, error);
         if (error != 0) {
             // No later detector of this frame may take an earlier frame's text.
             impl.zoneText = ocr::OcrResult{};

@@ -70,6 +70,8 @@ struct MRTDDetector {
         void reset(bool hard);
 
         Ref<mv::AdapContrastDewarper> zoneDewarper;
+        /// Reads a zone of light print on a dark document; made on first use.
+        Ref<mv::AdapContrastDewarper> darkZoneDewarper;
         ocr::TarvicEngineOptions zoneOptions;
         MrzZoneFinder finder;
         std::unique_ptr<MrzZoneFinder> darkFinder;

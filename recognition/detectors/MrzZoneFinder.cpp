@@ -53,6 +53,13 @@ Ref<mv::AdapContrastDewarpParams> makeMrzDewarpParams(int mode) {
     return params;
 }
 
+Ref<mv::AdapContrastDewarpParams> makeInvertedMrzDewarpParams() {
+    Ref<mv::AdapContrastDewarpParams> params = makeMrzDewarpParams(0);
+    params->setColorConverter(
+        Ref<mv::PixelConverter>(new mv::MultiplicativePixelConverter(31, 142, 74, 0, kInvertedGray.data())));
+    return params;
+}
+
 Quadrangle mrzWorkingQuad(const Quadrangle& source, int maxWidth) {
     const QuadMeanSides e = quadMeanSides(source);
     if (e.widthSum + 1 < 3 || e.heightSum + 1 < 3) return Quadrangle();

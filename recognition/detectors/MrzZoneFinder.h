@@ -34,6 +34,10 @@ struct MrzZoneDetection {
 /// mode for light print on dark backgrounds, whose gray levels are inverted
 /// before the contrast so that the print comes out dark.
 Ref<mv::AdapContrastDewarpParams> makeMrzDewarpParams(int mode);
+/// The light-document parameters with the gray levels inverted: a zone of
+/// light print on a dark document, once found, reads through them as dark
+/// print reads through the light-document ones.
+Ref<mv::AdapContrastDewarpParams> makeInvertedMrzDewarpParams();
 
 class MrzZoneFinder {
 public:

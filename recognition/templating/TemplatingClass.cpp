@@ -11,12 +11,14 @@ int firstType(const BaseProcessorGroup* group) {
     return first != nullptr ? int(first->type) : std::numeric_limits<int>::max();
 }
 
+// The groups are ordered by their first processor as the application listed
+// it, before each group sorts its own processors.
 bool initializeGroups(std::vector<BaseProcessorGroup*>& groups) {
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const BaseProcessorGroup* a, const BaseProcessorGroup* b) { return firstType(a) < firstType(b); });
     bool ok = true;
     for (BaseProcessorGroup* group : groups)
         if (group != nullptr && !group->initialize()) ok = false;
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const BaseProcessorGroup* a, const BaseProcessorGroup* b) { return firstType(a) < firstType(b); });
     return ok;
 }
 

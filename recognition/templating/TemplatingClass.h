@@ -18,9 +18,9 @@ public:
     virtual std::span<BaseProcessorGroup* const> classificationGroups() const = 0;
     /// Entries may be null and are then skipped.
     virtual std::span<BaseProcessorGroup* const> nonClassificationGroups() const = 0;
-    /// Sorts both group lists by the type of each group's first processor
-    /// (parser groups first; groups without processors last) and initializes
-    /// every group. False, with a log line, when a group has no processors;
+    /// Sorts both group lists by the type of each group's first processor as
+    /// listed (parser groups first; groups without processors last), then
+    /// initializes every group, which sorts its own processors. False, with a log line, when a group has no processors;
     /// the other groups are initialized all the same.
     virtual bool initialize() = 0;
     /// The application's classifier; empty when none was set.

@@ -9,6 +9,7 @@
 #include "core/runtime/ResourceBundle.h"
 #include "parsing/RecognitionContext.h"
 #include "parsing/SharedTarvicEngine.h"
+#include "recognition/detectors/DocumentGeometry.h"
 #include "tests/recognition/detectors/MrzScenes.h"
 
 namespace qzx::detector::Detectors {
@@ -149,6 +150,22 @@ TEST(MRTDDetector, CardOutlineReplacesTheDocumentOnlyWhenItAgrees) {
             EXPECT_EQ(r->lowerRight().x, 400) << c.name;
         }
     }
+    // A narrow document (100 x 200): upper corners moved within their 24
+    // pixels change the area by more than a quarter.
+    const Quadrangle narrow({100, 100}, {200, 100}, {100, 300}, {200, 300});
+    const Case areaCases[] = {
+        {"area 1.24", Quadrangle({76, 100}, {224, 100}, {100, 300}, {200, 300}), true},
+        {"area 1.26", Quadrangle({83, 84}, {217, 84}, {100, 300}, {200, 300}), false},
+        {"area 0.76", Quadrangle({117, 116}, {183, 116}, {100, 300}, {200, 300}), true},
+        {"area 0.70", Quadrangle({117, 116}, {183, 116}, {107, 300}, {193, 300}), false},
+    };
+    for (const Case& c : areaCases) {
+        const std::optional<Quadrangle> r = MRTDDetector::cardReplacement(narrow, c.card);
+        EXPECT_EQ(r.has_value(), c.used) << c.name;
+        if (r) {
+            EXPECT_EQ(*r, c.card) << c.name;
+        }
+    }
 }
 
 class CountingEngine : public ocr::ClassicOcrEngine {
@@ -275,6 +292,92 @@ TEST(MRTDDetector, UnacceptedKindsAndEmptyFramesReportNothing) {
     EXPECT_EQ(emptyContext.pointerAt(kCacheSlotMrzDetection), &first.pImpl_->zoneRecord);
 }
 
+TEST(MRTDDetector, CardDetectorRefinesTheDocument) {
+    EngineSlot slot;
+    const mrz_scenes::RenderedScene scene = mrz_scenes::render({Layout::kTD1, {1280, 720}, 3.0, 0.55});
+    struct Case {
+        int orientation;
+        std::uint8_t mode;
+        bool reciprocal;
+    };
+    // A landscape frame (orientation 1 or 3) is searched in landscape mode
+    // with the card's own ratio; a portrait one in portrait mode, and, the
+    // document's left edge being vertical, with the ratio turned.
+    for (const Case& c : {Case{1, scanner::DocumentSpecification::kLandscapeOnly, false},
+                          Case{3, scanner::DocumentSpecification::kLandscapeOnly, false},
+                          Case{0, scanner::DocumentSpecification::kPortraitOnly, true},
+                          Case{2, scanner::DocumentSpecification::kPortraitOnly, true}}) {
+        mv::MatFrameOptions options;
+        options.isStillImage = true;
+        options.orientation = c.orientation;
+        mv::MatCameraFrame frame(scene.bgr, options, nullptr, nullptr);
+        RecognitionContext context;
+        context.cameraFrame_ = &frame;
+        MRTDDetector::Settings settings;
+        settings.useCardDetector = true;
+        MRTDDetectorEntity detector(settings);
+        detector.initialize();
+        detector.detect(context);
+        ASSERT_EQ(detector.result().detectionCode_, MRTDDetector::Result::kDocumentTD1) << c.orientation;
+        const Quadrangle derived = MRTDDetector::documentQuadFromZone(detector.result().mrzLocation_, 3);
+
+        const auto& card = detector.pImpl_->cardDetector->settings_;
+        EXPECT_EQ(card.numStableDetectionsThreshold, 1);
+        EXPECT_TRUE(card.useSpecificationAspectRatio);
+        ASSERT_EQ(card.specifications.size(), 1u);
+        const scanner::DocumentSpecification& searched = card.specifications[0];
+        EXPECT_EQ(searched.scanningMode_, c.mode) << c.orientation;
+        const double ratio = 85.6 / 53.98;
+        EXPECT_DOUBLE_EQ(searched.aspectRatio_, c.reciprocal ? 1.0 / ratio : ratio) << c.orientation;
+        // The card's expected size: the derived document's width over the
+        // largest card that fits the frame.
+        const double fit = std::min(1280.0 / searched.aspectRatio_, 720.0);
+        EXPECT_DOUBLE_EQ(searched.landscapeScale_.first, quadMeanSides(derived).height / fit) << c.orientation;
+        EXPECT_DOUBLE_EQ(searched.landscapeScale_.second, 0.17);
+        EXPECT_EQ(searched.portraitScale_, searched.landscapeScale_);
+
+        // This card's zone sits higher than the fixed extension expects: the
+        // card's lower corners are far from the derived ones, and the
+        // derived outline stays.
+        EXPECT_EQ(detector.result().detectionLocation_, derived) << c.orientation;
+    }
+
+    // Correction factors that bring the derived outline within a few pixels
+    // of the card: the card detector's outline replaces it.
+    mv::MatFrameOptions options;
+    options.isStillImage = true;
+    mv::MatCameraFrame frame(scene.bgr, options, nullptr, nullptr);
+    MRTDDetector::Settings settings;
+    settings.useCardDetector = true;
+    MRTDDetectorEntity plain = makeDetector(true);
+    RecognitionContext first;
+    first.cameraFrame_ = &frame;
+    plain.detect(first);
+    const Quadrangle d = plain.result().detectionLocation_;
+    const std::array<cv::Point2f, 4>& truth = scene.document;  // upper-left, upper-right, lower-right, lower-left
+    const auto along = [](double v, double from, double to) { return float((v - from) / (to - from)); };
+    settings.correctionFactors = MRTDDetector::CorrectionFactors{
+        {along(truth[0].x, d.upperLeft().x, d.upperRight().x), along(truth[1].x, d.upperLeft().x, d.upperRight().x),
+         along(truth[0].y, d.upperLeft().y, d.lowerLeft().y), along(truth[3].y, d.upperLeft().y, d.lowerLeft().y)}};
+    MRTDDetectorEntity refined(settings);
+    refined.initialize();
+    RecognitionContext second;
+    second.cameraFrame_ = &frame;
+    refined.detect(second);
+    const auto& f = settings.correctionFactors->factors;
+    const Quadrangle corrected = mv::cropQuadrangleVertically(mv::cropQuadrangleHorizontally(d, f[0], f[1]), f[2], f[3]);
+    ASSERT_EQ(refined.result().detectionCode_, MRTDDetector::Result::kDocumentTD1);
+    EXPECT_NE(refined.result().detectionLocation_, corrected);
+    EXPECT_EQ(refined.result().detectionLocation_, refined.pImpl_->cardDetector->result().detectionLocation_);
+    for (int k = 0; k < 4; ++k) {
+        const cv::Point_<short> p = refined.result().detectionLocation_.points_[std::size_t(k)];
+        const cv::Point_<short> q = corrected.points_[std::size_t(k)];
+        const cv::Point2f card = truth[std::size_t(k < 2 ? k : 5 - k)];
+        EXPECT_LT(cv::norm(cv::Point2f(p.x, p.y) - card), 5.0) << k;
+        EXPECT_LT(cv::norm(cv::Point2f(q.x, q.y) - card), 12.0) << k;
+    }
+}
+
 TEST(MRTDDetector, FlippedTextTurnsTheZone) {
     EngineSlot slot(true);
     const mrz_scenes::RenderedScene scene = mrz_scenes::render({Layout::kTD3, {1280, 720}, 0.0, 0.45});
@@ -379,6 +482,44 @@ TEST(MRTDDetector, ReadsTheZoneWithTheTravelDocumentModel) {
         second.detect(context);
         EXPECT_EQ(textLines(*second.result().ocrResult_), scene.lines);
     }
+    installSharedTarvicEngine(nullptr);
+    setResourcesBundlePath("");
+}
+
+TEST(MRTDDetector, ReadsLightPrintOnADarkCardUpright) {
+    setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
+    installSharedTarvicEngine(nullptr);
+    const mrz_scenes::RenderedScene scene = mrz_scenes::render({Layout::kTD1, {1280, 720}, 4.0, 0.62, true});
+    auto frame = makeFrame(scene.bgr);
+    RecognitionContext context;
+    context.cameraFrame_ = frame.get();
+    MRTDDetector::Settings settings;
+    settings.optimizeForBlackBackgrounds = true;
+    MRTDDetectorEntity first(settings);
+    first.initialize();
+    MRTDDetectorEntity second = makeDetector(false);  // no dark finder of its own: it reads the shared zone
+    first.detect(context);
+    ASSERT_FALSE(first.pImpl_->darkFinder->lastFactors().empty());
+    const auto& r = first.result();
+    EXPECT_EQ(r.detectionCode_, MRTDDetector::Result::kDocumentTD1);
+    EXPECT_EQ(r.detectionStatus_, 1);
+    ASSERT_NE(r.ocrResult_, nullptr);
+    EXPECT_FALSE(r.ocrResult_->flipped_);
+    EXPECT_EQ(textLines(*r.ocrResult_), scene.lines);
+    // Read with the light-document contrast on inverted gray levels.
+    ASSERT_TRUE(first.pImpl_->darkZoneDewarper);
+    EXPECT_FLOAT_EQ(first.pImpl_->darkZoneDewarper->params()->avgPercPatchSize(), 0.0708f);
+    EXPECT_EQ(first.pImpl_->darkZoneDewarper->params()->colorConverter()->convert(10, 10, 10), 246);
+    // Upright: the zone's upper-left corner is where the print's is, not
+    // half a turn away.
+    const cv::Point2f upperLeft(r.mrzLocation_.upperLeft().x, r.mrzLocation_.upperLeft().y);
+    EXPECT_LT(cv::norm(upperLeft - scene.zone[0]), 40.0);
+    // A detector without its own dark finder reading the zone afterwards
+    // reads it the same way.
+    context.store(kCacheSlotMrzText, nullptr);
+    second.detect(context);
+    EXPECT_EQ(second.result().detectionCode_, MRTDDetector::Result::kZoneTD1);
+    EXPECT_EQ(textLines(*second.result().ocrResult_), scene.lines);
     installSharedTarvicEngine(nullptr);
     setResourcesBundlePath("");
 }

@@ -37,11 +37,13 @@ double iou(const std::vector<cv::Point2f>& a, const std::array<cv::Point2f, 4>& 
 
 TEST(MrzZoneFinder, DewarpParametersPerMode) {
     struct Case {
-        int mode;
+        int mode;  // -1: the inverted light-document parameters
         float avg, atanOffset, atanSlope;
     };
-    for (const Case& c : {Case{0, 0.0708f, -0.0084f, 0.15f}, Case{1, 0.0215f, 0.032f, 0.198f}, Case{7, 0.0215f, 0.032f, 0.198f}}) {
-        const Ref<mv::AdapContrastDewarpParams> p = makeMrzDewarpParams(c.mode);
+    for (const Case& c : {Case{0, 0.0708f, -0.0084f, 0.15f}, Case{1, 0.0215f, 0.032f, 0.198f},
+                          Case{7, 0.0215f, 0.032f, 0.198f}, Case{-1, 0.0708f, -0.0084f, 0.15f}}) {
+        const Ref<mv::AdapContrastDewarpParams> p =
+            c.mode == -1 ? makeInvertedMrzDewarpParams() : makeMrzDewarpParams(c.mode);
         EXPECT_EQ(p->useCount(), 1u);
         EXPECT_FLOAT_EQ(p->avgPercPatchSize(), c.avg);
         EXPECT_FLOAT_EQ(p->atanOffset(), c.atanOffset);

@@ -227,5 +227,24 @@ TEST(TemplatingProcessing, ProcessorKindsOfClassesAndGroups) {
     EXPECT_TRUE(hasImageReturnProcessor(withImage));
 }
 
+TEST(TemplatingProcessing, ClassOrdersGroupsByTheirFirstProcessorAsListed) {
+    // `mixed` lists an image-return processor before its parser group: the
+    // class orders it as an image group (after `parsing`, still before the
+    // later `imaging`), and only then does the group put its parser first.
+    ScriptedProcessorEntity parsers[3], images[4];
+    for (ScriptedProcessorEntity& p : images) p.type = processor::ProcessorType::ImageReturn;
+    ProcessorGroup mixed({0, 0, 1, 1}, {}, {&images[0], &parsers[0]}), imaging({0, 0, 1, 1}, {}, {&images[1]}),
+        parsing({0, 0, 1, 1}, {}, {&parsers[1]});
+    ProcessorGroup laterMixed({0, 0, 1, 1}, {}, {&images[2], &parsers[2]}), laterImaging({0, 0, 1, 1}, {}, {&images[3]});
+    TClass c({&mixed, &imaging, &parsing}, {&laterImaging, nullptr, &laterMixed});
+    ASSERT_TRUE(c.initialize());
+    using Groups = std::vector<BaseProcessorGroup*>;
+    EXPECT_EQ(Groups(c.classificationGroups().begin(), c.classificationGroups().end()),
+              (Groups{&parsing, &mixed, &imaging}));
+    EXPECT_EQ(Groups(c.nonClassificationGroups().begin(), c.nonClassificationGroups().end()),
+              (Groups{&laterImaging, &laterMixed, nullptr}));
+    EXPECT_EQ(mixed.firstProcessor(), &parsers[0]);
+}
+
 }  // namespace
 }  // namespace qzx::templating

@@ -211,13 +211,14 @@ TEST(TemplatingWrapperTest, InitialisationSortsGroupsAndProcessorsStablyByType) 
     r->setTemplatingClasses({tclass});
     r->recognizerImpl()->initialize();
 
-    // Each group's processors are sorted first, then the groups by their
-    // first processor: groups that begin with a parser group come first, and
-    // equal types keep the order they were given in.
+    // The groups are sorted by their first processor as given (`mixed`
+    // begins with an image-return processor), groups that begin with a
+    // parser group first and equal types in the order they were given in;
+    // then each group sorts its own processors.
     EXPECT_EQ(tclass->templatingClass()->classificationProcessorGroups_,
-              (std::vector<qzx::templating::BaseProcessorGroup*>{parserA->processorGroup(), mixed->processorGroup(),
-                                                                 parserB->processorGroup(),
-                                                                 imageFirst->processorGroup()}));
+              (std::vector<qzx::templating::BaseProcessorGroup*>{parserA->processorGroup(), parserB->processorGroup(),
+                                                                 imageFirst->processorGroup(),
+                                                                 mixed->processorGroup()}));
     const auto processors = mixed->processorGroup()->processors();
     EXPECT_EQ(std::vector<qzx::processor::Processor*>(processors.begin(), processors.end()),
               (std::vector<qzx::processor::Processor*>{p1->processorImpl(), p2->processorImpl(), i1->processorImpl(),
