@@ -454,7 +454,9 @@ TEST_F(QZVDocumentCaptureOverlayViewControllerTest, LandscapeScreenGivesTheCardA
     // its stills so.
     QZVBaseCameraViewController::setStatusBarOrientation(3);
     const cv::Mat flat = id_card::card();
-    makeScreen(cardMovingIntoView(flat, 40), 10);
+    // The card lies still from the first frame: a still taken while it slid
+    // in would show only part of it.
+    makeScreen(std::vector<cv::Mat>(48, id_card::place(flat, kFrameSize, kRest, true).bgr), 10);
     runner->view()->setFrame({0, 0, 667, 375});
     appear();
     ASSERT_TRUE(waitFor([&] { return !app->captures.empty(); }, 120s)) << "state " << overlay->detectionState();
