@@ -241,9 +241,9 @@ TEST_F(GroupDeepOcrTest, DefaultLayouterSplitsRowsIntoLinesAndSpacesWideGaps) {
     EXPECT_EQ(reading(read()), "|AB C|DE|");
 }
 
-TEST_F(GroupDeepOcrTest, TheMrzNetworkReadsTheRegionExtendedByItsEdges) {
+TEST_F(GroupDeepOcrTest, TheMrzNetworkReadsTheRegionPaddedWithZeros) {
     // The Mrz network pads to 8k + 1: 100 x 200 is read as 105 x 201, the
-    // last row and column repeated; characters count while their centre
+    // added rows and column black; characters count while their centre
     // lies inside the region.
     options.model_ = ocr::DeepOcrModel::Mrz;
     for (int r = 0; r < image.rows; ++r)
@@ -253,8 +253,8 @@ TEST_F(GroupDeepOcrTest, TheMrzNetworkReadsTheRegionExtendedByItsEdges) {
     EXPECT_EQ(reading(read()), "|AB|");
     ASSERT_EQ(state().seen.size(), cv::Size(201, 105));
     EXPECT_EQ(cv::norm(state().seen(cv::Rect(0, 0, 200, 100)), image, cv::NORM_INF), 0.0);
-    for (int r = 100; r < 105; ++r) EXPECT_EQ(cv::norm(state().seen.row(r).colRange(0, 200), image.row(99), cv::NORM_INF), 0.0);
-    for (int r = 0; r < 105; ++r) EXPECT_EQ(state().seen.at<uint8_t>(r, 200), image.at<uint8_t>(std::min(r, 99), 199));
+    EXPECT_EQ(cv::countNonZero(state().seen.rowRange(100, 105)), 0);
+    EXPECT_EQ(cv::countNonZero(state().seen.col(200)), 0);
 }
 
 TEST_F(GroupDeepOcrTest, TheNetworkReadsAGrayImageWithTheOptionsThresholds) {

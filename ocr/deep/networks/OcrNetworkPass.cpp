@@ -466,8 +466,12 @@ cv::Mat extendToPaddedSize(DeepOcrModel model, const cv::Mat& image) {
     if (image.empty() || image.type() != CV_8UC1) return image;
     const PaddedSize p = ocrPaddedSize(model, uint32_t(image.rows), uint32_t(image.cols));
     if (p.rows == 0 || (p.rows == uint32_t(image.rows) && p.cols == uint32_t(image.cols))) return image;
+    // A card's digits are embossed to its edge: the PaymentCard pass repeats
+    // the last row and column, as black padding reads as one more character
+    // there. The Mrz pass pads with black rows and columns.
     cv::Mat out;
-    cv::copyMakeBorder(image, out, 0, int(p.rows) - image.rows, 0, int(p.cols) - image.cols, cv::BORDER_REPLICATE);
+    const int border = model == DeepOcrModel::Mrz ? cv::BORDER_CONSTANT : cv::BORDER_REPLICATE;
+    cv::copyMakeBorder(image, out, 0, int(p.rows) - image.rows, 0, int(p.cols) - image.cols, border, cv::Scalar(0));
     return out;
 }
 

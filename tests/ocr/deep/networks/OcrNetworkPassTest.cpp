@@ -251,11 +251,16 @@ TEST_F(OcrNetworkPassTest, PaddedSizes) {
             EXPECT_EQ(extended.data, image.data);
             continue;
         }
+        // PaymentCard repeats the last row and column; Mrz pads with zeros.
+        const bool zeros = c.model == DeepOcrModel::Mrz;
         for (int r = 0; r < extended.rows; ++r)
-            for (int col = 0; col < extended.cols; ++col)
-                ASSERT_EQ(extended.at<uint8_t>(r, col),
-                          image.at<uint8_t>(std::min(r, image.rows - 1), std::min(col, image.cols - 1)))
-                    << r << ',' << col;
+            for (int col = 0; col < extended.cols; ++col) {
+                const bool inside = r < image.rows && col < image.cols;
+                const uint8_t want = zeros && !inside
+                                         ? 0
+                                         : image.at<uint8_t>(std::min(r, image.rows - 1), std::min(col, image.cols - 1));
+                ASSERT_EQ(extended.at<uint8_t>(r, col), want) << int(c.model) << ' ' << r << ',' << col;
+            }
     }
     // An image whose padded size does not fit reads nothing, and touches nothing.
     const DeepOcrNetwork& n = bind(DeepOcrModel::PaymentCard, 11);
