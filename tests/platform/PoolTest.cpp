@@ -60,9 +60,9 @@ TEST(PoolTest, NestedApplyRunsInlineWithoutDeadlock) {
 }
 
 TEST(PoolTest, CallerFinishesTheJobsWhenEveryWorkerIsBusy) {
-    plat::Pool pool(1);
     plat::Semaphore release;
     plat::Semaphore started;
+    plat::Pool pool(1);  // destroyed first: its worker is past release.wait() before the semaphores go
     pool.async([&] {
         started.signal();
         release.wait();
