@@ -1,4 +1,9 @@
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
 #include "CommonFramework/UI/Categories/QZVColorCustom.h"
 #include "CommonFramework/UI/Categories/QZVFontThickness.h"
@@ -7,6 +12,7 @@
 #include "CommonFramework/UI/Categories/QZVViewAnimations.h"
 #include "UITestSupport.h"
 #include "platform/device/Device.h"
+#include "platform/foundation/Bundle.h"
 
 namespace {
 
@@ -102,6 +108,28 @@ TEST_F(BundleImageTest, ScreenImagesLoadAtTheScreenScale) {
     EXPECT_FALSE(QZVImageUtils::qzx_pngImageInFrameworkBundleNamed("../resources/Close"));
     EXPECT_FALSE(QZVImageUtils::qzx_imageNamed("en", "strings", app->resourcesBundle()));  // not a picture
     EXPECT_FALSE(QZVImageUtils::qzx_imageNamed("Close", "png", nullptr));
+}
+
+TEST(BundlePictureTest, PicturesAreDecodedOnlyAsPngsOfAUsableSize) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("bundle_pictures_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto write = [&](const std::string& name, const cv::Mat& image) {
+        std::vector<uchar> png;
+        ASSERT_TRUE(cv::imencode(".png", image, png));
+        std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    };
+    write("largest.png", cv::Mat::zeros(8192, 8192, CV_8UC1));
+    write("too-large.png", cv::Mat::zeros(8193, 8192, CV_8UC1));
+    std::ofstream(folder / "not-png.png", std::ios::binary) << "GIF89a this is no PNG";
+    const plat::BundleRef bundle = plat::Bundle::bundleWithPath(folder.string());
+    ASSERT_TRUE(bundle);
+    const plat::ImageRef largest = QZVImageUtils::qzx_imageNamed("largest", "png", bundle);
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(largest->pixels().rows, 8192);
+    EXPECT_FALSE(QZVImageUtils::qzx_imageNamed("too-large", "png", bundle));
+    EXPECT_FALSE(QZVImageUtils::qzx_imageNamed("not-png", "png", bundle));
+    fs::remove_all(folder);
 }
 
 }  // namespace
