@@ -89,15 +89,20 @@ cv::Mat clutter(cv::Size size, Rng& rng) {
     const double area = size.area() / (1280.0 * 720.0);
     const char* words[] = {"INVOICE", "Total 42.10", "Batch 7731", "www.example.org", "Lot A-19", "Qty 12"};
     for (int i = 0; i < static_cast<int>(12 * area); ++i) {
-        const cv::Point at(static_cast<int>(uniform(rng, 0, size.width - 80)),
-                           static_cast<int>(uniform(rng, 20, size.height - 10)));
-        cv::putText(frame, words[i % 6], at, cv::FONT_HERSHEY_SIMPLEX, uniform(rng, 0.5, 1.5),
-                    cv::Scalar(uniform(rng, 20, 90)), static_cast<int>(uniform(rng, 1, 3)));
+        // One draw a statement, in the order the frozen frames were made with:
+        // the order of a call's arguments is the compiler's.
+        const int atY = static_cast<int>(uniform(rng, 20, size.height - 10));
+        const cv::Point at(static_cast<int>(uniform(rng, 0, size.width - 80)), atY);
+        const int thickness = static_cast<int>(uniform(rng, 1, 3));
+        const double shade = uniform(rng, 20, 90), scale = uniform(rng, 0.5, 1.5);
+        cv::putText(frame, words[i % 6], at, cv::FONT_HERSHEY_SIMPLEX, scale, cv::Scalar(shade), thickness);
     }
     for (int i = 0; i < static_cast<int>(6 * area); ++i) {
-        cv::line(frame, {static_cast<int>(uniform(rng, 0, size.width)), static_cast<int>(uniform(rng, 0, size.height))},
-                 {static_cast<int>(uniform(rng, 0, size.width)), static_cast<int>(uniform(rng, 0, size.height))},
-                 cv::Scalar(uniform(rng, 30, 120)), static_cast<int>(uniform(rng, 1, 4)));
+        const int thickness = static_cast<int>(uniform(rng, 1, 4));
+        const double shade = uniform(rng, 30, 120);
+        const cv::Point to{static_cast<int>(uniform(rng, 0, size.width)), static_cast<int>(uniform(rng, 0, size.height))};
+        const cv::Point from{static_cast<int>(uniform(rng, 0, size.width)), static_cast<int>(uniform(rng, 0, size.height))};
+        cv::line(frame, from, to, cv::Scalar(shade), thickness);
     }
     return noisy(frame, 3.0, rng);
 }
@@ -148,8 +153,8 @@ const std::vector<Distortion>& distortions() {
              img.convertTo(f, CV_32F);
              const double fall = uniform(rng, 0.3, 0.6);
              const double angle = uniform(rng, 0, 2 * CV_PI);
-             const cv::Point2f blob(static_cast<float>(uniform(rng, 0, img.cols)),
-                                    static_cast<float>(uniform(rng, 0, img.rows)));
+             const float blobY = static_cast<float>(uniform(rng, 0, img.rows));
+             const cv::Point2f blob(static_cast<float>(uniform(rng, 0, img.cols)), blobY);
              const double radius = uniform(rng, 0.2, 0.5) * std::max(img.cols, img.rows);
              const double diagonal = std::hypot(img.cols, img.rows);
              for (int y = 0; y < f.rows; ++y) {
@@ -239,7 +244,8 @@ const std::vector<Distortion>& distortions() {
              cv::resize(sym, sym, cv::Size(), 0.6, 0.6, cv::INTER_AREA);
              cv::Mat frame = symbolInClutter(sym, {1920, 1080}, rng);
              cv::GaussianBlur(frame, frame, cv::Size(), 0.6);
-             return jpeg(noisy(frame, uniform(rng, 4, 8), rng), static_cast<int>(uniform(rng, 50, 81)));
+             const int quality = static_cast<int>(uniform(rng, 50, 81));
+             return jpeg(noisy(frame, uniform(rng, 4, 8), rng), quality);
          }},
     };
     return list;

@@ -106,7 +106,8 @@ void BM_QuadSearchWorstCase(benchmark::State& state) {
     std::uniform_real_distribution<float> x(0, 1280), y(0, 720), len(60, 500), tilt(-0.3f, 0.3f);
     std::vector<cv::Vec4f> segments;
     for (int i = 0; i < state.range(0); ++i) {
-        const cv::Point2f p(x(rng), y(rng));
+        const float py = y(rng), px = x(rng);
+        const cv::Point2f p(px, py);
         const float l = len(rng), a = tilt(rng) + (i % 2 ? float(CV_PI / 2) : 0.0f);
         segments.push_back({p.x, p.y, p.x + l * std::cos(a), p.y + l * std::sin(a)});
     }

@@ -77,7 +77,8 @@ cv::Mat photoField(const BenchFont& font, const std::string& text, Rng& rng, con
     // The print: coloured ink on toned paper.
     const double size = uniform(rng, 30, 56);
     const double base = uniform(rng, 185, 235);
-    const cv::Scalar paper(base - uniform(rng, 5, 20), base - uniform(rng, 0, 8), base);  // warm, BGR
+    const double green = base - uniform(rng, 0, 8), blue = base - uniform(rng, 5, 20);
+    const cv::Scalar paper(blue, green, base);  // warm, BGR
     static const cv::Scalar kInks[] = {{110, 45, 25}, {70, 70, 70}, {40, 50, 70}, {90, 60, 60}};
     const cv::Scalar& inkBase = kInks[std::uniform_int_distribution<int>(0, 3)(rng)];
     const double inkShift = uniform(rng, -25, 25);

@@ -85,12 +85,36 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"amount", 15, [](Rng& r) { return digits(r, 1) + "," + digits(r, 3) + "." + digits(r, 2) + " EUR"; }},
-    {"date", 15, [](Rng& r) { return "20" + digits(r, 2) + "-0" + std::to_string(between(r, 1, 9)) + "-" + std::to_string(between(r, 10, 28)); }},
-    {"iban", 15, [](Rng& r) { return "DE" + digits(r, 2) + " " + digits(r, 4) + " " + digits(r, 4) + " " + digits(r, 4) + " " + digits(r, 2); }},
-    {"e-mail", 15, [](Rng& r) { return smallWord(r, 6) + "@" + smallWord(r, 5) + ".com"; }},
-    {"vin", 15, [](Rng& r) { return capitals(r, 3, "ABCDEFGHJKLMNPRSTUVWXYZ") + digits(r, 2) + capitals(r, 3, "ABCDEFGHJKLMNPRSTUVWXYZ") + digits(r, 9); }},
-    {"printed line", 15, [](Rng& r) { return "TOTAL " + capitals(r, 5) + " " + digits(r, 4) + " PAID"; }},
+    // Each piece is drawn in a statement of its own, the last piece first (the
+    // order the frozen seeds were drawn in), so every compiler makes the same
+    // lines: the order of a '+' chain's operands is unspecified.
+    {"amount", 15, [](Rng& r) {
+         const std::string cents = digits(r, 2), hundreds = digits(r, 3), thousands = digits(r, 1);
+         return thousands + "," + hundreds + "." + cents + " EUR";
+     }},
+    {"date", 15, [](Rng& r) {
+         const int day = between(r, 10, 28), month = between(r, 1, 9);
+         const std::string year = digits(r, 2);
+         return "20" + year + "-0" + std::to_string(month) + "-" + std::to_string(day);
+     }},
+    {"iban", 15, [](Rng& r) {
+         const std::string g5 = digits(r, 2), g4 = digits(r, 4), g3 = digits(r, 4), g2 = digits(r, 4),
+                           check = digits(r, 2);
+         return "DE" + check + " " + g2 + " " + g3 + " " + g4 + " " + g5;
+     }},
+    {"e-mail", 15, [](Rng& r) {
+         const std::string domain = smallWord(r, 5), user = smallWord(r, 6);
+         return user + "@" + domain + ".com";
+     }},
+    {"vin", 15, [](Rng& r) {
+         const std::string serial = digits(r, 9), descriptor = capitals(r, 3, "ABCDEFGHJKLMNPRSTUVWXYZ"),
+                           year = digits(r, 2), maker = capitals(r, 3, "ABCDEFGHJKLMNPRSTUVWXYZ");
+         return maker + year + descriptor + serial;
+     }},
+    {"printed line", 15, [](Rng& r) {
+         const std::string number = digits(r, 4), word = capitals(r, 5);
+         return "TOTAL " + word + " " + number + " PAID";
+     }},
     {"mrz line", 11, [](Rng& r) {
          std::string s = "P<" + capitals(r, 3) + capitals(r, 7) + "<<" + capitals(r, 6);
          s.resize(44, '<');
@@ -409,7 +433,8 @@ cv::Mat pageImage() {
     LineFont font(kLiberation + "LiberationSans-Regular.ttf", 26);
     Rng rng(5);
     for (int y = 20; y + 60 < 720; y += 56) {
-        RenderedLine line = font.render(utf32(kKinds[size_t(y / 56) % 6].make(rng) + "  " + kKinds[0].make(rng)), 10);
+        const std::string amount = kKinds[0].make(rng);
+        RenderedLine line = font.render(utf32(kKinds[size_t(y / 56) % 6].make(rng) + "  " + amount), 10);
         const cv::Rect r(40, 0, std::min(1200, line.image.cols), line.image.rows);
         line.image(cv::Rect(0, 0, r.width, r.height)).copyTo(page(cv::Rect(40, y, r.width, r.height)));
     }

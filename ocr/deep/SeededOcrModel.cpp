@@ -35,14 +35,19 @@ DeepModelWriter seededOcrModel(DeepModelId id, uint32_t seed) {
             case ModelBlockKind::Convolution:
             case ModelBlockKind::FirstConvolution: {
                 const uint32_t fanIn = 9 * b.in;
-                w.setWeights(b.index, rng.values(size_t{fanIn} * b.out, std::sqrt(6.0f / fanIn)), rng.values(b.out, 0.1f));
+                // Biases are drawn before the weights, in statements of their
+                // own: the order of a call's arguments is the compiler's.
+                const std::vector<float> biases = rng.values(b.out, 0.1f);
+                w.setWeights(b.index, rng.values(size_t{fanIn} * b.out, std::sqrt(6.0f / fanIn)), biases);
                 break;
             }
             case ModelBlockKind::Head:
-            case ModelBlockKind::FullyConnected:
+            case ModelBlockKind::FullyConnected: {
                 if (b.kind == ModelBlockKind::Head && !anchors) anchors = b.out / 2;
-                w.setWeights(b.index, rng.values(size_t{b.in} * b.out, std::sqrt(6.0f / b.in)), rng.values(b.out, 0.1f));
+                const std::vector<float> biases = rng.values(b.out, 0.1f);
+                w.setWeights(b.index, rng.values(size_t{b.in} * b.out, std::sqrt(6.0f / b.in)), biases);
                 break;
+            }
             case ModelBlockKind::Pooling: w.setPooling(b.index, {2, 2, 1}); break;
             default: break;
         }

@@ -253,7 +253,8 @@ cv::Mat faintScene(int width, int height, uint64_t seed) {
         for (int x = 0; x < width; ++x) {
             const int ramp = 90 + 100 * x / width + 30 * y / height;
             const bool bar = (x / 7) % 5 == 0 && y > height / 3 && y < height / 2;
-            const int v = (bar ? ramp - 70 : ramp) + rng.uniform(-13, 14) + (rng.uniform(0, 200) == 0 ? -90 : 0);
+            const int noise = rng.uniform(-13, 14);
+            const int v = (bar ? ramp - 70 : ramp) + noise + (rng.uniform(0, 200) == 0 ? -90 : 0);
             img.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(v);
         }
     }

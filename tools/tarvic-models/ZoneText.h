@@ -40,9 +40,13 @@ inline std::string zoneFiller(std::string s, size_t n) {
 inline std::vector<std::string> zoneLines(std::mt19937& rng, int layout) {
     const auto digits = [&](int n) { return randomRun(rng, '0', 10, n); };
     const auto letters = [&](int n) { return randomRun(rng, 'A', 26, n); };
-    const std::string number = letters(2) + digits(7);
+    // Pieces in statements of their own, last first: the order of a '+'
+    // chain's operands is the compiler's.
+    const std::string numberDigits = digits(7);
+    const std::string number = letters(2) + numberDigits;
     const std::string birth = digits(6), expiry = digits(6);
-    const std::string name = letters(6) + "<<" + letters(5);
+    const std::string given = letters(5);
+    const std::string name = letters(6) + "<<" + given;
     if (layout == 1) {
         const std::string l1 = zoneFiller("I<" + letters(3) + number + zoneCheckDigit(number), 30);
         std::string l2 = birth + zoneCheckDigit(birth) + "F" + expiry + zoneCheckDigit(expiry) + letters(3);

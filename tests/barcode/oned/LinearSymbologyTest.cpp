@@ -126,11 +126,11 @@ TEST(LinearSymbology, RandomPayloadsReadBackExactly) {
              return s;
          },
          OptionBits::kCode39},
-        {BARCODE_EANX, [&] { return std::string(1, static_cast<char>('1' + rng() % 9)) + digits(11); },
+        {BARCODE_EANX, [&] { const std::string tail = digits(11); return std::string(1, static_cast<char>('1' + rng() % 9)) + tail; },
          OptionBits::kEan13},
         {BARCODE_EANX, [&] { return digits(7); }, OptionBits::kEan8},
         {BARCODE_UPCA, [&] { return digits(11); }, OptionBits::kUpcA},
-        {BARCODE_UPCE, [&] { return std::string(1, static_cast<char>('0' + rng() % 2)) + digits(6); },
+        {BARCODE_UPCE, [&] { const std::string tail = digits(6); return std::string(1, static_cast<char>('0' + rng() % 2)) + tail; },
          OptionBits::kUpcE},
         {BARCODE_C25INTER, [&] { return digits(4 + 2 * static_cast<int>(rng() % 14)); }, OptionBits::kItf},
     };

@@ -26,7 +26,8 @@ TEST(NormalizeDirection, FixedPointCases) {
 TEST(NormalizeDirection, IsAUnitVectorPointingTheSameWay) {
     cv::RNG rng(7);
     for (int i = 0; i < 2000; ++i) {
-        const cv::Point v(rng.uniform(-3000, 3000), rng.uniform(-3000, 3000));
+        const int y = rng.uniform(-3000, 3000), x = rng.uniform(-3000, 3000);
+        const cv::Point v(x, y);
         if (v == cv::Point(0, 0)) continue;
         const cv::Point d = mv::normalizeDirection(v);
         EXPECT_NEAR(std::hypot(d.x, d.y), 65536.0, 3.0) << v;

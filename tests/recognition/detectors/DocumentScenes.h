@@ -84,7 +84,8 @@ inline cv::Mat clutteredFrame(cv::Size size, int boxes, unsigned seed) {
     std::uniform_int_distribution<int> x(-100, size.width), y(-100, size.height), side(16, 90), shade(0, 255);
     for (int i = 0; i < boxes; ++i) {
         const int v = shade(rng);
-        cv::rectangle(out, cv::Rect(x(rng), y(rng), side(rng), side(rng)), cv::Scalar(v, v, 255 - v), cv::FILLED);
+        const int h = side(rng), w = side(rng), top = y(rng), left = x(rng);
+        cv::rectangle(out, cv::Rect(left, top, w, h), cv::Scalar(v, v, 255 - v), cv::FILLED);
     }
     return out;
 }

@@ -315,7 +315,8 @@ inline RenderedScene renderPhoto(const Photo& p) {
         cv::RNG rng(p.seed * 7919u + 13u);
         for (int k = 0; k < 40; ++k) {
             const int y = rng.uniform(0, p.frame.height);
-            const cv::Scalar shade(rng.uniform(-25, 25), rng.uniform(-25, 25), rng.uniform(-25, 25));
+            const int red = rng.uniform(-25, 25), green = rng.uniform(-25, 25), blue = rng.uniform(-25, 25);
+            const cv::Scalar shade(blue, green, red);
             std::vector<cv::Point> streak;
             const double phase = rng.uniform(0.0, 6.28), amp = rng.uniform(2.0, 12.0);
             for (int x = 0; x <= p.frame.width; x += 8)

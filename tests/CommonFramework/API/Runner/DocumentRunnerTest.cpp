@@ -226,7 +226,8 @@ std::shared_ptr<QZVImage> cameraFrame(int mark, bool shaking) {
     cv::Mat bgr(240, 320, CV_8UC3, cv::Scalar(200, 200, 200));
     cv::RNG rng(7);
     for (int k = 0; k < 300; ++k) {
-        const cv::Point p(rng.uniform(0, 320), rng.uniform(0, 240));
+        const int y = rng.uniform(0, 240), x = rng.uniform(0, 320);
+        const cv::Point p(x, y);
         cv::rectangle(bgr, cv::Rect(p, cv::Size(6, 6)), cv::Scalar::all(rng.uniform(0, 80)), cv::FILLED);
     }
     bgr.at<cv::Vec3b>(0, 0) = cv::Vec3b(uchar(mark), 0, 0);

@@ -251,17 +251,36 @@ TEST_F(TarvicEngineTest, AnalyzerSeesEveryStageAndThePostProcessorsInChainOrder)
     EXPECT_FALSE(static_cast<const PostprocessingStageRecord&>(*records[records.size() - 5]).changed_);
 }
 
-/// Lines of printed fields in the model's characters.
+/// Lines of printed fields in the model's characters. Each piece is drawn in
+/// a statement of its own, last piece first, so that every compiler renders
+/// the same lines (the order of a '+' chain's operands is unspecified).
 std::string fieldLine(std::mt19937& rng, int kind) {
     std::uniform_int_distribution<int> digit(0, 9);
     const auto digits = [&](int n) { return randomRun(rng, '0', 10, n); };
     const auto letters = [&](int n) { return randomRun(rng, 'A', 26, n); };
     switch (kind % 5) {
-        case 0: return "TOTAL " + digits(1) + "," + digits(3) + "." + digits(2);
-        case 1: return "DATE 20" + digits(2) + "-0" + std::to_string(1 + digit(rng) % 9) + "-1" + digits(1);
-        case 2: return "DE" + digits(2) + " " + digits(4) + " " + digits(4) + " " + digits(4);
-        case 3: return letters(3) + digits(2) + letters(2) + digits(6);
-        default: return letters(5) + " " + letters(4) + " " + digits(3);
+        case 0: {
+            const std::string cents = digits(2), hundreds = digits(3), thousands = digits(1);
+            return "TOTAL " + thousands + "," + hundreds + "." + cents;
+        }
+        case 1: {
+            const std::string day = digits(1);
+            const int month = 1 + digit(rng) % 9;
+            const std::string year = digits(2);
+            return "DATE 20" + year + "-0" + std::to_string(month) + "-1" + day;
+        }
+        case 2: {
+            const std::string g4 = digits(4), g3 = digits(4), g2 = digits(4), check = digits(2);
+            return "DE" + check + " " + g2 + " " + g3 + " " + g4;
+        }
+        case 3: {
+            const std::string d2 = digits(6), l2 = letters(2), d1 = digits(2), l1 = letters(3);
+            return l1 + d1 + l2 + d2;
+        }
+        default: {
+            const std::string number = digits(3), second = letters(4), first = letters(5);
+            return first + " " + second + " " + number;
+        }
     }
 }
 
