@@ -1,9 +1,13 @@
 // ocr_readrate: the classic engine beside the deep engine and Tesseract on
-// three seeded sets of fields (amounts, dates, IBANs, e-mail addresses, VINs,
+// four seeded sets of fields (amounts, dates, IBANs, e-mail addresses, VINs,
 // printed lines and machine-readable zone lines): exact-line rate, character
 // error rate and processor time per line on one core.
 //   tuning    rendered by the model tool's own renderer in fonts the classic
 //             models are made from; rules and models are chosen on it.
+//   tuning-photo  the same fonts through the model tool's photograph
+//             (toned paper and ink, light falling off, perspective, blur,
+//             down-scaling, contrast down to a half, noise up to sigma 8,
+//             JPEG); rules are chosen on it too.
 //   held-out  rendered by this bench (Pango and cairo) in font families that
 //             no model, calibration or tuning loop uses, at sizes and under
 //             distortions apart from the models'; reported, never chosen on.
@@ -146,9 +150,10 @@ const std::vector<std::string> kHeldOutFonts = {
 /// photo sets.
 const std::string kZoneFont = kOcrB + "OCRB.otf";
 
-/// Frozen seeds. The tuning set draws every kind from one stream; the
+/// Frozen seeds. The tuning sets draw every kind from one stream each; the
 /// held-out and photo sets give kind k the seed base + k.
 constexpr uint32_t kTuningSeed = 2024;
+constexpr uint32_t kTuningPhotoSeed = 3024;
 constexpr uint32_t kHeldOutSeed = 7411;
 constexpr uint32_t kPhotoSeed = 9157;
 constexpr uint32_t kHardZoneSeed = 3301;
@@ -324,11 +329,18 @@ void printHeader(const std::string& title) {
                 "classic: exact  CER  ms/line", "deep: exact  CER  ms/line", "tesseract: exact CER ms/line");
 }
 
-enum class FieldSet { Tuning, HeldOut, Photo };
+enum class FieldSet { Tuning, TuningPhoto, HeldOut, Photo };
 
 const char* setName(FieldSet set) {
-    return set == FieldSet::Tuning ? "tuning" : set == FieldSet::HeldOut ? "held-out" : "photo";
+    switch (set) {
+        case FieldSet::Tuning: return "tuning";
+        case FieldSet::TuningPhoto: return "tuning-photo";
+        case FieldSet::HeldOut: return "held-out";
+        default: return "photo";
+    }
 }
+
+bool isTuning(FieldSet set) { return set == FieldSet::Tuning || set == FieldSet::TuningPhoto; }
 
 /// The bench's fonts, loaded once; null for a font file that is missing.
 const ocrbench::BenchFont* benchFont(const std::string& file) {
@@ -341,7 +353,7 @@ const ocrbench::BenchFont* benchFont(const std::string& file) {
 void readRateTable(FieldSet set, int perKind, bool withTesseract) {
     const bool show = std::getenv("OCR_READRATE_SHOW") != nullptr;
     const char* saveDir = std::getenv("OCR_READRATE_SAVE");
-    if (set != FieldSet::Tuning) {
+    if (!isTuning(set)) {
         for (const std::string& file : kHeldOutFonts) {
             if (!benchFont(file)) {
                 std::fprintf(stderr, "ocr_readrate: %s: no such font (scripts/setup installs it); the %s set is left out\n",
@@ -350,26 +362,30 @@ void readRateTable(FieldSet set, int perKind, bool withTesseract) {
             }
         }
     }
-    const uint32_t seed = set == FieldSet::Tuning ? kTuningSeed : set == FieldSet::HeldOut ? kHeldOutSeed : kPhotoSeed;
+    const uint32_t seed = set == FieldSet::Tuning        ? kTuningSeed
+                          : set == FieldSet::TuningPhoto ? kTuningPhotoSeed
+                          : set == FieldSet::HeldOut     ? kHeldOutSeed
+                                                         : kPhotoSeed;
     printHeader(std::string(setName(set)) + " (seed " + std::to_string(seed) + ")");
     Tallies all, printed;
-    Rng tuningRng(kTuningSeed);
+    Rng tuningRng(seed);
     for (size_t k = 0; k < std::size(kKinds); ++k) {
         const Kind& kind = kKinds[k];
         Rng kindRng(seed + uint32_t(k));
-        Rng& rng = set == FieldSet::Tuning ? tuningRng : kindRng;
+        Rng& rng = isTuning(set) ? tuningRng : kindRng;
         Tallies t;
         for (int i = 0; i < perKind; ++i) {
             const std::string truth = kind.make(rng);
             const bool zone = kind.documentType == 11;
             cv::Mat image;
             std::string label;
-            if (set == FieldSet::Tuning) {
+            if (isTuning(set)) {
                 const std::string font = zone ? kZoneFont : kPrintedFonts[size_t(i) % kPrintedFonts.size()];
                 const int size = between(rng, 22, 40);
                 LineFont f(font, size);
                 RenderedLine line = f.render(utf32(truth), size);
-                distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
+                if (set == FieldSet::Tuning) distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
+                else photograph(line, randomPhotoConditions(rng, 0.03, 2.5, 0.6, 0.5, 8.0), rng);
                 image = line.image;
                 label = font.substr(font.rfind('/') + 1) + " " + std::to_string(size) + " px";
             } else {
@@ -474,11 +490,12 @@ void usage(std::FILE* out, const char* program) {
                  "its General network for the rest, from resources/deep) and Tesseract (its library, model loaded\n"
                  "once), and prints per set the exact-line rate, the character error rate and the time per line,\n"
                  "then the resident memory and the timings. Sets: tuning (the models' fonts, rendered by the model\n"
-                 "tool; rules and models are chosen on it), held-out (fonts no model uses, rendered by this bench)\n"
-                 "and photo (the held-out fonts printed and photographed); the held-out and photo sets are\n"
-                 "reported, never chosen on.\n"
+                 "tool; rules and models are chosen on it), tuning-photo (the same fonts photographed by the model\n"
+                 "tool; chosen on too), held-out (fonts no model uses, rendered by this bench) and photo (the\n"
+                 "held-out fonts printed and photographed); the held-out and photo sets are reported, never\n"
+                 "chosen on.\n"
                  "  --help            print this help and exit\n"
-                 "  --set=NAME        tuning, held-out, photo or all (default all)\n"
+                 "  --set=NAME        tuning, tuning-photo, held-out, photo or all (default all)\n"
                  "  --no-table        skip the read-rate tables\n"
                  "  --no-tesseract    leave Tesseract out of the tables\n"
                  "  --no-deep         leave the deep engine out of the tables\n"
@@ -516,7 +533,7 @@ int main(int argc, char** argv) {
     qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
     bool table = true, withTesseract = true;
     int perKind = 100;
-    std::vector<FieldSet> sets = {FieldSet::Tuning, FieldSet::HeldOut, FieldSet::Photo};
+    std::vector<FieldSet> sets = {FieldSet::Tuning, FieldSet::TuningPhoto, FieldSet::HeldOut, FieldSet::Photo};
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -531,12 +548,14 @@ int main(int argc, char** argv) {
         else if (arg == "--base-chain") gBaseChain = true;
         else if (arg.rfind("--set=", 0) == 0) {
             const std::string name = arg.substr(6);
-            if (name == "all") sets = {FieldSet::Tuning, FieldSet::HeldOut, FieldSet::Photo};
+            if (name == "all") sets = {FieldSet::Tuning, FieldSet::TuningPhoto, FieldSet::HeldOut, FieldSet::Photo};
             else if (name == "tuning") sets = {FieldSet::Tuning};
+            else if (name == "tuning-photo") sets = {FieldSet::TuningPhoto};
             else if (name == "held-out") sets = {FieldSet::HeldOut};
             else if (name == "photo") sets = {FieldSet::Photo};
             else {
-                std::fprintf(stderr, "%s: --set takes tuning, held-out, photo or all, not '%s'\n", argv[0], name.c_str());
+                std::fprintf(stderr, "%s: --set takes tuning, tuning-photo, held-out, photo or all, not '%s'\n", argv[0],
+                             name.c_str());
                 return 2;
             }
         } else if (arg.rfind("--lines=", 0) == 0) {

@@ -73,7 +73,7 @@ int AdvancedImageProcessor::highLevel(const std::vector<int32_t>& h, int64_t n, 
     return low;
 }
 
-int AdvancedImageProcessor::columnThreshold(const std::vector<int32_t>& histogram) {
+AdvancedImageProcessor::ColumnLevels AdvancedImageProcessor::columnLevels(const std::vector<int32_t>& histogram) {
     const int o = static_cast<int>(otsuThreshold(histogram));
     std::vector<int32_t> h = histogram;
     smooth(h);
@@ -84,13 +84,17 @@ int AdvancedImageProcessor::columnThreshold(const std::vector<int32_t>& histogra
         if (h[i] > h[p]) p = i;
     }
     const float d = static_cast<float>(h[p] - h[o]) * 0.1f;
-    if (p <= o || d <= 0) return o;
+    if (p <= o || d <= 0) return {o, p};
     int t = o;
     while (t != p - 1) {
         ++t;
-        if (static_cast<float>(h[t] - h[o]) >= d) return (p - t < 15 && p > 250) ? o : t;
+        if (static_cast<float>(h[t] - h[o]) >= d) return {(p - t < 15 && p > 250) ? o : t, p};
     }
-    return p > 250 ? o : p;
+    return {p > 250 ? o : p, p};
+}
+
+int AdvancedImageProcessor::columnThreshold(const std::vector<int32_t>& histogram) {
+    return columnLevels(histogram).threshold;
 }
 
 std::vector<int> AdvancedImageProcessor::windowColumns(int width) {
@@ -102,8 +106,9 @@ std::vector<int> AdvancedImageProcessor::windowColumns(int width) {
     return columns;
 }
 
-int AdvancedImageProcessor::windowThreshold(const cv::Mat& page, const cv::Rect& window, bool lightOnDark) {
-    int threshold = 255;
+AdvancedImageProcessor::ColumnLevels AdvancedImageProcessor::windowLevels(const cv::Mat& page, const cv::Rect& window,
+                                                                          bool lightOnDark) {
+    ColumnLevels levels{255, 255};
     int x = window.x;
     for (int width : windowColumns(window.width)) {
         const cv::Rect column(x, window.y, width, window.height);
@@ -112,9 +117,15 @@ int AdvancedImageProcessor::windowThreshold(const cv::Mat& page, const cv::Rect&
         std::vector<int32_t> h;
         computeHistogram(h, page(column), 256, 1);
         if (lightOnDark) reverse(h);
-        threshold = std::min(threshold, columnThreshold(h));
+        const ColumnLevels c = columnLevels(h);
+        levels.threshold = std::min(levels.threshold, c.threshold);
+        levels.paper = std::min(levels.paper, c.paper);
     }
-    return threshold;
+    return levels;
+}
+
+int AdvancedImageProcessor::windowThreshold(const cv::Mat& page, const cv::Rect& window, bool lightOnDark) {
+    return windowLevels(page, window, lightOnDark).threshold;
 }
 
 AdvancedImageProcessor::Levels AdvancedImageProcessor::measure(const cv::Mat& page, const TextRegion& region) {
@@ -131,7 +142,11 @@ AdvancedImageProcessor::Levels AdvancedImageProcessor::measure(const cv::Mat& pa
     const cv::Rect window =
         cv::Rect(levels.box.x - 5, levels.box.y - 20, levels.box.width + 10, levels.box.height + 40) &
         cv::Rect(0, 0, page.cols, page.rows);
-    levels.threshold = window.area() > 0 ? windowThreshold(page, window, region.lightOnDark) : 255;
+    if (window.area() > 0) {
+        const ColumnLevels w = windowLevels(page, window, region.lightOnDark);
+        levels.threshold = w.threshold;
+        levels.paper = w.paper;
+    }
     levels.sharpness = sharpness(page, levels.box, levels.low, levels.high);
     return levels;
 }
@@ -165,10 +180,13 @@ int AdvancedImageProcessor::whitePoint(const Levels& l) {
     // glyph falls apart, so blurred regions take it from the light level. In
     // a sharp render every stroke reaches the ink level, and the white point
     // of the threshold whitens only the antialiased rims, which keeps tightly
-    // set glyphs apart.
+    // set glyphs apart. The light level is taken no lighter than the paper
+    // of the darkest window column: where the light falls off across a
+    // photographed field, the brightest paper would leave the darker paper
+    // grey, and its noise would stick to the glyphs.
     const float blurred =
         std::clamp((kSharpEdges - l.sharpness) / (kSharpEdges - kBlurredEdges), 0.0f, 1.0f);
-    const float light = static_cast<float>(std::max(l.threshold, l.high));
+    const float light = static_cast<float>(std::max(l.threshold, std::min(l.high, l.paper)));
     const float threshold = static_cast<float>(l.threshold);
     return static_cast<int>(0.95f * (threshold + blurred * (light - threshold)));
 }

@@ -34,6 +34,9 @@ public:
         int low = 0;
         int high = 255;
         int threshold = 255;
+        /// The paper level: the least over the window's columns of the
+        /// peak of their smoothed histograms above the Otsu level.
+        int paper = 255;
         /// The steepest steps between neighbouring pixels of the box (the
         /// top 2 % of the larger of the steps to the right and down) over
         /// high - low: about 1 for a sharp render, 0.5 for one blurred over
@@ -56,6 +59,15 @@ public:
     /// Low and high levels of a region's 256-bin histogram of n pixels.
     static int lowLevel(const std::vector<int32_t>& histogram, int64_t n);
     static int highLevel(const std::vector<int32_t>& histogram, int64_t n, int low);
+    /// Threshold of a window column and the peak its walk ends at.
+    struct ColumnLevels {
+        int threshold;
+        int paper;
+    };
+    static ColumnLevels columnLevels(const std::vector<int32_t>& histogram);
+    /// The least threshold and peak over the columns of a window; 255 for
+    /// both when no column of the window is at least 2 x 2.
+    static ColumnLevels windowLevels(const cv::Mat& page, const cv::Rect& window, bool lightOnDark);
     /// Threshold of one window column from its 256-bin histogram (already
     /// reversed for light text).
     static int columnThreshold(const std::vector<int32_t>& histogram);
@@ -68,7 +80,7 @@ public:
     static float sharpness(const cv::Mat& page, const cv::Rect& box, int low, int high);
     /// Base of the white point of a region: 0.95 of its threshold when its
     /// edges are sharp, 0.95 of the lighter of its threshold and light level
-    /// when they are blurred, in between linearly.
+    /// (at most its paper level) when they are blurred, in between linearly.
     static int whitePoint(const Levels& levels);
     /// New value of a pixel of (possibly inverted) value v.
     static int mapValue(int v, int lower, int upper);

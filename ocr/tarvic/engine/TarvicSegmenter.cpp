@@ -4,6 +4,8 @@
 #include <memory>
 #include <numeric>
 
+#include <opencv2/imgproc.hpp>
+
 #include "core/runtime/Log.h"
 #include "core/runtime/ParallelLoop.h"
 #include "core/runtime/Timer.h"
@@ -105,6 +107,22 @@ int32_t segmentationThreshold(const TarvicImageSet& images, const TarvicEngineOp
     return t;
 }
 
+int32_t noiseStep(const cv::Mat& gray) {
+    if (gray.empty() || gray.type() != CV_8UC1 || gray.cols < 2) return 0;
+    std::vector<int64_t> steps(256, 0);
+    for (int y = 0; y < gray.rows; ++y) {
+        const uint8_t* p = gray.ptr<uint8_t>(y);
+        for (int x = 0; x + 1 < gray.cols; ++x) ++steps[size_t(std::abs(p[x + 1] - p[x]))];
+    }
+    const int64_t half = int64_t(gray.rows) * (gray.cols - 1) / 2;
+    int64_t seen = 0;
+    for (int32_t step = 0; step < 256; ++step) {
+        seen += steps[size_t(step)];
+        if (seen > half) return step;
+    }
+    return 255;
+}
+
 std::vector<std::vector<TarvicRun>> TarvicSegmenter::labelComponents(const TarvicImageSet& images,
                                                                      const TarvicEngineOptions& options) {
     const int32_t threshold = segmentationThreshold(images, options);
@@ -195,7 +213,16 @@ std::vector<std::vector<TarvicRun>> TarvicSegmenter::labelComponents(const Tarvi
 
 std::vector<TarvicShapeRef> TarvicSegmenter::findComponents(const TarvicImageSet& images,
                                                            const TarvicEngineOptions& options) {
-    std::vector<std::vector<TarvicRun>> components = labelComponents(images, options);
+    // On a noisy page the dark pixels are taken from a smoothed copy: single
+    // noisy pixels would otherwise break strokes apart and stick specks to
+    // them. The features still read the page as it is.
+    TarvicImageSet masked = images;
+    if (noiseStep(images.processedImage_) >= kNoisyStep) {
+        // A new buffer: the copy's header still shares the caller's pixels.
+        masked.processedImage_ = cv::Mat();
+        cv::GaussianBlur(images.processedImage_, masked.processedImage_, cv::Size(0, 0), kNoiseSmoothing);
+    }
+    std::vector<std::vector<TarvicRun>> components = labelComponents(masked, options);
     std::vector<TarvicShapeRef> shapes;
     shapes.reserve(components.size());
     for (std::vector<TarvicRun>& runs : components) shapes.emplace_back(new TarvicShape(std::move(runs)));

@@ -32,7 +32,8 @@ public:
     virtual void run(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                      OcrEngineDelegate& delegate);
 
-    /// One shape per component, in component order.
+    /// One shape per component, in component order. Components of a noisy
+    /// page (see `noiseStep`) are labelled on a smoothed copy of it.
     virtual std::vector<TarvicShapeRef> findComponents(const TarvicImageSet& images,
                                                        const TarvicEngineOptions& options);
 
@@ -52,6 +53,15 @@ public:
 /// side holds no bin above a tenth of that peak (not for a colour input with
 /// colour dropout). -1 when the page is too dark to segment.
 int32_t segmentationThreshold(const TarvicImageSet& images, const TarvicEngineOptions& options);
+
+/// The median step between horizontal neighbours of an 8-bit gray image: on
+/// a page of even paper about the noise's standard deviation; 0 for an
+/// image narrower than two pixels.
+int32_t noiseStep(const cv::Mat& gray);
+/// From this median step on, components are found on a copy smoothed by a
+/// Gaussian of this sigma.
+inline constexpr int32_t kNoisyStep = 10;
+inline constexpr double kNoiseSmoothing = 1.0;
 
 /// A kept component's candidate: its box and anchor, containedCount 0. False
 /// when the box is too small (area 3 or less) or taller than `maxHeight`.

@@ -81,6 +81,23 @@ TEST(AdvancedImageProcessor, ColumnThreshold) {
     // A flat histogram has no peak above the Otsu level.
     std::vector<int32_t> flat(256, 10);
     EXPECT_EQ(Processor::columnThreshold(flat), static_cast<int>(ocr::otsuThreshold(flat)));
+    // The paper level is the peak the walk goes up to, also where the walk
+    // is not taken.
+    const struct {
+        std::vector<int32_t> histogram;
+        int threshold, paper;
+    } levels[] = {
+        {histogramOf({{30, 200}, {200, 2000}}), 195, 200},
+        {histogramOf({{30, 200}, {180, 2000}}), 175, 180},
+        // Near the top the smoothing's radius shrinks, and the peak of 253
+        // moves down to 252.
+        {histogramOf({{30, 200}, {253, 2000}}), static_cast<int>(ocr::otsuThreshold(histogramOf({{30, 200}, {253, 2000}}))), 252},
+    };
+    for (const auto& l : levels) {
+        const Processor::ColumnLevels c = Processor::columnLevels(l.histogram);
+        EXPECT_EQ(c.threshold, l.threshold);
+        EXPECT_EQ(c.paper, l.paper);
+    }
 }
 
 TEST(AdvancedImageProcessor, EdgeSharpness) {
@@ -109,18 +126,24 @@ TEST(AdvancedImageProcessor, EdgeSharpness) {
 TEST(AdvancedImageProcessor, WhitePointFollowsTheSharpness) {
     // Threshold 132, light level 254: 0.95 x 132 for sharp edges, 0.95 x 254
     // for blurred ones, linear between 0.9 and 1.0.
+    // The light level counts only up to the paper level: 0.95 x 200 for a
+    // blurred region whose paper lies at 200, the threshold's still for a
+    // sharp one, and the threshold's when the paper lies below it.
     const struct {
         int threshold, high;
         float sharpness;
         int expected;
+        int paper = 255;
     } cases[] = {
-        {132, 254, 1.0f, 125},  {132, 254, 1.4f, 125},   {132, 254, 0.9f, 241}, {132, 254, 0.3f, 241},
-        {132, 254, 0.95f, 183}, {132, 254, 0.975f, 154}, {132, 100, 0.5f, 125},
+        {132, 254, 1.0f, 125},  {132, 254, 1.4f, 125},   {132, 254, 0.9f, 241},      {132, 254, 0.3f, 241},
+        {132, 254, 0.95f, 183}, {132, 254, 0.975f, 154}, {132, 100, 0.5f, 125},      {132, 254, 0.9f, 190, 200},
+        {132, 180, 0.9f, 171, 200}, {132, 254, 1.0f, 125, 200}, {132, 254, 0.9f, 125, 120},
     };
     for (const auto& c : cases) {
         Processor::Levels levels;
         levels.threshold = c.threshold;
         levels.high = c.high;
+        levels.paper = c.paper;
         levels.sharpness = c.sharpness;
         EXPECT_EQ(Processor::whitePoint(levels), c.expected) << c.sharpness;
     }
@@ -186,6 +209,32 @@ TEST(AdvancedImageProcessor, ToneMapOfOneRegion) {
             EXPECT_EQ(cv::countNonZero(page != 255), 10 * 20);
         }
     }
+}
+
+TEST(AdvancedImageProcessor, BlurredRegionUnderFallingLightComesOutOnWhitePaper) {
+    // Blurred bars of ink 40 on paper that is 240 on the left and 190 on the
+    // right, as where the light falls off across a photographed field. The
+    // light level (239) is the left paper's, but the paper level is the
+    // darkest window column's, 190: the white point is 0.95 of it, and the
+    // right paper comes out white instead of grey.
+    cv::Mat page(60, 240, CV_8UC1, cv::Scalar(240));
+    page(cv::Rect(120, 0, 120, 60)).setTo(190);
+    for (const int x : {30, 60, 150, 180}) page(cv::Rect(x, 25, 6, 10)).setTo(40);
+    cv::Mat ink = page == 40, nearInk, inkCores;
+    cv::GaussianBlur(page, page, cv::Size(0, 0), 1.5);
+    cv::dilate(ink, nearInk, cv::Mat(), cv::Point(-1, -1), 4);
+    cv::erode(ink, inkCores, cv::Mat());
+    ocr::TextRegion region{{}, false};
+    for (int y = 20; y < 40; ++y) region.runs.push_back({10, 229, y});
+    const Processor::Levels levels = Processor::measure(page, region);
+    EXPECT_EQ(levels.paper, 190);
+    EXPECT_EQ(levels.high, 239);
+    EXPECT_LT(levels.sharpness, Processor::kBlurredEdges);
+    EXPECT_EQ(Processor::whitePoint(levels), 180);
+    Processor::toneMap(page, {region});
+    const cv::Mat clearPaper = ~nearInk;
+    EXPECT_EQ(cv::countNonZero((page != 255) & clearPaper), 0);
+    EXPECT_EQ(cv::countNonZero((page != 0) & inkCores), 0);
 }
 
 TEST(AdvancedImageProcessor, ThresholdWindowReachesTwentyRowsAndFiveColumns) {

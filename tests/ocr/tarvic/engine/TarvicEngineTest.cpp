@@ -100,7 +100,7 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         uint8_t type;
         size_t classes;
         float maxError;
-    } models[] = {{15, 3134, 76355.68f}, {11, 444, 25203.371f}};
+    } models[] = {{15, 3134, 76355.68f}, {11, 444, 25136.619f}};
     for (const auto& m : models) {
         const Classifier* classifier = engine_->storage()->classifierFor(optionsFor(m.type));
         ASSERT_TRUE(classifier) << int(m.type);
@@ -790,11 +790,12 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
         }
     }
     const double characters = 1.0 - double(errors) / double(total);
-    // Now 0.7887 and 7 of 18; the zone model made from distorted lines
-    // alone read 0.5400 and 5.
-    EXPECT_GE(characters, 0.78) << "characters right";
-    EXPECT_LE(characters, 0.80) << "characters right: a better model, update the bounds and measured.txt";
-    EXPECT_GE(exactZones, 7u) << "of " << zones << " zones exact";
+    // Now 0.8893 and 5 of 18, with the components of noisy zones found on a
+    // smoothed copy; labelled as they were, 0.7887 and 7; the zone model made
+    // from distorted lines alone read 0.5400 and 5.
+    EXPECT_GE(characters, 0.88) << "characters right";
+    EXPECT_LE(characters, 0.90) << "characters right: a better model, update the bounds and measured.txt";
+    EXPECT_GE(exactZones, 5u) << "of " << zones << " zones exact";
 }
 
 }  // namespace

@@ -126,6 +126,43 @@ TEST(TarvicSegmenterTest, LabellingMatchesConnectedComponents) {
     }
 }
 
+TEST(TarvicSegmenterTest, NoiseStep) {
+    // The median of the steps between horizontal neighbours.
+    EXPECT_EQ(noiseStep(cv::Mat(20, 30, CV_8UC1, cv::Scalar(200))), 0);
+    cv::Mat columns(20, 30, CV_8UC1, cv::Scalar(100));
+    for (int x = 0; x < 30; x += 2) columns.col(x).setTo(120);
+    EXPECT_EQ(noiseStep(columns), 20);
+    // Four steps, two of 40: the median is the step above the first half,
+    // 40; five steps, two of 40: 0.
+    EXPECT_EQ(noiseStep(cv::Mat_<uint8_t>({1, 5}, {0, 40, 0, 0, 0})), 40);
+    EXPECT_EQ(noiseStep(cv::Mat_<uint8_t>({1, 6}, {0, 40, 0, 0, 0, 0})), 0);
+    EXPECT_EQ(noiseStep(cv::Mat(20, 1, CV_8UC1, cv::Scalar(7))), 0);
+    EXPECT_EQ(noiseStep(cv::Mat()), 0);
+}
+
+TEST(TarvicSegmenterTest, NoisyPageIsLabelledSmoothed) {
+    // Three bars of ink 120 on paper 180 under noise of sigma 20 (a third of
+    // the contrast): labelled as they are, the noise breaks the bars into
+    // hundreds of specks; on the smoothed copy they are the three
+    // components, and the page itself stays as it was.
+    cv::Mat page(60, 200, CV_8UC1, cv::Scalar(180));
+    for (const int x : {30, 90, 150}) page(cv::Rect(x, 15, 8, 30)).setTo(120);
+    std::mt19937 random(11);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    for (int y = 0; y < page.rows; ++y) {
+        for (int x = 0; x < page.cols; ++x) page.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(page.at<uint8_t>(y, x) + noise(random));
+    }
+    const cv::Mat before = page.clone();
+    EXPECT_EQ(noiseStep(page), 20);
+    TarvicSegmenter segmenter;
+    EXPECT_EQ(segmenter.findComponents(pageSet(page), TarvicEngineOptions()).size(), 3u);
+    EXPECT_EQ(cv::countNonZero(page != before), 0);
+    EXPECT_EQ(segmenter.labelComponents(pageSet(page), TarvicEngineOptions()).size(), 584u);
+    // A clean page is labelled as it is: the single pixel stays a component.
+    const cv::Mat clean = pageWith({{10, 10, 5, 5}, {30, 10, 1, 1}});
+    EXPECT_EQ(segmenter.findComponents(pageSet(clean), TarvicEngineOptions()).size(), 2u);
+}
+
 TEST(TarvicSegmenterTest, ComponentShapes) {
     // U: two arms start on the top row and meet at the bottom; numbered by
     // the left arm. A diagonal touch joins; a one-column gap separates.
