@@ -81,27 +81,33 @@ MrzWorkingSearch searchMrzWorkingImage(const cv::Mat& working, cv::Size frameSiz
     std::vector<std::int32_t> histogram;
     ocr::computeHistogram(histogram, working, 32, 2);
     const int threshold = int(ocr::otsuThreshold(histogram));
-    const MrzCharGroups candidates(findDarkComponents(working, threshold), working.size());
+    const std::vector<CharComponent> components = findDarkComponents(working, threshold);
 
-    float factor = kFirstFactor;
-    bool manyGroups = false;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        search.factors.push_back(factor);
-        MrzCharGroups::Grouping grouping = candidates.group(factor);
-        if (attempt == 0) manyGroups = grouping.groupCount > kManyGroups;
-        const MrzLineSetChoice choice = chooseMrzLineSet(std::move(grouping.straight));
-        if (delegate != nullptr) showMrzZonePoints(choice, frameSize, *delegate);
-        if (choice.chosen) {
-            std::vector<std::uint32_t> kept;
-            const Quadrangle quad = computeZoneQuad(choice.selected, &kept);
-            if (!quad.isEmpty()) {
-                search.found = true;
-                search.zone = quad;
-                search.lineCharCounts = kept;
-                return search;
+    // The usual search, then, when it finds nothing, the same with smaller
+    // characters admitted.
+    for (const double minDivisor : {kMinCharAreaDivisor, kSmallCharAreaDivisor}) {
+        const MrzCharGroups candidates(components, working.size(), minDivisor);
+        float factor = kFirstFactor;
+        bool manyGroups = false;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            search.factors.push_back(factor);
+            MrzCharGroups::Grouping grouping = candidates.group(factor);
+            if (attempt == 0) manyGroups = grouping.groupCount > kManyGroups;
+            const MrzLineSetChoice choice = chooseMrzLineSet(std::move(grouping.straight));
+            if (delegate != nullptr) showMrzZonePoints(choice, frameSize, *delegate);
+            if (choice.chosen) {
+                std::vector<std::uint32_t> kept;
+                const Quadrangle quad = computeZoneQuad(choice.selected, &kept);
+                if (!quad.isEmpty()) {
+                    search.found = true;
+                    search.zone = quad;
+                    search.lineCharCounts = kept;
+                    search.outline = zoneOutlineInPerspective(choice.selected, quad);
+                    return search;
+                }
             }
+            factor += manyGroups ? kFactorStep : -kFactorStep;
         }
-        factor += manyGroups ? kFactorStep : -kFactorStep;
     }
     return search;
 }
@@ -161,6 +167,12 @@ void MrzZoneFinder::findZone(mv::ICameraFrame& frame, MrzZoneDetection& detectio
     }
     detection.zone = zone;
     detection.lineCharCounts = search.lineCharCounts;
+    detection.outline.reset();
+    if (search.outline) {
+        QuadPoints outline = *search.outline;
+        for (cv::Point2f& p : outline) p = cv::Point2f(scale_ * p.x + float(offsetX_), scale_ * p.y + float(offsetY_));
+        detection.outline = outline;
+    }
 }
 
 }  // namespace qzx

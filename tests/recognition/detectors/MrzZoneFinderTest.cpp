@@ -159,7 +159,8 @@ TEST(MrzZoneFinder, NothingFoundLeavesTheRecordUntouched) {
     EXPECT_EQ(status, MrzZoneFinder::kNotFound);
     EXPECT_EQ(detection.zone, Quadrangle::fromSize(5, 5));
     EXPECT_EQ(detection.lineCharCounts, std::vector<std::uint32_t>{7});
-    EXPECT_EQ(finder.lastFactors().size(), 3u);
+    // Three attempts, and three again admitting smaller characters.
+    EXPECT_EQ(finder.lastFactors().size(), 6u);
 
     // A search rectangle without area is a failed dewarp.
     finder.searchRegion = {0.5f, 0.0f, 0.0f, 1.0f};
@@ -170,8 +171,10 @@ TEST(MrzZoneFinder, NothingFoundLeavesTheRecordUntouched) {
 }
 
 TEST(MrzZoneFinder, RetryFactorsFollowTheFirstGroupCount) {
-    for (const auto& [squares, factors] : {std::pair{73, std::vector<float>{19, 24, 29}},
-                                           std::pair{72, std::vector<float>{19, 14, 9}}}) {
+    // Each search, the usual one and the one admitting smaller characters,
+    // tries its three factors.
+    for (const auto& [squares, factors] : {std::pair{73, std::vector<float>{19, 24, 29, 19, 24, 29}},
+                                           std::pair{72, std::vector<float>{19, 14, 9, 19, 14, 9}}}) {
         cv::Mat working(280, 1000, CV_8UC1, cv::Scalar(230));
         for (int k = 0; k < squares; ++k)
             cv::rectangle(working, cv::Rect(10 + 40 * (k % 24), 20 + 80 * (k / 24), 6, 6), cv::Scalar(20), cv::FILLED);
