@@ -234,6 +234,8 @@ Score scoreRow(const Row& row) {
             }
             std::fprintf(stderr, " error %.2f %% zone %s card %d error %.2f %%\n", 100.0 * error,
                          zoneRead ? "read" : "NOT READ", int(card.result().detectionStatus_), 100.0 * cardError);
+            if (!zoneRead && t.detectionCode_ != 0)
+                for (const std::string& line : zoneText(t.ocrResult_)) std::fprintf(stderr, "    %s\n", line.c_str());
         }
     }
     return score;

@@ -21,6 +21,10 @@ constexpr float kFirstFactor = 19.0f;
 constexpr float kFactorStep = 5.0f;
 constexpr int kAttempts = 3;
 constexpr std::size_t kManyGroups = 72;
+// Characters in a row that make a line of text worth a second search for
+// smaller characters: a zone whose fillers are too small keeps more than
+// this of its letters and digits in a row.
+constexpr std::size_t kTextLineChars = 12;
 
 int clamp16(double v) { return int(std::clamp(std::trunc(v), -32768.0, 32767.0)); }
 
@@ -83,9 +87,11 @@ MrzWorkingSearch searchMrzWorkingImage(const cv::Mat& working, cv::Size frameSiz
     const int threshold = int(ocr::otsuThreshold(histogram));
     const std::vector<CharComponent> components = findDarkComponents(working, threshold);
 
-    // The usual search, then, when it finds nothing, the same with smaller
-    // characters admitted.
+    // The usual search, then, when it finds nothing but saw a line of text,
+    // the same with smaller characters admitted.
+    std::size_t longestLine = 0;
     for (const double minDivisor : {kMinCharAreaDivisor, kSmallCharAreaDivisor}) {
+        if (minDivisor == kSmallCharAreaDivisor && longestLine < kTextLineChars) break;
         const MrzCharGroups candidates(components, working.size(), minDivisor);
         float factor = kFirstFactor;
         bool manyGroups = false;
@@ -94,6 +100,7 @@ MrzWorkingSearch searchMrzWorkingImage(const cv::Mat& working, cv::Size frameSiz
             MrzCharGroups::Grouping grouping = candidates.group(factor);
             if (attempt == 0) manyGroups = grouping.groupCount > kManyGroups;
             const MrzLineSetChoice choice = chooseMrzLineSet(std::move(grouping.straight));
+            longestLine = std::max(longestLine, choice.longestLine);
             if (delegate != nullptr) showMrzZonePoints(choice, frameSize, *delegate);
             if (choice.chosen) {
                 std::vector<std::uint32_t> kept;

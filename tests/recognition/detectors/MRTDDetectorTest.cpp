@@ -370,7 +370,7 @@ TEST(MRTDDetector, UnacceptedKindsAndEmptyFramesReportNothing) {
     second.detect(emptyContext);
     EXPECT_EQ(first.result().detectionCode_, 0);
     EXPECT_EQ(second.result().detectionCode_, 0);
-    EXPECT_EQ(first.pImpl_->finder.lastFactors().size(), 6u);
+    EXPECT_EQ(first.pImpl_->finder.lastFactors().size(), 3u);
     EXPECT_TRUE(second.pImpl_->finder.lastFactors().empty());
     EXPECT_EQ(emptyContext.pointerAt(kCacheSlotMrzDetection), &first.pImpl_->zoneRecord);
 }

@@ -159,8 +159,9 @@ TEST(MrzZoneFinder, NothingFoundLeavesTheRecordUntouched) {
     EXPECT_EQ(status, MrzZoneFinder::kNotFound);
     EXPECT_EQ(detection.zone, Quadrangle::fromSize(5, 5));
     EXPECT_EQ(detection.lineCharCounts, std::vector<std::uint32_t>{7});
-    // Three attempts, and three again admitting smaller characters.
-    EXPECT_EQ(finder.lastFactors().size(), 6u);
+    // Three attempts; without a line of text no second search for smaller
+    // characters.
+    EXPECT_EQ(finder.lastFactors().size(), 3u);
 
     // A search rectangle without area is a failed dewarp.
     finder.searchRegion = {0.5f, 0.0f, 0.0f, 1.0f};
@@ -171,16 +172,25 @@ TEST(MrzZoneFinder, NothingFoundLeavesTheRecordUntouched) {
 }
 
 TEST(MrzZoneFinder, RetryFactorsFollowTheFirstGroupCount) {
-    // Each search, the usual one and the one admitting smaller characters,
-    // tries its three factors.
-    for (const auto& [squares, factors] : {std::pair{73, std::vector<float>{19, 24, 29, 19, 24, 29}},
-                                           std::pair{72, std::vector<float>{19, 14, 9, 19, 14, 9}}}) {
+    for (const auto& [squares, factors] : {std::pair{73, std::vector<float>{19, 24, 29}},
+                                           std::pair{72, std::vector<float>{19, 14, 9}}}) {
         cv::Mat working(280, 1000, CV_8UC1, cv::Scalar(230));
         for (int k = 0; k < squares; ++k)
             cv::rectangle(working, cv::Rect(10 + 40 * (k % 24), 20 + 80 * (k / 24), 6, 6), cv::Scalar(20), cv::FILLED);
         const MrzWorkingSearch search = searchMrzWorkingImage(working, working.size(), nullptr);
         EXPECT_FALSE(search.found);
         EXPECT_EQ(search.factors, factors) << squares;
+    }
+}
+
+TEST(MrzZoneFinder, SmallCharactersAreSoughtOnlyAfterALineOfTwelve) {
+    for (const auto& [characters, attempts] : {std::pair{11, 3u}, std::pair{12, 6u}}) {
+        cv::Mat working(280, 1000, CV_8UC1, cv::Scalar(230));
+        for (int k = 0; k < characters; ++k)
+            cv::rectangle(working, cv::Rect(100 + 15 * k, 100, 6, 8), cv::Scalar(20), cv::FILLED);
+        const MrzWorkingSearch search = searchMrzWorkingImage(working, working.size(), nullptr);
+        EXPECT_FALSE(search.found);
+        EXPECT_EQ(search.factors.size(), attempts) << characters;
     }
 }
 
