@@ -73,8 +73,10 @@ TEST(DocumentDetectorTest, FindsDocumentsOnSyntheticFrames) {
         EXPECT_FALSE(detector.detect(context));
         const DocumentDetector::Result& r = detector.result();
         ASSERT_EQ(r.detectionCode_, 2);
-        const double diagonal = std::hypot(c.scene.frame.width, c.scene.frame.height);
-        EXPECT_LE(cornerError(r.detectionLocation_, rendered.corners), 0.015 * diagonal);
+        // The segments of the quarter-size image put the corners 3 to 4
+        // pixels off; on the frame's own edges they come within a pixel and
+        // a half (one pixel in each direction).
+        EXPECT_LE(cornerError(r.detectionLocation_, rendered.corners), 1.5);
         EXPECT_EQ(r.specification_.decodingInfos_.at(0).name,
                   DocumentSpecification::createFromPreset(c.preset).decodingInfos_.at(0).name);
     }
