@@ -22,9 +22,11 @@ constexpr float kFactorStep = 5.0f;
 constexpr int kAttempts = 3;
 constexpr std::size_t kManyGroups = 72;
 // Characters in a row that make a line of text worth a second search for
-// smaller characters: a zone whose fillers are too small keeps more than
-// this of its letters and digits in a row.
-constexpr std::size_t kTextLineChars = 12;
+// smaller characters: a zone whose fillers are too small keeps at least this
+// many of its letters and digits in a row, while the rows of pins, streaks
+// and stitches of surfaces without a document (on which the second search
+// would only cost time) stay shorter.
+constexpr std::size_t kTextLineChars = 20;
 
 int clamp16(double v) { return int(std::clamp(std::trunc(v), -32768.0, 32767.0)); }
 

@@ -183,8 +183,8 @@ TEST(MrzZoneFinder, RetryFactorsFollowTheFirstGroupCount) {
     }
 }
 
-TEST(MrzZoneFinder, SmallCharactersAreSoughtOnlyAfterALineOfTwelve) {
-    for (const auto& [characters, attempts] : {std::pair{11, 3u}, std::pair{12, 6u}}) {
+TEST(MrzZoneFinder, SmallCharactersAreSoughtOnlyAfterALineOfTwenty) {
+    for (const auto& [characters, attempts] : {std::pair{19, 3u}, std::pair{20, 6u}}) {
         cv::Mat working(280, 1000, CV_8UC1, cv::Scalar(230));
         for (int k = 0; k < characters; ++k)
             cv::rectangle(working, cv::Rect(100 + 15 * k, 100, 6, 8), cv::Scalar(20), cv::FILLED);
