@@ -27,6 +27,7 @@ enum CacheSlot : std::size_t {
     kCacheSlotMrzText = 1,           ///< const void*: the zone's ocr::OcrResult
     kCacheSlotInputString = 2,       ///< std::string: the input of a string run
     kCacheSlotMrzLightOnDark = 3,    ///< const void*: non-null when the zone was found as light print on dark
+    kCacheSlotMrzOutline = 4,        ///< const void*: the zone's outline in perspective (qzx::QuadPoints)
     kCacheSlotPdf417Data = 8,        ///< const void*: a PDF417 read of this input
     kCacheSlotLineSegments = 11,     ///< CacheObject: the document detector's segments
     kCacheSlotSkipTemplating = 14,   ///< const void*: non-null makes templating skip

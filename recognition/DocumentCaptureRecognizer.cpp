@@ -10,6 +10,7 @@
 #include "core/runtime/ResourceBundle.h"
 #include "ocr/deep/DeepModelBinding.h"
 #include "ocr/deep/networks/DocumentDetectorNetwork.h"
+#include "recognition/detectors/DocumentEdges.h"
 #include "parsing/RecognitionContext.h"
 #include "recognition/DocumentCaptureGeometry.h"
 #include "recognition/detectors/DocumentDetector.h"
@@ -119,7 +120,13 @@ std::optional<Quadrangle> networkCorners(mv::ICameraFrame& frame, RecognitionCon
                                                    std::uint16_t(gray.step[0])),
                                     &context.delegate().cancel_);
     if (found.empty()) return std::nullopt;
-    return captureCornersFromDetection(found.front().corners);
+    // The network places corners within a percent or so of the frame; on
+    // the frame's own edges they come to the card's border, so that the
+    // straightened card holds no strip of what lies beside it.
+    const std::optional<Quadrangle> corners = captureCornersFromDetection(found.front().corners);
+    if (!corners) return corners;
+    const std::optional<DocumentEdges> edges = measureDocumentEdges(gray, *corners, kNetworkSideReach);
+    return edges ? edges->refined : *corners;
 }
 
 }  // namespace

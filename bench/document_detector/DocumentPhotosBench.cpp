@@ -1,27 +1,38 @@
 // The documents table: travel documents and cards in rendered photos (TD1
 // cards, TD2 cards, TD3 passport pages in OCR-B, and TD1 cards of light
 // print on a dark ground) at several angles, tilts, scales, backgrounds and
-// lightings, and table tops without a document. Each row is one kind of
-// photo; its counters are measured once over all its photos:
+// lightings, and table tops and circuit boards without a document. Each row
+// is one kind of photo; its counters are measured once over all its photos:
 //   photos     photos in the row
-//   found      % whose document the travel-document detector (zone, derived
+//   found      % on which the travel-document detector (zone, derived
 //              outline refined by the card detector, dark-ground search on,
-//              as the document example runs it) reports with the right kind
-//              and every corner within 3 % of the photo's diagonal
+//              as the document example runs it) reports the right kind
+//   within     % found with every corner within 3 % of the photo's diagonal
+//   worst      the largest corner error among the found, % of the diagonal
 //   zone       % whose zone text is read exactly
 //   card       % whose outline the document detector (ID-1 and ID-2 cards)
 //              finds within the same 3 %
 //   reported   photos on which a detector reports a document where there is
-//              none (the empty row; elsewhere 0)
+//              none (the rows without documents; elsewhere 0)
+// With KELVATRI_DOCUMENTS_LIST set, every photo's outcome is written to
+// standard error: the travel document's code, the corner error of the
+// outline derived from the zone alone and of the reported one, how far the
+// card's corners lie from the derived ones, whether the zone was read.
+// Rows named heldout_* have seeds, angles, tilts, sizes and backgrounds
+// (a checked tablecloth among them) of their own: they are only reported,
+// never used to choose a constant.
 // The timed loop runs the travel-document detector on one photo per
 // iteration, on one worker: the time is the time per photo on one core.
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "bench/common/BenchWorkers.h"
 #include "core/imaging/MatCameraFrame.h"
@@ -48,6 +59,9 @@ struct Row {
     std::vector<double> widths;
     /// Cycle through TD1, TD2 and TD3 instead of `layout`.
     bool allLayouts = false;
+    /// The backgrounds' kinds, in turn (Photo::backgroundKind).
+    std::vector<int> backgrounds = {0, 1};
+    bool heldOut = false;
 };
 
 const Row kRows[] = {
@@ -56,23 +70,31 @@ const Row kRows[] = {
     {Layout::kTD3, false, true, {0.6, 0.75}},
     {Layout::kTD1, true, true, {0.6, 0.75}},
     // Documents 45 % of the photo's width: a passport page's filler
-    // characters then have fewer dark pixels than the zone finder's smallest
-    // character (a 38400th of the frame).
+    // characters then have fewer dark pixels than a 38400th of the frame.
     {Layout::kTD1, false, true, {0.45}, true},
-    {Layout::kTD3, false, false, {0.6, 0.75}},
+    {Layout::kTD3, false, false, {0.6, 0.75}, false, {0, 1, 2}},
+    // Held out.
+    {Layout::kTD1, false, true, {0.52, 0.7}, true, {1, 3}, true},
+    {Layout::kTD1, false, true, {0.42}, true, {0, 3}, true},
+    {Layout::kTD3, false, false, {0.6}, false, {2, 3}, true},
 };
 
-// Angles -15 to 15 degrees, tilts 0 and 8 degrees (alternately to either
-// side), the row's document widths as fractions of the photo's, and two
-// backgrounds: smooth with streaks under even light, grainy wood under light
-// that falls to 70 % across the photo.
+// Tuning rows: angles -15 to 15 degrees, tilts 0 and 8 degrees (alternately
+// to either side), the row's document widths as fractions of the photo's,
+// and the row's backgrounds, the first under even light, the second under
+// light that falls to 70 % across the photo (a third again under even
+// light). Held-out rows: angles -18 to 12, tilts 4 and 11, light falling to
+// 80 % on the second background, seeds from 7001.
 std::vector<scenes::Photo> photosOf(const Row& row) {
     std::vector<scenes::Photo> photos;
-    unsigned seed = 1;
-    for (double angle : {-15.0, -7.0, 0.0, 7.0, 15.0})
-        for (double tilt : {0.0, 8.0})
+    unsigned seed = row.heldOut ? 7001 : 1;
+    const std::vector<double> angles = row.heldOut ? std::vector<double>{-18.0, -10.0, -3.0, 5.0, 12.0}
+                                                   : std::vector<double>{-15.0, -7.0, 0.0, 7.0, 15.0};
+    const std::vector<double> tilts = row.heldOut ? std::vector<double>{4.0, 11.0} : std::vector<double>{0.0, 8.0};
+    for (double angle : angles)
+        for (double tilt : tilts)
             for (double width : row.widths)
-                for (int look = 0; look < 2; ++look) {
+                for (std::size_t look = 0; look < row.backgrounds.size(); ++look) {
                     scenes::Photo p;
                     p.layout = row.allLayouts ? Layout(seed % 3) : row.layout;
                     p.inverted = row.inverted;
@@ -80,8 +102,8 @@ std::vector<scenes::Photo> photosOf(const Row& row) {
                     p.rotationDegrees = angle;
                     p.tiltDegrees = (seed % 2 ? tilt : -tilt);
                     p.documentWidth = width;
-                    p.backgroundKind = look;
-                    p.lightFalloff = look == 0 ? 1.0 : 0.7;
+                    p.backgroundKind = row.backgrounds[look];
+                    p.lightFalloff = look == 1 ? (row.heldOut ? 0.8 : 0.7) : 1.0;
                     p.seed = seed++;
                     photos.push_back(p);
                 }
@@ -96,9 +118,9 @@ void useLibraryEngine() {
     (void)once;
 }
 
-MRTDDetectorEntity travelDetector() {
+MRTDDetectorEntity travelDetector(bool withCard = true) {
     MRTDDetector::Settings settings;
-    settings.useCardDetector = true;
+    settings.useCardDetector = withCard;
     settings.optimizeForBlackBackgrounds = true;
     MRTDDetectorEntity detector(settings);
     detector.initialize();
@@ -114,17 +136,18 @@ DocumentDetectorEntity cardDetector() {
     return detector;
 }
 
-// Every corner (upper-left, upper-right, lower-left, lower-right) within 3 %
-// of the diagonal of the truth (upper-left, upper-right, lower-right,
-// lower-left).
-bool within(const Quadrangle& found, const std::array<cv::Point2f, 4>& truth, cv::Size frame) {
-    const double limit = 0.03 * std::hypot(frame.width, frame.height);
+// The largest distance of a corner (upper-left, upper-right, lower-left,
+// lower-right) from the truth's (upper-left, upper-right, lower-right,
+// lower-left), as a fraction of the photo's diagonal.
+double cornerError(const Quadrangle& found, const std::array<cv::Point2f, 4>& truth, cv::Size frame) {
+    const double diagonal = std::hypot(frame.width, frame.height);
     const int order[4] = {0, 1, 3, 2};
+    double worst = 0.0;
     for (int k = 0; k < 4; ++k) {
         const cv::Point_<short> p = found.points_[std::size_t(k)];
-        if (cv::norm(cv::Point2f(p.x, p.y) - truth[std::size_t(order[k])]) > limit) return false;
+        worst = std::max(worst, cv::norm(cv::Point2f(p.x, p.y) - truth[std::size_t(order[k])]) / diagonal);
     }
-    return true;
+    return worst;
 }
 
 std::vector<std::string> zoneText(const ocr::OcrResult* result) {
@@ -141,11 +164,13 @@ std::vector<std::string> zoneText(const ocr::OcrResult* result) {
 }
 
 struct Score {
-    int photos = 0, found = 0, zone = 0, card = 0, reported = 0;
+    int photos = 0, found = 0, within = 0, zone = 0, card = 0, reported = 0;
+    double worst = 0.0;
 };
 
 Score scoreRow(const Row& row) {
     useLibraryEngine();
+    const bool list = std::getenv("KELVATRI_DOCUMENTS_LIST") != nullptr;
     Score score;
     for (const scenes::Photo& photo : photosOf(row)) {
         const int code = photo.layout == Layout::kTD1 ? 6 : photo.layout == Layout::kTD2 ? 7 : 8;
@@ -161,15 +186,57 @@ Score scoreRow(const Row& row) {
         travel.detect(travelContext);
         card.detect(cardContext);
         ++score.photos;
+        const auto& t = travel.result();
+        if (list)
+            std::fprintf(stderr, "seed %u kind %d angle %.0f tilt %.0f width %.2f background %d: code %d", photo.seed,
+                         int(photo.layout), photo.rotationDegrees, photo.tiltDegrees, photo.documentWidth,
+                         photo.backgroundKind, int(t.detectionCode_));
         if (!row.withDocument) {
-            if (travel.result().detectionCode_ != 0 || card.result().detectionStatus_ != 0) ++score.reported;
+            const bool reported = t.detectionCode_ != 0 || card.result().detectionStatus_ != 0;
+            if (reported) ++score.reported;
+            if (list)
+                std::fprintf(stderr, " card %d%s\n", int(card.result().detectionStatus_), reported ? " REPORTED" : "");
             continue;
         }
-        if (travel.result().detectionCode_ == code && within(travel.result().detectionLocation_, scene.document, photo.frame))
+        const double error = cornerError(t.detectionLocation_, scene.document, photo.frame);
+        const double cardError = cornerError(card.result().detectionLocation_, scene.document, photo.frame);
+        if (t.detectionCode_ == code) {
             ++score.found;
-        if (travel.result().detectionCode_ != 0 && zoneText(travel.result().ocrResult_) == scene.lines) ++score.zone;
-        if (card.result().detectionStatus_ != 0 && within(card.result().detectionLocation_, scene.document, photo.frame))
-            ++score.card;
+            score.worst = std::max(score.worst, error);
+            if (error <= 0.03) ++score.within;
+        }
+        const bool zoneRead = t.detectionCode_ != 0 && zoneText(t.ocrResult_) == scene.lines;
+        if (zoneRead) ++score.zone;
+        if (card.result().detectionStatus_ != 0 && cardError <= 0.03) ++score.card;
+        if (list) {
+            // The outline derived from the zone alone, before the card's
+            // edges refine it, and how far the card's upper and lower
+            // corners lie from it as fractions of its height.
+            qzx::RecognitionContext zoneContext;
+            zoneContext.cameraFrame_ = &frame;
+            MRTDDetectorEntity derived = travelDetector(false);
+            derived.detect(zoneContext);
+            const Quadrangle& dq = derived.result().detectionLocation_;
+            std::fprintf(stderr, " derived %.2f %%", 100.0 * cornerError(dq, scene.document, photo.frame));
+            if (card.result().detectionStatus_ != 0) {
+                const Quadrangle& cq = card.result().detectionLocation_;
+                const auto dist = [](cv::Point_<short> a, cv::Point_<short> b) {
+                    return cv::norm(cv::Point2f(float(a.x - b.x), float(a.y - b.y)));
+                };
+                const double h = 0.5 * (dist(dq.upperLeft(), dq.lowerLeft()) + dist(dq.upperRight(), dq.lowerRight()));
+                double apart[2] = {0.0, 0.0};
+                for (std::size_t k = 0; k < 4; ++k) {
+                    double nearest = 1e9;
+                    for (std::size_t j = 0; j < 4; ++j) nearest = std::min(nearest, dist(dq.points_[k], cq.points_[j]));
+                    apart[k / 2] = std::max(apart[k / 2], nearest / h);
+                }
+                std::fprintf(stderr, " card apart %.3f %.3f", apart[0], apart[1]);
+            }
+            std::fprintf(stderr, " error %.2f %% zone %s card %d error %.2f %%\n", 100.0 * error,
+                         zoneRead ? "read" : "NOT READ", int(card.result().detectionStatus_), 100.0 * cardError);
+            if (!zoneRead && t.detectionCode_ != 0)
+                for (const std::string& line : zoneText(t.ocrResult_)) std::fprintf(stderr, "    %s\n", line.c_str());
+        }
     }
     return score;
 }
@@ -194,6 +261,8 @@ void BM_Documents(benchmark::State& state, int rowIndex) {
     const double n = score.photos;
     state.counters["photos"] = n;
     state.counters["found%"] = 100.0 * score.found / n;
+    state.counters["within%"] = 100.0 * score.within / n;
+    state.counters["worst%"] = 100.0 * score.worst;
     state.counters["zone%"] = 100.0 * score.zone / n;
     state.counters["card%"] = 100.0 * score.card / n;
     state.counters["reported"] = score.reported;
@@ -204,5 +273,8 @@ BENCHMARK_CAPTURE(BM_Documents, td3, 2)->Arg(1)->Unit(benchmark::kMillisecond)->
 BENCHMARK_CAPTURE(BM_Documents, td1_light_on_dark, 3)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK_CAPTURE(BM_Documents, small_any_kind, 4)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK_CAPTURE(BM_Documents, no_document, 5)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_Documents, heldout_any_kind, 6)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_Documents, heldout_small_any_kind, 7)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(BM_Documents, heldout_no_document, 8)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace

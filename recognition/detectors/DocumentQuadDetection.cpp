@@ -8,6 +8,7 @@
 
 #include "core/imaging/ICameraFrame.h"
 #include "parsing/RecognitionContext.h"
+#include "recognition/detectors/DocumentEdges.h"
 #include "recognition/detectors/DocumentSegmentsCache.h"
 
 namespace qzx {
@@ -79,13 +80,19 @@ DocumentQuadDetection::Answer DocumentQuadDetection::detect(
     const QuadSearchResult result = searcher_.search(*segments, windows, cancel, drawBuffer);
     if (result.specification == nullptr) return answer;
 
+    // Segments of a small image outline surfaces drawn with lines as well as
+    // documents: the sides must be borders on the frame itself, where they
+    // are also placed on their edges.
+    const std::optional<DocumentEdges> edges = measureDocumentEdges(gray, result.quadrangle);
+    if (!edges || !isDocumentBorder(*edges)) return answer;
+
     answer.found = true;
-    answer.quadrangle = result.quadrangle;
+    answer.quadrangle = edges->refined;
     answer.specification = result.specification;
     answer.orientation = orientation;
 
     if (drawBuffer != nullptr && !drawBuffer->empty()) {
-        const Quadrangle& q = result.quadrangle;
+        const Quadrangle& q = answer.quadrangle;
         const bool inside = std::all_of(q.points_.begin(), q.points_.end(), [&](const cv::Point_<short>& p) {
             return p.x >= 0 && p.x < drawBuffer->cols && p.y >= 0 && p.y < drawBuffer->rows;
         });

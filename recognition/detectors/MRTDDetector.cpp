@@ -21,11 +21,15 @@ struct Extension {
     double left, right, top, bottom;
 };
 
-// Relative bounds of the document around its zone, TD1 to TD3.
+// Relative bounds of the document around its zone, TD1 to TD3. Across, the
+// zone is centred on the document and printed at ten characters to the
+// inch: the zone quadrangle (the centres' span, 29, 35 or 43 characters,
+// widened by 3 % at each end) reaches (85.6 mm, 105 mm or 125 mm over
+// 2.54 mm per character, less its own width) / 2 further on either side.
 constexpr Extension kExtensions[3] = {
-    {-0.025, 1.025, -2.57, 1.3},
-    {-0.042, 1.042, -5.0, 1.27},
-    {-0.042, 1.042, -6.6, 1.27},
+    {-0.048, 1.048, -2.57, 1.3},
+    {-0.057, 1.057, -5.0, 1.27},
+    {-0.040, 1.040, -6.6, 1.27},
 };
 
 double cornerDistance(const cv::Point_<short>& a, const cv::Point_<short>& b) {
@@ -92,6 +96,22 @@ Quadrangle MRTDDetector::documentQuadFromZone(const Quadrangle& zone, int zoneCo
     return mv::cropQuadrangleVertically(mv::cropQuadrangleHorizontally(zone, e.left, e.right), e.top, e.bottom);
 }
 
+Quadrangle MRTDDetector::documentQuadFromOutline(const QuadPoints& outline, int zoneCode) {
+    const auto rounded = [](const cv::Point2f& p) { return cv::Point(int(std::lround(p.x)), int(std::lround(p.y))); };
+    const auto along = [](const cv::Point2f& from, const cv::Point2f& to, double t) {
+        return cv::Point2f(float(from.x + t * (double(to.x) - from.x)), float(from.y + t * (double(to.y) - from.y)));
+    };
+    QuadPoints q = outline;
+    if (zoneCode >= Result::kZoneTD1 && zoneCode <= Result::kZoneTD3) {
+        const Extension& e = kExtensions[zoneCode - Result::kZoneTD1];
+        const QuadPoints wide = {along(q[0], q[1], e.left), along(q[0], q[1], e.right), along(q[2], q[3], e.left),
+                                 along(q[2], q[3], e.right)};
+        q = {along(wide[0], wide[2], e.top), along(wide[1], wide[3], e.top), along(wide[0], wide[2], e.bottom),
+             along(wide[1], wide[3], e.bottom)};
+    }
+    return Quadrangle::fromPoints(rounded(q[0]), rounded(q[1]), rounded(q[2]), rounded(q[3]));
+}
+
 std::uint8_t MRTDDetector::zoneStatus(const Quadrangle& zone, std::uint32_t firstLineChars, cv::Size frame) {
     if (!isQuadInsideImage(clampedSideOf(frame.width), clampedSideOf(frame.height), zone)) return Result::kPartlyOutside;
     const QuadMeanSides sides = quadMeanSides(zone);
@@ -129,7 +149,11 @@ std::optional<Quadrangle> MRTDDetector::cardReplacement(const Quadrangle& docume
     const double documentArea = mv::quadrangleArea(document);
     if (!(documentArea > 0.0) || std::fabs(mv::quadrangleArea(c) / documentArea - 1.0) > 0.25) return std::nullopt;
     const double h = quadMeanSides(document).height;
-    const double upper = 0.12 * h, lower = 0.035 * h;
+    // The card's outline is a border on all four sides and lies on its
+    // edges; the derived lower corners, a quarter of the zone's height
+    // below it, are off by up to 4.6 % of the document's height in the
+    // documents table's tuning photos.
+    const double upper = 0.12 * h, lower = 0.07 * h;
     if (cornerDistance(c.upperLeft(), document.upperLeft()) > upper) return std::nullopt;
     if (cornerDistance(c.upperRight(), document.upperRight()) > upper) return std::nullopt;
     if (cornerDistance(c.lowerLeft(), document.lowerLeft()) > lower) return std::nullopt;
@@ -206,6 +230,10 @@ bool DetectorImpl<detector::Detectors::MRTDDetector, QuadWithSizeDetector>::dete
         impl.zoneRecord = Result{};
         context.store(kCacheSlotMrzDetection, static_cast<const void*>(&impl.zoneRecord));
         if (status != MrzZoneFinder::kFound) return nothing();
+        if (found.outline) {
+            impl.zoneOutline = *found.outline;
+            context.store(kCacheSlotMrzOutline, static_cast<const void*>(&impl.zoneOutline));
+        }
         // Whoever reads this zone reads it as the finder saw it.
         if (lightOnDark) context.store(kCacheSlotMrzLightOnDark, static_cast<const void*>(&impl.zoneRecord));
         const std::uint8_t code = MRTDDetector::classify(found.lineCharCounts);
@@ -282,7 +310,16 @@ bool DetectorImpl<detector::Detectors::MRTDDetector, QuadWithSizeDetector>::dete
     }
 
     const int zoneCode = zone->detectionCode_;
-    Quadrangle document = MRTDDetector::documentQuadFromZone(result_.mrzLocation_, zoneCode);
+    // The outline follows the zone's perspective; a zone shared by a finder
+    // that gave none is extended as its quadrangle.
+    Quadrangle document;
+    if (const auto* outline = static_cast<const QuadPoints*>(context.pointerAt(kCacheSlotMrzOutline))) {
+        QuadPoints turned = *outline;
+        if (impl.zoneText.flipped_) turned = {turned[3], turned[2], turned[1], turned[0]};
+        document = MRTDDetector::documentQuadFromOutline(turned, zoneCode);
+    } else {
+        document = MRTDDetector::documentQuadFromZone(result_.mrzLocation_, zoneCode);
+    }
     if (settings_.correctionFactors) {
         const std::array<float, 4>& f = settings_.correctionFactors->factors;
         document = mv::cropQuadrangleVertically(mv::cropQuadrangleHorizontally(document, f[0], f[1]), f[2], f[3]);

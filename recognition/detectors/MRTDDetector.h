@@ -79,6 +79,8 @@ struct MRTDDetector {
         Result zoneRecord;
         /// Shared through cache slot 1.
         ocr::OcrResult zoneText;
+        /// Shared through cache slot 4 when the finder gave one.
+        QuadPoints zoneOutline{};
         std::unique_ptr<DocumentDetectorEntity> cardDetector;
     };
 
@@ -94,6 +96,10 @@ struct MRTDDetector {
     /// The document around a zone of that code (3, 4 or 5); other codes keep
     /// the zone.
     static Quadrangle documentQuadFromZone(const Quadrangle& zone, int zoneCode);
+    /// The same extension of the zone's outline in perspective: each end of
+    /// the zone reaches up and down by its own height there, so the document
+    /// narrows on the side tilted away as its zone does.
+    static Quadrangle documentQuadFromOutline(const QuadPoints& outline, int zoneCode);
     /// The card outline's corners matched to the document's, or empty when the
     /// card does not agree with it closely (corners, area).
     static std::optional<Quadrangle> cardReplacement(const Quadrangle& document, const Quadrangle& card);

@@ -95,21 +95,22 @@ std::vector<CharComponent> findDarkComponents(const cv::Mat& image, int threshol
     return components;
 }
 
-bool isCharCandidate(const CharComponent& c, std::int64_t imageArea) {
+bool isCharCandidate(const CharComponent& c, std::int64_t imageArea, double minDivisor) {
     if (c.width <= 0) return false;
     const float ratio = float(c.height) / float(c.width);
     if (ratio < 0.25f || ratio > 4.0f) return false;
     const double area = double(imageArea);
-    const double low = std::round(area * 2.6041667e-5);
+    const double low =
+        minDivisor == kMinCharAreaDivisor ? std::round(area * 2.6041667e-5) : std::round(area / minDivisor);
     const double high = std::round(area * 0.00078125);
     return double(c.pixelCount) > low && double(c.pixelCount) < high;
 }
 
-MrzCharGroups::MrzCharGroups(const std::vector<CharComponent>& components, cv::Size imageSize)
+MrzCharGroups::MrzCharGroups(const std::vector<CharComponent>& components, cv::Size imageSize, double minDivisor)
     : imageSize_(imageSize) {
     const std::int64_t area = std::int64_t(imageSize.width) * imageSize.height;
     for (const CharComponent& c : components)
-        if (isCharCandidate(c, area)) candidates_.push_back(c);
+        if (isCharCandidate(c, area, minDivisor)) candidates_.push_back(c);
 }
 
 float MrzCharGroups::affinity(std::size_t i, std::size_t j) const {

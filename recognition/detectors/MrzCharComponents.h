@@ -36,16 +36,25 @@ void appendDarkRuns(const cv::Mat& image, int row, int threshold, std::vector<Da
 /// the raster order of their first run, with their statistics.
 std::vector<CharComponent> findDarkComponents(const cv::Mat& image, int threshold);
 
+/// Divisors of the image area giving a candidate's smallest pixel count: the
+/// usual one, and the one of the search for small print made when the usual
+/// search finds no zone (a filler character of a passport page less than
+/// half the photo wide has fewer pixels than a 38400th of the photo).
+inline constexpr double kMinCharAreaDivisor = 38400.0;
+inline constexpr double kSmallCharAreaDivisor = 76800.0;
+
 /// True when the component's shape (height / width in 0.25..4) and pixel
-/// count (strictly between area / 38400 and area / 1280, both rounded) fit a
-/// character of a zone in an image of `imageArea` pixels.
-bool isCharCandidate(const CharComponent& component, std::int64_t imageArea);
+/// count (strictly between area / minDivisor and area / 1280, both rounded)
+/// fit a character of a zone in an image of `imageArea` pixels.
+bool isCharCandidate(const CharComponent& component, std::int64_t imageArea,
+                     double minDivisor = kMinCharAreaDivisor);
 
 /// The character candidates of one working image and their grouping.
 class MrzCharGroups {
 public:
     /// Keeps the components that are character candidates, in order.
-    MrzCharGroups(const std::vector<CharComponent>& components, cv::Size imageSize);
+    MrzCharGroups(const std::vector<CharComponent>& components, cv::Size imageSize,
+                  double minDivisor = kMinCharAreaDivisor);
 
     /// Pairwise affinity: the squared centre distance, doubled when the
     /// height-to-width ratios differ by more than 1, doubled again when one

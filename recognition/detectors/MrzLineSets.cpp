@@ -97,6 +97,7 @@ MrzLineSetChoice chooseMrzLineSet(std::vector<MrzTextLine> groups) {
         lines.push_back(std::move(line));
     }
     choice.lineCount = lines.size();
+    for (const MrzTextLine& line : lines) choice.longestLine = std::max(choice.longestLine, line.count());
 
     std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < lines.size(); ++i)

@@ -31,6 +31,8 @@ struct MrzLineSetChoice {
     std::vector<MrzTextLine> selected;
     /// Number of lines assembled from the groups.
     std::size_t lineCount = 0;
+    /// Characters of the longest of those lines.
+    std::size_t longestLine = 0;
 };
 
 /// Joins the groups into lines and chooses the zone's line set.

@@ -21,6 +21,12 @@ constexpr float kFirstFactor = 19.0f;
 constexpr float kFactorStep = 5.0f;
 constexpr int kAttempts = 3;
 constexpr std::size_t kManyGroups = 72;
+// Characters in a row that make a line of text worth a second search for
+// smaller characters: a zone whose fillers are too small keeps at least this
+// many of its letters and digits in a row, while the rows of pins, streaks
+// and stitches of surfaces without a document (on which the second search
+// would only cost time) stay shorter.
+constexpr std::size_t kTextLineChars = 20;
 
 int clamp16(double v) { return int(std::clamp(std::trunc(v), -32768.0, 32767.0)); }
 
@@ -81,27 +87,36 @@ MrzWorkingSearch searchMrzWorkingImage(const cv::Mat& working, cv::Size frameSiz
     std::vector<std::int32_t> histogram;
     ocr::computeHistogram(histogram, working, 32, 2);
     const int threshold = int(ocr::otsuThreshold(histogram));
-    const MrzCharGroups candidates(findDarkComponents(working, threshold), working.size());
+    const std::vector<CharComponent> components = findDarkComponents(working, threshold);
 
-    float factor = kFirstFactor;
-    bool manyGroups = false;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        search.factors.push_back(factor);
-        MrzCharGroups::Grouping grouping = candidates.group(factor);
-        if (attempt == 0) manyGroups = grouping.groupCount > kManyGroups;
-        const MrzLineSetChoice choice = chooseMrzLineSet(std::move(grouping.straight));
-        if (delegate != nullptr) showMrzZonePoints(choice, frameSize, *delegate);
-        if (choice.chosen) {
-            std::vector<std::uint32_t> kept;
-            const Quadrangle quad = computeZoneQuad(choice.selected, &kept);
-            if (!quad.isEmpty()) {
-                search.found = true;
-                search.zone = quad;
-                search.lineCharCounts = kept;
-                return search;
+    // The usual search, then, when it finds nothing but saw a line of text,
+    // the same with smaller characters admitted.
+    std::size_t longestLine = 0;
+    for (const double minDivisor : {kMinCharAreaDivisor, kSmallCharAreaDivisor}) {
+        if (minDivisor == kSmallCharAreaDivisor && longestLine < kTextLineChars) break;
+        const MrzCharGroups candidates(components, working.size(), minDivisor);
+        float factor = kFirstFactor;
+        bool manyGroups = false;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            search.factors.push_back(factor);
+            MrzCharGroups::Grouping grouping = candidates.group(factor);
+            if (attempt == 0) manyGroups = grouping.groupCount > kManyGroups;
+            const MrzLineSetChoice choice = chooseMrzLineSet(std::move(grouping.straight));
+            longestLine = std::max(longestLine, choice.longestLine);
+            if (delegate != nullptr) showMrzZonePoints(choice, frameSize, *delegate);
+            if (choice.chosen) {
+                std::vector<std::uint32_t> kept;
+                const Quadrangle quad = computeZoneQuad(choice.selected, &kept);
+                if (!quad.isEmpty()) {
+                    search.found = true;
+                    search.zone = quad;
+                    search.lineCharCounts = kept;
+                    search.outline = zoneOutlineInPerspective(choice.selected, quad);
+                    return search;
+                }
             }
+            factor += manyGroups ? kFactorStep : -kFactorStep;
         }
-        factor += manyGroups ? kFactorStep : -kFactorStep;
     }
     return search;
 }
@@ -161,6 +176,12 @@ void MrzZoneFinder::findZone(mv::ICameraFrame& frame, MrzZoneDetection& detectio
     }
     detection.zone = zone;
     detection.lineCharCounts = search.lineCharCounts;
+    detection.outline.reset();
+    if (search.outline) {
+        QuadPoints outline = *search.outline;
+        for (cv::Point2f& p : outline) p = cv::Point2f(scale_ * p.x + float(offsetX_), scale_ * p.y + float(offsetY_));
+        detection.outline = outline;
+    }
 }
 
 }  // namespace qzx

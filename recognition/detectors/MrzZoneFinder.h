@@ -5,6 +5,7 @@
 // character-sized components that line up into two or three zone lines.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -13,6 +14,7 @@
 #include "core/imaging/Dewarper.h"
 #include "core/imaging/Quadrangle.h"
 #include "core/imaging/Ref.h"
+#include "recognition/detectors/MrzZoneQuad.h"
 
 namespace mv {
 class ICameraFrame;
@@ -28,6 +30,9 @@ struct MrzZoneDetection {
     /// Frame pixels: upper-left, upper-right, lower-left, lower-right.
     Quadrangle zone;
     std::vector<std::uint32_t> lineCharCounts;
+    /// The zone's outline in perspective (zoneOutlineInPerspective), frame
+    /// pixels; empty when the lines do not give one.
+    std::optional<QuadPoints> outline;
 };
 
 /// Dewarp parameters of the finder: mode 0 for light documents, any other
@@ -84,6 +89,7 @@ struct MrzWorkingSearch {
     bool found = false;
     Quadrangle zone;
     std::vector<std::uint32_t> lineCharCounts;
+    std::optional<QuadPoints> outline;
     std::vector<float> factors;
 };
 MrzWorkingSearch searchMrzWorkingImage(const cv::Mat& working, cv::Size frameSize, RecognizerDelegate* delegate);

@@ -104,4 +104,111 @@ Quadrangle computeZoneQuad(const std::vector<MrzTextLine>& lines, std::vector<st
     return mv::cropQuadrangleVertically(mv::cropQuadrangleHorizontally(quad, -0.03, 1.03), -0.3, 1.3);
 }
 
+namespace {
+
+// The extent of a line's centres along `d` from `origin`, without strays at
+// either end: an outermost centre more than 1.6 times the line's median
+// spacing from its neighbour is dropped, as long as four fifths of the line
+// remain.
+std::optional<std::pair<float, float>> lineExtent(const MrzTextLine& line, const cv::Point2f& origin,
+                                                  const cv::Point2f& d) {
+    std::vector<float> u;
+    u.reserve(line.centres.size());
+    for (const cv::Point& c : line.centres) u.push_back((cv::Point2f(float(c.x), float(c.y)) - origin).dot(d));
+    if (u.size() < 2) return std::nullopt;
+    std::sort(u.begin(), u.end());
+    std::vector<float> gaps;
+    for (std::size_t k = 1; k < u.size(); ++k) gaps.push_back(u[k] - u[k - 1]);
+    std::vector<float> sorted = gaps;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    const float limit = 1.6f * sorted[sorted.size() / 2];
+    std::size_t first = 0, last = u.size() - 1;
+    const std::size_t keep = (u.size() * 4 + 4) / 5;
+    while (last - first + 1 > keep) {
+        if (u[first + 1] - u[first] > limit)
+            ++first;
+        else if (u[last] - u[last - 1] > limit)
+            --last;
+        else
+            break;
+    }
+    return std::make_pair(u[first], u[last]);
+}
+
+}  // namespace
+
+std::optional<QuadPoints> zoneOutlineInPerspective(const std::vector<MrzTextLine>& lines, const Quadrangle& zone) {
+    const auto at = [](const cv::Point_<short>& p) { return cv::Point2f(float(p.x), float(p.y)); };
+    const cv::Point2f left = (at(zone.upperLeft()) + at(zone.lowerLeft())) * 0.5f;
+    const cv::Point2f right = (at(zone.upperRight()) + at(zone.lowerRight())) * 0.5f;
+    const cv::Point2f along = right - left;
+    const float length = std::hypot(along.x, along.y);
+    if (!(length > 0.0f)) return std::nullopt;
+    const cv::Point2f d = along / length;
+    // Across the zone, from its top edge towards its bottom edge.
+    cv::Point2f n(-d.y, d.x);
+    const cv::Point2f down = at(zone.lowerLeft()) - at(zone.upperLeft());
+    if (n.dot(down) < 0.0f) n = -n;
+
+    struct Baseline {
+        cv::Point2f point, direction;
+        float across;  // of the fitted line's point, along n
+        float start, end;
+    };
+    std::vector<Baseline> baselines;
+    for (const MrzTextLine& line : lines) {
+        const std::optional<std::pair<float, float>> extent = lineExtent(line, left, d);
+        if (!extent) continue;
+        std::vector<cv::Point2f> points(line.centres.begin(), line.centres.end());
+        cv::Vec4f fit;
+        cv::fitLine(points, fit, cv::DIST_HUBER, 0, 0.01, 0.01);
+        const cv::Point2f p(fit[2], fit[3]), e(fit[0], fit[1]);
+        if (std::fabs(e.dot(n)) >= std::fabs(e.dot(d))) return std::nullopt;  // not along the zone
+        baselines.push_back({p, e, (p - left).dot(n), extent->first, extent->second});
+    }
+    if (baselines.size() < 2) return std::nullopt;
+    std::sort(baselines.begin(), baselines.end(),
+              [](const Baseline& a, const Baseline& b) { return a.across < b.across; });
+
+    // The zone's extent along its lines, whose characters stand in the same
+    // columns: the middle one of three lines' ends (a stray or a lost
+    // character at the end of one line does not move it), the ends common to
+    // both of two lines (a stray beside one line is cut); widened by 3 % at
+    // each end as the zone quadrangle is.
+    std::vector<float> starts, ends;
+    for (const Baseline& b : baselines) {
+        starts.push_back(b.start);
+        ends.push_back(b.end);
+    }
+    std::sort(starts.begin(), starts.end());
+    std::sort(ends.begin(), ends.end());
+    float start = starts.back(), end = ends.front();
+    if (baselines.size() >= 3) {
+        start = starts[starts.size() / 2];
+        end = ends[ends.size() / 2];
+    }
+    const float span = end - start;
+    if (!(span > 0.0f)) return std::nullopt;
+    const cv::Point2f ends2[2] = {left + d * (start - 0.03f * span), left + d * (end + 0.03f * span)};
+
+    // Where a baseline crosses the line through `end` across the zone, as a
+    // distance from `end` along n.
+    const auto crossing = [&](const Baseline& b, const cv::Point2f& end) {
+        const cv::Point2f e = b.direction;
+        const float denominator = e.x * n.y - e.y * n.x;  // e x n, not zero: e runs along the zone
+        const cv::Point2f w = end - b.point;
+        const float s = (w.x * n.y - w.y * n.x) / denominator;
+        return (b.point + e * s - end).dot(n);
+    };
+    QuadPoints outline;
+    for (int k = 0; k < 2; ++k) {
+        const float top = crossing(baselines.front(), ends2[k]), bottom = crossing(baselines.back(), ends2[k]);
+        const float spacing = bottom - top;
+        if (!(spacing > 0.0f)) return std::nullopt;
+        outline[std::size_t(k)] = ends2[k] + n * (top - 0.3f * spacing);
+        outline[std::size_t(k + 2)] = ends2[k] + n * (bottom + 0.3f * spacing);
+    }
+    return outline;
+}
+
 }  // namespace qzx

@@ -4,7 +4,9 @@
 // top, trimmed of stray characters beyond a gap at either end and widened by
 // 3 % of its length at each end and 30 % of its height above and below.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -24,5 +26,19 @@ Quadrangle orientedQuadFromRect(const cv::RotatedRect& rect);
 /// that were kept (strays cut beyond a gap are not characters of the zone).
 Quadrangle computeZoneQuad(const std::vector<MrzTextLine>& lines,
                            std::vector<std::uint32_t>* keptCounts = nullptr);
+
+/// Corners in floating-point pixels: upper-left, upper-right, lower-left,
+/// lower-right.
+using QuadPoints = std::array<cv::Point2f, 4>;
+
+/// The zone's outline as the lines show it in perspective: the zone
+/// quadrangle's left and right ends (the midpoints of its left and right
+/// edges), and across each end the first and the last line where their
+/// fitted baselines cross it, widened by 30 % of their distance there above
+/// and below as the zone quadrangle is. A document tilted away on one side
+/// has its lines closer together on that side, and so a shorter edge there.
+/// Empty with fewer than two lines of two or more centres, or lines that do
+/// not cross the ends in order.
+std::optional<QuadPoints> zoneOutlineInPerspective(const std::vector<MrzTextLine>& lines, const Quadrangle& zone);
 
 }  // namespace qzx

@@ -84,8 +84,9 @@ TEST_F(DocumentCaptureTest, StillCardIsStraightenedAtOnce) {
     EXPECT_EQ(quads[0].transform, cv::Matx33d(1280, 0, 0, 0, 960, 0, 0, 0, 1));
     const Quadrangle& found = r.result_.detectionLocation_;
     // The trained network places the corners within 1 % of the frame's
-    // diagonal on this card.
-    EXPECT_LT(cornerError(found, kTilted), 16.0);
+    // diagonal on this card (2.8 pixels off); on the card's own edges they
+    // come within 2 pixels.
+    EXPECT_LT(cornerError(found, kTilted), 2.0);
 
     const cv::Mat& image = r.result_.fullDocumentImage_.rawImage_;
     ASSERT_FALSE(image.empty());
@@ -100,7 +101,9 @@ TEST_F(DocumentCaptureTest, StillCardIsStraightenedAtOnce) {
     EXPECT_GT(cv::PSNR(image(inner), expectedStraightened(flat, kTilted, found, image.size())(inner)), 30.0);
     cv::Mat flatAtSize;
     cv::resize(flat, flatAtSize, image.size(), 0, 0, cv::INTER_AREA);
-    EXPECT_GT(cv::PSNR(image, flatAtSize), 18.0);  // what the network's corners allow
+    // With the corners on the card's border no strip of the background
+    // comes along (21 dB with the network's corners alone).
+    EXPECT_GT(cv::PSNR(image, flatAtSize), 27.0);
 
     const std::vector<std::uint8_t>& bytes = r.result_.fullDocumentImage_.encodedImage_;
     const cv::Mat decoded = cv::imdecode(bytes, cv::IMREAD_COLOR);

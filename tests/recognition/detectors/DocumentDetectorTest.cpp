@@ -1,14 +1,14 @@
-#include "recognition/detectors/DocumentDetector.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
-#include <gtest/gtest.h>
-
 #include "core/imaging/MatCameraFrame.h"
 #include "parsing/RecognitionContext.h"
+#include "recognition/detectors/DocumentDetector.h"
 #include "recognition/detectors/DocumentSegmentsCache.h"
 #include "tests/recognition/detectors/DocumentScenes.h"
+#include "tests/recognition/detectors/MrzScenes.h"
 
 namespace qzx::detector::Detectors {
 namespace {
@@ -73,8 +73,10 @@ TEST(DocumentDetectorTest, FindsDocumentsOnSyntheticFrames) {
         EXPECT_FALSE(detector.detect(context));
         const DocumentDetector::Result& r = detector.result();
         ASSERT_EQ(r.detectionCode_, 2);
-        const double diagonal = std::hypot(c.scene.frame.width, c.scene.frame.height);
-        EXPECT_LE(cornerError(r.detectionLocation_, rendered.corners), 0.015 * diagonal);
+        // The segments of the quarter-size image put the corners 3 to 4
+        // pixels off; on the frame's own edges they come within a pixel and
+        // a half (one pixel in each direction).
+        EXPECT_LE(cornerError(r.detectionLocation_, rendered.corners), 1.5);
         EXPECT_EQ(r.specification_.decodingInfos_.at(0).name,
                   DocumentSpecification::createFromPreset(c.preset).decodingInfos_.at(0).name);
     }
@@ -110,6 +112,21 @@ TEST(DocumentDetectorTest, FindsNothingWithoutAFittingDocument) {
         detector.detect(run.context);
         EXPECT_EQ(detector.result().detectionCode_, 0);
         EXPECT_EQ(detector.result().detectionStatus_, 0);
+    }
+}
+
+TEST(DocumentDetectorTest, CircuitBoardIsNoCard) {
+    // Traces, chips and silkscreen outlines draw card-sized rectangles of
+    // long straight lines; the surface is the same on both sides of them.
+    for (unsigned seed : {3u, 6u, 9u}) {
+        mrz_scenes::Photo photo;
+        photo.withDocument = false;
+        photo.backgroundKind = 2;
+        photo.seed = seed;
+        FrameRun run(mrz_scenes::renderPhoto(photo).bgr);
+        DocumentDetectorEntity detector = makeDetector({0, 1});
+        detector.detect(run.context);
+        EXPECT_EQ(detector.result().detectionCode_, 0) << seed;
     }
 }
 

@@ -1,15 +1,16 @@
-#include "recognition/detectors/MRTDDetector.h"
-
-#include <memory>
-
-#include <boost/intrusive_ptr.hpp>
 #include <gtest/gtest.h>
+
+#include <array>
+#include <boost/intrusive_ptr.hpp>
+#include <cmath>
+#include <memory>
 
 #include "core/imaging/MatCameraFrame.h"
 #include "core/runtime/ResourceBundle.h"
 #include "parsing/RecognitionContext.h"
 #include "parsing/SharedTarvicEngine.h"
 #include "recognition/detectors/DocumentGeometry.h"
+#include "recognition/detectors/MRTDDetector.h"
 #include "tests/recognition/detectors/MrzScenes.h"
 
 namespace qzx::detector::Detectors {
@@ -120,15 +121,31 @@ TEST(MRTDDetector, DocumentAroundTheZone) {
         int code;
         Quadrangle document;
     };
-    for (const Case& c : {Case{5, Quadrangle({-42, -660}, {1042, -660}, {-42, 127}, {1042, 127})},
-                          Case{4, Quadrangle({-42, -500}, {1042, -500}, {-42, 127}, {1042, 127})},
-                          Case{3, Quadrangle({-25, -257}, {1025, -257}, {-25, 130}, {1025, 130})},
-                          Case{0, zone}, Case{6, zone}})
+    // Across: a passport page is 125 mm, an ID-2 card 105 mm and an ID-1
+    // card 85.6 mm wide, its zone's 44, 36 or 30 characters 2.54 mm apart
+    // and centred: the zone quadrangle (the centres' span widened by 3 % at
+    // each end) reaches 4.0 %, 5.7 % or 4.8 % further on either side.
+    for (const Case& c :
+         {Case{5, Quadrangle({-40, -660}, {1040, -660}, {-40, 127}, {1040, 127})},
+          Case{4, Quadrangle({-57, -500}, {1057, -500}, {-57, 127}, {1057, 127})},
+          Case{3, Quadrangle({-48, -257}, {1048, -257}, {-48, 130}, {1048, 130})}, Case{0, zone}, Case{6, zone}}) {
         EXPECT_EQ(MRTDDetector::documentQuadFromZone(zone, c.code), c.document) << c.code;
+        // The outline of a zone seen square on extends in the same way.
+        const QuadPoints outline = {cv::Point2f(0, 0), cv::Point2f(1000, 0), cv::Point2f(0, 100),
+                                    cv::Point2f(1000, 100)};
+        EXPECT_EQ(MRTDDetector::documentQuadFromOutline(outline, c.code), c.document) << c.code;
+    }
+    // A zone seen in perspective, 100 pixels high at its left end and 80 at
+    // its right: each side of the document reaches up and down by its own
+    // end's height (TD3: 6.6 times above, 0.27 below), and the top edge
+    // slopes as the document's does.
+    const QuadPoints tilted = {cv::Point2f(0, 0), cv::Point2f(1000, 10), cv::Point2f(0, 100), cv::Point2f(1000, 90)};
+    EXPECT_EQ(MRTDDetector::documentQuadFromOutline(tilted, 5),
+              Quadrangle({-40, -666}, {1040, -512}, {-40, 128}, {1040, 111}));
 }
 
 TEST(MRTDDetector, CardOutlineReplacesTheDocumentOnlyWhenItAgrees) {
-    // H = 200: upper corners may move 24 pixels, lower ones 7.
+    // H = 200: upper corners may move 24 pixels, lower ones 14.
     const Quadrangle document({100, 100}, {400, 100}, {100, 300}, {400, 300});
     struct Case {
         const char* name;
@@ -137,7 +154,8 @@ TEST(MRTDDetector, CardOutlineReplacesTheDocumentOnlyWhenItAgrees) {
     };
     const Case cases[] = {
         {"lower corners 3 %", Quadrangle({400, 106}, {100, 106}, {400, 306}, {100, 306}), true},
-        {"lower corners 4 %", Quadrangle({100, 108}, {400, 108}, {100, 308}, {400, 308}), false},
+        {"lower corners 6.5 %", Quadrangle({100, 113}, {400, 113}, {100, 313}, {400, 313}), true},
+        {"lower corners 7.5 %", Quadrangle({100, 115}, {400, 115}, {100, 315}, {400, 315}), false},
         {"upper corners 11 %", Quadrangle({100, 122}, {400, 122}, {100, 300}, {400, 300}), true},
         {"upper corners 13 %", Quadrangle({100, 126}, {400, 126}, {100, 300}, {400, 300}), false},
         {"two corners on one", Quadrangle({100, 100}, {400, 100}, {250, 300}, {900, 900}), false},
@@ -250,7 +268,19 @@ TEST(MRTDDetector, ReportsZoneOrDocumentOfEachLayout) {
         EXPECT_FLOAT_EQ(d.physicalHeightInInches_, c.documentHeight);
         EXPECT_FLOAT_EQ(d.mrzPhysicalHeightInInches_, c.zoneHeight);
         EXPECT_EQ(d.mrzLocation_, z.mrzLocation_);
-        EXPECT_EQ(d.detectionLocation_, MRTDDetector::documentQuadFromZone(z.mrzLocation_, c.zoneCode));
+        // The document extends the zone's outline in perspective; for a
+        // document seen square on its lower corners, next to the zone, are
+        // those of the zone's quadrangle within a few pixels (the upper ones
+        // differ more: the outline's height is the lines' distance, the
+        // quadrangle's the centres' spread).
+        const auto* outline = static_cast<const QuadPoints*>(context.pointerAt(kCacheSlotMrzOutline));
+        ASSERT_NE(outline, nullptr);
+        EXPECT_EQ(d.detectionLocation_, MRTDDetector::documentQuadFromOutline(*outline, c.zoneCode));
+        const Quadrangle fromZone = MRTDDetector::documentQuadFromZone(z.mrzLocation_, c.zoneCode);
+        for (int k = 2; k < 4; ++k) {
+            EXPECT_NEAR(d.detectionLocation_.points_[std::size_t(k)].x, fromZone.points_[std::size_t(k)].x, 12) << k;
+            EXPECT_NEAR(d.detectionLocation_.points_[std::size_t(k)].y, fromZone.points_[std::size_t(k)].y, 12) << k;
+        }
         // The second detector reused the first one's search and reading.
         EXPECT_TRUE(document.pImpl_->finder.lastFactors().empty());
         EXPECT_EQ(delegate.names, std::vector<std::string>{"MrtdDetection"});
@@ -260,6 +290,59 @@ TEST(MRTDDetector, ReportsZoneOrDocumentOfEachLayout) {
     EXPECT_EQ(slot.engine->calls, 3);
     EXPECT_EQ(slot.engine->lastSize.height, 100);
     EXPECT_EQ(slot.engine->lastDocumentType, 11);
+}
+
+// Photos of the documents table's tuning rows: turned by -15 degrees and
+// tilted by 8, or less than half the photo wide.
+mrz_scenes::Photo tablePhoto(Layout layout, double width, double tilt, int background, unsigned seed) {
+    mrz_scenes::Photo p;
+    p.layout = layout;
+    p.documentWidth = width;
+    p.rotationDegrees = -15.0;
+    p.tiltDegrees = tilt;
+    p.backgroundKind = background;
+    p.lightFalloff = background == 1 ? 0.7 : 1.0;
+    p.seed = seed;
+    return p;
+}
+
+TEST(MRTDDetector, DocumentOfATiltedPhotoFollowsItsPerspective) {
+    // Extended from the zone's quadrangle, these documents' corners were
+    // 5.2 %, 5.1 % and 5.8 % of the diagonal away from the truth.
+    EngineSlot slot;
+    for (const Layout layout : {Layout::kTD1, Layout::kTD2, Layout::kTD3}) {
+        const mrz_scenes::Photo photo = tablePhoto(layout, 0.75, 8.0, 0, 7);
+        const mrz_scenes::RenderedScene scene = mrz_scenes::renderPhoto(photo);
+        auto frame = makeFrame(scene.bgr);
+        RecognitionContext context;
+        context.cameraFrame_ = frame.get();
+        MRTDDetectorEntity detector = makeDetector(true);
+        detector.detect(context);
+        ASSERT_EQ(detector.result().detectionCode_, 6 + int(layout)) << int(layout);
+        const double limit = 0.02 * std::hypot(photo.frame.width, photo.frame.height);
+        const std::array<cv::Point2f, 4>& truth = scene.document;  // upper-left, upper-right, lower-right, lower-left
+        for (int k = 0; k < 4; ++k) {
+            const cv::Point_<short> p = detector.result().detectionLocation_.points_[std::size_t(k)];
+            EXPECT_LT(cv::norm(cv::Point2f(p.x, p.y) - truth[std::size_t(k < 2 ? k : 5 - k)]), limit)
+                << int(layout) << " corner " << k;
+        }
+    }
+}
+
+TEST(MRTDDetector, ZoneOfASmallPassportPageIsFound) {
+    // A page 45 % of the photo wide: its filler characters have fewer dark
+    // pixels than a 38400th of the photo, and the zone is found only when
+    // smaller characters are admitted.
+    EngineSlot slot;
+    const mrz_scenes::RenderedScene scene = mrz_scenes::renderPhoto(tablePhoto(Layout::kTD3, 0.45, 0.0, 1, 2));
+    auto frame = makeFrame(scene.bgr);
+    RecognitionContext context;
+    context.cameraFrame_ = frame.get();
+    MRTDDetectorEntity detector = makeDetector(false);
+    detector.detect(context);
+    EXPECT_EQ(detector.result().detectionCode_, MRTDDetector::Result::kZoneTD3);
+    // Three usual attempts, two admitting small characters.
+    EXPECT_EQ(detector.pImpl_->finder.lastFactors().size(), 5u);
 }
 
 TEST(MRTDDetector, UnacceptedKindsAndEmptyFramesReportNothing) {
@@ -319,7 +402,9 @@ TEST(MRTDDetector, CardDetectorRefinesTheDocument) {
         detector.initialize();
         detector.detect(context);
         ASSERT_EQ(detector.result().detectionCode_, MRTDDetector::Result::kDocumentTD1) << c.orientation;
-        const Quadrangle derived = MRTDDetector::documentQuadFromZone(detector.result().mrzLocation_, 3);
+        const auto* outline = static_cast<const QuadPoints*>(context.pointerAt(kCacheSlotMrzOutline));
+        ASSERT_NE(outline, nullptr);
+        const Quadrangle derived = MRTDDetector::documentQuadFromOutline(*outline, 3);
 
         const auto& card = detector.pImpl_->cardDetector->settings_;
         EXPECT_EQ(card.numStableDetectionsThreshold, 1);

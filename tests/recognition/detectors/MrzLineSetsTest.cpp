@@ -1,10 +1,11 @@
-#include "recognition/detectors/MrzLineSets.h"
-
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
 #include "parsing/RecognizerDelegate.h"
+#include "recognition/detectors/MrzLineSets.h"
 #include "recognition/detectors/MrzZoneQuad.h"
 
 namespace qzx {
@@ -169,6 +170,56 @@ TEST(MrzZoneQuad, OrientedRectangleHasItsLongSideOnTop) {
     square.points(c);
     const Quadrangle s = orientedQuadFromRect(square);
     EXPECT_EQ(s, Quadrangle::fromPoints(cv::Point(c[3]), cv::Point(c[0]), cv::Point(c[2]), cv::Point(c[1])));
+}
+
+// Outline corners within half a pixel (the centres are whole pixels).
+void expectOutline(const std::optional<QuadPoints>& outline, const QuadPoints& expected, const char* name) {
+    ASSERT_TRUE(outline.has_value()) << name;
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR((*outline)[k].x, expected[k].x, 0.5) << name << " corner " << k;
+        EXPECT_NEAR((*outline)[k].y, expected[k].y, 0.5) << name << " corner " << k;
+    }
+}
+
+TEST(MrzZoneQuad, OutlineFollowsTheLinesInPerspective) {
+    const Quadrangle zone({74, 188}, {986, 188}, {74, 252}, {986, 252});
+    // Square on: the centres' span (100 to 960 across, 200 to 240 down)
+    // widened by 3 % of its length at each end and 30 % of its height above
+    // and below: the zone quadrangle itself.
+    expectOutline(
+        zoneOutlineInPerspective({row(44, 100, 200, 0), row(44, 100, 240, 44)}, zone),
+        {cv::Point2f(74.2f, 188), cv::Point2f(985.8f, 188), cv::Point2f(74.2f, 252), cv::Point2f(985.8f, 252)},
+        "square on");
+    // The second line rises by 10 pixels along its length, as on a document
+    // tilted away on its right: at each end the outline is as high as the
+    // lines are apart there (40.3 at the left end, 29.7 at the right).
+    MrzTextLine rising;
+    for (int i = 0; i < 44; ++i)
+        rising.add(std::uint32_t(44 + i), {100 + 20 * i, int(std::lround(240.0 - 10.0 * i / 43.0))}, 24.0f, 14.0f);
+    expectOutline(zoneOutlineInPerspective({row(44, 100, 200, 0), rising}, zone),
+                  {cv::Point2f(74.2f, 187.91f), cv::Point2f(985.8f, 191.09f), cv::Point2f(74.2f, 252.39f),
+                   cv::Point2f(985.8f, 238.61f)},
+                  "rising");
+    // A stray one character beyond the end of one of two lines is not part
+    // of the zone: the lines' common ends are.
+    MrzTextLine withStray = row(44, 100, 200, 0);
+    withStray.add(900, {980, 200}, 24.0f, 14.0f);
+    expectOutline(
+        zoneOutlineInPerspective({withStray, row(44, 100, 240, 44)}, zone),
+        {cv::Point2f(74.2f, 188), cv::Point2f(985.8f, 188), cv::Point2f(74.2f, 252), cv::Point2f(985.8f, 252)},
+        "stray beside two lines");
+    // Of three lines the middle ends count: one line with a stray, another
+    // without its last character.
+    const Quadrangle three({74, 168}, {986, 168}, {74, 252}, {986, 252});
+    MrzTextLine shorter = row(43, 100, 240, 88);
+    MrzTextLine longer = row(44, 100, 180, 0);
+    longer.add(901, {980, 180}, 24.0f, 14.0f);
+    expectOutline(
+        zoneOutlineInPerspective({longer, row(44, 100, 210, 44), shorter}, three),
+        {cv::Point2f(74.2f, 162), cv::Point2f(985.8f, 162), cv::Point2f(74.2f, 258), cv::Point2f(985.8f, 258)},
+        "three lines");
+    // One line gives no outline.
+    EXPECT_FALSE(zoneOutlineInPerspective({row(44, 100, 200, 0)}, zone).has_value());
 }
 
 TEST(MrzZoneQuad, CoincidentCentresGiveADegenerateZone) {

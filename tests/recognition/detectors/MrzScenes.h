@@ -248,6 +248,86 @@ inline RenderedScene render(const Scene& s) {
     return out;
 }
 
+/// A circuit board seen from above: copper traces running mostly straight
+/// across the board with 45-degree jogs, chips with their pins, pads, and
+/// white silkscreen outlines around the parts; long straight edges
+/// everywhere, but no document.
+inline cv::Mat circuitBoard(cv::Size size, unsigned seed) {
+    cv::RNG rng(seed * 2654435761u + 17u);
+    cv::Mat board(size, CV_8UC3, cv::Scalar(40, 95, 30));
+    cv::Mat grain(size, CV_8UC3);
+    rng.fill(grain, cv::RNG::NORMAL, cv::Scalar(0, 0, 0), cv::Scalar(5, 5, 5));
+    board += grain;
+    const int unit = std::max(2, size.width / 320);
+    const cv::Scalar copper(70, 150, 185), solder(185, 190, 195), silk(225, 230, 230), chip(28, 28, 30);
+    // Traces: horizontal or vertical runs with a jog at 45 degrees.
+    for (int k = 0; k < 70; ++k) {
+        const bool horizontal = rng.uniform(0, 2) == 0;
+        cv::Point a(rng.uniform(0, size.width), rng.uniform(0, size.height));
+        const int run = rng.uniform(size.width / 8, size.width * 3 / 4);
+        const int jog = rng.uniform(-size.height / 10, size.height / 10);
+        const cv::Point b = horizontal ? a + cv::Point(run / 2, 0) : a + cv::Point(0, run / 2);
+        const cv::Point c = horizontal ? b + cv::Point(std::abs(jog), jog) : b + cv::Point(jog, std::abs(jog));
+        const cv::Point d = horizontal ? c + cv::Point(run / 2, 0) : c + cv::Point(0, run / 2);
+        const std::vector<cv::Point> trace = {a, b, c, d};
+        cv::polylines(board, trace, false, copper, unit * rng.uniform(1, 3), cv::LINE_AA);
+        cv::circle(board, a, unit * 3, solder, cv::FILLED, cv::LINE_AA);
+        cv::circle(board, d, unit * 3, solder, cv::FILLED, cv::LINE_AA);
+    }
+    // Chips with pins on two or four sides, inside silkscreen outlines.
+    for (int k = 0; k < 9; ++k) {
+        const int w = rng.uniform(size.width / 14, size.width / 4), h = rng.uniform(size.height / 14, size.height / 3);
+        const cv::Rect r(rng.uniform(0, size.width - w), rng.uniform(0, size.height - h), w, h);
+        const int pin = unit * 3, pitch = unit * 6;
+        for (int x = r.x + pitch; x < r.x + r.width - pitch / 2; x += pitch) {
+            cv::rectangle(board, cv::Rect(x, r.y - pin, unit * 2, pin), solder, cv::FILLED);
+            cv::rectangle(board, cv::Rect(x, r.y + r.height, unit * 2, pin), solder, cv::FILLED);
+        }
+        if (k % 2 == 0)
+            for (int y = r.y + pitch; y < r.y + r.height - pitch / 2; y += pitch) {
+                cv::rectangle(board, cv::Rect(r.x - pin, y, pin, unit * 2), solder, cv::FILLED);
+                cv::rectangle(board, cv::Rect(r.x + r.width, y, pin, unit * 2), solder, cv::FILLED);
+            }
+        cv::rectangle(board, r, chip, cv::FILLED);
+        cv::rectangle(board, cv::Rect(r.x - 3 * pin, r.y - 3 * pin, r.width + 6 * pin, r.height + 6 * pin), silk, unit,
+                      cv::LINE_AA);
+        cv::putText(board, "U" + std::to_string(k + 1), cv::Point(r.x - 3 * pin, r.y - 4 * pin),
+                    cv::FONT_HERSHEY_SIMPLEX, unit * 0.4, silk, std::max(1, unit / 2), cv::LINE_AA);
+    }
+    // Small two-pad parts.
+    for (int k = 0; k < 60; ++k) {
+        const cv::Point at(rng.uniform(0, size.width), rng.uniform(0, size.height));
+        const bool across = rng.uniform(0, 2) == 0;
+        const cv::Size pad = across ? cv::Size(unit * 3, unit * 4) : cv::Size(unit * 4, unit * 3);
+        const cv::Point step = across ? cv::Point(unit * 7, 0) : cv::Point(0, unit * 7);
+        cv::rectangle(board, cv::Rect(at, pad), solder, cv::FILLED);
+        cv::rectangle(board, cv::Rect(at + step, pad), solder, cv::FILLED);
+        cv::rectangle(board, cv::Rect(at + step / 3, pad), cv::Scalar(60, 80, 120), cv::FILLED);
+    }
+    cv::GaussianBlur(board, board, cv::Size(0, 0), 0.8);
+    return board;
+}
+
+/// A checked tablecloth: two tones in squares a twelfth of the photo's
+/// width, softly folded.
+inline cv::Mat checkedCloth(cv::Size size, unsigned seed) {
+    cv::RNG rng(seed * 40503u + 7u);
+    const double cell = size.width / 12.0, phase = rng.uniform(0.0, 6.28);
+    const cv::Scalar light(rng.uniform(150, 200), rng.uniform(150, 200), rng.uniform(150, 200));
+    const cv::Scalar dark = light * 0.55;
+    cv::Mat cloth(size, CV_8UC3);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            const double u = x + 6.0 * std::sin(y * 0.013 + phase), v = y + 6.0 * std::sin(x * 0.011 + phase);
+            const int parity = (int(std::floor(u / cell)) + int(std::floor(v / cell))) & 1;
+            const cv::Scalar& c = parity ? dark : light;
+            cloth.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(c[0]), cv::saturate_cast<uchar>(c[1]),
+                                                  cv::saturate_cast<uchar>(c[2]));
+        }
+    cv::GaussianBlur(cloth, cloth, cv::Size(0, 0), 1.2);
+    return cloth;
+}
+
 /// A photo of a document: turned in the image plane, tilted about its
 /// vertical axis (the far side shrinks), on a textured background, under
 /// light that falls off across the frame.
@@ -263,7 +343,8 @@ struct Photo {
     /// Brightness at the darker side of the frame relative to the brighter
     /// one (1 for even light).
     double lightFalloff = 1.0;
-    /// 0: a smooth background with streaks; 1: grainy wood.
+    /// 0: a smooth background with streaks; 1: grainy wood; 2: a circuit
+    /// board; 3: a checked tablecloth.
     int backgroundKind = 0;
     unsigned seed = 1;
     /// False for the same table top without the document.
@@ -325,6 +406,10 @@ inline RenderedScene renderPhoto(const Photo& p) {
             cv::polylines(layer, streak, false, cv::Scalar(128, 128, 128) + shade, rng.uniform(1, 4), cv::LINE_AA);
             cv::addWeighted(out.bgr, 0.6, layer, 0.4, 0.0, out.bgr);
         }
+    } else if (p.backgroundKind == 2) {
+        out.bgr = circuitBoard(p.frame, p.seed);
+    } else if (p.backgroundKind == 3) {
+        out.bgr = checkedCloth(p.frame, p.seed);
     } else {
         out.bgr = geometry_test::texturedBackground(p.frame, p.seed);
     }

@@ -159,6 +159,8 @@ TEST(MrzZoneFinder, NothingFoundLeavesTheRecordUntouched) {
     EXPECT_EQ(status, MrzZoneFinder::kNotFound);
     EXPECT_EQ(detection.zone, Quadrangle::fromSize(5, 5));
     EXPECT_EQ(detection.lineCharCounts, std::vector<std::uint32_t>{7});
+    // Three attempts; without a line of text no second search for smaller
+    // characters.
     EXPECT_EQ(finder.lastFactors().size(), 3u);
 
     // A search rectangle without area is a failed dewarp.
@@ -178,6 +180,17 @@ TEST(MrzZoneFinder, RetryFactorsFollowTheFirstGroupCount) {
         const MrzWorkingSearch search = searchMrzWorkingImage(working, working.size(), nullptr);
         EXPECT_FALSE(search.found);
         EXPECT_EQ(search.factors, factors) << squares;
+    }
+}
+
+TEST(MrzZoneFinder, SmallCharactersAreSoughtOnlyAfterALineOfTwenty) {
+    for (const auto& [characters, attempts] : {std::pair{19, 3u}, std::pair{20, 6u}}) {
+        cv::Mat working(280, 1000, CV_8UC1, cv::Scalar(230));
+        for (int k = 0; k < characters; ++k)
+            cv::rectangle(working, cv::Rect(100 + 15 * k, 100, 6, 8), cv::Scalar(20), cv::FILLED);
+        const MrzWorkingSearch search = searchMrzWorkingImage(working, working.size(), nullptr);
+        EXPECT_FALSE(search.found);
+        EXPECT_EQ(search.factors.size(), attempts) << characters;
     }
 }
 
