@@ -167,6 +167,38 @@ TEST_F(QZVCameraManagerTest, StartBuildsInputAndOutputsOnceAndDeliversPresetSize
     output->waitUntilIdle(5s);
 }
 
+TEST_F(QZVCameraManagerTest, HighPresetFollowsTheCamerasShape) {
+    // A 4:3 camera larger than the preset's bound, its size known beforehand:
+    // the outlines are drawn over 4:3 frames, not over a 16:9 table's.
+    plat::CaptureDeviceProfile large = backDevice->profile();
+    large.sourceFrameSize = {4000, 3000};
+    plat::CaptureDevice::setDevices({plat::CaptureDevice::create(large), frontDevice});
+    manager = QZVCameraManager::create(settings(QZVCameraTypeBack, QZVCameraPresetHigh), clock);
+    EXPECT_EQ(manager->sessionPreset(), plat::kCaptureSessionPresetHigh);
+    EXPECT_EQ(manager->apertureSizeDefault(), cv::Size2d(1440, 1080));
+    manager.reset();
+
+    // Without a stated size the frames tell: the test's 320 x 240 pictures
+    // come as they are, and the aperture is theirs.
+    plat::CaptureDevice::setDevices({backDevice, frontDevice});
+    startManager(settings(QZVCameraTypeBack, QZVCameraPresetHigh));
+    auto frames = std::make_shared<Frames>();
+    plat::SerialQueue queue("com.kelvatri.test.camera");
+    manager->setSampleBufferDelegate(frames, &queue);
+    plat::MainQueue::drain();
+    ASSERT_TRUE(frames->waitFor(1));
+    {
+        std::lock_guard<std::mutex> lock(frames->mutex);
+        EXPECT_EQ(frames->buffers[0]->imageBuffer()->width(), 320);
+        EXPECT_EQ(frames->buffers[0]->imageBuffer()->height(), 240);
+    }
+    EXPECT_EQ(manager->apertureSizeDefault(), cv::Size2d(320, 240));
+    auto output = manager->videoDataOutput();
+    manager->setSampleBufferDelegate({}, nullptr);
+    plat::MainQueue::drain();
+    output->waitUntilIdle(5s);
+}
+
 TEST_F(QZVCameraManagerTest, SettingsChangeKeepsOrSwapsInputAndOutputs) {
     startManager(settings());
     auto input = manager->videoInput();
