@@ -169,10 +169,10 @@ void DocumentCaptureRecognizerEntityBase::recognize(RecognitionContext& context)
         const auto& entries = impl.history.entries();
         for (std::size_t i = entries.size(); i-- > 1;) {
             if (!captureAtRest(entries[i - 1].quad, entries[i].quad)) {
-                const std::vector<DetectionStabilityHistory::Entry> kept(entries.begin() + std::ptrdiff_t(i),
-                                                                         entries.end());
+                const std::vector<DetectionStabilityHistory::Entry> since(entries.begin() + std::ptrdiff_t(i),
+                                                                          entries.end());
                 impl.history.clear();
-                for (const auto& entry : kept) impl.history.push(entry.quad, threshold, entry.tag);
+                for (const auto& entry : since) impl.history.push(entry.quad, threshold, entry.tag);
                 return;
             }
         }
