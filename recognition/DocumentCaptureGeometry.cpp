@@ -27,6 +27,18 @@ CaptureStatus captureDetectionStatus(cv::Size frameSize, const Quadrangle& corne
     return shorter / float(std::min(w, h)) >= minDocumentScale ? CaptureStatus::Accepted : CaptureStatus::TooSmall;
 }
 
+bool captureAtRest(const Quadrangle& older, const Quadrangle& newer) {
+    const QuadMeanSides sides = quadMeanSides(newer);
+    // In single precision, where 0.02 x 500 is 10 exactly.
+    const float allowed = kRestingCornerShift * float(std::min(sides.width, sides.height));
+    for (int i = 0; i < 4; ++i) {
+        const double dx = double(newer.points_[i].x) - older.points_[i].x;
+        const double dy = double(newer.points_[i].y) - older.points_[i].y;
+        if (std::hypot(dx, dy) > allowed) return false;
+    }
+    return true;
+}
+
 std::array<float, 4> captureRegion(const std::optional<std::array<float, 4>>& extensions) {
     if (!extensions) return {0.0f, 0.0f, 1.0f, 1.0f};
     const auto& e = *extensions;

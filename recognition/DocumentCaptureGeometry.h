@@ -27,6 +27,19 @@ std::optional<Quadrangle> captureCornersFromDetection(const float (&values)[8]);
 /// TooSmall.
 CaptureStatus captureDetectionStatus(cv::Size frameSize, const Quadrangle& corners, float minDocumentScale);
 
+/// Largest move of any corner between consecutive camera detections of a
+/// document at rest, as a fraction of its shorter mean side: the detector's
+/// own jitter on a card that lies still is a pixel or two.
+inline constexpr float kRestingCornerShift = 0.02f;
+
+/// Whether a document detected at `older` and then at `newer` has stayed
+/// put: no corner moved more than kRestingCornerShift times the shorter of
+/// newer's mean width and mean height. The stability history alone lets a
+/// card sliding by a third of its width each frame through (its centre may
+/// move by the square root of a fifth of its area), and a card sliding into
+/// the frame is seen in part.
+bool captureAtRest(const Quadrangle& older, const Quadrangle& newer);
+
 /// The region to straighten as fractions of the document (x, y, width,
 /// height): margins e0 above, e1 right, e2 below, e3 left around it, or the
 /// document itself without margins.

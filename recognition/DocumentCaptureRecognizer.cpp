@@ -170,6 +170,19 @@ void DocumentCaptureRecognizerEntityBase::recognize(RecognitionContext& context)
         const std::uint8_t threshold = settings_.numStableDetectionsThreshold;
         impl.history.push(location, threshold, 1.0f);
         if (!impl.history.isStable(threshold)) return;
+        // Stable is not yet still: the document is captured once it rests.
+        // As in the history's own test, at the newest pair that moved the
+        // detections before its newer member are dropped.
+        const auto& entries = impl.history.entries();
+        for (std::size_t i = entries.size(); i-- > 1;) {
+            if (!captureAtRest(entries[i - 1].quad, entries[i].quad)) {
+                const std::vector<DetectionStabilityHistory::Entry> since(entries.begin() + std::ptrdiff_t(i),
+                                                                          entries.end());
+                impl.history.clear();
+                for (const auto& entry : since) impl.history.push(entry.quad, threshold, entry.tag);
+                return;
+            }
+        }
     }
 
     cv::Mat kept;

@@ -636,10 +636,10 @@ cv::Size2d QZVCameraManager::apertureSizeFrontFacing() const {
 }
 
 cv::Size2d QZVCameraManager::apertureSizePresetHigh() const {
-    const DeviceInfo device = DeviceInfo::currentDevice();
-    if (device.qzx_isModeliPhone3GS()) return {640, 480};
-    if (device.qzx_isModeliPhone4() || device.qzx_isModeliPad2()) return {1280, 720};
-    return {1920, 1080};
+    // The frames the session delivers: the camera's own shape, not a table's.
+    const plat::CaptureDeviceRef device = currentCameraDevice();
+    const plat::PixelSize size = plat::CaptureSession::presetSize(plat::kCaptureSessionPresetHigh, device.get());
+    return {double(size.width), double(size.height)};
 }
 
 cv::Size2d QZVCameraManager::apertureSizePresetPhoto() const {

@@ -23,10 +23,6 @@ constexpr size_t kMaxLines = 30;
 // The stop pattern is the widest column: 18.05 modules for 17.
 constexpr float kStopColumnFactor = 1.0617647f;
 constexpr int kMaxExtensionRounds = 16;
-// Where along the last boundary the next one is looked for, in this order:
-// the middle and its neighbours, then towards the ends, which glare or a
-// blot over the middle of the symbol leaves readable.
-constexpr double kScanFractions[] = {0.5, 0.4, 0.6, 0.25, 0.75, 0.1, 0.9};
 
 cv::Point roundEven(float x, float y) {
     return {static_cast<int>(std::nearbyint(x)), static_cast<int>(std::nearbyint(y))};

@@ -20,15 +20,8 @@ namespace {
 
 // A symbol is accepted at a scale where its rows are taller than this (pixels).
 constexpr double kMinRowHeight = 3.0;
-// An image whose noise (sigma, gray levels) reaches this is read smoothed
-// when it reads nothing as it is.
-constexpr double kNoisyImage = 5.0;
-constexpr double kSmoothingSigma = 0.8;
 // Pixels between the samples of the noise estimate.
 constexpr int kNoiseGridStep = 8;
-// Bars this many degrees or more from both axes are read in the image turned
-// upright when nothing reads otherwise.
-constexpr float kSteepBars = 20.0f;
 
 cv::Point scaled(const cv::Point& p, float inverseScale) {
     return {static_cast<int>(std::nearbyint(static_cast<float>(p.x) * inverseScale)),
@@ -166,6 +159,8 @@ std::vector<Pdf417Engine::View> Pdf417Engine::otherViews(const cv::Mat& gray, fl
     std::vector<View> views;
     cv::Mat base = gray;
     if (noiseLevel(gray) >= kNoisyImage) {
+        // Into pixels of its own: `base` shares the caller's image.
+        base = cv::Mat();
         cv::GaussianBlur(gray, base, cv::Size(), kSmoothingSigma);
         views.push_back({base, {}});
     }

@@ -28,6 +28,20 @@ class Pdf417Engine : public FrameSymbolReader {
 public:
     /// Images smaller than this in both directions are not searched.
     static constexpr int kMinSide = 30;
+    /// An image whose noise (noiseLevel, in gray levels) reaches this is read
+    /// again smoothed when it reads nothing as it is.
+    static constexpr double kNoisyImage = 5.0;
+    /// Sigma of the Gaussian that smooths a noisy image.
+    static constexpr double kSmoothingSigma = 0.8;
+    /// Bars more than this many degrees from both axes (strictly between it
+    /// and 90 minus it) are read in the image turned upright when nothing
+    /// reads otherwise.
+    static constexpr float kSteepBars = 20.0f;
+    /// Where along the last column boundary the next one is looked for, as a
+    /// fraction of its length, in this order: the middle and its neighbours,
+    /// then towards the ends, which glare or a blot over the middle of the
+    /// symbol leaves readable.
+    static constexpr std::array<double, 7> kScanFractions{0.5, 0.4, 0.6, 0.25, 0.75, 0.1, 0.9};
 
     /// A null converter means the default gray converter.
     explicit Pdf417Engine(Ref<mv::PixelConverter> converter = {});
@@ -82,19 +96,23 @@ public:
     const Pdf417MatrixAssembler& assembler() const { return assembler_; }
     Pdf417RowDecoder& rowDecoder() { return *rowDecoder_; }
 
-private:
-    // The image read again another way: smoothed, or turned (`back` maps its
-    // points to the image's; empty when not turned).
+    /// The image read again another way: smoothed, or turned (`back` maps
+    /// its points to the image's; empty when not turned).
     struct View {
         cv::Mat image;
         cv::Mat back;
     };
+    /// The views worth a second reading after the image failed: the image
+    /// smoothed when it is noisy, then (from the smoothed image when there
+    /// is one) turned upright both ways when its bars (`barAngle`, 90:
+    /// upright) are steep.
+    static std::vector<View> otherViews(const cv::Mat& gray, float barAngle);
+
+private:
     // Finds and traces a symbol: true when a candidate's tracing succeeded.
     // `barAngle` receives the bar angle (90: upright) of the first candidate
     // that holds both a start and a stop pattern, else 90.
     bool locate(const cv::Mat& gray, Pdf417Detection& detection, float& barAngle);
-    // The views worth a second reading after the image failed.
-    static std::vector<View> otherViews(const cv::Mat& gray, float barAngle);
     // The symbol's corners in the image (upper-left, upper-right, lower-left,
     // lower-right).
     static std::array<cv::Point, 4> corners(const Pdf417Detection& detection, const cv::Mat& back);

@@ -41,6 +41,7 @@ inline bool installCaptureSource(const char* program, const std::string& video, 
         }
         std::fclose(file);
     }
+    cv::Size firstSize;
     {
         auto probe = factory();
         plat::Error error;
@@ -49,10 +50,13 @@ inline bool installCaptureSource(const char* program, const std::string& video, 
             return false;
         }
         cv::Mat first;
-        if (frameSize) *frameSize = probe->read(first) ? first.size() : cv::Size();
+        if (probe->read(first)) firstSize = first.size();
         probe->close();
     }
+    if (frameSize) *frameSize = firstSize;
     plat::CaptureDeviceProfile profile;
+    // The camera's screens know the frames' shape before the first comes.
+    profile.sourceFrameSize = {firstSize.width, firstSize.height};
     profile.uniqueID = "example";
     profile.localizedName = sourceName;
     profile.focusPassSeconds = 0;

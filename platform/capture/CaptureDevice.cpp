@@ -370,4 +370,24 @@ std::unique_ptr<FrameSource> CaptureDevice::makeSource() const {
     return profile_.source ? profile_.source() : nullptr;
 }
 
+PixelSize CaptureDevice::sourceFrameSize() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seenSourceSize_.width > 0 && seenSourceSize_.height > 0 ? seenSourceSize_ : profile_.sourceFrameSize;
+}
+
+void CaptureDevice::noteSourceFrameSize(PixelSize size) {
+    if (size.width <= 0 || size.height <= 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    seenSourceSize_ = size;
+}
+
+PixelSize CaptureDevice::highPresetFrameSize() const { return fitInside(sourceFrameSize(), profile_.highPresetSize); }
+
+PixelSize CaptureDevice::fitInside(PixelSize source, PixelSize bound) {
+    if (source.width <= 0 || source.height <= 0) return bound;
+    const double scale = std::min({1.0, double(bound.width) / source.width, double(bound.height) / source.height});
+    if (scale >= 1.0) return source;
+    return {std::max(1, int(std::lround(source.width * scale))), std::max(1, int(std::lround(source.height * scale)))};
+}
+
 }  // namespace plat

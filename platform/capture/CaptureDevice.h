@@ -81,8 +81,13 @@ struct CaptureDeviceProfile {
     CaptureDevicePosition position = CaptureDevicePosition::Back;
     /// Offers the 3840x2160 session preset.
     bool supports4K = false;
-    /// Size of the "high" preset's frames.
+    /// The largest frames of the "high" preset. Its frames keep the shape of
+    /// the source's (a 4:3 source gives 4:3 frames), scaled down to fit in
+    /// this size, never up.
     PixelSize highPresetSize{1920, 1080};
+    /// Size of the source's frames when known before any is read (0 x 0: the
+    /// size is learnt from the first frame a session reads).
+    PixelSize sourceFrameSize{};
 
     std::vector<int> focusModes{kFocusModeLocked, kFocusModeAutoFocus, kFocusModeContinuousAutoFocus};
     bool focusPointOfInterestSupported = true;
@@ -224,6 +229,19 @@ public:
     /// A new frame source of the device; null when it has none.
     std::unique_ptr<FrameSource> makeSource() const;
 
+    /// Size of the source's frames: the last one a session read, else the
+    /// profile's `sourceFrameSize` (0 x 0 when neither is known).
+    PixelSize sourceFrameSize() const;
+    /// Called by a session with the size of each frame it reads.
+    void noteSourceFrameSize(PixelSize size);
+    /// Size of the "high" preset's frames: the source's frames scaled down
+    /// (never up) to fit in the profile's `highPresetSize`, keeping their
+    /// shape, sides rounded to the nearest pixel; `highPresetSize` itself
+    /// while the source's size is not known.
+    PixelSize highPresetFrameSize() const;
+    /// The rule of highPresetFrameSize for a source of `source` and a bound.
+    static PixelSize fitInside(PixelSize source, PixelSize bound);
+
 private:
     explicit CaptureDevice(CaptureDeviceProfile profile);
     static bool contains(const std::vector<int>& modes, int mode);
@@ -247,6 +265,7 @@ private:
     float torchLevel_ = 0;
     SampleTime minFrameDuration_;
     SampleTime maxFrameDuration_;
+    PixelSize seenSourceSize_;
     ObserverToken nextObserver_ = 1;
     std::map<ObserverToken, std::shared_ptr<std::function<void(bool)>>> focusObservers_;
 };

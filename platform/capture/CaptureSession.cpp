@@ -75,7 +75,7 @@ PixelSize CaptureSession::presetSize(const std::string& preset, const CaptureDev
     if (preset == kCaptureSessionPreset1920x1080) return {1920, 1080};
     if (preset == kCaptureSessionPreset3840x2160)
         return (!device || device->profile().supports4K) ? PixelSize{3840, 2160} : PixelSize{};
-    if (preset == kCaptureSessionPresetHigh) return device ? device->profile().highPresetSize : PixelSize{1920, 1080};
+    if (preset == kCaptureSessionPresetHigh) return device ? device->highPresetFrameSize() : PixelSize{1920, 1080};
     return {};
 }
 
@@ -337,6 +337,7 @@ void CaptureSession::run() {
             continue;
         }
         sourceFrames_.fetch_add(1);
+        device->noteSourceFrameSize({raw.cols, raw.rows});
 
         SampleTime duration = device->activeVideoMinFrameDuration();
         if (!duration.valid || duration.value <= 0) {

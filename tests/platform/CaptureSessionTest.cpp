@@ -261,6 +261,41 @@ TEST(CaptureSessionTest, PresetsFollowTheDeviceAndOneInputAtATime) {
     plat::CaptureDevice::setAuthorizationScript(plat::AuthorizationStatus::Authorized);
 }
 
+TEST(CaptureSessionTest, HighPresetKeepsTheSourcesShapeInsideItsBound) {
+    using plat::PixelSize;
+    const struct {
+        PixelSize source, expected;
+    } cases[] = {
+        {{4000, 3000}, {1440, 1080}},  // 4:3, height-bound
+        {{640, 480}, {640, 480}},      // inside the bound: never enlarged
+        {{1920, 1080}, {1920, 1080}},
+        {{3840, 1080}, {1920, 540}},   // width-bound
+        {{1080, 1920}, {608, 1080}},   // 607.5 rounds up
+        {{}, {1920, 1080}},            // unknown: the bound itself
+    };
+    for (const auto& c : cases) {
+        plat::CaptureDeviceProfile profile;
+        profile.sourceFrameSize = c.source;
+        auto device = plat::CaptureDevice::create(profile);
+        const PixelSize got = plat::CaptureSession::presetSize(plat::kCaptureSessionPresetHigh, device.get());
+        EXPECT_EQ(got, c.expected) << c.source.width << "x" << c.source.height << " gave " << got.width << "x"
+                                   << got.height;
+    }
+    // The session learns the shape from the frames when the profile does not say.
+    const std::string folder = capture_test::makeTempFolder();
+    const std::string pattern = capture_test::writePngSequence(folder, 3, {400, 300});
+    auto device = deviceOver([pattern] { return std::make_unique<plat::ImageSequenceSource>(pattern); });
+    Rig rig(device, plat::kCaptureSessionPresetHigh);
+    rig.output->setAlwaysDiscardsLateVideoFrames(false);
+    rig.runToEnd();
+    ASSERT_EQ(rig.recorder->buffers.size(), 3u);
+    for (const auto& buffer : rig.recorder->buffers) {
+        EXPECT_EQ(buffer->imageBuffer()->width(), 400);
+        EXPECT_EQ(buffer->imageBuffer()->height(), 300);
+    }
+    EXPECT_EQ(device->sourceFrameSize(), (PixelSize{400, 300}));
+}
+
 TEST(CaptureDeviceTest, AuthorisationRequestAnswersTheScript) {
     for (bool grant : {true, false}) {
         plat::CaptureDevice::setAuthorizationScript(plat::AuthorizationStatus::NotDetermined, grant);

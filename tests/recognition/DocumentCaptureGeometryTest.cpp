@@ -50,6 +50,34 @@ TEST(DocumentCaptureGeometry, Status) {
               CaptureStatus::PartlyOutside);
 }
 
+TEST(DocumentCaptureGeometry, AtRestWhenNoCornerMovedMoreThanTwoPercentOfTheShorterSide) {
+    EXPECT_EQ(kRestingCornerShift, 0.02f);
+    // Mean sides 800 x 500: a corner may move 10 pixels.
+    const Quadrangle card({100, 100}, {900, 100}, {100, 600}, {900, 600});
+    const auto moved = [&](int corner, short dx, short dy) {
+        Quadrangle q = card;
+        q.points_[corner].x = short(q.points_[corner].x + dx);
+        q.points_[corner].y = short(q.points_[corner].y + dy);
+        return q;
+    };
+    EXPECT_TRUE(captureAtRest(card, card));
+    for (int corner = 0; corner < 4; ++corner) {
+        SCOPED_TRACE(corner);
+        // The newer quadrangle's own sides set the bound: 10 pixels up
+        // shortens its mean height by 5 at most.
+        EXPECT_TRUE(captureAtRest(card, moved(corner, 10, 0)));
+        // Outwards, so that neither mean side shrinks.
+        const short out = corner % 2 ? 1 : -1, down = corner >= 2 ? 1 : -1;
+        EXPECT_TRUE(captureAtRest(card, moved(corner, short(6 * out), short(8 * down))));
+        EXPECT_FALSE(captureAtRest(card, moved(corner, 11, 0)));
+        EXPECT_FALSE(captureAtRest(card, moved(corner, 0, -11)));
+    }
+    // The whole card sliding by 40 pixels keeps every other stability test.
+    Quadrangle slid = card;
+    for (auto& p : slid.points_) p.x = short(p.x - 40);
+    EXPECT_FALSE(captureAtRest(card, slid));
+}
+
 TEST(DocumentCaptureGeometry, MarginsGiveALargerRegion) {
     using R = std::array<float, 4>;
     EXPECT_EQ(captureRegion(std::nullopt), (R{0, 0, 1, 1}));

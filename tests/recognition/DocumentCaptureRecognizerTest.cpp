@@ -209,6 +209,36 @@ TEST_F(DocumentCaptureTest, LiveFramesWaitForStabilityAndTheImageReturn) {
     images.terminate();
 }
 
+TEST_F(DocumentCaptureTest, ASlidingCardIsCapturedOnlyOnceItRests) {
+    // An upright card slides in from the right by 40 pixels a frame. The
+    // network sees its left part only, a quadrangle that keeps its size and
+    // shape from frame to frame: stable, but moving.
+    const cv::Mat flat = id_card::card();
+    const auto at = [](float left) {
+        return Corners{cv::Point2f(left, 200), {left + 900, 200}, {left, 767}, {left + 900, 767}};
+    };
+    DocumentCaptureRecognizerEntity r;  // threshold 2, no images: Valid as soon as a frame is accepted
+    r.initialize();
+    int accepted = 0;
+    for (const float left : {880.0f, 840.0f, 800.0f, 760.0f}) {
+        const std::vector<DisplayableQuad> quads = run(r, id_card::place(flat, kFrame, at(left)).bgr, false);
+        ASSERT_EQ(quads.size(), 1u);
+        accepted += quads[0].detectionStatus == 1;
+        EXPECT_EQ(r.state(), State::Empty) << left;
+    }
+    EXPECT_GE(accepted, 3);  // seen, large enough and inside the frame
+    // The card comes to rest wholly in the frame: the first frame there
+    // starts again, the second captures the whole card.
+    const Corners rest = at(190);
+    const cv::Mat resting = id_card::place(flat, kFrame, rest).bgr;
+    run(r, resting, false);
+    EXPECT_EQ(r.state(), State::Empty);
+    run(r, resting, false);
+    ASSERT_EQ(r.state(), State::Valid);
+    EXPECT_LT(cornerError(r.result_.detectionLocation_, rest), 16.0);
+    r.terminate();
+}
+
 TEST_F(DocumentCaptureTest, SmallDocumentIsReportedButNeverCaptured) {
     // The card's vertical sides are 40 % of the frame's height.
     const Corners small{cv::Point2f(400, 290), {880, 290}, {400, 674}, {880, 674}};

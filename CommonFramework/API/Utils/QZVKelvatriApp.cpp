@@ -131,19 +131,43 @@ plat::BundleRef QZVKelvatriApp::resourcesBundle() const {
     return resourcesBundle_;
 }
 
-void QZVKelvatriApp::setResourcesBundle(plat::BundleRef bundle) {
-    // The library reads its models and texts from here: whatever keeps the
-    // bundle from being read is said now, not left to show as missing
-    // resources later.
-    if (bundle) {
-        for (const std::string& problem : bundle->problems()) {
-            qzx::log(qzx::kLogWarning, "func", "line", __LINE__, "Resources bundle %s: %s",
-                     bundle->bundlePath().c_str(), problem.c_str());
-        }
+namespace {
+
+// The library reads its models and texts from the resources bundle: whatever
+// keeps it from being read is said when it is chosen, not left to show as
+// missing resources later.
+void warnAboutProblems(const plat::BundleRef& bundle) {
+    if (!bundle) return;
+    for (const std::string& problem : bundle->problems()) {
+        qzx::log(qzx::kLogWarning, "func", "line", __LINE__, "Resources bundle %s: %s", bundle->bundlePath().c_str(),
+                 problem.c_str());
     }
+}
+
+}  // namespace
+
+void QZVKelvatriApp::setResourcesBundle(plat::BundleRef bundle) {
+    warnAboutProblems(bundle);
     std::lock_guard<std::mutex> lock(mutex_);
     qzx::setResourcesBundlePath(bundle ? bundle->bundlePath() : std::string());
+    resourcesBundleFromApplication_ = bundle != nullptr;
     resourcesBundle_ = std::move(bundle);
+}
+
+bool QZVKelvatriApp::setDefaultResourcesBundle(plat::BundleRef bundle) {
+    if (hasApplicationResourcesBundle()) return false;
+    warnAboutProblems(bundle);
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The application may have chosen while the problems were written.
+    if (resourcesBundleFromApplication_) return false;
+    qzx::setResourcesBundlePath(bundle ? bundle->bundlePath() : std::string());
+    resourcesBundle_ = std::move(bundle);
+    return true;
+}
+
+bool QZVKelvatriApp::hasApplicationResourcesBundle() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return resourcesBundleFromApplication_;
 }
 
 plat::BundleRef QZVKelvatriApp::customResourcesBundle() const {

@@ -93,7 +93,15 @@ public:
     /// The bundle resources are read from; its folder is also where the
     /// native core looks for model files.
     plat::BundleRef resourcesBundle() const;
+    /// The application's choice: it stays when the library object is made
+    /// later (an application may set its bundle first). Null gives the
+    /// choice back to the library.
     void setResourcesBundle(plat::BundleRef bundle);
+    /// The library's default: becomes the resources bundle unless the
+    /// application has set one; true when it did.
+    bool setDefaultResourcesBundle(plat::BundleRef bundle);
+    /// Whether the resources bundle is one the application set.
+    bool hasApplicationResourcesBundle() const;
 
     plat::BundleRef customResourcesBundle() const;
     void setCustomResourcesBundle(plat::BundleRef bundle);
@@ -129,6 +137,7 @@ private:
     mutable std::mutex mutex_;
     std::string language_;
     plat::BundleRef resourcesBundle_;
+    bool resourcesBundleFromApplication_ = false;
     plat::BundleRef customResourcesBundle_;
     std::string customLocalizationFileName_;
     std::vector<int> stack_;

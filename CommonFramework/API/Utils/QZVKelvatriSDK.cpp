@@ -13,6 +13,10 @@ std::shared_ptr<QZVKelvatriSDK> QZVKelvatriSDK::sharedInstance() {
 }
 
 QZVKelvatriSDK::QZVKelvatriSDK() {
+    // A bundle the application set before the library object was made (an
+    // overlay or a runner makes it on first use) is the one to keep.
+    const std::shared_ptr<QZVKelvatriApp> app = QZVKelvatriApp::sharedInstance();
+    if (app->hasApplicationResourcesBundle()) return;
     plat::BundleRef bundle = QZVKelvatriApp::getDefaultResourcesBundle();
     if (!bundle) {
         // The system log of the platform: standard error, never the library's log sink.
@@ -23,7 +27,7 @@ QZVKelvatriSDK::QZVKelvatriSDK() {
                      "work!\n");
         std::fflush(stderr);
     }
-    QZVKelvatriApp::sharedInstance()->setResourcesBundle(std::move(bundle));
+    app->setDefaultResourcesBundle(std::move(bundle));
 }
 
 std::string QZVKelvatriSDK::buildVersionString() { return kBuildVersion; }

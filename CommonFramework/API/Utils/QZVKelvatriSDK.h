@@ -17,7 +17,9 @@ public:
     /// Locates the default resources bundle (QZVKelvatriApp::
     /// getDefaultResourcesBundle) and makes it the resources bundle of the
     /// application object. Without one it writes two warnings to standard
-    /// error, carries on, and the application object gets no bundle.
+    /// error, carries on, and the application object gets no bundle. A
+    /// bundle the application has set already is kept, and nothing is
+    /// looked for or written.
     QZVKelvatriSDK();
     QZVKelvatriSDK(const QZVKelvatriSDK&) = delete;
     QZVKelvatriSDK& operator=(const QZVKelvatriSDK&) = delete;

@@ -75,9 +75,8 @@ T recordOf(const uint8_t* area, uint8_t block, uint32_t skip = 0) {
 // the arena) and the frame's geometry to `use`, inside the pass's arena run.
 template <typename Use>
 void withDetectorMap(const uint8_t* pixels, uint64_t image, const std::atomic<bool>* cancel, Use&& use) {
-    const uint32_t rows = image & 0xFFFF, cols = (image >> 16) & 0xFFFF;
-    uint32_t step = (image >> 32) & 0xFFFF;
-    if (step == 0) step = cols;
+    const PackedImage sizes = unpackImage(image);
+    const uint32_t rows = sizes.rows, cols = sizes.cols, step = sizes.step;
     if (pixels == nullptr || step < cols) return;
     const DetectorFrameGeometry g = detectorFrameGeometry(rows, cols);
     if (!g.usable()) return;

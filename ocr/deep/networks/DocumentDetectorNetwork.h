@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ocr/deep/networks/PackedImage.h"
+
 namespace ocr {
 
 /// Four corners, each x then y, in the caller's image: top-left, top-right,
@@ -44,11 +46,6 @@ static_assert(sizeof(DetectorInputGeometry) == 16);
 /// The input for an aspect ratio: byte 0 the width part a, byte 1 the
 /// height part b; h0 = b x 385 / a (0 when a is 0).
 DetectorInputGeometry documentDetectorInputGeometry(uint32_t aspect);
-
-/// Packs rows, cols and the row step (0: cols) as the passes take an image.
-constexpr uint64_t packImage(uint16_t rows, uint16_t cols, uint16_t step = 0) {
-    return uint64_t{rows} | uint64_t{cols} << 16 | uint64_t{step} << 32;
-}
 
 /// Fills `result` (emptied first) with the documents found in the 8-bit gray
 /// image, best first. Needs the detector's model bound; an unbound model, a

@@ -294,10 +294,10 @@ struct ImageArgs {
 // The image's sizes, or false when it cannot be run.
 bool imageArgs(DeepOcrModel model, const uint8_t* pixels, uint64_t image, ImageArgs& args) {
     args.pixels = pixels;
-    args.rows = image & 0xFFFF;
-    args.cols = (image >> 16) & 0xFFFF;
-    args.step = (image >> 32) & 0xFFFF;
-    if (args.step == 0) args.step = args.cols;
+    const PackedImage sizes = unpackImage(image);
+    args.rows = sizes.rows;
+    args.cols = sizes.cols;
+    args.step = sizes.step;
     args.padded = ocrPaddedSize(model, args.rows, args.cols);
     return pixels != nullptr && args.step >= args.cols && args.padded.rows > 0 && args.padded.cols > 0 &&
            fitsArena(uint64_t{args.padded.rows} * args.padded.cols * 4 * 64);

@@ -17,14 +17,9 @@
 
 #include "ocr/deep/DeepOcrDetections.h"
 #include "ocr/deep/DeepOcrModel.h"
+#include "ocr/deep/networks/PackedImage.h"
 
 namespace ocr {
-
-/// The image argument of a pass: rows | cols << 16 | row step << 32 (a step
-/// of 0 means cols).
-constexpr uint64_t packImage(uint32_t rows, uint32_t cols, uint32_t step) {
-    return uint64_t{rows & 0xFFFF} | uint64_t{cols & 0xFFFF} << 16 | uint64_t{step & 0xFFFF} << 32;
-}
 
 /// The size a network's input is padded to: General and IdDocument keep it,
 /// PaymentCard rounds each side up to 16k + 1 and Mrz to 8k + 1. Sides

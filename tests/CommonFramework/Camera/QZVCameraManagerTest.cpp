@@ -111,6 +111,29 @@ protected:
         EXPECT_TRUE(completed);
     }
 
+    struct FirstFrame {
+        plat::SampleBufferRef buffer;
+        std::string label;
+    };
+    /// The first frame the started manager hands a delegate on a queue of
+    /// the test's, once `count` have come; the delegate is gone afterwards.
+    FirstFrame firstFrame(size_t count) {
+        auto frames = std::make_shared<Frames>();
+        plat::SerialQueue queue("com.kelvatri.test.camera");
+        auto output = manager->videoDataOutput();
+        manager->setSampleBufferDelegate(frames, &queue);
+        plat::MainQueue::drain();
+        FirstFrame first;
+        if (frames->waitFor(count)) {
+            std::lock_guard<std::mutex> lock(frames->mutex);
+            first = {frames->buffers[0], frames->labels[0]};
+        }
+        manager->setSampleBufferDelegate({}, nullptr);
+        plat::MainQueue::drain();
+        if (output) output->waitUntilIdle(5s);
+        return first;
+    }
+
     plat::ManualClock clock;
     std::string folder;
     plat::CaptureDeviceRef backDevice, frontDevice;
@@ -150,21 +173,34 @@ TEST_F(QZVCameraManagerTest, StartBuildsInputAndOutputsOnceAndDeliversPresetSize
     EXPECT_EQ(backDevice->whiteBalanceMode(), plat::kWhiteBalanceModeContinuousAutoWhiteBalance);
     EXPECT_TRUE(backDevice->isSmoothAutoFocusEnabled());
 
-    auto frames = std::make_shared<Frames>();
-    plat::SerialQueue queue("com.kelvatri.test.camera");
-    manager->setSampleBufferDelegate(frames, &queue);
-    plat::MainQueue::drain();
-    ASSERT_TRUE(frames->waitFor(2));
-    {
-        std::lock_guard<std::mutex> lock(frames->mutex);
-        EXPECT_EQ(frames->buffers[0]->imageBuffer()->width(), 1280);
-        EXPECT_EQ(frames->buffers[0]->imageBuffer()->height(), 720);
-        EXPECT_EQ(frames->buffers[0]->imageBuffer()->pixelFormat(), plat::PixelFormat::BGRA32);
-        EXPECT_EQ(frames->labels[0], "com.kelvatri.test.camera");
-    }
-    manager->setSampleBufferDelegate({}, nullptr);
-    plat::MainQueue::drain();
-    output->waitUntilIdle(5s);
+    const FirstFrame first = firstFrame(2);
+    ASSERT_TRUE(first.buffer);
+    EXPECT_EQ(first.buffer->imageBuffer()->width(), 1280);
+    EXPECT_EQ(first.buffer->imageBuffer()->height(), 720);
+    EXPECT_EQ(first.buffer->imageBuffer()->pixelFormat(), plat::PixelFormat::BGRA32);
+    EXPECT_EQ(first.label, "com.kelvatri.test.camera");
+}
+
+TEST_F(QZVCameraManagerTest, HighPresetFollowsTheCamerasShape) {
+    // A 4:3 camera larger than the preset's bound, its size known beforehand:
+    // the outlines are drawn over 4:3 frames, not over a 16:9 table's.
+    plat::CaptureDeviceProfile large = backDevice->profile();
+    large.sourceFrameSize = {4000, 3000};
+    plat::CaptureDevice::setDevices({plat::CaptureDevice::create(large), frontDevice});
+    manager = QZVCameraManager::create(settings(QZVCameraTypeBack, QZVCameraPresetHigh), clock);
+    EXPECT_EQ(manager->sessionPreset(), plat::kCaptureSessionPresetHigh);
+    EXPECT_EQ(manager->apertureSizeDefault(), cv::Size2d(1440, 1080));
+    manager.reset();
+
+    // Without a stated size the frames tell: the test's 320 x 240 pictures
+    // come as they are, and the aperture is theirs.
+    plat::CaptureDevice::setDevices({backDevice, frontDevice});
+    startManager(settings(QZVCameraTypeBack, QZVCameraPresetHigh));
+    const FirstFrame first = firstFrame(1);
+    ASSERT_TRUE(first.buffer);
+    EXPECT_EQ(first.buffer->imageBuffer()->width(), 320);
+    EXPECT_EQ(first.buffer->imageBuffer()->height(), 240);
+    EXPECT_EQ(manager->apertureSizeDefault(), cv::Size2d(320, 240));
 }
 
 TEST_F(QZVCameraManagerTest, SettingsChangeKeepsOrSwapsInputAndOutputs) {

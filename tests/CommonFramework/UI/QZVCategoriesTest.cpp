@@ -129,6 +129,16 @@ TEST(BundlePictureTest, PicturesAreDecodedOnlyAsPngsOfAUsableSize) {
     EXPECT_EQ(largest->pixels().rows, 8192);
     EXPECT_FALSE(QZVImageUtils::qzx_imageNamed("too-large", "png", bundle));
     EXPECT_FALSE(QZVImageUtils::qzx_imageNamed("not-png", "png", bundle));
+    // Files up to 64 MiB are read (a small PNG, then bytes its decoder never
+    // reaches); one byte more is refused unread.
+    write("at-bound.png", cv::Mat(4, 4, CV_8UC1, cv::Scalar(9)));
+    fs::copy_file(folder / "at-bound.png", folder / "over-bound.png");
+    fs::resize_file(folder / "at-bound.png", std::uintmax_t(64) << 20);
+    fs::resize_file(folder / "over-bound.png", (std::uintmax_t(64) << 20) + 1);
+    const plat::ImageRef atBound = QZVImageUtils::qzx_imageNamed("at-bound", "png", bundle);
+    ASSERT_TRUE(atBound);
+    EXPECT_EQ(atBound->pixels().at<uint8_t>(3, 3), 9);
+    EXPECT_FALSE(QZVImageUtils::qzx_imageNamed("over-bound", "png", bundle));
     fs::remove_all(folder);
 }
 

@@ -341,6 +341,73 @@ TEST(Pdf417Engine, ScanRegionIsClampedAndBoundsTheSearch) {
     EXPECT_EQ(r.data.stringData, text);
 }
 
+// A flat image whose second difference at every sample of the noise grid
+// (x, y = 1 + 8k) is `centre` x 4 + `corner`: the pixel itself raised by
+// `centre`, its lower-right neighbour by `corner`.
+cv::Mat gridNoise(int centre, int corner) {
+    cv::Mat image(81, 81, CV_8UC1, cv::Scalar(100));
+    for (int y = 1; y + 1 < image.rows; y += 8)
+        for (int x = 1; x + 1 < image.cols; x += 8) {
+            image.at<uint8_t>(y, x) = static_cast<uint8_t>(100 + centre);
+            image.at<uint8_t>(y + 1, x + 1) = static_cast<uint8_t>(100 + corner);
+        }
+    return image;
+}
+
+TEST(Pdf417Engine, RetryViewsFollowTheNoiseThresholdTheSigmaAndTheSteepWindow) {
+    EXPECT_EQ(Pdf417Engine::kNoisyImage, 5.0);
+    EXPECT_EQ(Pdf417Engine::kSmoothingSigma, 0.8);
+    EXPECT_EQ(Pdf417Engine::kSteepBars, 20.0f);
+
+    // Noise levels are medians / (0.6745 x 6): 20 gives 4.94, under the
+    // threshold; 21 gives 5.19, over it.
+    const cv::Mat quiet = gridNoise(5, 0), noisy = gridNoise(5, 1);
+    EXPECT_NEAR(Pdf417Engine::noiseLevel(quiet), 20.0 / (0.6745 * 6.0), 1e-9);
+    EXPECT_NEAR(Pdf417Engine::noiseLevel(noisy), 21.0 / (0.6745 * 6.0), 1e-9);
+    EXPECT_TRUE(Pdf417Engine::otherViews(quiet, 90.0f).empty());
+    ASSERT_EQ(Pdf417Engine::otherViews(noisy, 90.0f).size(), 1u);
+
+    // The smoothed view is a Gaussian of sigma 0.8, to the last pixel.
+    cv::Mat speckled(120, 160, CV_8UC1);
+    cv::RNG rng(7);
+    rng.fill(speckled, cv::RNG::NORMAL, 128.0, 25.0);
+    const cv::Mat original = speckled.clone();
+    const std::vector<Pdf417Engine::View> views = Pdf417Engine::otherViews(speckled, 90.0f);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_TRUE(views[0].back.empty());
+    // The caller's image is left as it was, by a whole read too.
+    EXPECT_EQ(cv::norm(speckled, original, cv::NORM_INF), 0.0);
+    Pdf417Engine engine;
+    EXPECT_NE(readWith(engine, speckled).status, 0);
+    EXPECT_EQ(cv::norm(speckled, original, cv::NORM_INF), 0.0);
+    for (const double sigma : {0.7, 0.8, 0.9}) {
+        cv::Mat expected;
+        cv::GaussianBlur(speckled, expected, cv::Size(), sigma);
+        EXPECT_EQ(cv::norm(views[0].image, expected, cv::NORM_INF) == 0.0, sigma == 0.8) << sigma;
+    }
+
+    // Bars strictly between 20 and 70 degrees are read turned, both ways.
+    const cv::Mat flat(90, 120, CV_8UC1, cv::Scalar(128));
+    const struct {
+        float angle;
+        size_t views;
+    } steep[] = {{20.0f, 0},
+                 {std::nextafter(20.0f, 90.0f), 2},
+                 {45.0f, 2},
+                 {std::nextafter(70.0f, 0.0f), 2},
+                 {70.0f, 0},
+                 {90.0f, 0}};
+    for (const auto& c : steep) {
+        const std::vector<Pdf417Engine::View> turned = Pdf417Engine::otherViews(flat, c.angle);
+        EXPECT_EQ(turned.size(), c.views) << c.angle;
+        for (const auto& view : turned) EXPECT_FALSE(view.back.empty());
+    }
+}
+
+TEST(Pdf417Engine, ColumnBoundariesAreLookedForAtTheMiddleThenTowardsTheEnds) {
+    EXPECT_EQ(Pdf417Engine::kScanFractions, (std::array<double, 7>{0.5, 0.4, 0.6, 0.25, 0.75, 0.1, 0.9}));
+}
+
 TEST(Pdf417Engine, NoiseLevelIsTheMedianSecondDifference) {
     // A checkerboard of gray levels 100 and 102 has a second difference of
     // 8 * 2 everywhere: sigma = 16 / (0.6745 * 6).

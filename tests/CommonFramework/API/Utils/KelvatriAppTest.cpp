@@ -143,6 +143,36 @@ TEST_F(KelvatriAppTest, AResourcesBundleWithoutUsableInfoIsWarnedAbout) {
     }
 }
 
+TEST_F(KelvatriAppTest, ABundleTheApplicationSetBeforeTheLibraryObjectIsKept) {
+    // The library's default exists, and the application chose another
+    // before any screen made the library object.
+    makeBundle(ombrelithPath());
+    const fs::path own = root_ / "own.bundle";
+    makeBundle(own);
+    const std::string ownPath = fs::absolute(own).lexically_normal().string();
+    const std::shared_ptr<QZVKelvatriApp> app = QZVKelvatriApp::sharedInstance();
+    app->setResourcesBundle(plat::Bundle::bundleWithPath(own.string()));
+    EXPECT_TRUE(app->hasApplicationResourcesBundle());
+
+    testing::internal::CaptureStderr();
+    QZVKelvatriSDK::sharedInstance();  // as an overlay or a runner makes it
+    QZVKelvatriSDK again;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(app->resourcesBundle());
+    EXPECT_EQ(app->resourcesBundle()->bundlePath(), ownPath);
+    EXPECT_EQ(qzx::resourcesBundlePath(), ownPath);
+    EXPECT_FALSE(app->setDefaultResourcesBundle(nullptr));
+    EXPECT_EQ(app->resourcesBundle()->bundlePath(), ownPath);
+
+    // Giving the choice back lets the library's default in again.
+    app->setResourcesBundle(nullptr);
+    EXPECT_FALSE(app->hasApplicationResourcesBundle());
+    QZVKelvatriSDK defaults;
+    ASSERT_TRUE(app->resourcesBundle());
+    EXPECT_EQ(app->resourcesBundle()->bundlePath(), fs::absolute(ombrelithPath()).lexically_normal().string());
+    EXPECT_FALSE(app->hasApplicationResourcesBundle());
+}
+
 TEST_F(KelvatriAppTest, DefaultLanguageFollowsTheTablesOfTheDefaultBundle) {
     struct Case {
         std::vector<std::string> preferred;
