@@ -3,6 +3,7 @@
 //   date-1.png, date-2.png  a line holding one date each, different dates
 //   email.png               an e-mail address
 //   text.png                a line of plain words
+//   link.png                a line of words in blue, as a web page links
 //   blank.png               an empty white page
 //
 //   ocr_test_images [-h|--help] FOLDER
@@ -20,13 +21,15 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ocr_test_images FOLDER\n"
-    "Writes the ocr example's test images (date-1.png, date-2.png, email.png, text.png, blank.png)\n"
+    "Writes the ocr example's test images (date-1.png, date-2.png, email.png, text.png, link.png,\n"
+    "blank.png)\n"
     "into FOLDER, made when missing.\n"
     "  -h, --help  print this help and exit\n";
 
 struct Page {
     const char* name;
     const char* text;
+    cv::Scalar ink = cv::Scalar(0, 0, 0);  // blue, green, red
 };
 
 const Page kPages[] = {
@@ -34,6 +37,7 @@ const Page kPages[] = {
     {"date-2.png", "Paid 25.11.2019"},
     {"email.png", "jane_doe99@mail.example.com"},
     {"text.png", "The quick brown fox jumps"},
+    {"link.png", "Visit the website", cv::Scalar(196, 122, 66)},
     {"blank.png", ""},
 };
 
@@ -60,6 +64,21 @@ int main(int argc, char** argv) {
     for (const Page& page : kPages) {
         cv::Mat image = ocr::testing::whitePage(720, 100);
         font.draw(image, page.text, 30, 64);
+        if (page.ink != cv::Scalar(0, 0, 0)) {
+            // The drawn coverage, in the ink's colour on white.
+            cv::Mat coverage, colour(image.size(), CV_8UC3);
+            image.convertTo(coverage, CV_32F, 1.0 / 255.0);
+            for (int y = 0; y < image.rows; ++y) {
+                for (int x = 0; x < image.cols; ++x) {
+                    const float white = coverage.at<float>(y, x);
+                    for (int c = 0; c < 3; ++c) {
+                        colour.at<cv::Vec3b>(y, x)[c] =
+                            cv::saturate_cast<uchar>(255.0f * white + float(page.ink[c]) * (1.0f - white));
+                    }
+                }
+            }
+            image = colour;
+        }
         const std::string path = (folder / page.name).string();
         if (!cv::imwrite(path, image)) {
             std::fprintf(stderr, "ocr_test_images: cannot write '%s'\n", path.c_str());

@@ -66,6 +66,7 @@ const char* const kUsage =
     "                   plate or top-up, and print its typed value\n"
     "  --pattern REGEX  the expression of the regex parser\n"
     "  -h, --help       print this help and exit\n"
+    "Text in colour is read as well as black text: the classic engine's colour dropout is off.\n"
     "With several files each file's output is headed by its name; a file in which nothing was\n"
     "found prints nothing.\n"
     "Exit status: 0 when every file gave text, 1 when a file cannot be read or gave nothing or the\n"
@@ -240,6 +241,11 @@ int readWithClassicEngine(uint8_t type, const std::string& typeName, const std::
     }
     ocr::TarvicEngineOptions options;
     options.documentType_ = type;
+    // The engine drops coloured print by default (a form's printed fields
+    // and lines are often in colour, what was written on it in black or
+    // blue-black); a file's text may be any colour: blue links, red
+    // headings.
+    options.colorDropoutEnabled_ = false;
     return readEachFile(files, cv::IMREAD_UNCHANGED, [&](const std::string&, const cv::Mat& image) {
         OcrEngineDelegate delegate;
         return std::optional<std::string>(textLines(engine->recognize(image, options, delegate)));

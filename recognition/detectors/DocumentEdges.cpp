@@ -5,6 +5,8 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "recognition/detectors/LineCrossing.h"
+
 namespace qzx {
 
 namespace {
@@ -26,15 +28,6 @@ double median(std::vector<double> v) {
     const auto mid = v.begin() + std::ptrdiff_t(v.size() / 2);
     std::nth_element(v.begin(), mid, v.end());
     return *mid;
-}
-
-// Intersection of the lines through a (direction da) and b (direction db).
-std::optional<cv::Point2f> intersect(cv::Point2f a, cv::Point2f da, cv::Point2f b, cv::Point2f db) {
-    const float cross = da.x * db.y - da.y * db.x;
-    if (std::fabs(cross) < 1e-6f) return std::nullopt;
-    const cv::Point2f w = b - a;
-    const float t = (w.x * db.y - w.y * db.x) / cross;
-    return a + da * t;
 }
 
 struct Side {
@@ -135,7 +128,7 @@ std::optional<DocumentEdges> measureDocumentEdges(const cv::Mat& gray, const Qua
     for (int c = 0; c < 4; ++c) {
         const auto& a = use[std::size_t(pairs[c][0])];
         const auto& b = use[std::size_t(pairs[c][1])];
-        const std::optional<cv::Point2f> p = intersect(a.first, a.second, b.first, b.second);
+        const std::optional<cv::Point2f> p = lineCrossing(a.first, a.second, b.first, b.second);
         // A corner that moved further than the sides could is kept.
         const cv::Point2f q = p && cv::norm(*p - original[c]) <= 3.0 * reach ? *p : original[c];
         corners[c] = cv::Point(int(std::lround(q.x)), int(std::lround(q.y)));

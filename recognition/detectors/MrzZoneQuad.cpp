@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
 #include "core/imaging/Line.h"
 #include "recognition/detectors/DocumentGeometry.h"
+#include "recognition/detectors/LineCrossing.h"
 
 namespace qzx {
 
@@ -194,11 +196,8 @@ std::optional<QuadPoints> zoneOutlineInPerspective(const std::vector<MrzTextLine
     // Where a baseline crosses the line through `end` across the zone, as a
     // distance from `end` along n.
     const auto crossing = [&](const Baseline& b, const cv::Point2f& end) {
-        const cv::Point2f e = b.direction;
-        const float denominator = e.x * n.y - e.y * n.x;  // e x n, not zero: e runs along the zone
-        const cv::Point2f w = end - b.point;
-        const float s = (w.x * n.y - w.y * n.x) / denominator;
-        return (b.point + e * s - end).dot(n);
+        const std::optional<cv::Point2f> p = lineCrossing(b.point, b.direction, end, n);
+        return p ? (*p - end).dot(n) : std::numeric_limits<float>::quiet_NaN();  // NaN: no spacing
     };
     QuadPoints outline;
     for (int k = 0; k < 2; ++k) {

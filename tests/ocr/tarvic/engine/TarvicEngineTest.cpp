@@ -206,9 +206,11 @@ TEST_F(TarvicEngineTest, CancelMissingModelAndMissingStorageGiveEmptyResults) {
     CountingDelegate plain;
     EXPECT_FALSE(engine_->recognize(line, optionsFor(15), plain).blocks_.empty());
 
-    // Austrian slips have no model here: logged, empty, the process lives.
+    // Croatian slips have no model here: logged, empty, the process lives.
+    // (Archives read stay retained for the process, so this is a type no
+    // other test of this program installs an archive for.)
     CountingDelegate missing;
-    EXPECT_TRUE(engine_->recognize(line, optionsFor(0), missing).blocks_.empty());
+    EXPECT_TRUE(engine_->recognize(line, optionsFor(2), missing).blocks_.empty());
 
     std::vector<std::string> messages;
     qzx::setLogSink([&](qzx::LogLevel, const std::string&, const std::string& m) { messages.push_back(m); });
