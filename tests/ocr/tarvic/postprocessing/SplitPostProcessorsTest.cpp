@@ -107,6 +107,13 @@ std::string splitText(HorizontalSplitPostProcessor& split, TarvicChar c, const T
     return textOf(result);
 }
 
+/// The reading of two touching bars whose left piece reads `left` and right
+/// piece `right`, read `whole` at `score` (uncertain) as one character.
+std::string splitPair(const Reading& left, const Reading& right, int32_t whole, float score) {
+    FixedHorizontalSplit split([&](const cv::Rect& box) { return box.x <= 20 ? left : right; });
+    return splitText(split, shapedChar(touchingBars(), {20, 30}, whole, score, false));
+}
+
 }  // namespace
 
 TEST(HorizontalSplitTest, CutsAtTheBridgeBetweenTouchingGlyphs) {
@@ -318,11 +325,8 @@ TEST(HorizontalSplitTest, AParenthesisPieceCountsLessOnAPath) {
     // A round glyph cut into two arcs read '(' and ')' (0.9 each, certain, so
     // the uncertain whole is not put back): the pair's mean 0.75 must beat
     // the whole zero by the letter margin.
-    FixedHorizontalSplit arcs([](const cv::Rect& box) {
-        return box.x <= 20 ? Reading{'(', 0.9f, true} : Reading{')', 0.9f, true};
-    });
-    EXPECT_EQ(splitText(arcs, shapedChar(touchingBars(), {20, 30}, '0', 0.7f, false)), "0");
-    EXPECT_EQ(splitText(arcs, shapedChar(touchingBars(), {20, 30}, '0', 0.64f, false)), "()");
+    EXPECT_EQ(splitPair({'(', 0.9f, true}, {')', 0.9f, true}, '0', 0.7f), "0");
+    EXPECT_EQ(splitPair({'(', 0.9f, true}, {')', 0.9f, true}, '0', 0.64f), "()");
 }
 
 TEST(HorizontalSplitTest, AJPieceAfterAnInnerCutReadsIWithinTheMargin) {
@@ -351,14 +355,8 @@ TEST(HorizontalSplitTest, AJPieceAfterAnInnerCutReadsIWithinTheMargin) {
     // A serif A touching an I, the I's piece read 'J' 0.85 with 'I' 0.75: the
     // equal halves fail (0.75 is not above 0.8) and the cut graph reads "AI".
     // A 'J' that starts at the whole's left edge is a J of its own.
-    FixedHorizontalSplit serif([](const cv::Rect& box) {
-        return box.x <= 20 ? Reading{'A', 0.9f, true} : Reading{'J', 0.85f, true, 'I', 0.75f};
-    });
-    EXPECT_EQ(splitText(serif, shapedChar(touchingBars(), {20, 30}, 'M', 0.3f, false)), "AI");
-    FixedHorizontalSplit hookFirst([](const cv::Rect& box) {
-        return box.x <= 20 ? Reading{'J', 0.85f, true, 'I', 0.75f} : Reading{'D', 0.9f, true};
-    });
-    EXPECT_EQ(splitText(hookFirst, shapedChar(touchingBars(), {20, 30}, 'M', 0.3f, false)), "JD");
+    EXPECT_EQ(splitPair({'A', 0.9f, true}, {'J', 0.85f, true, 'I', 0.75f}, 'M', 0.3f), "AI");
+    EXPECT_EQ(splitPair({'J', 0.85f, true, 'I', 0.75f}, {'D', 0.9f, true}, 'M', 0.3f), "JD");
 }
 
 TEST(HorizontalSplitTest, LowerCaseReadingsUnder0_7AreTriedThoughCertain) {
