@@ -1,5 +1,5 @@
 // ocr_readrate: the classic engine beside the deep engine and Tesseract on
-// four seeded sets of fields (amounts, dates, IBANs, e-mail addresses, VINs,
+// five seeded sets of fields (amounts, dates, IBANs, e-mail addresses, VINs,
 // printed lines and machine-readable zone lines): exact-line rate, character
 // error rate and processor time per line on one core.
 //   tuning    rendered by the model tool's own renderer in fonts the classic
@@ -8,6 +8,11 @@
 //             (toned paper and ink, light falling off, perspective, blur,
 //             down-scaling, contrast down to a half, noise up to sigma 8,
 //             JPEG); rules are chosen on it too.
+//   tuning-unseen  font families that neither the models nor the held-out
+//             set use, through the model tool's renderer: every other line
+//             distorted as in tuning, the others photographed as in
+//             tuning-photo; chosen on too, as the measure of fonts the
+//             models have not seen.
 //   held-out  rendered by this bench (Pango and cairo) in font families that
 //             no model, calibration or tuning loop uses, at sizes and under
 //             distortions apart from the models'; reported, never chosen on.
@@ -132,6 +137,17 @@ const std::vector<std::string> kPrintedFonts = {
     kDejaVu + "DejaVuSans.ttf", kLiberation + "LiberationSans-Regular.ttf", kUrw + "NimbusSans-Regular.otf",
     kLiberation + "LiberationSerif-Regular.ttf"};
 
+/// Font families that neither the models nor the held-out set use: the
+/// tuning-unseen set's printed fields. Five of them, so that every font is
+/// both distorted and photographed.
+const std::vector<std::string> kUnseenFonts = {
+    "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
+    "/usr/share/fonts/truetype/freefont/FreeSerif.ttf",
+    "/usr/share/fonts/fonts-go/Go-Regular.ttf",
+    "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
+    "/usr/share/fonts/truetype/andika/Andika-Regular.ttf",
+};
+
 /// Font families no model, calibration or tuning loop uses: the held-out
 /// and photo sets' printed fields.
 const std::vector<std::string> kHeldOutFonts = {
@@ -154,6 +170,7 @@ const std::string kZoneFont = kOcrB + "OCRB.otf";
 /// held-out and photo sets give kind k the seed base + k.
 constexpr uint32_t kTuningSeed = 2024;
 constexpr uint32_t kTuningPhotoSeed = 3024;
+constexpr uint32_t kTuningUnseenSeed = 5024;
 constexpr uint32_t kHeldOutSeed = 7411;
 constexpr uint32_t kPhotoSeed = 9157;
 constexpr uint32_t kHardZoneSeed = 3301;
@@ -329,18 +346,21 @@ void printHeader(const std::string& title) {
                 "classic: exact  CER  ms/line", "deep: exact  CER  ms/line", "tesseract: exact CER ms/line");
 }
 
-enum class FieldSet { Tuning, TuningPhoto, HeldOut, Photo };
+enum class FieldSet { Tuning, TuningPhoto, TuningUnseen, HeldOut, Photo };
 
 const char* setName(FieldSet set) {
     switch (set) {
         case FieldSet::Tuning: return "tuning";
         case FieldSet::TuningPhoto: return "tuning-photo";
+        case FieldSet::TuningUnseen: return "tuning-unseen";
         case FieldSet::HeldOut: return "held-out";
         default: return "photo";
     }
 }
 
-bool isTuning(FieldSet set) { return set == FieldSet::Tuning || set == FieldSet::TuningPhoto; }
+bool isTuning(FieldSet set) {
+    return set == FieldSet::Tuning || set == FieldSet::TuningPhoto || set == FieldSet::TuningUnseen;
+}
 
 /// The bench's fonts, loaded once; null for a font file that is missing.
 const ocrbench::BenchFont* benchFont(const std::string& file) {
@@ -353,6 +373,15 @@ const ocrbench::BenchFont* benchFont(const std::string& file) {
 void readRateTable(FieldSet set, int perKind, bool withTesseract) {
     const bool show = std::getenv("OCR_READRATE_SHOW") != nullptr;
     const char* saveDir = std::getenv("OCR_READRATE_SAVE");
+    if (set == FieldSet::TuningUnseen) {
+        for (const std::string& file : kUnseenFonts) {
+            if (!LineFont(file, 24).ok()) {
+                std::fprintf(stderr, "ocr_readrate: %s: no such font (scripts/setup installs it); the %s set is left out\n",
+                             file.c_str(), setName(set));
+                return;
+            }
+        }
+    }
     if (!isTuning(set)) {
         for (const std::string& file : kHeldOutFonts) {
             if (!benchFont(file)) {
@@ -364,6 +393,7 @@ void readRateTable(FieldSet set, int perKind, bool withTesseract) {
     }
     const uint32_t seed = set == FieldSet::Tuning        ? kTuningSeed
                           : set == FieldSet::TuningPhoto ? kTuningPhotoSeed
+                          : set == FieldSet::TuningUnseen ? kTuningUnseenSeed
                           : set == FieldSet::HeldOut     ? kHeldOutSeed
                                                          : kPhotoSeed;
     printHeader(std::string(setName(set)) + " (seed " + std::to_string(seed) + ")");
@@ -380,11 +410,14 @@ void readRateTable(FieldSet set, int perKind, bool withTesseract) {
             cv::Mat image;
             std::string label;
             if (isTuning(set)) {
-                const std::string font = zone ? kZoneFont : kPrintedFonts[size_t(i) % kPrintedFonts.size()];
+                const std::vector<std::string>& fonts = set == FieldSet::TuningUnseen ? kUnseenFonts : kPrintedFonts;
+                const std::string font = zone ? kZoneFont : fonts[size_t(i) % fonts.size()];
                 const int size = between(rng, 22, 40);
                 LineFont f(font, size);
                 RenderedLine line = f.render(utf32(truth), size);
-                if (set == FieldSet::Tuning) distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
+                const bool distorted =
+                    set == FieldSet::Tuning || (set == FieldSet::TuningUnseen && i % 2 == 0);
+                if (distorted) distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
                 else photograph(line, randomPhotoConditions(rng, 0.03, 2.5, 0.6, 0.5, 8.0), rng);
                 image = line.image;
                 label = font.substr(font.rfind('/') + 1) + " " + std::to_string(size) + " px";
@@ -491,11 +524,13 @@ void usage(std::FILE* out, const char* program) {
                  "once), and prints per set the exact-line rate, the character error rate and the time per line,\n"
                  "then the resident memory and the timings. Sets: tuning (the models' fonts, rendered by the model\n"
                  "tool; rules and models are chosen on it), tuning-photo (the same fonts photographed by the model\n"
-                 "tool; chosen on too), held-out (fonts no model uses, rendered by this bench) and photo (the\n"
-                 "held-out fonts printed and photographed); the held-out and photo sets are reported, never\n"
-                 "chosen on.\n"
+                 "tool; chosen on too), tuning-unseen (FreeSans, FreeSerif, Go, Noto Serif and Andika: fonts\n"
+                 "neither the models nor the held-out set use, every other line distorted as in tuning, the\n"
+                 "others photographed as in tuning-photo; chosen on too), held-out (fonts no model uses,\n"
+                 "rendered by this bench) and photo (the held-out fonts printed and photographed); the held-out\n"
+                 "and photo sets are reported, never chosen on.\n"
                  "  --help            print this help and exit\n"
-                 "  --set=NAME        tuning, tuning-photo, held-out, photo or all (default all)\n"
+                 "  --set=NAME        tuning, tuning-photo, tuning-unseen, held-out, photo or all (default all)\n"
                  "  --no-table        skip the read-rate tables\n"
                  "  --no-tesseract    leave Tesseract out of the tables\n"
                  "  --no-deep         leave the deep engine out of the tables\n"
@@ -533,7 +568,8 @@ int main(int argc, char** argv) {
     qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
     bool table = true, withTesseract = true;
     int perKind = 100;
-    std::vector<FieldSet> sets = {FieldSet::Tuning, FieldSet::TuningPhoto, FieldSet::HeldOut, FieldSet::Photo};
+    std::vector<FieldSet> sets = {FieldSet::Tuning, FieldSet::TuningPhoto, FieldSet::TuningUnseen, FieldSet::HeldOut,
+                                  FieldSet::Photo};
     std::vector<char*> rest = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -548,13 +584,16 @@ int main(int argc, char** argv) {
         else if (arg == "--base-chain") gBaseChain = true;
         else if (arg.rfind("--set=", 0) == 0) {
             const std::string name = arg.substr(6);
-            if (name == "all") sets = {FieldSet::Tuning, FieldSet::TuningPhoto, FieldSet::HeldOut, FieldSet::Photo};
+            if (name == "all")
+                sets = {FieldSet::Tuning, FieldSet::TuningPhoto, FieldSet::TuningUnseen, FieldSet::HeldOut,
+                        FieldSet::Photo};
             else if (name == "tuning") sets = {FieldSet::Tuning};
             else if (name == "tuning-photo") sets = {FieldSet::TuningPhoto};
+            else if (name == "tuning-unseen") sets = {FieldSet::TuningUnseen};
             else if (name == "held-out") sets = {FieldSet::HeldOut};
             else if (name == "photo") sets = {FieldSet::Photo};
             else {
-                std::fprintf(stderr, "%s: --set takes tuning, tuning-photo, held-out, photo or all, not '%s'\n", argv[0],
+                std::fprintf(stderr, "%s: --set takes tuning, tuning-photo, tuning-unseen, held-out, photo or all, not '%s'\n", argv[0],
                              name.c_str());
                 return 2;
             }

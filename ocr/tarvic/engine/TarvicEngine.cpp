@@ -1,5 +1,10 @@
 #include "ocr/tarvic/engine/TarvicEngine.h"
 
+#include <algorithm>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
 #include "core/imaging/ImageKernels.h"
 #include "core/runtime/Log.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
@@ -54,6 +59,80 @@ void TarvicEngine::buildChain() {
     postProcessors_.push_back(std::make_unique<DictionaryPostProcessor>(s));
 }
 
+bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType) {
+    if (documentType == kZoneDocumentType || int64_t(size.width) * size.height > kSmallTextMaxPixels) return false;
+    std::vector<int32_t> heights;
+    for (const TarvicBlock& block : result.blocks_) {
+        for (const TarvicLine& line : block.lines_) heights.push_back(line.box_.height);
+    }
+    if (heights.empty()) return true;
+    std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+    return heights[heights.size() / 2] < kSmallTextLineHeight;
+}
+
+float textSharpness(const cv::Mat& gray, const cv::Rect& box) {
+    const cv::Rect b = box & cv::Rect(0, 0, gray.cols, gray.rows);
+    if (b.empty()) return 0.0f;
+    std::vector<int32_t> histogram(256, 0);
+    for (int y = b.y; y < b.y + b.height; ++y) {
+        const uint8_t* p = gray.ptr<uint8_t>(y);
+        for (int x = b.x; x < b.x + b.width; ++x) ++histogram[p[x]];
+    }
+    const int64_t n = int64_t(b.area());
+    const int low = AdvancedImageProcessor::lowLevel(histogram, n);
+    const int high = AdvancedImageProcessor::highLevel(histogram, n, low);
+    return AdvancedImageProcessor::sharpness(gray, b, low, high);
+}
+
+void halveBoxes(TarvicResult& result) {
+    const auto halve = [](cv::Rect& box) {
+        const int32_t left = box.x / 2, top = box.y / 2;
+        box = cv::Rect(left, top, (box.x + box.width + 1) / 2 - left, (box.y + box.height + 1) / 2 - top);
+    };
+    for (TarvicBlock& block : result.blocks_) {
+        for (TarvicLine& line : block.lines_) {
+            for (TarvicChar& c : line.chars_) halve(c.box_);
+        }
+    }
+    result.calculateBox();
+}
+
+bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& options, OcrEngineDelegate& delegate,
+                            bool show, TarvicResult& result, bool& flipped, cv::Mat& gray) {
+    if (image.channels() > 1) {
+        if (options.colorDropoutEnabled_) {
+            mv::convertToGrayWithSaturation(image, gray);
+        } else {
+            mv::convertToGray(image, gray, 28);
+        }
+    } else {
+        gray = image;
+    }
+    if (delegate.cancel_.load()) return false;
+    if (delegate.pAnalyzer_) delegate.pAnalyzer_->beginRun(gray);
+
+    TarvicImageSet images(image, gray, gray);
+    if (options.advancedImageProcessingEnabled_ &&
+        !AdvancedImageProcessor::process(images, options, &delegate)) {
+        return false;
+    }
+    if (delegate.cancel_.load()) return false;
+    images.imageFlipped_ = false;
+    if (show) delegate.showImage(images.processedImage_);
+
+    TarvicCharRecognitionProcessor* processor = storage_->processorFor(options);
+    if (!processor) return false;
+    processor->run(result, images, options, delegate);
+    if (delegate.cancel_.load()) return false;
+
+    for (auto& postProcessor : postProcessors_) {
+        runPostProcessor(*postProcessor, result, images, options, delegate);
+        if (delegate.cancel_.load()) return false;
+    }
+    flipped = images.imageFlipped_;
+    return true;
+}
+
 OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOptions& options,
                                   OcrEngineDelegate& delegate) {
     if (!storage_) {
@@ -66,39 +145,28 @@ OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOption
                  image.cols, image.rows);
         return OcrResult();
     }
-    cv::Mat gray;
-    if (image.channels() > 1) {
-        if (options.colorDropoutEnabled_) {
-            mv::convertToGrayWithSaturation(image, gray);
-        } else {
-            mv::convertToGray(image, gray, 28);
-        }
-    } else {
-        gray = image;
-    }
-    if (delegate.cancel_.load()) return OcrResult();
-    if (delegate.pAnalyzer_) delegate.pAnalyzer_->beginRun(gray);
-
-    TarvicImageSet images(image, gray, gray);
-    if (options.advancedImageProcessingEnabled_ &&
-        !AdvancedImageProcessor::process(images, options, &delegate)) {
-        return OcrResult();
-    }
-    if (delegate.cancel_.load()) return OcrResult();
-    images.imageFlipped_ = false;
-    delegate.showImage(images.processedImage_);
-
     TarvicResult result;
-    TarvicCharRecognitionProcessor* processor = storage_->processorFor(options);
-    if (!processor) return OcrResult();
-    processor->run(result, images, options, delegate);
-    if (delegate.cancel_.load()) return OcrResult();
-
-    for (auto& postProcessor : postProcessors_) {
-        runPostProcessor(*postProcessor, result, images, options, delegate);
-        if (delegate.cancel_.load()) return OcrResult();
+    bool flipped = false;
+    cv::Mat gray;
+    if (!readOnce(image, options, delegate, true, result, flipped, gray)) return OcrResult();
+    if (readsSmallText(image.size(), result, options.documentType_) &&
+        (result.blocks_.empty() || textSharpness(gray, result.box_) <= AdvancedImageProcessor::kBlurredEdges)) {
+        cv::Mat larger;
+        cv::resize(image, larger, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
+        TarvicResult second;
+        bool secondFlipped = false;
+        cv::Mat largerGray;
+        if (!readOnce(larger, options, delegate, false, second, secondFlipped, largerGray)) {
+            if (delegate.cancel_.load()) return OcrResult();
+        } else if (!second.blocks_.empty()) {
+            halveBoxes(second);
+            // The lists trade their nodes: the characters keep their addresses.
+            result.blocks_.swap(second.blocks_);
+            result.box_ = second.box_;
+            flipped = secondFlipped;
+        }
     }
-    return toOcrResult(result, images.imageFlipped_, {0, 0}, options.maxCharAlternatives_);
+    return toOcrResult(result, flipped, {0, 0}, options.maxCharAlternatives_);
 }
 
 }  // namespace ocr

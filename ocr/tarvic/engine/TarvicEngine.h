@@ -12,6 +12,30 @@
 
 namespace ocr {
 
+/// Lines lower than this (the median line box, in pixels) are small text:
+/// blurred glyphs of 10 to 20 pixels touch or fall below the line height
+/// filter, and read at twice the size (cubic interpolation) they come apart
+/// and pass. 24 leaves the 600 x 80 field of 24-pixel capitals at one read.
+inline constexpr int32_t kSmallTextLineHeight = 24;
+/// Only images of at most this many pixels are read again: fields, not pages.
+inline constexpr int64_t kSmallTextMaxPixels = 640 * 480;
+
+/// True when an image of `size` whose first read gave `result` is read again
+/// at twice the size: a field of at most kSmallTextMaxPixels whose read found
+/// no line, or whose lines' median height is below kSmallTextLineHeight.
+/// Never for the machine-readable zone (kZoneDocumentType), whose model is
+/// made at its own sizes and whose reader has its own path.
+bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType);
+
+/// Edge sharpness (AdvancedImageProcessor::sharpness) of `box` of the grey
+/// image, between the levels of its own histogram; 0 for an empty box.
+float textSharpness(const cv::Mat& gray, const cv::Rect& box);
+
+/// The result of a read of the image scaled by 2, brought back to the
+/// image's pixels: every box's edges halved (left and top rounded down, right
+/// and bottom up).
+void halveBoxes(TarvicResult& result);
+
 class TarvicEngine : public ClassicOcrEngine {
 public:
     /// An empty storage and the post-processor chain.
@@ -24,9 +48,17 @@ public:
 
     /// Grey conversion, optional image processing, segmentation and
     /// classification by the document type's model, the post-processor chain
-    /// and conversion into the public result. The empty result stands for
-    /// nothing read, a cancelled run, a missing model and an image that is
-    /// not 8-bit with 1, 3 or 4 channels. Runs must not overlap.
+    /// and conversion into the public result. Small text (readsSmallText)
+    /// whose edges are blurred (textSharpness of the result's box at most
+    /// AdvancedImageProcessor::kBlurredEdges) or that gave nothing is read
+    /// again at twice the size; a second read that finds lines replaces the
+    /// first, its boxes brought back to the image's pixels (halveBoxes). The
+    /// delegate is shown the first read's processed image; an analyzer sees
+    /// both runs. Sharp small text keeps its one read: at twice the size a
+    /// tightly set sharp "m" came apart into "rn". The empty result stands for
+    /// nothing read, a
+    /// cancelled run, a missing model and an image that is not 8-bit with 1,
+    /// 3 or 4 channels. Runs must not overlap.
     OcrResult recognize(const cv::Mat& image, const TarvicEngineOptions& options,
                         OcrEngineDelegate& delegate) override;
 
@@ -36,6 +68,11 @@ public:
 
 private:
     void buildChain();
+    /// One read of the image into `result`; false when it gave up (cancelled,
+    /// no model, processing failed). `show` passes the processed image to
+    /// the delegate.
+    bool readOnce(const cv::Mat& image, const TarvicEngineOptions& options, OcrEngineDelegate& delegate, bool show,
+                  TarvicResult& result, bool& flipped, cv::Mat& gray);
 
     std::unique_ptr<TarvicModelStorage> storage_;
     std::vector<std::unique_ptr<PostProcessor>> postProcessors_;

@@ -37,25 +37,6 @@ bool touchesBorder(const cv::Rect& box, const cv::Mat& image) {
     return box.x == 0 || box.y == 0 || box.x + box.width == image.cols || box.y + box.height == image.rows;
 }
 
-/// The value an edge's character adds to a path through it.
-float pathValue(const TarvicChar& q) {
-    const float s = q.score_ < 0.5f ? q.score_ - 0.1f : q.score_;
-    const int32_t v = q.value_;
-    if (v <= '9') {
-        if (v == ',' || v == '.') return s - 0.1f;
-        if (v == '/') return s - 0.15f;
-        return s;
-    }
-    if (v <= 123) {
-        if (v == ':') return s - 0.15f;
-        if (v == 'I' && q.certain_ && q.font_ == 3) return s - 0.1f;
-        return s;
-    }
-    if (v == kDeleteCode) return 0.0f;
-    if (v == '|') return s - 0.15f;
-    return s;
-}
-
 /// The piece's bottom row lies at or above the middle of the whole's rows.
 bool endsInUpperHalf(const cv::Rect& piece, const cv::Rect& whole) {
     return 2 * (piece.y + piece.height) <= 2 * whole.y + whole.height;
@@ -369,6 +350,9 @@ bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& piec
     std::vector<TarvicChar*> refs;
     for (TarvicChar& piece : pieces) refs.push_back(&piece);
     classifyPieces(refs, c, images, options);
+    for (TarvicChar& piece : pieces) {
+        if (piece.box_.x > c.box_.x) readHookedStemAsI(piece);
+    }
     for (const TarvicChar& piece : pieces) {
         const uint32_t v = uint32_t(piece.value_);
         if (!(piece.score_ > c.score_) || !piece.certain_ || piece.value_ < 0 ||
@@ -426,6 +410,44 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c,
     if (cuts.size() >= 6 && splitEqually(c, 3, replacement, images, options)) return replacement;
     if (cuts.size() >= 11 && splitEqually(c, 4, replacement, images, options)) return replacement;
     return splitByGraph(c, cuts, images, options);
+}
+
+float pathValue(const TarvicChar& q) {
+    const float s = q.score_ < 0.5f ? q.score_ - 0.1f : q.score_;
+    const int32_t v = q.value_;
+    if (v <= '9') {
+        if (v == ',' || v == '.') return s - 0.1f;
+        if (v == '/') return s - 0.15f;
+        if (v == '(' || v == ')') return s - kParenthesisPiecePenalty;
+        return s;
+    }
+    if (v <= 123) {
+        if (v == ':') return s - 0.15f;
+        if (v == 'I' && q.certain_ && q.font_ == 3) return s - 0.1f;
+        return s;
+    }
+    if (v == kDeleteCode) return 0.0f;
+    if (v == '|') return s - 0.15f;
+    return s;
+}
+
+void readHookedStemAsI(TarvicChar& piece) {
+    if (piece.value_ != 'J') return;
+    const TarvicCandidate* stem = nullptr;
+    for (const TarvicCandidate& k : piece.candidates_) {
+        if (k.value == 'I' && k.status == 2 && (!stem || k.score > stem->score)) stem = &k;
+    }
+    if (!stem || stem->score < piece.score_ - kHookedStemMargin) return;
+    const TarvicCandidate chosen = *stem;
+    // The hook's readings go, so that choosing again later keeps the stem.
+    auto& candidates = piece.candidates_;
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [](const TarvicCandidate& k) { return k.value == 'J'; }),
+                     candidates.end());
+    piece.value_ = chosen.value;
+    piece.font_ = chosen.font;
+    piece.score_ = chosen.score;
+    piece.certain_ = chosen.certain;
 }
 
 bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole) {
@@ -501,6 +523,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
             isDottedGlyphInOnePart(*piece)) {
             piece->value_ = kDeleteCode;
         }
+        if (piece->box_.x > c.box_.x) readHookedStemAsI(*piece);
     }
 
     // Best average path from node 0 to node m.

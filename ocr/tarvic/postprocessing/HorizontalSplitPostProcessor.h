@@ -98,6 +98,24 @@ bool isDottedGlyphInOnePart(const TarvicChar& piece);
 /// imitate the letter when the span of both reads as it.
 void addStemImitations(std::map<int32_t, std::set<std::u16string>>& confusables);
 
+/// A piece that starts at a cut inside the character and reads "J" is mostly
+/// a stem carrying the foot serif of the glyph before it (a serif "AI" of a
+/// photographed "PAID" touching, cut into "AJ"): it reads "I" instead, and
+/// loses its "J" candidates, when its best "I" candidate that the case and
+/// ratio checks kept (status 2) scores at most kHookedStemMargin below the
+/// "J". The pieces of such cuts had "I" candidates 0.01 to 0.13 below.
+inline constexpr float kHookedStemMargin = 0.15f;
+void readHookedStemAsI(TarvicChar& piece);
+
+/// What a piece read as a parenthesis loses on a path of the cut graph: a
+/// round glyph cut in two reads "()", "4)" or "t)", and parentheses seldom
+/// touch their neighbours, so, like ':' '|' and '/', it seldom stands for
+/// a glyph of its own inside a touching character.
+inline constexpr float kParenthesisPiecePenalty = 0.15f;
+
+/// The value an edge's character adds to a path of the cut graph.
+float pathValue(const TarvicChar& q);
+
 /// True when `piece` reads a hyphen or low line but starts in the top tenth
 /// of `whole`'s rows and ends in its upper half: a hyphen stands at mid
 /// height, so this is the arm of a crossbar cut off (a T touching a 2 cut

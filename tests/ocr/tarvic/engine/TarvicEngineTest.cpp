@@ -3,6 +3,7 @@
 // read back; and the run's failure paths.
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,7 @@
 
 #include "core/runtime/Log.h"
 #include "core/runtime/ResourceBundle.h"
+#include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
 #include "ocr/tarvic/models/CharData.h"
@@ -147,6 +149,90 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     }
     // A typeface the training fonts lack has no 'm' to check against.
     EXPECT_FALSE(metrics->find(OcrCharKey{'m', 74}));
+}
+
+TEST(SmallTextTest, FieldsOfLowLinesAreReadAgain) {
+    const auto resultOf = [](std::vector<int32_t> heights) {
+        TarvicResult result;
+        TarvicBlock& block = result.blocks_.emplace_back();
+        for (int32_t h : heights) block.lines_.emplace_back().box_ = cv::Rect(0, 0, 100, h);
+        return result;
+    };
+    const struct {
+        cv::Size size;
+        std::vector<int32_t> heights;
+        int type;
+        bool again;
+    } cases[] = {
+        {{600, 80}, {23}, 15, true},          {{600, 80}, {24}, 15, false},
+        {{600, 80}, {20, 21, 30}, 15, true},  {{600, 80}, {20, 30, 31}, 15, false},
+        {{600, 80}, {}, 15, true},            {{600, 80}, {10}, 11, false},
+        {{640, 480}, {10}, 14, true},         {{641, 480}, {10}, 14, false},
+    };
+    for (const auto& k : cases) {
+        TarvicResult result = resultOf(k.heights);
+        if (k.heights.empty()) result.blocks_.clear();
+        EXPECT_EQ(readsSmallText(k.size, result, k.type), k.again)
+            << k.size << " " << k.heights.size() << " lines, type " << k.type;
+    }
+}
+
+TEST(SmallTextTest, BoxesOfTheLargerReadAreHalved) {
+    TarvicResult result;
+    TarvicBlock& block = result.blocks_.emplace_back();
+    TarvicLine& line = block.lines_.emplace_back();
+    line.chars_.emplace_back().box_ = cv::Rect(5, 7, 10, 9);
+    line.chars_.emplace_back().box_ = cv::Rect(16, 8, 4, 4);
+    halveBoxes(result);
+    EXPECT_EQ(line.chars_.front().box_, cv::Rect(2, 3, 6, 5));
+    EXPECT_EQ(line.chars_.back().box_, cv::Rect(8, 4, 2, 2));
+    EXPECT_EQ(line.box_, cv::Rect(2, 3, 8, 5));
+    EXPECT_EQ(result.box_, cv::Rect(2, 3, 8, 5));
+}
+
+TEST(SmallTextTest, SharpnessOfAStepAndOfItsBlur) {
+    // Black and white halves: levels 1 and 254 of the box's histogram, the
+    // steepest steps 255.
+    cv::Mat step(20, 20, CV_8UC1, cv::Scalar(255));
+    step.colRange(0, 10).setTo(0);
+    EXPECT_NEAR(textSharpness(step, {0, 0, 20, 20}), 255.0f / 253.0f, 1e-5f);
+    cv::Mat blurred;
+    cv::GaussianBlur(step, blurred, cv::Size(0, 0), 1.0);
+    EXPECT_LE(textSharpness(blurred, {0, 0, 20, 20}), AdvancedImageProcessor::kBlurredEdges);
+    EXPECT_EQ(textSharpness(step, {30, 30, 5, 5}), 0.0f);
+}
+
+TEST_F(TarvicEngineTest, SmallBlurredTextIsReadAtTwiceTheSize) {
+    // Lines of 12 to 20 pixels, blurred: read as they are, glyphs touch or the
+    // line falls below the line height filter; the engine reads them again
+    // at twice the size and gives boxes in the image's pixels.
+    // Read once, each of these read empty or wrong ("TOTAA 1.234$6 EUR").
+    const struct {
+        std::string font;
+        int size;
+        double blur;
+    } cases[] = {
+        {kDejaVu + "DejaVuSans.ttf", 12, 0.7},
+        {kDejaVu + "DejaVuSans.ttf", 16, 1.1},
+        {kLiberation + "LiberationSerif-Regular.ttf", 14, 0.7},
+        {kLiberation + "LiberationSerif-Regular.ttf", 18, 0.9},
+        {kLiberation + "LiberationSans-Regular.ttf", 13, 0.7},
+        {kLiberation + "LiberationSans-Regular.ttf", 18, 1.1},
+    };
+    const std::string text = "TOTAL 1,234.56 EUR";
+    for (const auto& k : cases) {
+        cv::Mat line = renderLine(k.font, k.size, text);
+        cv::GaussianBlur(line, line, cv::Size(0, 0), k.blur);
+        CountingDelegate delegate;
+        const OcrResult result = engine_->recognize(line, optionsFor(15), delegate);
+        EXPECT_EQ(read(line, optionsFor(15)), text) << k.font << " " << k.size << " " << k.blur;
+        EXPECT_EQ(delegate.shown, 1);
+        ASSERT_FALSE(result.blocks_.empty());
+        const Box& box = result.blocks_.front().lines_.front().box_;
+        EXPECT_LE(box.x + box.width, line.cols);
+        EXPECT_LE(box.y + box.height, line.rows);
+        EXPECT_GE(box.width, line.cols / 2);
+    }
 }
 
 TEST_F(TarvicEngineTest, ReadsAnInvoiceLineExactly) {

@@ -1,6 +1,7 @@
 // The horizontal and vertical split post-processors on hand-made shapes with
 // a fixed reading of the pieces they cut.
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@ struct Reading {
     int32_t value = -1;
     float score = 0.0f;
     bool certain = false;
+    /// A second, certain candidate when `other` is not -1.
+    int32_t other = -1;
+    float otherScore = 0.0f;
 };
 using Reader = std::function<Reading(const cv::Rect&)>;
 
@@ -27,6 +31,7 @@ void apply(TarvicChar& c, const Reading& r) {
     c.score_ = r.score;
     c.certain_ = r.certain;
     c.candidates_ = {cand(r.value, r.score, r.certain)};
+    if (r.other != -1) c.candidates_.push_back(cand(r.other, r.otherScore));
 }
 
 /// Reads every piece as `read` says from its box.
@@ -100,6 +105,13 @@ std::string splitText(HorizontalSplitPostProcessor& split, TarvicChar c, const T
     OcrEngineDelegate delegate;
     split.process(result, pageOf({200, 100}), options, delegate);
     return textOf(result);
+}
+
+/// The reading of two touching bars whose left piece reads `left` and right
+/// piece `right`, read `whole` at `score` (uncertain) as one character.
+std::string splitPair(const Reading& left, const Reading& right, int32_t whole, float score) {
+    FixedHorizontalSplit split([&](const cv::Rect& box) { return box.x <= 20 ? left : right; });
+    return splitText(split, shapedChar(touchingBars(), {20, 30}, whole, score, false));
 }
 
 }  // namespace
@@ -297,6 +309,56 @@ TEST(HorizontalSplitTest, ARingCutIntoArcsAndAColonGoesBackTogether) {
     }
 }
 
+TEST(HorizontalSplitTest, AParenthesisPieceCountsLessOnAPath) {
+    const struct {
+        int32_t value;
+        float score;
+        float onPath;
+    } values[] = {
+        {'(', 0.8f, 0.65f}, {')', 0.8f, 0.65f}, {')', 0.45f, 0.2f}, {'/', 0.8f, 0.65f},
+        {':', 0.8f, 0.65f}, {'C', 0.8f, 0.8f},  {'1', 0.8f, 0.8f},  {'[', 0.8f, 0.8f},
+    };
+    for (const auto& k : values) {
+        EXPECT_FLOAT_EQ(pathValue(makeChar({0, 0, 10, 20}, k.value, k.score, {})), k.onPath)
+            << char(k.value) << " " << k.score;
+    }
+    // A round glyph cut into two arcs read '(' and ')' (0.9 each, certain, so
+    // the uncertain whole is not put back): the pair's mean 0.75 must beat
+    // the whole zero by the letter margin.
+    EXPECT_EQ(splitPair({'(', 0.9f, true}, {')', 0.9f, true}, '0', 0.7f), "0");
+    EXPECT_EQ(splitPair({'(', 0.9f, true}, {')', 0.9f, true}, '0', 0.64f), "()");
+}
+
+TEST(HorizontalSplitTest, AJPieceAfterAnInnerCutReadsIWithinTheMargin) {
+    const struct {
+        int32_t value;
+        TarvicCandidate stem;
+        int32_t read;
+        float score;
+    } cases[] = {
+        {'J', cand('I', 0.71f), 'I', 0.71f},
+        {'J', cand('I', 0.69f), 'J', 0.85f},
+        {'J', cand('I', 0.8f, false, 1), 'J', 0.85f},  // lowered by the case or ratio check
+        {'J', cand('l', 0.8f), 'J', 0.85f},
+        {'T', cand('I', 0.8f), 'T', 0.85f},
+    };
+    for (const auto& k : cases) {
+        TarvicChar piece = makeChar({30, 20, 8, 20}, k.value, 0.85f,
+                                    {cand(k.value, 0.85f), k.stem, cand('J', 0.84f), cand('j', 0.6f, false, 1)});
+        readHookedStemAsI(piece);
+        EXPECT_EQ(piece.value_, k.read) << char(k.value) << " " << char(k.stem.value) << " " << k.stem.score;
+        EXPECT_FLOAT_EQ(piece.score_, k.score);
+        const bool keepsJ = std::any_of(piece.candidates_.begin(), piece.candidates_.end(),
+                                        [](const TarvicCandidate& c) { return c.value == 'J'; });
+        EXPECT_EQ(keepsJ, k.read != 'I');
+    }
+    // A serif A touching an I, the I's piece read 'J' 0.85 with 'I' 0.75: the
+    // equal halves fail (0.75 is not above 0.8) and the cut graph reads "AI".
+    // A 'J' that starts at the whole's left edge is a J of its own.
+    EXPECT_EQ(splitPair({'A', 0.9f, true}, {'J', 0.85f, true, 'I', 0.75f}, 'M', 0.3f), "AI");
+    EXPECT_EQ(splitPair({'J', 0.85f, true, 'I', 0.75f}, {'D', 0.9f, true}, 'M', 0.3f), "JD");
+}
+
 TEST(HorizontalSplitTest, LowerCaseReadingsUnder0_7AreTriedThoughCertain) {
     const struct {
         int32_t value;
@@ -366,9 +428,9 @@ TEST(HorizontalSplitTest, ADottedReadingOfOnePartIsAStrokeOfACutGlyph) {
 }
 
 TEST(HorizontalSplitTest, ALetterOrDigitIsCutOnlyWhenThePiecesReadClearlyBetter) {
-    // Pieces reading '(' 0.8 and 'J' 0.6 (the mis-cut of a U) average 0.7.
+    // Pieces reading 'L' 0.8 and 'J' 0.6 (the mis-cut of a U) average 0.7.
     FixedHorizontalSplit split([](const cv::Rect& box) {
-        return box.x <= 20 ? Reading{'(', 0.8f, false} : Reading{'J', 0.6f, false};
+        return box.x <= 20 ? Reading{'L', 0.8f, false} : Reading{'J', 0.6f, false};
     });
     const struct {
         int32_t whole;
@@ -376,10 +438,10 @@ TEST(HorizontalSplitTest, ALetterOrDigitIsCutOnlyWhenThePiecesReadClearlyBetter)
         const char* text;
     } cases[] = {
         {'U', 0.61f, "U"},   // 0.7 < 0.61 + 0.1
-        {'U', 0.59f, "(J"},  // 0.7 >= 0.59 + 0.1
+        {'U', 0.59f, "LJ"},  // 0.7 >= 0.59 + 0.1
         {'7', 0.61f, "7"},   // digits alike
-        {'7', 0.59f, "(J"},
-        {'-', 0.69f, "(J"},  // no letter or digit: the plain best mean
+        {'7', 0.59f, "LJ"},
+        {'-', 0.69f, "LJ"},  // no letter or digit: the plain best mean
         {'-', 0.71f, "-"},
     };
     for (const auto& c : cases) {
