@@ -56,9 +56,8 @@ public:
     /// delegate is shown the first read's processed image; an analyzer sees
     /// both runs. Sharp small text keeps its one read: at twice the size a
     /// tightly set sharp "m" came apart into "rn". The empty result stands for
-    /// nothing read, a
-    /// cancelled run, a missing model and an image that is not 8-bit with 1,
-    /// 3 or 4 channels. Runs must not overlap.
+    /// nothing read, a cancelled run, a missing model and an image that is
+    /// not 8-bit with 1, 3 or 4 channels. Runs must not overlap.
     OcrResult recognize(const cv::Mat& image, const TarvicEngineOptions& options,
                         OcrEngineDelegate& delegate) override;
 
