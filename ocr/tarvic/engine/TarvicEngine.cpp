@@ -4,6 +4,7 @@
 #include "core/runtime/Log.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
+#include "ocr/tarvic/engine/ZonePage.h"
 #include "ocr/tarvic/models/RecognitionProcessor.h"
 #include "ocr/tarvic/postprocessing/CandidateFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
@@ -76,6 +77,8 @@ OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOption
     } else {
         gray = image;
     }
+    // The zone model reads its own page (see ZonePage.h).
+    if (options.documentType_ == kZoneDocumentType) gray = zonePage(gray);
     if (delegate.cancel_.load()) return OcrResult();
     if (delegate.pAnalyzer_) delegate.pAnalyzer_->beginRun(gray);
 
