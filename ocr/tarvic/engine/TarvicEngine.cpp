@@ -77,13 +77,17 @@ OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOption
     } else {
         gray = image;
     }
-    // The zone model reads its own page (see ZonePage.h).
-    if (options.documentType_ == kZoneDocumentType) gray = zonePage(gray);
+    // The zone model reads its own page (ZonePage.h). Dark ink on even white
+    // paper already, it takes the place of the advanced image processing:
+    // tone-mapped once more, zones read worse (spaces put beside narrow
+    // letters, more noise kept; tools/tarvic-models/measured.txt).
+    const bool zone = options.documentType_ == kZoneDocumentType;
+    if (zone) gray = zonePage(gray);
     if (delegate.cancel_.load()) return OcrResult();
     if (delegate.pAnalyzer_) delegate.pAnalyzer_->beginRun(gray);
 
     TarvicImageSet images(image, gray, gray);
-    if (options.advancedImageProcessingEnabled_ &&
+    if (options.advancedImageProcessingEnabled_ && !zone &&
         !AdvancedImageProcessor::process(images, options, &delegate)) {
         return OcrResult();
     }

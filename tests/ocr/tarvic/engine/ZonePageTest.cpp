@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "core/runtime/ResourceBundle.h"
+#include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
 #include "ocr/tarvic/engine/ZonePage.h"
 
@@ -109,18 +108,30 @@ public:
 };
 
 TEST(ZonePageTest, OnlyTheZoneModelReadsTheRewrittenPage) {
+    // The zone model reads the rewritten page in place of the advanced
+    // image processing; printed models read their pages as before.
     qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
     TarvicEngine engine;
     const cv::Mat page = barsPage(200, 40, 0.3);
-    for (uint8_t type : {uint8_t(11), uint8_t(14), uint8_t(15)}) {
-        TarvicEngineOptions options;
-        options.documentType_ = type;
-        options.advancedImageProcessingEnabled_ = false;
-        ShownImage delegate;
-        engine.recognize(page, options, delegate);
-        const cv::Mat expected = type == 11 ? zonePage(page) : page;
-        ASSERT_EQ(delegate.shown.size(), page.size());
-        EXPECT_EQ(cv::norm(delegate.shown, expected, cv::NORM_INF), 0.0) << int(type);
+    for (bool advanced : {false, true}) {
+        for (uint8_t type : {uint8_t(11), uint8_t(14), uint8_t(15)}) {
+            TarvicEngineOptions options;
+            options.documentType_ = type;
+            options.advancedImageProcessingEnabled_ = advanced;
+            ShownImage delegate;
+            engine.recognize(page, options, delegate);
+            cv::Mat expected = page;
+            if (type == 11) {
+                expected = zonePage(page);
+            } else if (advanced) {
+                TarvicImageSet images(page, page, page);
+                OcrEngineDelegate plain;
+                ASSERT_TRUE(AdvancedImageProcessor::process(images, options, &plain));
+                expected = images.processedImage_;
+            }
+            ASSERT_EQ(delegate.shown.size(), page.size());
+            EXPECT_EQ(cv::norm(delegate.shown, expected, cv::NORM_INF), 0.0) << int(type) << " " << advanced;
+        }
     }
     qzx::setResourcesBundlePath("");
 }
