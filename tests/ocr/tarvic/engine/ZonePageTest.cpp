@@ -101,6 +101,24 @@ TEST(ZonePageTest, PagesWithoutInkOrTooSmallComeBackAsTheyAre) {
     EXPECT_EQ(cv::norm(out, colour, cv::NORM_INF), 0.0);
 }
 
+TEST(ZonePageTest, FaintestInkThatIsStretched) {
+    // Bars 6 levels deep measure 4 (kZoneMinInkDepth) and are stretched.
+    ZoneLevels levels;
+    const cv::Mat faint = barsPage(200, 6);
+    cv::Mat out = zonePage(faint, &levels);
+    EXPECT_EQ(levels.inkDepth, 4);
+    EXPECT_EQ(out.at<uint8_t>(24, 20), 0);
+    EXPECT_EQ(out.at<uint8_t>(4, 48), 255);
+
+    // Measured 3 (bars 6 levels deep under light falling off by a fifth)
+    // and 2: the pages stay as they are.
+    for (const auto& [fainter, depth] : {std::pair{barsPage(200, 6, 0.2), 3}, std::pair{barsPage(200, 5), 2}}) {
+        out = zonePage(fainter, &levels);
+        EXPECT_EQ(levels.inkDepth, depth);
+        EXPECT_EQ(cv::norm(out, fainter, cv::NORM_INF), 0.0) << depth;
+    }
+}
+
 class ShownImage : public OcrEngineDelegate {
 public:
     void showImage(const cv::Mat& image) override { shown = image.clone(); }
