@@ -79,9 +79,9 @@ elseif(MODE STREQUAL "vin")
   run_ocr(0 --parser e-mail ${IMAGES}/email.png)
   expect_in("${out}" "@")
 elseif(MODE STREQUAL "streams")
-  run_ocr(0 --type mrtd ${IMAGES}/text.png)
+  run_ocr(0 --type general ${IMAGES}/mark.png)
   # U+FFFF (EF BF BF) and the other noncharacters never reach the output;
-  # an unclassified character prints as U+FFFD.
+  # an unclassified character (the square no model knows) prints as U+FFFD.
   string(HEX "${out}" hex)
   if(hex MATCHES "^(..)*efbfb[ef]")
     message(FATAL_ERROR "a noncharacter on standard output: ${hex}")

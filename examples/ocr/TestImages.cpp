@@ -4,6 +4,7 @@
 //   email.png               an e-mail address
 //   text.png                a line of plain words
 //   link.png                a line of words in blue, as a web page links
+//   mark.png                a word and a filled square, a mark no model knows
 //   blank.png               an empty white page
 //
 //   ocr_test_images [-h|--help] FOLDER
@@ -14,6 +15,7 @@
 #include <string>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "tests/ocr/tarvic/engine/RenderedPage.h"
 
@@ -22,7 +24,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: ocr_test_images FOLDER\n"
     "Writes the ocr example's test images (date-1.png, date-2.png, email.png, text.png, link.png,\n"
-    "blank.png)\n"
+    "mark.png, blank.png)\n"
     "into FOLDER, made when missing.\n"
     "  -h, --help  print this help and exit\n";
 
@@ -38,6 +40,7 @@ const Page kPages[] = {
     {"email.png", "jane_doe99@mail.example.com"},
     {"text.png", "The quick brown fox jumps"},
     {"link.png", "Visit the website", cv::Scalar(196, 122, 66)},
+    {"mark.png", "Mesh"},
     {"blank.png", ""},
 };
 
@@ -63,7 +66,11 @@ int main(int argc, char** argv) {
     }
     for (const Page& page : kPages) {
         cv::Mat image = ocr::testing::whitePage(720, 100);
-        font.draw(image, page.text, 30, 64);
+        const int end = font.draw(image, page.text, 30, 64);
+        if (std::strcmp(page.name, "mark.png") == 0) {
+            // A square a little taller than the capitals after the word.
+            cv::rectangle(image, cv::Rect(end + 12, 28, 36, 36), cv::Scalar(0), cv::FILLED);
+        }
         if (page.ink != cv::Scalar(0, 0, 0)) {
             // The drawn coverage, in the ink's colour on white.
             cv::Mat coverage, colour(image.size(), CV_8UC3);

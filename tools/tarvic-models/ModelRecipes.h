@@ -46,17 +46,23 @@ struct ModelRecipe {
     /// The certainty threshold also leaves touching pairs uncertain.
     bool calibrateOnTouchingPairs;
     /// The classifier is a small network on the normalised character image
-    /// (trained by train_network.py) instead of nearest class means. Off for
-    /// every type for now: the network of two training passes reads fewer
-    /// fields exactly through the whole chain than the means (measured.txt).
+    /// (trained by train_network.py) instead of nearest class means. On for
+    /// the zone model only: the printed network of
+    /// two training passes reads fewer fields exactly through the whole chain
+    /// than the means, the zone network more zones (measured.txt).
     bool network;
     /// Lines are segmented and measured without the advanced image
     /// processing, as the zone reader reads them.
     bool unprocessedSamples;
-    /// Every other line is photographed (paper and ink tones, light falling
-    /// off, perspective, tilt, blur, down-scaling, low contrast, strong
-    /// noise, JPEG) instead of distorted.
+    /// Lines are photographed (paper and ink tones, light falling off,
+    /// perspective, tilt, blur, down-scaling, low contrast, strong noise,
+    /// JPEG) instead of distorted, as `photoCycle` says.
     bool photographed = false;
+    /// Passes of the network's training unless --epochs says otherwise.
+    int networkEpochs = 2;
+    /// Of every `photoCycle` lines, all but the first are photographed
+    /// (2: every other line).
+    int photoCycle = 2;
 };
 
 /// Glyphs drawn in several pieces (dots, bars, accents). The segmenter cuts
@@ -93,8 +99,8 @@ inline const std::vector<ModelRecipe>& modelRecipes() {
          24, 28, true, true, true, false, false},
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
-         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 30, 30, false, false, false, false,
-         true, true},
+         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 60, 30, false, false, false, true,
+         true, true, 20, 3},
     };
     return recipes;
 }

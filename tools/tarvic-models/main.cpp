@@ -46,9 +46,11 @@
 #include "ocr/result/NameTables.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/TarvicSegmenter.h"
+#include "ocr/tarvic/engine/ZonePage.h"
 #include "ocr/tarvic/models/CharNormalizer.h"
 #include "ocr/tarvic/models/FeatureExtractor.h"
 #include "ocr/tarvic/models/ModelArchive.h"
+#include "ocr/tarvic/postprocessing/PostProcessor.h"
 #include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
 #include "ocr/vexnet/TorchStage.h"
 #include "ocr/vexnet/WordStream.h"
@@ -68,7 +70,7 @@ const char* const kUsage =
     "  --seed N      seed of every random choice (default 2024)\n"
     "  --threads N   worker threads (default 2; the archives do not depend on it)\n"
     "  --type NAME   a document type to make (solvane_ocr, general, mrtd; default all three)\n"
-    "  --epochs N    passes of the network training (default 2)\n"
+    "  --epochs N    passes of the network training (default: the type's, 2 or 20)\n"
     "  --network FILE  use this network stream instead of training one (it is checked and calibrated)\n"
     "  --words FILE  word list for the dictionary and the training text (default /usr/share/dict/american-english)\n"
     "  -h, --help    print this help\n";
@@ -165,10 +167,13 @@ double iou(const cv::Rect& a, const cv::Rect& b) {
 /// classifier; its single pieces are no samples. With `touching`, a
 /// character spanning most of two glyphs is kept as a touching-pair sample.
 /// Without `processed` the line is segmented and measured as it is, as the
-/// engine does with its advanced image processing off.
+/// engine does with its advanced image processing off. A `zone` line is first
+/// rewritten as the engine rewrites the zone model's pages.
 void collectSamples(const RenderedLine& line, int font, const std::u32string& charset, const FeatureExtractor& extractor,
-                    const FeatureExtractor* pixelExtractor, bool touching, bool processed, std::vector<Sample>& out) {
-    TarvicImageSet images(line.image, line.image, line.image);
+                    const FeatureExtractor* pixelExtractor, bool touching, bool processed, bool zone,
+                    std::vector<Sample>& out) {
+    const cv::Mat page = zone ? zonePage(line.image) : line.image;
+    TarvicImageSet images(page, page, page);
     TarvicEngineOptions options;
     options.advancedImageProcessingEnabled_ = processed;
     OcrEngineDelegate delegate;
@@ -258,10 +263,10 @@ std::vector<Sample> renderSamples(const ModelRecipe& recipe, const std::vector<s
                     std::u32string drawable;
                     for (char32_t ch : text) drawable.push_back(font.has(ch) || ch == U' ' ? ch : U' ');
                     RenderedLine line = font.render(drawable, size / 2 + 4, tight ? -(size / 10 + 1) : 0);
-                    // Photographed lines alternate with distorted ones, and
+                    // Photographed lines are mixed with distorted ones, and
                     // make classes of their own: the features follow the
                     // contrast, and sharp black print keeps its own means.
-                    const bool photographed = recipe.photographed && i % 2 == 1;
+                    const bool photographed = recipe.photographed && i % recipe.photoCycle != 0;
                     if (photographed) photograph(line, randomPhotoConditions(rng), rng);
                     else distort(line, randomDistortion(rng, 3.0, size / 24.0, 10.0, true, 40), rng);
                     std::vector<Sample> samples;
@@ -269,7 +274,7 @@ std::vector<Sample> renderSamples(const ModelRecipe& recipe, const std::vector<s
                     const int sampleFont =
                         int(f) * kClassesPerFile + (photographed ? 2 : 0) + (line.pixelSize > 22 ? 1 : 0);
                     collectSamples(line, sampleFont, recipe.charset, extractor, pixelExtractor.get(), tight,
-                                   !recipe.unprocessedSamples, samples);
+                                   !recipe.unprocessedSamples, recipe.documentType == kZoneDocumentType, samples);
                     for (Sample& sample : samples) {
                         if (sample.code == kFragment) {
                             if (fragments) fragmentsPerFont[f].push_back(std::move(sample));
@@ -842,7 +847,10 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
             const std::vector<Sample> trainingTouching = renderSamples(
                 recipe, recipe.trainingFonts, recipe.trainingSizes, recipe.linesPerSize / 4, words, seed + 4, true);
             std::printf("network: training samples %zu, touching pairs %zu\n", more.size(), trainingTouching.size());
-            if (!trainNetwork(recipe, more, trainingTouching, heldOut, seed, epochs, folder, trained.stream)) return 1;
+            if (!trainNetwork(recipe, more, trainingTouching, heldOut, seed, epochs > 0 ? epochs : recipe.networkEpochs,
+                              folder, trained.stream)) {
+                return 1;
+            }
             made[key] = trained.stream;
         }
         if (!checkNetwork(recipe, heldOut, touching, trained)) return 1;
@@ -918,7 +926,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
 int main(int argc, char** argv) {
     uint32_t seed = 2024;
     unsigned threads = 2;
-    int epochs = 2;
+    int epochs = 0;  // the recipe's
     std::vector<std::string> types;
     std::string wordsPath = "/usr/share/dict/american-english";
     std::string outDir;

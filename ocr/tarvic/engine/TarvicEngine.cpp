@@ -9,6 +9,7 @@
 #include "core/runtime/Log.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
+#include "ocr/tarvic/engine/ZonePage.h"
 #include "ocr/tarvic/models/RecognitionProcessor.h"
 #include "ocr/tarvic/postprocessing/CandidateFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
@@ -108,11 +109,17 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     } else {
         gray = image;
     }
+    // The zone model reads its own page (ZonePage.h). Dark ink on even white
+    // paper already, it takes the place of the advanced image processing:
+    // tone-mapped once more, zones read worse (spaces put beside narrow
+    // letters, more noise kept; tools/tarvic-models/measured.txt).
+    const bool zone = options.documentType_ == kZoneDocumentType;
+    if (zone) gray = zonePage(gray);
     if (delegate.cancel_.load()) return false;
     if (delegate.pAnalyzer_) delegate.pAnalyzer_->beginRun(gray);
 
     TarvicImageSet images(image, gray, gray);
-    if (options.advancedImageProcessingEnabled_ &&
+    if (options.advancedImageProcessingEnabled_ && !zone &&
         !AdvancedImageProcessor::process(images, options, &delegate)) {
         return false;
     }

@@ -102,7 +102,7 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         uint8_t type;
         size_t classes;
         float maxError;
-    } models[] = {{15, 3134, 76355.68f}, {11, 444, 25136.619f}};
+    } models[] = {{15, 3134, 76355.68f}};
     for (const auto& m : models) {
         const Classifier* classifier = engine_->storage()->classifierFor(optionsFor(m.type));
         ASSERT_TRUE(classifier) << int(m.type);
@@ -113,6 +113,18 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         EXPECT_EQ(ncm.classes.front().mean.size(), 128u);
         EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(m.type)));
     }
+    // The zone model is a network over the normalised character, one output
+    // per character of the zones, made from renders rewritten as the engine
+    // rewrites the zone model's pages.
+    const Classifier* zone = engine_->storage()->classifierFor(optionsFor(11));
+    ASSERT_TRUE(zone);
+    ASSERT_EQ(zone->typeCode(), kNetworkClassifierType);
+    const auto& network = static_cast<const NetworkClassifier&>(*zone);
+    ASSERT_TRUE(network.network);
+    EXPECT_EQ(network.network->labels().size(), 37u);
+    EXPECT_FLOAT_EQ(network.certainThreshold, 0.025490403f);
+    EXPECT_FLOAT_EQ(network.qualityThreshold, 0.3f);
+    EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(11)));
     // Each class carries the font table's id of the typeface it was made
     // from, 0 for typefaces the table lacks.
     const auto fontsOf = [&](uint8_t type) {
@@ -122,7 +134,6 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         return fonts;
     };
     EXPECT_EQ(fontsOf(15), (std::set<int>{0, 3, 6, 15, 21, 33, 46, 47, 59, 64}));
-    EXPECT_EQ(fontsOf(11), (std::set<int>{47}));
     // The whole '!' is a class: the stem and its dot read together.
     const auto* ncm = static_cast<const NcmClassifier*>(engine_->storage()->classifierFor(optionsFor(15)));
     EXPECT_EQ(std::count_if(ncm->classes.begin(), ncm->classes.end(), [](const NcmClass& c) { return c.code == '!'; }),
@@ -878,12 +889,14 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
         }
     }
     const double characters = 1.0 - double(errors) / double(total);
-    // Now 0.8893 and 5 of 18, with the components of noisy zones found on a
-    // smoothed copy; labelled as they were, 0.7887 and 7; the zone model made
-    // from distorted lines alone read 0.5400 and 5.
-    EXPECT_GE(characters, 0.88) << "characters right";
-    EXPECT_LE(characters, 0.90) << "characters right: a better model, update the bounds and measured.txt";
-    EXPECT_GE(exactZones, 5u) << "of " << zones << " zones exact";
+    // Now 0.9327 and 12 of 18, with the zone model's page rewritten
+    // (ZonePage.h) and the zone model a network made from such pages; with
+    // the page as it is and the class means, 0.8893 and 5 (the components of
+    // noisy zones found on a smoothed copy), 0.7887 and 7 (labelled as they
+    // were); the class means made from distorted lines alone read 0.5400 and 5.
+    EXPECT_GE(characters, 0.92) << "characters right";
+    EXPECT_LE(characters, 0.94) << "characters right: a better model, update the bounds and measured.txt";
+    EXPECT_GE(exactZones, 12u) << "of " << zones << " zones exact";
 }
 
 }  // namespace

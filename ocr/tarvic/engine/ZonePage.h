@@ -1,0 +1,52 @@
+#pragma once
+// The page the zone model reads. A machine-readable zone photographed on
+// toned paper, under light that falls off, with little contrast and much
+// noise, is rewritten as dark ink on even white paper before anything else
+// looks at it: the paper's slow changes of light are taken out, the page is
+// smoothed as strongly as its noise asks for against the ink's contrast, and
+// the ink's depth below the paper is stretched to the full scale. The zone
+// model is made from renders rewritten the same way, so that what it was
+// made from and what it reads agree.
+
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
+namespace ocr {
+
+/// The paper's level is measured on the page at half size, smoothed by a
+/// Gaussian of sigma 1, as its closing by a square of this radius (in half
+/// size pixels: wider than any stroke), smoothed again by a Gaussian of
+/// sigma the radius.
+inline constexpr int32_t kZonePaperRadius = 5;
+/// The page is smoothed by a Gaussian of sigma min(kZoneMaxSmoothing,
+/// kZoneSmoothingGain × noise / ink depth): the median step between
+/// horizontal neighbours against the ink's depth below the paper.
+inline constexpr double kZoneSmoothingGain = 2.0;
+inline constexpr double kZoneMaxSmoothing = 2.0;
+/// Below this ink depth (gray levels) a page has no ink to stretch.
+inline constexpr int32_t kZoneMinInkDepth = 4;
+
+/// What zonePage measured of a page.
+struct ZoneLevels {
+    /// noiseStep of the page (TarvicSegmenter.h).
+    int32_t noise = 0;
+    /// The median depth below the paper of the pixels that Otsu's threshold
+    /// of the depths puts on the ink's side, on the half-size page; 0 when
+    /// none is.
+    int32_t inkDepth = 0;
+    /// Sigma of the smoothing (0: none).
+    double smoothing = 0;
+};
+
+/// Sigma of the smoothing for a page of this noise and ink depth.
+double zoneSmoothing(int32_t noise, int32_t inkDepth);
+
+/// `gray` (8-bit, one channel) rewritten for the zone model: 255 − 255 ×
+/// depth / ink depth, saturated, where depth is the paper's level less the
+/// smoothed page. A page smaller than 8 × 8 pixels, of another type, or
+/// whose ink depth is below kZoneMinInkDepth comes back as a copy. `levels`,
+/// when given, receives what was measured.
+cv::Mat zonePage(const cv::Mat& gray, ZoneLevels* levels = nullptr);
+
+}  // namespace ocr
