@@ -265,6 +265,28 @@ def distort(rng, img, boxes, out_size, h_px):
     return cv2.imdecode(jpg, cv2.IMREAD_GRAYSCALE), boxes
 
 
+def window_text(rng, fonts, h_px, size, pitches, spacings, edges):
+    """Lines of zone text (look-alike runs included) that cover a window of
+    `size` (rows, cols) at character height h_px, the character pitch and the
+    line pitch drawn from the ranges `pitches` (of the advance) and `spacings`
+    (of the height); a share `edges` of the windows lie at a zone's edge
+    (blank beside or above the text). Returns the lines, the origin, the
+    line pitch and the pitch factor."""
+    rows, cols = size
+    px = max(8, int(round(h_px / 0.73)))
+    _, advance, _, _ = fonts.get(fonts.names[0], px)
+    pitch_factor = float(rng.uniform(*pitches))
+    spacing = h_px * float(rng.uniform(*spacings))
+    n_lines = int(math.ceil((rows + 2 * h_px) / spacing)) + 1
+    n_chars = int((cols + 2 * h_px) / (advance * pitch_factor)) + 2
+    lines = [mrz_text(rng, n_chars, True) for _ in range(n_lines)]
+    if rng.random() < edges:
+        origin = (float(rng.uniform(-advance, cols * 0.6)), float(rng.uniform(-spacing, rows * 0.6)))
+    else:
+        origin = (float(rng.uniform(-2 * advance, 2)), float(rng.uniform(-spacing, 4)))
+    return lines, origin, spacing, pitch_factor
+
+
 def photographed(rng, img, boxes, out_size, h_px):
     """A page as a camera takes it: light falling off across it (up to 35 %),
     a perspective of up to 3 % and a tilt of up to 2.5 degrees, blur (sigma
@@ -314,17 +336,7 @@ def photo_crop(rng, fonts):
     scale = float(rng.uniform(0.6, 1.0))
     h_px = float(rng.uniform(9, 36)) / scale  # as drawn
     rows, cols = int(round(CROP_H / scale)), int(round(CROP_W / scale))
-    px = max(8, int(round(h_px / 0.73)))
-    _, advance, _, _ = fonts.get(fonts.names[0], px)
-    pitch_factor = float(rng.uniform(0.97, 1.06))
-    spacing = h_px * float(rng.uniform(1.45, 2.7))
-    n_lines = int(math.ceil((rows + 2 * h_px) / spacing)) + 1
-    n_chars = int((cols + 2 * h_px) / (advance * pitch_factor)) + 2
-    lines = [mrz_text(rng, n_chars, True) for _ in range(n_lines)]
-    if rng.random() < 0.4:  # zone edges: blank beside or above the text
-        origin = (float(rng.uniform(-advance, cols * 0.6)), float(rng.uniform(-spacing, rows * 0.6)))
-    else:
-        origin = (float(rng.uniform(-2 * advance, 2)), float(rng.uniform(-spacing, 4)))
+    lines, origin, spacing, pitch_factor = window_text(rng, fonts, h_px, (rows, cols), (0.97, 1.06), (1.45, 2.7), 0.4)
     tones = (float(rng.uniform(175, 250)), float(rng.uniform(0, 100))) if rng.random() < 0.6 else None
     img, boxes, classes = render_text(rng, fonts, lines, h_px, (rows, cols), origin, spacing, pitch_factor, tones)
     if rng.random() < 0.3 and len(boxes):  # the lines end inside the window: blank page past them
@@ -346,17 +358,7 @@ def training_crop(rng, fonts, photo=0.0):
         img, boxes, classes = photo_crop(rng, fonts)
         return padded_window(rng, img, boxes, classes, 0.4)
     h_px = float(rng.uniform(15, 42))
-    px = max(8, int(round(h_px / 0.73)))
-    _, advance, _, _ = fonts.get(fonts.names[0], px)
-    pitch_factor = float(rng.uniform(0.96, 1.12))
-    spacing = h_px * float(rng.uniform(1.45, 2.0))
-    n_lines = int(math.ceil((CROP_H + 2 * h_px) / spacing)) + 1
-    n_chars = int((CROP_W + 2 * h_px) / (advance * pitch_factor)) + 2
-    lines = [mrz_text(rng, n_chars, True) for _ in range(n_lines)]
-    if rng.random() < 0.3:  # zone edges: blank beside or above the text
-        origin = (float(rng.uniform(-advance, CROP_W * 0.6)), float(rng.uniform(-spacing, CROP_H * 0.6)))
-    else:
-        origin = (float(rng.uniform(-2 * advance, 2)), float(rng.uniform(-spacing, 4)))
+    lines, origin, spacing, pitch_factor = window_text(rng, fonts, h_px, (CROP_H, CROP_W), (0.96, 1.12), (1.45, 2.0), 0.3)
     img, boxes, classes = render_text(rng, fonts, lines, h_px, (CROP_H, CROP_W), origin, spacing, pitch_factor)
     img, boxes = distort(rng, img, boxes, (CROP_H, CROP_W), h_px)
     return padded_window(rng, img, boxes, classes, 0.3)
