@@ -71,6 +71,7 @@ std::string joined(const std::vector<std::string>& lines) {
 void usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: zone_readrate [--zones=N] [--seed=N] [--engine-defaults] [--clean] [--no-deep] [--no-classic]\n"
+                 "                     [--models=DIR]\n"
                  "Reads photographed machine-readable zones with the classic engine's zone model and the deep\n"
                  "engine's Mrz network and prints zones and lines exact, the character error rate and the time.\n"
                  "  --zones=N          zones of each layout (default 100)\n"
@@ -80,6 +81,8 @@ void usage(std::FILE* out) {
                  "  --clean            no photo conditions (the renders as drawn)\n"
                  "  --no-deep          leave the deep engine out\n"
                  "  --no-classic       leave the classic engine out\n"
+                 "  --models=DIR       the folder the deep engine's Mrz model file is read from (default: the\n"
+                 "                     source tree's resources/deep)\n"
                  "  --help             print this help and exit\n"
                  "With ZONE_READRATE_SHOW set in the environment, every zone read wrong is printed; with\n"
                  "ZONE_READRATE_DUMP=DIR, the zones the classic engine reads wrong are written there as PNG.\n");
@@ -100,6 +103,7 @@ int main(int argc, char** argv) {
     qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
     long zones = 100, seed = 1;
     bool engineDefaults = false, deep = true, classic = true, clean = false;
+    std::string models = std::string(KELVATRI_SOURCE_DIR) + "/resources/deep";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -112,6 +116,7 @@ int main(int argc, char** argv) {
         else if (arg == "--clean") clean = true;
         else if (arg.rfind("--zones=", 0) == 0 && number(arg, 8, zones) && zones > 0) continue;
         else if (arg.rfind("--seed=", 0) == 0 && number(arg, 7, seed)) continue;
+        else if (arg.rfind("--models=", 0) == 0 && arg.size() > 9) models = arg.substr(9);
         else {
             std::fprintf(stderr, "zone_readrate: unknown option or bad value %s\n", argv[i]);
             usage(stderr);
@@ -129,7 +134,6 @@ int main(int argc, char** argv) {
         options.wordProcessingEnabled_ = false;
         options.advancedImageProcessingEnabled_ = false;
     }
-    const std::string models = std::string(KELVATRI_SOURCE_DIR) + "/resources/deep";
     const ocr::DeepOcrNetwork& network = ocr::deepOcrNetwork(ocr::DeepOcrModel::Mrz);
     if (deep && !network.isLoaded() && !network.load(models.data(), models.size())) {
         std::fprintf(stderr, "zone_readrate: %s: the Mrz network does not load\n", models.c_str());

@@ -11,7 +11,7 @@ seeded: the same seed and step count give the same weights.
 
   /usr/bin/python3 tools/deep-ocr-models/train.py --network NETWORK --out DIR
       [--steps N] [--stop N] [--minutes M] [--seed S] [--batch B] [--threads T] [--holdout N]
-      [--init WEIGHTS.bin --lr L] [--probe-only] [--holdout-fields-only]
+      [--init WEIGHTS.bin|MODEL.strop --lr L] [--photo P] [--probe-only] [--holdout-fields-only]
 
 NETWORK is mrz, general, iddocument or paymentcard. Writes DIR/weights.bin
 (for export), DIR/probe.pgm and DIR/probe.txt (a rendered line and its text)
@@ -196,16 +196,18 @@ def paper(rng, h, w):
     return img, base
 
 
-def render_text(rng, fonts, lines, h_px, size, origin, spacing, pitch_factor):
+def render_text(rng, fonts, lines, h_px, size, origin, spacing, pitch_factor, tones=None):
     """Draws the lines on a paper of `size` (rows, cols); returns the image,
-    the character boxes (x0, y0, x1, y1) and their classes (1 + index)."""
+    the character boxes (x0, y0, x1, y1) and their classes (1 + index).
+    `tones` (paper, ink) draws them on a flat page of that tone instead of
+    printed paper."""
     rows, cols = size
-    img, base = paper(rng, rows, cols)
+    img, base = paper(rng, rows, cols) if tones is None else (np.full((rows, cols), tones[0], np.float32), tones[0])
     font_name = fonts.names[int(rng.integers(0, len(fonts.names)))]
     px = max(8, int(round(h_px / 0.73)))
     font, advance, top, bottom = fonts.get(font_name, px)
     pitch = advance * pitch_factor
-    ink = float(rng.uniform(0, max(10, base - 90)))
+    ink = float(rng.uniform(0, max(10, base - 90))) if tones is None else tones[1]
     layer = Image.new("L", (cols, rows), 0)
     draw = ImageDraw.Draw(layer)
     boxes, classes = [], []
@@ -263,24 +265,110 @@ def distort(rng, img, boxes, out_size, h_px):
     return cv2.imdecode(jpg, cv2.IMREAD_GRAYSCALE), boxes
 
 
-def training_crop(rng, fonts):
-    """A CROP_H x CROP_W window of a zone; boxes of the characters wholly
-    inside, and of those cut by the border (ignored)."""
-    h_px = float(rng.uniform(15, 42))
+def window_text(rng, fonts, h_px, size, pitches, spacings, edges):
+    """Lines of zone text (look-alike runs included) that cover a window of
+    `size` (rows, cols) at character height h_px, the character pitch and the
+    line pitch drawn from the ranges `pitches` (of the advance) and `spacings`
+    (of the height); a share `edges` of the windows lie at a zone's edge
+    (blank beside or above the text). Returns the lines, the origin, the
+    line pitch and the pitch factor."""
+    rows, cols = size
     px = max(8, int(round(h_px / 0.73)))
     _, advance, _, _ = fonts.get(fonts.names[0], px)
-    pitch_factor = float(rng.uniform(0.96, 1.12))
-    spacing = h_px * float(rng.uniform(1.45, 2.0))
-    n_lines = int(math.ceil((CROP_H + 2 * h_px) / spacing)) + 1
-    n_chars = int((CROP_W + 2 * h_px) / (advance * pitch_factor)) + 2
+    pitch_factor = float(rng.uniform(*pitches))
+    spacing = h_px * float(rng.uniform(*spacings))
+    n_lines = int(math.ceil((rows + 2 * h_px) / spacing)) + 1
+    n_chars = int((cols + 2 * h_px) / (advance * pitch_factor)) + 2
     lines = [mrz_text(rng, n_chars, True) for _ in range(n_lines)]
-    if rng.random() < 0.3:  # zone edges: blank beside or above the text
-        origin = (float(rng.uniform(-advance, CROP_W * 0.6)), float(rng.uniform(-spacing, CROP_H * 0.6)))
+    if rng.random() < edges:
+        origin = (float(rng.uniform(-advance, cols * 0.6)), float(rng.uniform(-spacing, rows * 0.6)))
     else:
         origin = (float(rng.uniform(-2 * advance, 2)), float(rng.uniform(-spacing, 4)))
+    return lines, origin, spacing, pitch_factor
+
+
+def photographed(rng, img, boxes, out_size, h_px):
+    """A page as a camera takes it: light falling off across it (up to 35 %),
+    a perspective of up to 3 % and a tilt of up to 2.5 degrees, blur (sigma
+    up to 1.1), down-scaling by area to `out_size`, contrast down to a third
+    about the mean, noise of sigma up to 22 and a JPEG round trip (quality
+    40 to 90). Boxes follow the perspective and the scale."""
+    rows, cols = img.shape
+    orow, ocol = out_size
+    ys, xs = np.mgrid[0:rows, 0:cols].astype(np.float32)
+    ang = rng.uniform(0, 2 * math.pi)
+    dx, dy = math.cos(ang), math.sin(ang)
+    t = ((xs if dx >= 0 else cols - xs) * abs(dx) + (ys if dy >= 0 else rows - ys) * abs(dy)) / (abs(dx) * cols + abs(dy) * rows)
+    img = img * (1 - rng.uniform(0, 0.35) * t)
+    src = np.array([[0, 0], [cols, 0], [cols, rows], [0, rows]], np.float32)
+    j = 0.03 * min(rows, cols)
+    a = math.radians(rng.uniform(-2.5, 2.5))
+    cx, cy = cols / 2, rows / 2
+    dst = []
+    for x, y in src:
+        x, y = x - cx + rng.uniform(-j, j), y - cy + rng.uniform(-j, j)
+        dst.append((x * math.cos(a) - y * math.sin(a) + cx, x * math.sin(a) + y * math.cos(a) + cy))
+    m = cv2.getPerspectiveTransform(src, np.array(dst, np.float32))
+    border = cv2.BORDER_REPLICATE if rng.random() < 0.5 else cv2.BORDER_REFLECT
+    img = cv2.warpPerspective(img, m, (cols, rows), flags=cv2.INTER_LINEAR, borderMode=border)
+    if len(boxes):
+        corners = np.stack([boxes[:, [0, 1]], boxes[:, [2, 1]], boxes[:, [2, 3]], boxes[:, [0, 3]]], 1).reshape(-1, 1, 2)
+        q = cv2.perspectiveTransform(corners, m).reshape(-1, 4, 2)
+        boxes = np.concatenate([q.min(1), q.max(1)], 1).astype(np.float32)
+    sigma = rng.uniform(0, 1.1)
+    if sigma > 0.05:
+        img = cv2.GaussianBlur(img, (0, 0), sigma)
+    img = cv2.resize(img, (ocol, orow), interpolation=cv2.INTER_AREA)
+    boxes = boxes * np.array([ocol / cols, orow / rows, ocol / cols, orow / rows], np.float32)
+    mean = float(img.mean())
+    img = (img - mean) * rng.uniform(1 / 3, 1) + mean
+    img = img + rng.normal(0, rng.uniform(0, 22), img.shape)
+    img = np.clip(img, 0, 255).astype(np.uint8)
+    ok, jpg = cv2.imencode(".jpg", img, [cv2.IMWRITE_JPEG_QUALITY, int(rng.integers(40, 91))])
+    return cv2.imdecode(jpg, cv2.IMREAD_GRAYSCALE), boxes
+
+
+def photo_crop(rng, fonts):
+    """A training window of a photographed zone: OCR-B on a flat page (paper
+    tone 175 to 250, ink 0 to 100) or on printed paper, drawn larger and
+    photographed down to the window (scale 0.6 to 1), so that characters end
+    9 to 36 pixels high; lines 1.45 to 2.7 heights apart."""
+    scale = float(rng.uniform(0.6, 1.0))
+    h_px = float(rng.uniform(9, 36)) / scale  # as drawn
+    rows, cols = int(round(CROP_H / scale)), int(round(CROP_W / scale))
+    lines, origin, spacing, pitch_factor = window_text(rng, fonts, h_px, (rows, cols), (0.97, 1.06), (1.45, 2.7), 0.4)
+    tones = (float(rng.uniform(175, 250)), float(rng.uniform(0, 100))) if rng.random() < 0.6 else None
+    img, boxes, classes = render_text(rng, fonts, lines, h_px, (rows, cols), origin, spacing, pitch_factor, tones)
+    if rng.random() < 0.3 and len(boxes):  # the lines end inside the window: blank page past them
+        past = boxes[:, 2] > rng.uniform(0.5, 1.0) * cols
+        if past.any():
+            cut = float(boxes[past, 0].min())  # every line has its characters at the same places
+            img[:, int(math.ceil(cut)):] = tones[0] if tones else float(np.median(img))
+            keep = boxes[:, 0] < cut
+            boxes, classes = boxes[keep], classes[keep]
+    img, boxes = photographed(rng, img, boxes, (CROP_H, CROP_W), h_px)
+    return img, boxes, classes
+
+
+def training_crop(rng, fonts, photo=0.0):
+    """A CROP_H x CROP_W window of a zone; boxes of the characters wholly
+    inside, and of those cut by the border (ignored). A share `photo` of
+    the windows is photographed (photo_crop)."""
+    if photo and rng.random() < photo:
+        img, boxes, classes = photo_crop(rng, fonts)
+        return padded_window(rng, img, boxes, classes, 0.4)
+    h_px = float(rng.uniform(15, 42))
+    lines, origin, spacing, pitch_factor = window_text(rng, fonts, h_px, (CROP_H, CROP_W), (0.96, 1.12), (1.45, 2.0), 0.3)
     img, boxes, classes = render_text(rng, fonts, lines, h_px, (CROP_H, CROP_W), origin, spacing, pitch_factor)
     img, boxes = distort(rng, img, boxes, (CROP_H, CROP_W), h_px)
-    if rng.random() < 0.3:  # the engine's padding: black rows and columns at the end
+    return padded_window(rng, img, boxes, classes, 0.3)
+
+
+def padded_window(rng, img, boxes, classes, share):
+    """A `share` of the windows end in black rows and columns like the
+    engine's padding; the boxes of the characters wholly inside, and of those
+    cut by the border (ignored)."""
+    if rng.random() < share:
         img = img.copy()
         img[CROP_H - int(rng.integers(0, 8)):, :] = 0
         img[:, CROP_W - int(rng.integers(0, 8)):] = 0
@@ -844,13 +932,43 @@ def write_weights(model, path):
 UNTRAINED_CLASS_BIAS = -8.0  # a class the init never read starts far below the background
 
 
+def model_file_weights(path, recipe):
+    """A model file's (.strop) layers and character codes laid out as
+    weights.bin (the layers, then the codes as its last table), for --init to
+    continue the weights a committed model file holds (in half precision, as
+    the file keeps them)."""
+    location = importlib.util.spec_from_file_location(
+        "ocr_network_reference",
+        os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ocr-network-reference", "ocr_network_reference.py"))
+    reference = importlib.util.module_from_spec(location)
+    location.loader.exec_module(reference)
+    m = reference.Model(path, recipe.name)
+    out = bytearray(struct.pack("<ff", *m.record(17, "<ff")))
+    out += struct.pack("<I", len(recipe.conv) + len(recipe.dense))
+    for index, _, _ in recipe.conv + recipe.dense:
+        if index in reference.CONV[recipe.name]:
+            w, b = m.conv(index)
+        elif index in reference.DENSE[recipe.name]:
+            w, b = m.dense(index)
+        else:  # the General network's first convolution: one input channel, kept apart
+            w, b = m.first(index)
+        out += struct.pack("<BII", index, w.size, b.size)
+        out += np.ascontiguousarray(w, "<f4").tobytes() + np.ascontiguousarray(b, "<f4").tobytes()
+    _, _, codes = m.decoder(recipe.dense[-1][0] + 2, recipe.classes)  # after the box deltas' record
+    return bytes(out + np.asarray(codes, "<u2").tobytes())
+
+
 def read_weights(model, path):
-    """Loads the layers of a weights.bin written by write_weights. When the
+    """Loads the layers of a weights.bin written by write_weights, or those of
+    a model file (.strop) that `deep-ocr-model export` wrote. When the
     file's character codes (its last table) differ from the network's, the
     class and box head rows are carried over by character: a class whose
     character the file has takes that character's rows, any other starts at
     zero weights with a low class bias (so it reads nothing until trained)."""
-    data = open(path, "rb").read()
+    if path.endswith(".strop"):
+        data = model_file_weights(path, model.recipe)
+    else:
+        data = open(path, "rb").read()
     count = struct.unpack_from("<I", data, 8)[0]
     classes = model.recipe.classes
     codes = list(struct.unpack_from("<%dH" % classes, data, len(data) - 2 * classes))
@@ -924,7 +1042,8 @@ def main():
     ap.add_argument("--batch", type=int, default=8, help="crops per step")
     ap.add_argument("--threads", type=int, default=2, help="torch threads")
     ap.add_argument("--holdout", type=int, default=300, help="held-out zones (all three layouts in turn)")
-    ap.add_argument("--init", help="start from the weights.bin of an earlier run (continue its training)")
+    ap.add_argument("--init", help="start from the weights.bin of an earlier run, or from a model file (.strop) "
+                                   "deep-ocr-model wrote (continue its training)")
     ap.add_argument("--lr", type=float, default=3e-3, help="peak learning rate of the one-cycle schedule")
     ap.add_argument("--probe-only", action="store_true", help="write the held-out renders and the probe line, then stop")
     ap.add_argument("--he-init", action="store_true",
@@ -941,6 +1060,9 @@ def main():
     ap.add_argument("--holdout-fields-only", action="store_true",
                     help="general, iddocument, paymentcard: held-out lines of fields only, without the runs of "
                          "random characters that training mixes in")
+    ap.add_argument("--photo", type=float, default=0.0,
+                    help="mrz: share of training windows photographed (flat pages, down-scaled to 0.6, contrast down "
+                         "to a third, noise up to sigma 22; 0 draws the original windows only)")
     ap.add_argument("--checkpoint-minutes", type=float, default=10, help="write the averaged weights this often (0: only at the end)")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -987,7 +1109,7 @@ def main():
         if args.minutes and time.time() - began > 60 * args.minutes:
             print(f"stopped by the time limit after {step} steps (rebuild: --steps {args.steps} --stop {step})", flush=True)
             break
-        batch = [training_crop(rng, fonts) if recipe.name == "mrz" else field_crop(rng, recipe, fonts)
+        batch = [training_crop(rng, fonts, args.photo) if recipe.name == "mrz" else field_crop(rng, recipe, fonts)
                  for _ in range(args.batch)]
         losses, acc = step_loss(model, rng, batch, anc, args.labels_unsnapped)
         loss = sum(losses.values())

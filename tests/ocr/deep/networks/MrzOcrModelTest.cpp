@@ -1,8 +1,10 @@
 // The committed Mrz model: it binds, the engine's pass reads the probe line
-// as the numpy reference does, and it reads lines rendered by FreeType.
+// as the numpy reference does, and it reads lines rendered by FreeType, clean
+// and photographed.
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "tools/deep-ocr-models/DetectionLines.h"
 #include "tools/tarvic-models/EditDistance.h"
 #include "tools/tarvic-models/TextRendering.h"
+#include "tools/tarvic-models/ZoneText.h"
 
 namespace ocr {
 namespace {
@@ -73,6 +76,42 @@ TEST(MrzOcrModel, ReadsZoneLinesRenderedByAnotherRenderer) {
         cv::Mat image = line.image;
         if (c.blur > 0) cv::GaussianBlur(image, image, cv::Size(), c.blur);
         expectLineRead(readText(n, image), c.text);
+    }
+    releaseAllOcrNetworks();
+}
+
+// Whole zones photographed at the hard end of what a phone gives: contrast
+// down to a third, noise, down-scaling, tilt and keystone, JPEG. Each is read
+// line for line exactly.
+TEST(MrzOcrModel, ReadsPhotographedZones) {
+    boundMrz();
+    struct Case {
+        uint32_t seed;  // of the zone's text and the noise
+        int layout, pixelSize;
+        double scale, contrast, noise, tilt, keystone, blur;
+        int jpeg;
+    };
+    const Case cases[] = {
+        {1000, 1, 30, 1.0, 0.34, 12.0, 1.0, 0.01, 0.5, 80},    // a third of the contrast
+        {1001, 2, 26, 0.6, 0.8, 5.0, -1.0, 0.0, 0.6, 75},      // small: 0.6 of 26 pixels
+        {1002, 3, 36, 0.8, 0.6, 20.0, 0.5, 0.01, 0.4, 70},     // noise of sigma 20
+        {1003, 3, 34, 0.9, 0.9, 6.0, -2.5, 0.03, 1.1, 55},     // tilt, keystone, blur, JPEG 55
+        {1004, 2, 30, 0.7, 0.5, 10.0, 2.0, -0.02, 0.8, 65},    // all of them, midway
+        {1006, 2, 32, 0.75, 0.5, 12.0, 1.5, -0.02, 0.8, 65},
+        {1008, 3, 30, 0.7, 0.45, 12.0, 1.0, 0.02, 0.7, 60},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 rng(c.seed);
+        const std::vector<std::string> lines = rendering::zoneLines(rng, c.layout);
+        rendering::LineFont font("/usr/share/fonts/opentype/ocr-b/OCRB.otf", c.pixelSize);
+        ASSERT_TRUE(font.ok());
+        rendering::RenderedLine zone = rendering::renderZone(font, c.pixelSize, lines, 1.6);
+        rendering::PhotoConditions p;
+        p.paper = 215, p.ink = 70, p.lightFalloff = 0.3, p.lightAngle = 0.7 * double(c.seed - 1000);
+        p.keystoneX = c.keystone, p.keystoneY = -c.keystone / 2, p.tiltDegrees = c.tilt, p.blurSigma = c.blur;
+        p.scale = c.scale, p.contrast = c.contrast, p.noiseSigma = c.noise, p.jpegQuality = c.jpeg;
+        rendering::photograph(zone, p, rng);
+        EXPECT_EQ(deepmodels::readImageLines(DeepOcrModel::Mrz, zone.image), lines) << "zone " << c.seed;
     }
     releaseAllOcrNetworks();
 }
