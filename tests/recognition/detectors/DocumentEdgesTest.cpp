@@ -72,7 +72,7 @@ TEST(DocumentEdges, ReachAndBandsFollowTheShortestSide) {
     // cases keep a pixel clear of the reach.
     const cv::Mat soft = card(200, 60);
     struct Case {
-        int top;     // row of the side handed over; the edge lies at 149.5
+        short top;   // row of the side handed over; the edge lies at 149.5
         bool moved;  // brought back onto the edge
     };
     for (const Case& c : {Case{155, true}, Case{158, false}, Case{143, true}, Case{140, false}}) {
@@ -114,7 +114,7 @@ TEST(DocumentEdges, SmallOutlinesReachThreePixels) {
     cv::Mat gray(300, 400, CV_8UC1, cv::Scalar(60));
     cv::rectangle(gray, cv::Rect(100, 100, 100, 60), cv::Scalar(200), cv::FILLED);
     cv::GaussianBlur(gray, gray, cv::Size(0, 0), 0.7);
-    for (const auto& [top, moved] : {std::pair{101, true}, std::pair{104, false}}) {
+    for (const auto& [top, moved] : {std::pair<short, bool>{101, true}, std::pair<short, bool>{104, false}}) {
         const std::optional<DocumentEdges> edges =
             measureDocumentEdges(gray, Quadrangle({100, top}, {200, top}, {100, 160}, {200, 160}));
         ASSERT_TRUE(edges.has_value()) << top;
