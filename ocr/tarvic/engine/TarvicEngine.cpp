@@ -7,6 +7,7 @@
 
 #include "core/imaging/ImageKernels.h"
 #include "core/runtime/Log.h"
+#include "ocr/result/Histogram.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
 #include "ocr/tarvic/engine/ZonePage.h"
@@ -74,11 +75,8 @@ bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType)
 float textSharpness(const cv::Mat& gray, const cv::Rect& box) {
     const cv::Rect b = box & cv::Rect(0, 0, gray.cols, gray.rows);
     if (b.empty()) return 0.0f;
-    std::vector<int32_t> histogram(256, 0);
-    for (int y = b.y; y < b.y + b.height; ++y) {
-        const uint8_t* p = gray.ptr<uint8_t>(y);
-        for (int x = b.x; x < b.x + b.width; ++x) ++histogram[p[x]];
-    }
+    std::vector<int32_t> histogram;
+    computeHistogram(histogram, gray(b), 256, 1);
     const int64_t n = int64_t(b.area());
     const int low = AdvancedImageProcessor::lowLevel(histogram, n);
     const int high = AdvancedImageProcessor::highLevel(histogram, n, low);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "ocr/tarvic/engine/RectTerms.h"
 
@@ -186,11 +189,33 @@ CharWithVariants convertChar(const TarvicChar& c, const cv::Point& offset, uint8
 
 float ratio(int32_t overlap, int32_t extent) { return static_cast<float>(overlap) / static_cast<float>(extent); }
 
+// Where a line stands when lines are put in reading order: its whole width,
+// but only the rows most of its characters share (from the median top to the
+// median bottom), so that a stray piece joined from a picture beside the text
+// does not move the line above or below its neighbours.
+Box readingBox(const TarvicLine& line, const cv::Point& offset) {
+    std::vector<int32_t> tops, bottoms;
+    int32_t left = INT32_MAX, right = INT32_MIN;
+    for (const TarvicChar& c : line.chars_) {
+        if (c.box_.area() == 0) continue;
+        tops.push_back(c.box_.y);
+        bottoms.push_back(c.box_.y + c.box_.height);
+        left = std::min(left, c.box_.x);
+        right = std::max(right, c.box_.x + c.box_.width);
+    }
+    if (tops.empty()) return Box{};
+    const auto median = [](std::vector<int32_t>& v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const int32_t top = median(tops);
+    const int32_t bottom = std::max(top, median(bottoms));
+    return outputBox(cv::Rect(left, top, right - left, bottom - top), offset);
+}
+
 // Side by side (sharing a quarter of the smaller height, at most a tenth of
 // the smaller width) lines go left to right, all others top to bottom.
-bool lineBefore(const OcrLine& la, const OcrLine& lb) {
-    const Box& a = la.box_;
-    const Box& b = lb.box_;
+bool lineBefore(const Box& a, const Box& b) {
     const float v = ratio(std::min(a.y + a.height, b.y + b.height) - std::max<int32_t>(a.y, b.y),
                           std::min<int32_t>(a.height, b.height));
     const float h = ratio(std::min(a.x + a.width, b.x + b.width) - std::max<int32_t>(a.x, b.x),
@@ -211,16 +236,19 @@ bool blockBefore(const OcrBlock& ba, const OcrBlock& bb) {
 OcrResult toOcrResult(const TarvicResult& result, bool flipped, cv::Point offset, uint8_t maxAlternatives) {
     std::list<OcrBlock> blocks;
     for (const TarvicBlock& block : result.blocks_) {
-        std::list<OcrLine> lines;
+        std::list<std::pair<Box, const TarvicLine*>> order;
         for (const TarvicLine& line : block.lines_) {
-            if (line.chars_.empty()) continue;
+            if (!line.chars_.empty()) order.emplace_back(readingBox(line, offset), &line);
+        }
+        if (order.empty()) continue;
+        order.sort([](const auto& a, const auto& b) { return lineBefore(a.first, b.first); });
+        std::list<OcrLine> lines;
+        for (const auto& [where, line] : order) {
             std::list<CharWithVariants> chars;
-            for (const TarvicChar& c : line.chars_) chars.push_back(convertChar(c, offset, maxAlternatives));
-            lines.emplace_back(std::move(chars), outputBox(line.box_, offset));
+            for (const TarvicChar& c : line->chars_) chars.push_back(convertChar(c, offset, maxAlternatives));
+            lines.emplace_back(std::move(chars), outputBox(line->box_, offset));
             lines.back().appendLineFeed();
         }
-        if (lines.empty()) continue;
-        lines.sort(lineBefore);
         lines.front().prependLineFeed();
         blocks.emplace_back(std::move(lines), outputBox(block.box_, offset));
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -211,6 +212,61 @@ std::vector<std::vector<TarvicRun>> TarvicSegmenter::labelComponents(const Tarvi
     return components;
 }
 
+std::vector<std::vector<TarvicRun>> splitMergedComponent(const cv::Mat& image, const std::vector<TarvicRun>& runs,
+                                                         int32_t threshold) {
+    if (runs.empty() || image.type() != CV_8UC1) return {};
+    int32_t left = runs.front().first, right = runs.front().last;
+    for (const TarvicRun& run : runs) {
+        left = std::min(left, run.first);
+        right = std::max(right, run.last);
+    }
+    const int32_t top = runs.front().row;
+    const int32_t width = right - left + 1, height = runs.back().row - top + 1;
+    if (height < kMergedMinHeight || width < kMergedWidthRatio * height) return {};
+    if (left < 0 || top < 0 || right >= image.cols || top + height > image.rows) return {};
+
+    std::vector<uint8_t> levels;
+    for (const TarvicRun& run : runs) {
+        const uint8_t* p = image.ptr<uint8_t>(run.row);
+        levels.insert(levels.end(), p + run.first, p + run.last + 1);
+    }
+    std::nth_element(levels.begin(), levels.begin() + long(levels.size() / 2), levels.end());
+    const int32_t ink = levels[levels.size() / 2];
+
+    cv::Mat mask(height, width, CV_8UC1), labels, stats, centroids;
+    for (float share : kMergedThresholdShares) {
+        const int32_t darker = ink + static_cast<int32_t>(share * static_cast<float>(threshold - ink));
+        if (darker <= ink) break;
+        mask.setTo(0);
+        for (const TarvicRun& run : runs) {
+            const uint8_t* p = image.ptr<uint8_t>(run.row);
+            uint8_t* m = mask.ptr<uint8_t>(run.row - top);
+            for (int32_t x = run.first; x <= run.last; ++x) m[x - left] = p[x] < darker ? 255 : 0;
+        }
+        const int count = cv::connectedComponentsWithStats(mask, labels, stats, centroids, 8, CV_32S);
+        int32_t tall = 0;
+        for (int k = 1; k < count; ++k) tall += 2 * stats.at<int>(k, cv::CC_STAT_HEIGHT) >= height;
+        if (tall < kMergedMinPieces) continue;
+
+        std::vector<std::vector<TarvicRun>> pieces(static_cast<size_t>(count - 1));
+        for (int32_t y = 0; y < height; ++y) {
+            const int32_t* l = labels.ptr<int32_t>(y);
+            for (int32_t x = 0; x < width;) {
+                if (l[x] == 0) {
+                    ++x;
+                    continue;
+                }
+                const int32_t first = x, label = l[x];
+                while (x < width && l[x] == label) ++x;
+                pieces[size_t(label - 1)].push_back({first + left, x - 1 + left, y + top});
+            }
+        }
+        std::erase_if(pieces, [](const std::vector<TarvicRun>& piece) { return piece.size() < 2; });
+        return pieces;
+    }
+    return {};
+}
+
 std::vector<TarvicShapeRef> TarvicSegmenter::findComponents(const TarvicImageSet& images,
                                                            const TarvicEngineOptions& options) {
     // On a noisy page the dark pixels are taken from a smoothed copy: single
@@ -223,9 +279,17 @@ std::vector<TarvicShapeRef> TarvicSegmenter::findComponents(const TarvicImageSet
         cv::GaussianBlur(images.processedImage_, masked.processedImage_, cv::Size(0, 0), kNoiseSmoothing);
     }
     std::vector<std::vector<TarvicRun>> components = labelComponents(masked, options);
+    const int32_t threshold = components.empty() ? -1 : segmentationThreshold(masked, options);
     std::vector<TarvicShapeRef> shapes;
     shapes.reserve(components.size());
-    for (std::vector<TarvicRun>& runs : components) shapes.emplace_back(new TarvicShape(std::move(runs)));
+    for (std::vector<TarvicRun>& runs : components) {
+        std::vector<std::vector<TarvicRun>> pieces = splitMergedComponent(masked.processedImage_, runs, threshold);
+        if (pieces.empty()) {
+            shapes.emplace_back(new TarvicShape(std::move(runs)));
+        } else {
+            for (std::vector<TarvicRun>& piece : pieces) shapes.emplace_back(new TarvicShape(std::move(piece)));
+        }
+    }
     return shapes;
 }
 

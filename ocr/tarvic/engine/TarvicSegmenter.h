@@ -33,7 +33,9 @@ public:
                      OcrEngineDelegate& delegate);
 
     /// One shape per component, in component order. Components of a noisy
-    /// page (see `noiseStep`) are labelled on a smoothed copy of it.
+    /// page (see `noiseStep`) are labelled on a smoothed copy of it; a
+    /// component that blur ran together is replaced by its pieces (see
+    /// `splitMergedComponent`).
     virtual std::vector<TarvicShapeRef> findComponents(const TarvicImageSet& images,
                                                        const TarvicEngineOptions& options);
 
@@ -62,6 +64,26 @@ int32_t noiseStep(const cv::Mat& gray);
 /// Gaussian of this sigma.
 inline constexpr int32_t kNoisyStep = 10;
 inline constexpr double kNoiseSmoothing = 1.0;
+
+/// A component at least this many times as wide as it is high (and at least
+/// kMergedMinHeight pixels high) may be a word whose blurred letters ran
+/// together at the page's threshold...
+inline constexpr int32_t kMergedWidthRatio = 3;
+inline constexpr int32_t kMergedMinHeight = 8;
+/// ... so it is thresholded again, darker, at these shares of the way from
+/// its median gray level up to the page's threshold, lightest first...
+inline constexpr float kMergedThresholdShares[] = {0.6f, 0.45f, 0.3f, 0.15f};
+/// ... and the first of those thresholds at which it falls apart into at
+/// least this many pieces half its height or higher gives its pieces.
+inline constexpr int32_t kMergedMinPieces = 3;
+
+/// The pieces (8-connected, of two runs or more, each in row order and left
+/// to right within a row) of a component that ran together at `threshold`,
+/// found as described above on the gray `image` the component was labelled
+/// on; empty when the component is not that wide or does not fall apart. The
+/// pixels between the darker threshold and `threshold` are left out.
+std::vector<std::vector<TarvicRun>> splitMergedComponent(const cv::Mat& image, const std::vector<TarvicRun>& runs,
+                                                         int32_t threshold);
 
 /// A kept component's candidate: its box and anchor, containedCount 0. False
 /// when the box is too small (area 3 or less) or taller than `maxHeight`.

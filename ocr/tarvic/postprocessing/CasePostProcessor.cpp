@@ -89,6 +89,7 @@ bool hasDetachedTop(const TarvicChar& c) {
 bool fitsDottedTop(uint16_t code, bool detachedTop, float topShare) {
     if (code == u'J') return !detachedTop;
     if (code == u'j') return detachedTop || topShare < kCapLineShare;
+    if (code == u'i') return detachedTop;
     return true;
 }
 

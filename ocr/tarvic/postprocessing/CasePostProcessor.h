@@ -42,10 +42,10 @@ bool isUnlimitedPunctuation(int32_t value);
 /// False without a shape.
 bool hasDetachedTop(const TarvicChar& character);
 
-/// Whether a j or J candidate fits the glyph's top: a capital J has no dot,
-/// and a small j without one (its stem, before the dot is joined) ends at the
-/// x-height, below 0.88 of the character height above the baseline
-/// (`topShare`). Every other code fits. (Such a stem is not held to the j's
+/// Whether a j, J or i candidate fits the glyph's top: a capital J has no
+/// dot, a small i has one, and a small j without one (its stem, before the
+/// dot is joined) ends at the x-height, below 0.88 of the character height
+/// above the baseline (`topShare`). Every other code fits. (Such a stem is not held to the j's
 /// expected height, which counts the dot.)
 bool fitsDottedTop(uint16_t code, bool detachedTop, float topShare);
 

@@ -167,7 +167,7 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
     confusables_ = {
         {'z', {u"z:"}},  {'4', {u"ct"}},  {'2', {u"2:"}},       {'0', round},   {'O', round},
         {'=', {u"=="}},  {'M', {u"I,I"}}, {'c', {u"(:"}},       {'-', dashes}, {'_', dashes},
-        {'W', {u"VV", u"vV"}},   {'U', {u"lJ", u"IJ"}},
+        {'W', {u"VV", u"vV"}},   {'U', {u"lJ", u"IJ"}},  {'L', {u"I_", u"l_", u"1_"}},
     };
     // A P cut after its bars: the stem and bars read F, the bowl a bracket;
     // a b cut into a t and a bracket, likewise (an h cut into an f and a 1
@@ -423,6 +423,7 @@ float pathValue(const TarvicChar& q) {
     }
     if (v <= 123) {
         if (v == ':') return s - 0.15f;
+        if (v == '_') return s - kLowLinePiecePenalty;
         if (v == 'I' && q.certain_ && q.font_ == 3) return s - 0.1f;
         return s;
     }

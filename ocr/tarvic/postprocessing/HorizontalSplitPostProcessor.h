@@ -113,6 +113,12 @@ void readHookedStemAsI(TarvicChar& piece);
 /// a glyph of its own inside a touching character.
 inline constexpr float kParenthesisPiecePenalty = 0.15f;
 
+/// What a piece read as a low line loses on a path of the cut graph: the
+/// foot serif of a blurred capital cut off its stem reads "_" ("TOTAL" read
+/// "TOTA_L", "PAID" "PA_ID"), and a low line hardly ever touches the letters
+/// beside it.
+inline constexpr float kLowLinePiecePenalty = 0.15f;
+
 /// The value an edge's character adds to a path of the cut graph.
 float pathValue(const TarvicChar& q);
 

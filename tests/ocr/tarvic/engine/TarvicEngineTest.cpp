@@ -246,6 +246,31 @@ TEST_F(TarvicEngineTest, SmallBlurredTextIsReadAtTwiceTheSize) {
     }
 }
 
+TEST_F(TarvicEngineTest, WordsThatBlurRanTogetherAreRead) {
+    // Grey ink (100) on grey paper (200), blurred until the page's threshold
+    // joins a whole word into one component: it is thresholded again, darker,
+    // and falls apart into its letters. Read with one threshold, these read
+    // "-8zk-com", "twbms@tsgzk.com", "twbr-.com", "-rsgzk.com" and "_.com".
+    const struct {
+        std::string font;
+        int size;
+        double blur;
+    } cases[] = {
+        {kLiberation + "LiberationSerif-Regular.ttf", 20, 1.0},
+        {kLiberation + "LiberationSerif-Regular.ttf", 24, 1.0},
+        {kLiberation + "LiberationSans-Regular.ttf", 20, 1.0},
+        {kLiberation + "LiberationSans-Regular.ttf", 28, 1.4},
+        {kDejaVu + "DejaVuSans.ttf", 28, 1.8},
+    };
+    const std::string text = "twbros@rsgzk.com";
+    for (const auto& k : cases) {
+        cv::Mat line = renderLine(k.font, k.size, text);
+        line.convertTo(line, CV_8UC1, 100.0 / 255.0, 100);
+        cv::GaussianBlur(line, line, cv::Size(0, 0), k.blur);
+        EXPECT_EQ(read(line, optionsFor(15)), text) << k.font << " " << k.size << " " << k.blur;
+    }
+}
+
 TEST_F(TarvicEngineTest, ReadsAnInvoiceLineExactly) {
     const cv::Mat line = renderLine(kDejaVu + "DejaVuSans.ttf", 24, "INVOICE 2024-03-15 TOTAL 1,234.56");
     CountingDelegate delegate;

@@ -179,6 +179,25 @@ TEST(TarvicResultTest, LineOrderThresholds) {
     }
 }
 
+TEST(TarvicResultTest, StrayPiecesDoNotMoveALineInReadingOrder) {
+    // Two lines of text over a picture to their right, whose pieces were
+    // joined to them: the first line's piece reaches down to the second line,
+    // the second line's reaches above the first. Each line is placed by the
+    // rows most of its characters share (median top 100 against 130).
+    TarvicResult result;
+    TarvicBlock& block = result.blocks_.emplace_back();
+    addLine(block, {makeChar({10, 130, 10, 10}, 'c'), makeChar({22, 130, 10, 10}, 'd'),
+                    makeChar({500, 80, 20, 12}, '\'')});
+    addLine(block, {makeChar({10, 100, 10, 10}, 'a'), makeChar({22, 100, 10, 10}, 'b'),
+                    makeChar({500, 95, 20, 60}, 'x')});
+    const OcrResult out = toOcrResult(result, false, {0, 0}, 0);
+    std::string lines;
+    for (const OcrLine& l : out.blocks_.front().lines_) lines += text(l);
+    EXPECT_EQ(lines, "|abx|cd'|");
+    // The output boxes still hold every character.
+    EXPECT_EQ(out.blocks_.front().lines_.back().box_, (Box{10, 80, 510, 60}));
+}
+
 TEST(TarvicResultTest, OutputLineBoxIsUnionOfItsCharacters) {
     TarvicResult result;
     TarvicBlock& block = result.blocks_.emplace_back();

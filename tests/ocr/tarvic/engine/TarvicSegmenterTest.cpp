@@ -163,6 +163,84 @@ TEST(TarvicSegmenterTest, NoisyPageIsLabelledSmoothed) {
     EXPECT_EQ(segmenter.findComponents(pageSet(clean), TarvicEngineOptions()).size(), 2u);
 }
 
+// The runs of the pixels darker than `threshold`, row by row.
+std::vector<TarvicRun> runsBelow(const cv::Mat& page, int threshold) {
+    std::vector<TarvicRun> runs;
+    for (int y = 0; y < page.rows; ++y) {
+        for (int x = 0; x < page.cols;) {
+            if (page.at<uint8_t>(y, x) >= threshold) {
+                ++x;
+                continue;
+            }
+            const int first = x;
+            while (x < page.cols && page.at<uint8_t>(y, x) < threshold) ++x;
+            runs.push_back({first, x - 1, y});
+        }
+    }
+    return runs;
+}
+
+TEST(TarvicSegmenterTest, ComponentsThatBlurRanTogetherFallApart) {
+    // Black blocks on white paper, 4 apart, joined by grey bridges (of level
+    // 120 mostly) and edged left and right by a column of level `edge`; the
+    // page's threshold is 180, so they run together at first. Their median
+    // level is 0: the darker thresholds are 108, 81, 54 and 27.
+    struct Case {
+        const char* what;
+        std::vector<int> widths;
+        int height, bridge, edge;
+        std::vector<int> pieceWidths;
+    };
+    const Case cases[] = {
+        // 120 is not below 108: the bridges fall away, the edges below it stay.
+        {"three letters", {10, 10, 10}, 12, 120, 107, {12, 12, 12}},
+        {"edges at the darker threshold go", {10, 10, 10}, 12, 120, 108, {10, 10, 10}},
+        // A bridge of 100 holds at 108 and goes at 81.
+        {"second threshold", {10, 10, 10}, 12, 100, 255, {10, 10, 10}},
+        {"black bridges never part", {10, 10, 10}, 12, 0, 255, {}},
+        // 2 x 20 + 4 = 44 wide, but only two pieces.
+        {"two pieces are too few", {20, 20}, 12, 120, 255, {}},
+        // 10 + 8 + 10 + 2 x 4 = 36 = 3 x 12; one less is too narrow.
+        {"exactly three times as wide", {10, 8, 10}, 12, 120, 255, {10, 8, 10}},
+        {"narrower than three times", {10, 7, 10}, 12, 120, 255, {}},
+        {"eight high", {6, 6, 6}, 8, 120, 255, {6, 6, 6}},
+        {"seven high", {7, 7, 7}, 7, 120, 255, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cv::Mat page(c.height + 4, 200, CV_8UC1, cv::Scalar(255));
+        int total = 4 * (int(c.widths.size()) - 1);
+        for (int w : c.widths) total += w;
+        page(cv::Rect(10, 2, total, c.height)).setTo(c.bridge);
+        int x = 10;
+        for (size_t k = 0; k < c.widths.size(); ++k) {
+            if (c.edge < 255) {
+                page(cv::Rect(x - 1, 2, 1, c.height)).setTo(c.edge);
+                page(cv::Rect(x + c.widths[k], 2, 1, c.height)).setTo(c.edge);
+            }
+            page(cv::Rect(x, 2, c.widths[k], c.height)).setTo(0);
+            x += c.widths[k] + 4;
+        }
+        const std::vector<std::vector<TarvicRun>> pieces = splitMergedComponent(page, runsBelow(page, 180), 180);
+        std::vector<int> widths;
+        for (const std::vector<TarvicRun>& piece : pieces) {
+            EXPECT_EQ(piece.front().row, 2);
+            EXPECT_EQ(piece.back().row, 2 + c.height - 1);
+            widths.push_back(piece.front().last - piece.front().first + 1);
+        }
+        EXPECT_EQ(widths, c.pieceWidths);
+    }
+    // A piece lower than half the height does not count: two blocks and a
+    // dot 5 high are two pieces.
+    cv::Mat page(16, 100, CV_8UC1, cv::Scalar(255));
+    page(cv::Rect(10, 2, 20, 12)).setTo(0);
+    page(cv::Rect(30, 6, 4, 2)).setTo(120);
+    page(cv::Rect(34, 6, 5, 5)).setTo(0);
+    page(cv::Rect(39, 6, 4, 2)).setTo(120);
+    page(cv::Rect(43, 2, 20, 12)).setTo(0);
+    EXPECT_TRUE(splitMergedComponent(page, runsBelow(page, 180), 180).empty());
+}
+
 TEST(TarvicSegmenterTest, ComponentShapes) {
     // U: two arms start on the top row and meet at the bottom; numbered by
     // the left arm. A diagonal touch joins; a one-column gap separates.

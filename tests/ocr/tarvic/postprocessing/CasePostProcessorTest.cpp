@@ -322,6 +322,7 @@ TEST(CasePostProcessorTest, DotTellsSmallJFromCapitalJ) {
     EXPECT_FALSE(fitsDottedTop(u'J', true, 1.0f));
     EXPECT_TRUE(fitsDottedTop(u'J', false, 1.0f));
     EXPECT_TRUE(fitsDottedTop(u'i', true, 1.0f));
+    EXPECT_FALSE(fitsDottedTop(u'i', false, 1.0f));  // a stem without a dot is no i
     EXPECT_TRUE(fitsDottedTop(u'l', false, 1.0f));
 
     // A J 25 high, its top at the cap line and 5 below the baseline, where a
@@ -329,13 +330,17 @@ TEST(CasePostProcessorTest, DotTellsSmallJFromCapitalJ) {
     // a dot it is the J, with one the j. A dotless stem 20 high, its top 15
     // above the baseline, is a j though 5 short of the j's 25 (more than
     // 0.2 x 20), while the J stands 5 short above the baseline.
-    const CaseWithMetrics metrics({{'A', 1.0f}, {'J', 1.0f}, {'h', 1.0f}, {'n', 0.6f}, {'j', 1.25f}});
+    const CaseWithMetrics metrics(
+        {{'A', 1.0f}, {'J', 1.0f}, {'h', 1.0f}, {'n', 0.6f}, {'j', 1.25f}, {'i', 1.0f}, {'l', 1.0f}});
     const TarvicEngineOptions options;
     const std::vector<int32_t> body(25, 3);
     const std::tuple<cv::Rect, std::vector<int32_t>, char, char> glyphs[] = {
         {{30, 0, 6, 25}, body, 'J', 'j'},
         {{30, 0, 6, 25}, with(body, 3, 0), 'j', 'J'},
         {{30, 5, 6, 20}, std::vector<int32_t>(20, 3), 'j', 'J'},
+        // A full-height stem without a dot, which the classifier likes best
+        // as an i (the l of a large heading face), is the l.
+        {{30, 0, 6, 20}, std::vector<int32_t>(20, 3), 'l', 'i'},
     };
     for (const auto& [box, rows, expected, other] : glyphs) {
         TarvicResult result = lineAround(box, {cand(other, 0.9f), cand(expected, 0.8f)});

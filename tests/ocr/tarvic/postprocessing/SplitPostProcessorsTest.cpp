@@ -262,7 +262,8 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     // best path reads the U's stem and hook apart (0.84 against 0.835 for
     // "UM"); the two bars together read a certain U, of which a stem and a
     // J are an imitation, so they are put back together. So are two stems of
-    // a serif u, n or h cut through its arch.
+    // a serif u, n or h cut through its arch, and an L's stem and foot. (A
+    // foot read "_" counts less on the path: the span's E wins over "I_".)
     cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
     for (int x : {0, 14, 28}) mask(cv::Rect(x, 0, 10, 24)).setTo(1);
     mask(cv::Rect(10, 11, 4, 3)).setTo(1);
@@ -273,7 +274,8 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     } cases[] = {{'l', 'J', 'U', "UM"},  {'I', 'J', 'U', "UM"},  {'l', 'J', 'V', "lJM"}, {'L', 'J', 'U', "LJM"},
                  {'l', '1', 'u', "uM"},  {'l', 'I', 'u', "uM"},  {'l', 'l', 'u', "uM"},  {'l', '1', 'n', "nM"},
                  {'r', '1', 'n', "nM"},  {'r', 'I', 'n', "nM"},  {'r', 'l', 'n', "nM"},  {'l', '1', 'h', "hM"},
-                 {'f', '1', 'h', "hM"},  {'r', '1', 'u', "r1M"}, {'f', '1', 'n', "f1M"}, {'l', '1', 'v', "l1M"}};
+                 {'f', '1', 'h', "hM"},  {'r', '1', 'u', "r1M"}, {'f', '1', 'n', "f1M"}, {'l', '1', 'v', "l1M"},
+                 {'I', '_', 'L', "LM"},  {'l', '_', 'L', "LM"},  {'1', '_', 'L', "LM"},  {'I', '_', 'E', "EM"}};
     for (const auto& k : cases) {
         FixedHorizontalSplit split([&k](const cv::Rect& box) {
             if (box.x == 20 && box.width < 14) return Reading{k.stem, 0.83f, true};
@@ -309,7 +311,7 @@ TEST(HorizontalSplitTest, ARingCutIntoArcsAndAColonGoesBackTogether) {
     }
 }
 
-TEST(HorizontalSplitTest, AParenthesisPieceCountsLessOnAPath) {
+TEST(HorizontalSplitTest, ParenthesisAndLowLinePiecesCountLessOnAPath) {
     const struct {
         int32_t value;
         float score;
@@ -317,6 +319,7 @@ TEST(HorizontalSplitTest, AParenthesisPieceCountsLessOnAPath) {
     } values[] = {
         {'(', 0.8f, 0.65f}, {')', 0.8f, 0.65f}, {')', 0.45f, 0.2f}, {'/', 0.8f, 0.65f},
         {':', 0.8f, 0.65f}, {'C', 0.8f, 0.8f},  {'1', 0.8f, 0.8f},  {'[', 0.8f, 0.8f},
+        {'_', 0.8f, 0.65f}, {'_', 0.45f, 0.2f}, {'-', 0.8f, 0.8f},
     };
     for (const auto& k : values) {
         EXPECT_FLOAT_EQ(pathValue(makeChar({0, 0, 10, 20}, k.value, k.score, {})), k.onPath)
