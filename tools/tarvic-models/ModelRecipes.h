@@ -45,10 +45,10 @@ struct ModelRecipe {
     bool spaces;
     /// The certainty threshold also leaves touching pairs uncertain.
     bool calibrateOnTouchingPairs;
-    /// The classifier is a small network on the normalised character image
-    /// (trained by train_network.py) instead of nearest class means. On for
-    /// the zone model only: the printed network of
-    /// two training passes reads fewer fields exactly through the whole chain
+    /// A small network on the normalised character image (trained by
+    /// train_network.py) classifies: alone for the zone model, in an ensemble
+    /// with the class means for the printed ones (`networkBoost`). Alone, the
+    /// printed network reads fewer fields exactly through the whole chain
     /// than the means, the zone network more zones (measured.txt).
     bool network;
     /// Lines are segmented and measured without the advanced image
@@ -63,6 +63,16 @@ struct ModelRecipe {
     /// Of every `photoCycle` lines, all but the first are photographed
     /// (2: every other line).
     int photoCycle = 2;
+    /// Above 0 the class means stay the classifier and the network only
+    /// raises the scores of their candidates that it names as well, by this
+    /// share of its own score (an ensemble).
+    float networkBoost = 0.0f;
+    /// The ensemble asks the network only when no candidate of the means is
+    /// certain above this score.
+    float networkAskBelow = 1.0f;
+    /// Groups of characters (apart by '|') that share one output of the
+    /// network, the mean of theirs (tieOutputs in main.cpp).
+    std::u32string networkTies;
 };
 
 /// Glyphs drawn in several pieces (dots, bars, accents). The segmenter cuts
@@ -92,11 +102,11 @@ inline const std::vector<ModelRecipe>& modelRecipes() {
         {"solvane_ocr", 15, "general_solvane_ocr", kPrintedCharset, kPrintedTrainingFonts,
          {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
          {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf", kUrw + "NimbusSansNarrow-Regular.otf"},
-         24, 28, true, true, true, false, false},
+         24, 28, true, true, true, true, false, false, 20, 2, 0.1f, 1.0f, U"IJil1|Oo0"},
         {"general", 14, "general", kPrintedCharset, kPrintedTrainingFonts,
          {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
          {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf", kUrw + "NimbusSansNarrow-Regular.otf"},
-         24, 28, true, true, true, false, false},
+         24, 28, true, true, true, true, false, false, 20, 2, 0.1f, 1.0f, U"IJil1|Oo0"},
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
          {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 60, 30, false, false, false, true,

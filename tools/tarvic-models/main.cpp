@@ -643,6 +643,62 @@ bool trainNetwork(const ModelRecipe& recipe, const std::vector<Sample>& training
     return true;
 }
 
+/// Gives the classes of each group of `ties` (groups of characters apart by
+/// '|') one output: the mean of their rows of the last linear layer, which
+/// train_network.py writes as the stream's last node but the tanh (words 5,
+/// classes, hidden; the weights with the output index fastest; the biases).
+/// In an ensemble the network then raises every class of a group alike and
+/// leaves the choice among them to the class means, their fonts and the
+/// rules after them: trained to tell I, l and 1 (and O, o and 0) apart, it
+/// reads the I of a sans face 'l' and a serif one '1' in faces it has not
+/// seen. False when the stream does not end so.
+bool tieOutputs(std::vector<uint8_t>& stream, const std::u32string& charset, const std::u32string& ties) {
+    if (ties.empty()) return true;
+    const size_t classes = charset.size();
+    const auto wordAt = [&](size_t at) {
+        uint32_t w = 0;
+        std::memcpy(&w, stream.data() + at, 4);
+        return w;
+    };
+    if (stream.size() < 4 || wordAt(stream.size() - 4) != 3) return false;
+    const size_t biasAt = stream.size() - 4 - 4 * classes;
+    if (biasAt < 12 + 4 * classes) return false;
+    uint32_t hidden = 0;
+    size_t headerAt = 0;
+    for (uint32_t h = 1; h <= 4096 && headerAt == 0; ++h) {
+        const size_t at = biasAt - 4 * classes * size_t(h) - 12;
+        if (4 * classes * size_t(h) + 12 > biasAt) break;
+        if (wordAt(at) == 5 && wordAt(at + 4) == classes && wordAt(at + 8) == h) hidden = h, headerAt = at;
+    }
+    if (headerAt == 0) return false;
+    const size_t weightsAt = headerAt + 12;
+    const auto floatAt = [&](size_t at) -> float* { return reinterpret_cast<float*>(stream.data() + at); };
+    size_t start = 0;
+    while (start <= ties.size()) {
+        size_t end = ties.find(U'|', start);
+        if (end == std::u32string::npos) end = ties.size();
+        std::vector<size_t> members;
+        for (size_t k = start; k < end; ++k) {
+            const size_t index = charset.find(ties[k]);
+            if (index == std::u32string::npos) return false;
+            members.push_back(index);
+        }
+        start = end + 1;
+        if (members.size() < 2) continue;
+        for (size_t row = 0; row <= hidden; ++row) {
+            // Row `hidden` stands for the biases.
+            const auto at = [&](size_t c) {
+                return row == hidden ? biasAt + 4 * c : weightsAt + 4 * (row * classes + c);
+            };
+            float sum = 0.0f;
+            for (size_t c : members) sum += *floatAt(at(c));
+            const float mean = sum / float(members.size());
+            for (size_t c : members) *floatAt(at(c)) = mean;
+        }
+    }
+    return true;
+}
+
 /// Checks the network stream through the engine's network runtime on the
 /// held-out samples and calibrates its certainty threshold there, counting
 /// touching pairs as wrong. False when the stream cannot be read or does not
@@ -853,6 +909,10 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
             }
             made[key] = trained.stream;
         }
+        if (!tieOutputs(trained.stream, recipe.charset, recipe.networkTies)) {
+            std::fprintf(stderr, "tarvic-models: the network's last layer is not where it should be\n");
+            return 1;
+        }
         if (!checkNetwork(recipe, heldOut, touching, trained)) return 1;
     }
     const std::string charData = charMetricsJson(recipe, training);
@@ -889,12 +949,24 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     if (recipe.network) {
         std::snprintf(numbers, sizeof numbers, R"("certain_threshold":%.9g,"quality_threshold":%.9g)",
                       double(trained.certain), double(kNetworkQualityThreshold));
+        const std::string means = classifier;
         classifier = std::string(R"({"type":10,"id":"net_)") + recipe.name +
                      R"(","model_path":"network","feature_extractor":{"type":11,"id":"pixels","normalizer":{)" +
                      R"("type":14,"id":"norm","dim":)" + std::to_string(kNetworkNormalizerDim) + R"(,"padding":)" +
                      std::to_string(kNetworkNormalizerPadding) +
                      R"(,"margin":0.0,"useSquaring":false,"useProcessed":true},"min":1.0,"max":0.0},)" + numbers +
                      "}";
+        if (recipe.networkBoost > 0.0f) {
+            // The means classify; the network, asked when no candidate of
+            // theirs is certain above askBelow, raises the scores of the
+            // classes it names too.
+            std::snprintf(numbers, sizeof numbers, R"("qualityBoost":%.9g,"certaintyUpdate":%.9g)", double(recipe.networkBoost), double(certain));
+            char voter[96];
+            std::snprintf(voter, sizeof voter, R"({"type":21,"id":"vote_%s","qualityThreshold":%.6f})", recipe.name,
+                          double(recipe.networkAskBelow));
+            classifier = std::string(R"({"type":3,"id":"ens_)") + recipe.name + R"(","classifiers":[)" + means +
+                         "," + classifier + R"(],"voter":)" + voter + "," + numbers + "}";
+        }
     }
     const std::string model =
         std::string(R"({"type":7,"id":")") + recipe.name + R"(","processor":{"type":22,"id":"proc_)" + recipe.name +
@@ -903,7 +975,8 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
         R"("},"charData":"metrics_)" + recipe.name + "\"}";
     writeFile(folder / "TarvicModel.json", model);
     if (recipe.network) writeFile(folder / "network", std::string(trained.stream.begin(), trained.stream.end()));
-    else writeFile(folder / "means", std::string(meanBytes.begin(), meanBytes.end()));
+    if (!recipe.network || classifier.find(R"("type":3)") == 1)
+        writeFile(folder / "means", std::string(meanBytes.begin(), meanBytes.end()));
 
     std::vector<uint8_t> blob;
     std::string error;

@@ -1,6 +1,10 @@
 #include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
 
+#include <algorithm>
 #include <iterator>
+#include <utility>
+
+#include "core/runtime/Unicode.h"
 
 namespace ocr {
 
@@ -25,17 +29,35 @@ const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const
     }
 }
 
-/// How many of the character's two neighbours in its line (see neighbour)
-/// are digits; 0 outside a line.
-int digitNeighbours(const TarvicChar& c) {
-    if (!c.line_) return 0;
+/// The character's two neighbours in its line (see neighbour); both null
+/// outside a line.
+std::pair<const TarvicChar*, const TarvicChar*> neighboursOf(const TarvicChar& c) {
+    if (!c.line_) return {nullptr, nullptr};
     const TarvicLine& line = *c.line_;
     auto at = line.chars_.begin();
     while (at != line.chars_.end() && &*at != &c) ++at;
-    if (at == line.chars_.end()) return 0;
-    const TarvicChar* before = neighbour(line, at, false);
-    const TarvicChar* after = neighbour(line, at, true);
-    return int(before && isDigitCode(charCode(before->value_))) + int(after && isDigitCode(charCode(after->value_)));
+    if (at == line.chars_.end()) return {nullptr, nullptr};
+    return {neighbour(line, at, false), neighbour(line, at, true)};
+}
+
+bool isDigitChar(const TarvicChar* c) { return c && isDigitCode(charCode(c->value_)); }
+
+/// How many of the character's two neighbours in its line (see neighbour)
+/// are digits; 0 outside a line.
+int digitNeighbours(const TarvicChar& c) {
+    const auto [before, after] = neighboursOf(c);
+    return int(isDigitChar(before)) + int(isDigitChar(after));
+}
+
+/// The neighbour ends the character's word on that side: there is none, it
+/// is neither a letter nor a digit, or a gap of at least kWordGapShare of
+/// the character's height lies between them.
+bool endsWord(const TarvicChar& c, const TarvicChar* other) {
+    if (!other) return true;
+    const uint16_t code = charCode(other->value_);
+    if (!isDigitCode(code) && !qzx::unicode::isLetter(code)) return true;
+    const int32_t gap = std::max(other->box_.x - (c.box_.x + c.box_.width), c.box_.x - (other->box_.x + other->box_.width));
+    return float(gap) >= kWordGapShare * float(c.box_.height);
 }
 
 }  // namespace
@@ -77,7 +99,10 @@ bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) c
 }
 
 bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
-    return c.score_ - t.score <= kLetterToOneScore && digitNeighbours(c) == 2;
+    if (c.score_ - t.score > kLetterToOneScore) return false;
+    const auto [before, after] = neighboursOf(c);
+    if (isDigitChar(before) && isDigitChar(after)) return true;
+    return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
 }
 
 SpecialCasePostProcessor::SpecialCasePostProcessor(TarvicModelStorage* storage) : PostProcessor(storage) {

@@ -69,8 +69,15 @@ public:
 /// serif one reads as either letter within 0.001 to 0.021 of its own score.
 inline constexpr float kLetterToOneScore = 0.05f;
 
+/// The least gap, in character heights, between a character and a neighbour
+/// of another word.
+inline constexpr float kWordGapShare = 0.3f;
+
 /// "I" or "l" becomes "1" with a score within kLetterToOneScore when a digit
-/// stands on both sides of it (a full stop or comma between passes). It runs
+/// stands on both sides of it (a full stop or comma between passes), or on
+/// one side while its word ends on the other: at the line's end, at a mark
+/// that is neither letter nor digit ("08-I7") or at a gap of kWordGapShare
+/// of its height ("I,937.84", "3711 PAID", "JGWXP l294"). It runs
 /// before the spacer, which then measures the gaps beside a one: a serif one
 /// read as a letter got a space on either side ("05 l 98"). The word
 /// post-processor keeps such a one, as it stands in a run of digits.

@@ -16,6 +16,9 @@
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
 #include "ocr/tarvic/models/CharData.h"
+#include "ocr/tarvic/models/EnsembleClassifier.h"
+#include "ocr/tarvic/models/Voter.h"
+#include "ocr/vexnet/Tensor.h"
 #include "tools/tarvic-models/EditDistance.h"
 #include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
@@ -67,6 +70,13 @@ protected:
         return options;
     }
 
+    /// The class means of a printed model: the first member of its ensemble.
+    static const NcmClassifier& meansOf(uint8_t type) {
+        const auto* ensemble =
+            static_cast<const EnsembleClassifier*>(engine_->storage()->classifierFor(optionsFor(type)));
+        return static_cast<const NcmClassifier&>(*ensemble->classifiers.front());
+    }
+
     static TarvicEngine* engine_;
 };
 
@@ -97,20 +107,60 @@ cv::Mat tiltedLine(const std::string& font, int size, const std::string& text, d
 
 TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     // The figures the model tool printed when it wrote the archives
-    // (tools/tarvic-models/measured.txt).
+    // (tools/tarvic-models/measured.txt). The printed models are the class
+    // means in an ensemble with the character network, which raises the
+    // scores of the means' candidates it names by a tenth of its own.
     const struct {
         uint8_t type;
         size_t classes;
         float maxError;
-    } models[] = {{15, 3134, 76355.68f}};
+        float certain;
+    } models[] = {{15, 3134, 76355.68f, 0.5583f}};
     for (const auto& m : models) {
         const Classifier* classifier = engine_->storage()->classifierFor(optionsFor(m.type));
         ASSERT_TRUE(classifier) << int(m.type);
-        ASSERT_EQ(classifier->typeCode(), kNcmClassifierType);
-        const auto& ncm = static_cast<const NcmClassifier&>(*classifier);
+        ASSERT_EQ(classifier->typeCode(), kEnsembleClassifierType);
+        const auto& ensemble = static_cast<const EnsembleClassifier&>(*classifier);
+        ASSERT_EQ(ensemble.classifiers.size(), 2u);
+        ASSERT_TRUE(ensemble.classifiers[0] && ensemble.classifiers[1]);
+        ASSERT_EQ(ensemble.classifiers[0]->typeCode(), kNcmClassifierType);
+        const auto& ncm = static_cast<const NcmClassifier&>(*ensemble.classifiers[0]);
         EXPECT_EQ(ncm.classes.size(), m.classes) << int(m.type);
         EXPECT_FLOAT_EQ(ncm.maxError, m.maxError) << int(m.type);
+        EXPECT_NEAR(ncm.certainThreshold, m.certain, 1e-4f) << int(m.type);
         EXPECT_EQ(ncm.classes.front().mean.size(), 128u);
+        EXPECT_FLOAT_EQ(ensemble.qualityBoost, 0.1f);
+        EXPECT_FLOAT_EQ(ensemble.certaintyUpdate, ncm.certainThreshold);
+        // The network is asked for every character: no score of the means
+        // passes 1.
+        ASSERT_TRUE(ensemble.voter);
+        ASSERT_EQ(ensemble.voter->typeCode(), kQualityVoterType);
+        EXPECT_FLOAT_EQ(static_cast<const QualityVoter&>(*ensemble.voter).qualityThreshold, 1.0f);
+        ASSERT_EQ(ensemble.classifiers[1]->typeCode(), kNetworkClassifierType);
+        const auto& network = static_cast<const NetworkClassifier&>(*ensemble.classifiers[1]);
+        ASSERT_TRUE(network.network);
+        const std::vector<uint32_t>& labels = network.network->labels();
+        EXPECT_EQ(labels.size(), rendering::kPrintedCharset.size());
+        // I, J, i, l and 1 share one output, and so do O, o and 0: on a bar
+        // they read alike, and apart from the other characters.
+        cv::Mat bar(24, 24, CV_32F, cv::Scalar(0.0f));
+        bar(cv::Rect(10, 1, 4, 22)).setTo(1.0f);
+        std::unique_ptr<vexnet::Tensor> input = vexnet::Tensor::create({24, 24, 1});
+        input->setData(reinterpret_cast<const float*>(bar.data));
+        std::unique_ptr<vexnet::Tensor> output;
+        ASSERT_TRUE(network.network->run(std::move(input), output).ok());
+        const auto scoreOf = [&](char32_t code) {
+            const size_t k = size_t(std::find(labels.begin(), labels.end(), uint32_t(code)) - labels.begin());
+            return k < labels.size() ? output->data()[k] : -2.0f;
+        };
+        EXPECT_EQ(scoreOf('I'), scoreOf('l'));
+        EXPECT_EQ(scoreOf('I'), scoreOf('1'));
+        EXPECT_EQ(scoreOf('I'), scoreOf('J'));
+        EXPECT_EQ(scoreOf('O'), scoreOf('o'));
+        EXPECT_EQ(scoreOf('O'), scoreOf('0'));
+        EXPECT_NE(scoreOf('I'), scoreOf('O'));
+        EXPECT_EQ(scoreOf('I'), scoreOf('i'));
+        EXPECT_NE(scoreOf('I'), scoreOf('t'));
         EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(m.type)));
     }
     // The zone model is a network over the normalised character, one output
@@ -129,14 +179,13 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     // from, 0 for typefaces the table lacks.
     const auto fontsOf = [&](uint8_t type) {
         std::set<int> fonts;
-        const auto* ncm = static_cast<const NcmClassifier*>(engine_->storage()->classifierFor(optionsFor(type)));
-        for (const NcmClass& c : ncm->classes) fonts.insert(c.font);
+        for (const NcmClass& c : meansOf(type).classes) fonts.insert(c.font);
         return fonts;
     };
     EXPECT_EQ(fontsOf(15), (std::set<int>{0, 3, 6, 15, 21, 33, 46, 47, 59, 64}));
     // The whole '!' is a class: the stem and its dot read together.
-    const auto* ncm = static_cast<const NcmClassifier*>(engine_->storage()->classifierFor(optionsFor(15)));
-    EXPECT_EQ(std::count_if(ncm->classes.begin(), ncm->classes.end(), [](const NcmClass& c) { return c.code == '!'; }),
+    const NcmClassifier& ncm = meansOf(15);
+    EXPECT_EQ(std::count_if(ncm.classes.begin(), ncm.classes.end(), [](const NcmClass& c) { return c.code == '!'; }),
               32);
     // Width over height: one ratio for any font where the typefaces' medians
     // lie within the ratio check's band, one per typeface where they do not

@@ -188,28 +188,37 @@ TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreIsAZero) {
     }
 }
 
-TEST(SpecialCasePostProcessorTest, LetterIOrLBetweenDigitsIsAOne) {
+TEST(SpecialCasePostProcessorTest, LetterIOrLBesideDigitsIsAOne) {
     // The one may lose up to 0.05 against the letter; a digit must stand on
-    // both sides (a full stop or comma between passes).
+    // both sides (a full stop or comma between passes), or on one side while
+    // the word ends on the other: the line's end, a mark that is neither
+    // letter nor digit, or a gap of 0.3 of the height (6 of 20 pixels).
     const struct {
         const char* name;
         const char* text;
         float one;
+        int gap;
         const char* expected;
     } cases[] = {
-        {"I, one 0.049 below", "5I7", 0.851f, "517"},
-        {"I, one 0.051 below", "5I7", 0.849f, "5I7"},
-        {"l, one above", "05l98", 0.95f, "05198"},
-        {"a capital on one side", "EI7", 0.9f, "EI7"},
-        {"at the line's start", "I27", 0.9f, "I27"},
-        {"a full stop between", "3.I4", 0.88f, "3.14"},
-        {"a space between", "5 I 7", 0.9f, "5 I 7"},
-        {"other letters stay", "5i7", 0.9f, "5i7"},
+        {"I, one 0.049 below", "5I7", 0.851f, 5, "517"},
+        {"I, one 0.051 below", "5I7", 0.849f, 5, "5I7"},
+        {"l, one above", "05l98", 0.95f, 5, "05198"},
+        {"a capital on one side", "EI7", 0.9f, 5, "EI7"},
+        {"a capital a word gap away", "EI7", 0.9f, 6, "E17"},
+        {"a capital just closer", "7IE", 0.9f, 5, "7IE"},
+        {"at the line's start", "I27", 0.9f, 5, "127"},
+        {"at the line's end", "27l", 0.9f, 5, "271"},
+        {"a comma, then the line's start", "I,93", 0.9f, 5, "1,93"},
+        {"after a hyphen", "08-I7", 0.9f, 5, "08-17"},
+        {"a full stop between", "3.I4", 0.88f, 5, "3.14"},
+        {"no digit beside it", "-I-", 0.9f, 5, "-I-"},
+        {"a space between", "5 I 7", 0.9f, 5, "5 I 7"},
+        {"other letters stay", "5i7", 0.9f, 5, "5i7"},
     };
     SpecialCasePostProcessor special(nullptr);
     OcrEngineDelegate delegate;
     for (const auto& c : cases) {
-        std::vector<TarvicChar> chars = lettersLine(c.text);
+        std::vector<TarvicChar> chars = lettersLine(c.text, c.gap);
         for (TarvicChar& ch : chars) {
             if (ch.value_ == 'I' || ch.value_ == 'l' || ch.value_ == 'i') ch.candidates_.push_back(cand('1', c.one));
         }
