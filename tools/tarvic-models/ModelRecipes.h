@@ -63,6 +63,10 @@ struct ModelRecipe {
     /// Of every `photoCycle` lines, all but the first are photographed
     /// (2: every other line).
     int photoCycle = 2;
+    /// The share of lines that are lines of machine-readable zones
+    /// (ZoneText.h: fillers, digits and letters as the three layouts set
+    /// them) instead of random characters of the charset.
+    double zoneTextShare = 0;
 };
 
 /// Glyphs drawn in several pieces (dots, bars, accents). The segmenter cuts
@@ -100,7 +104,7 @@ inline const std::vector<ModelRecipe>& modelRecipes() {
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
          {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 60, 30, false, false, false, true,
-         true, true, 20, 3},
+         true, true, 20, 3, 2.0 / 3.0},
     };
     return recipes;
 }

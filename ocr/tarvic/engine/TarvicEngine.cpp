@@ -10,6 +10,7 @@
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
 #include "ocr/tarvic/engine/ZonePage.h"
+#include "ocr/tarvic/engine/ZoneRoundGlyphs.h"
 #include "ocr/tarvic/models/RecognitionProcessor.h"
 #include "ocr/tarvic/postprocessing/CandidateFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
@@ -136,6 +137,8 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
         runPostProcessor(*postProcessor, result, images, options, delegate);
         if (delegate.cancel_.load()) return false;
     }
+    // O and 0 of a zone by their height in the line (ZoneRoundGlyphs.h).
+    if (zone) settleRoundGlyphs(result, gray);
     flipped = images.imageFlipped_;
     return true;
 }
