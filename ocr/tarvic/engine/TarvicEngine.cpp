@@ -9,6 +9,7 @@
 #include "core/runtime/Log.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
+#include "ocr/tarvic/engine/ZoneLines.h"
 #include "ocr/tarvic/engine/ZonePage.h"
 #include "ocr/tarvic/engine/ZoneRoundGlyphs.h"
 #include "ocr/tarvic/models/RecognitionProcessor.h"
@@ -137,8 +138,12 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
         runPostProcessor(*postProcessor, result, images, options, delegate);
         if (delegate.cancel_.load()) return false;
     }
-    // O and 0 of a zone by their height in the line (ZoneRoundGlyphs.h).
-    if (zone) settleRoundGlyphs(result, gray);
+    // Pieces of a zone's lines joined to them (ZoneLines.h), then O and 0
+    // by their height in the line (ZoneRoundGlyphs.h).
+    if (zone) {
+        joinZonePieces(result);
+        settleRoundGlyphs(result, gray);
+    }
     flipped = images.imageFlipped_;
     return true;
 }
