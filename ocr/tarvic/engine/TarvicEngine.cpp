@@ -142,7 +142,7 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     // by their height in the line (ZoneRoundGlyphs.h).
     if (zone) {
         joinZonePieces(result);
-        settleRoundGlyphs(result, gray);
+        settleRoundGlyphs(result, images.processedImage_);
     }
     flipped = images.imageFlipped_;
     return true;

@@ -205,5 +205,34 @@ TEST(ZoneRoundGlyphsTest, PhotographedZoneLinesKeepOAndZeroApart) {
     qzx::setResourcesBundlePath("");
 }
 
+TEST(ZoneRoundGlyphsTest, UpsideDownZonesAreMeasuredOnTheTurnedPage) {
+    // A zone read upside down is turned with its page: its glyphs are
+    // measured where the turned result puts them.
+    qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
+    TarvicEngine engine;
+    TarvicEngineOptions options;
+    options.documentType_ = 11;
+    options.wordProcessingEnabled_ = false;
+    options.advancedImageProcessingEnabled_ = false;
+    options.detectFlippedTextEnabled_ = true;
+    const std::string truth = "O0O2850O30O7O028O5O3O0O8O270O";
+    LineFont font(kOcrB + "OCRB.otf", 30);
+    ASSERT_TRUE(font.ok());
+    RenderedLine line = font.render(utf32(truth), 30);
+    PhotoConditions p;
+    p.paper = 220, p.ink = 40, p.blurSigma = 0.6, p.scale = 0.6, p.contrast = 0.6, p.noiseSigma = 8, p.jpegQuality = 70;
+    std::mt19937 rng(5);
+    photograph(line, p, rng);
+    cv::Mat turned;
+    cv::rotate(line.image, turned, cv::ROTATE_180);
+    OcrEngineDelegate delegate;
+    const OcrResult result = engine.recognize(turned, options, delegate);
+    std::string text = result.text();
+    text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == '\n' || ch == ' '; }), text.end());
+    EXPECT_TRUE(result.flipped_);
+    EXPECT_EQ(text, truth);
+    qzx::setResourcesBundlePath("");
+}
+
 }  // namespace
 }  // namespace ocr
