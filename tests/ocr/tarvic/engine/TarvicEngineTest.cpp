@@ -125,6 +125,12 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     EXPECT_FLOAT_EQ(network.certainThreshold, 0.0073946714f);
     EXPECT_FLOAT_EQ(network.qualityThreshold, 0.3f);
     EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(11)));
+    // The recipe it was made from: lines per size, and the share of them
+    // drawn from zones rather than random characters.
+    const ModelRecipe& mrtd = *findRecipe("mrtd");
+    EXPECT_EQ(mrtd.linesPerSize, 160);
+    EXPECT_DOUBLE_EQ(mrtd.zoneTextShare, 2.0 / 3.0);
+    EXPECT_EQ(mrtd.photoCycle, 3);
     // Each class carries the font table's id of the typeface it was made
     // from, 0 for typefaces the table lacks.
     const auto fontsOf = [&](uint8_t type) {
