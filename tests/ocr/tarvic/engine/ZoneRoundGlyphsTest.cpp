@@ -165,7 +165,7 @@ TEST(ZoneRoundGlyphsTest, PhotographedZoneLinesKeepOAndZeroApart) {
     // size, blurred, on toned paper with noise, read by the zone model. The
     // zone networks alone read at most two of these eight lines right (zeros
     // read O and O read 0: 11 to 17 of their 136 O and 0 wrong); with the
-    // heights, seven lines and all but one of the O and 0.
+    // heights, seven or eight lines and all but at most one of the O and 0.
     qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
     TarvicEngine engine;
     TarvicEngineOptions options;
