@@ -160,41 +160,53 @@ TEST(ZoneRoundGlyphsTest, ALineNeedsThreeCertainReferences) {
     EXPECT_EQ(shared.glyph->value_, '0');
 }
 
-TEST(ZoneRoundGlyphsTest, PhotographedZoneLinesKeepOAndZeroApart) {
-    // OCR-B lines of O and 0 beside each other, photographed at 0.6 of their
-    // size, blurred, on toned paper with noise, read by the zone model. The
-    // zone networks alone read at most two of these eight lines right (zeros
-    // read O and O read 0: 11 to 17 of their 136 O and 0 wrong); with the
-    // heights, seven or eight lines and all but at most one of the O and 0.
+/// O and 0 beside the digits they are measured against.
+const std::string kRoundLine = "O0O2850O30O7O028O5O3O0O8O270O";
+
+/// kRoundLine in OCR-B `face` at `size`, photographed at 0.6 of its size with
+/// blur `blur` on toned paper with noise (turned upside down with `turn`),
+/// read by the zone model with the zone reader's options (looking for
+/// upside-down text with `turn`); the text without line feeds and spaces.
+std::string readPhotographed(const char* face, int size, double blur, bool turn, bool* flipped = nullptr) {
     qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
     TarvicEngine engine;
     TarvicEngineOptions options;
     options.documentType_ = 11;
     options.wordProcessingEnabled_ = false;
     options.advancedImageProcessingEnabled_ = false;
-    const std::string truth = "O0O2850O30O7O028O5O3O0O8O270O";
+    options.detectFlippedTextEnabled_ = turn;
+    LineFont font(kOcrB + face, size);
+    EXPECT_TRUE(font.ok());
+    RenderedLine line = font.render(utf32(kRoundLine), size);
+    PhotoConditions p;
+    p.paper = 220, p.ink = 40, p.blurSigma = blur, p.scale = 0.6, p.contrast = 0.6, p.noiseSigma = 8, p.jpegQuality = 70;
+    std::mt19937 rng(5);
+    photograph(line, p, rng);
+    if (turn) cv::rotate(line.image, line.image, cv::ROTATE_180);
+    OcrEngineDelegate delegate;
+    const OcrResult result = engine.recognize(line.image, options, delegate);
+    if (flipped) *flipped = result.flipped_;
+    std::string text = result.text();
+    text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == '\n' || ch == ' '; }), text.end());
+    qzx::setResourcesBundlePath("");
+    return text;
+}
+
+TEST(ZoneRoundGlyphsTest, PhotographedZoneLinesKeepOAndZeroApart) {
+    // The zone networks alone read at most two of these eight lines right
+    // (zeros read O and O read 0: 11 to 17 of their 136 O and 0 wrong); with
+    // the heights, seven or eight lines and all but at most one of the O and 0.
     size_t exact = 0, roundGlyphs = 0, roundRight = 0;
     for (const char* face : {"OCRB.otf", "OCRBS.otf"}) {
         for (int size : {26, 30}) {
             for (double blur : {0.6, 1.0}) {
-                LineFont font(kOcrB + face, size);
-                ASSERT_TRUE(font.ok());
-                RenderedLine line = font.render(utf32(truth), size);
-                PhotoConditions p;
-                p.paper = 220, p.ink = 40, p.blurSigma = blur, p.scale = 0.6, p.contrast = 0.6;
-                p.noiseSigma = 8, p.jpegQuality = 70;
-                std::mt19937 rng(5);
-                photograph(line, p, rng);
-                OcrEngineDelegate delegate;
-                std::string text = engine.recognize(line.image, options, delegate).text();
-                text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == '\n' || ch == ' '; }),
-                           text.end());
-                exact += text == truth;
-                ASSERT_EQ(text.size(), truth.size()) << face << " " << size << " " << blur << " " << text;
-                for (size_t i = 0; i < truth.size(); ++i) {
-                    if (truth[i] != 'O' && truth[i] != '0') continue;
+                const std::string text = readPhotographed(face, size, blur, false);
+                exact += text == kRoundLine;
+                ASSERT_EQ(text.size(), kRoundLine.size()) << face << " " << size << " " << blur << " " << text;
+                for (size_t i = 0; i < kRoundLine.size(); ++i) {
+                    if (kRoundLine[i] != 'O' && kRoundLine[i] != '0') continue;
                     ++roundGlyphs;
-                    roundRight += text[i] == truth[i];
+                    roundRight += text[i] == kRoundLine[i];
                 }
             }
         }
@@ -202,36 +214,14 @@ TEST(ZoneRoundGlyphsTest, PhotographedZoneLinesKeepOAndZeroApart) {
     EXPECT_GE(exact, 6u);
     EXPECT_EQ(roundGlyphs, 136u);
     EXPECT_GE(roundRight, 133u);
-    qzx::setResourcesBundlePath("");
 }
 
 TEST(ZoneRoundGlyphsTest, UpsideDownZonesAreMeasuredOnTheTurnedPage) {
     // A zone read upside down is turned with its page: its glyphs are
     // measured where the turned result puts them.
-    qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
-    TarvicEngine engine;
-    TarvicEngineOptions options;
-    options.documentType_ = 11;
-    options.wordProcessingEnabled_ = false;
-    options.advancedImageProcessingEnabled_ = false;
-    options.detectFlippedTextEnabled_ = true;
-    const std::string truth = "O0O2850O30O7O028O5O3O0O8O270O";
-    LineFont font(kOcrB + "OCRB.otf", 30);
-    ASSERT_TRUE(font.ok());
-    RenderedLine line = font.render(utf32(truth), 30);
-    PhotoConditions p;
-    p.paper = 220, p.ink = 40, p.blurSigma = 0.6, p.scale = 0.6, p.contrast = 0.6, p.noiseSigma = 8, p.jpegQuality = 70;
-    std::mt19937 rng(5);
-    photograph(line, p, rng);
-    cv::Mat turned;
-    cv::rotate(line.image, turned, cv::ROTATE_180);
-    OcrEngineDelegate delegate;
-    const OcrResult result = engine.recognize(turned, options, delegate);
-    std::string text = result.text();
-    text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == '\n' || ch == ' '; }), text.end());
-    EXPECT_TRUE(result.flipped_);
-    EXPECT_EQ(text, truth);
-    qzx::setResourcesBundlePath("");
+    bool flipped = false;
+    EXPECT_EQ(readPhotographed("OCRB.otf", 30, 0.6, true, &flipped), kRoundLine);
+    EXPECT_TRUE(flipped);
 }
 
 }  // namespace
