@@ -73,6 +73,10 @@ struct ModelRecipe {
     /// Groups of characters (apart by '|') that share one output of the
     /// network, the mean of theirs (tieOutputs in main.cpp).
     std::u32string networkTies;
+    /// The share of lines that are lines of machine-readable zones
+    /// (ZoneText.h: fillers, digits and letters as the three layouts set
+    /// them) instead of random characters of the charset.
+    double zoneTextShare = 0;
 };
 
 /// Glyphs drawn in several pieces (dots, bars, accents). The segmenter cuts
@@ -109,8 +113,8 @@ inline const std::vector<ModelRecipe>& modelRecipes() {
          24, 28, true, true, true, true, false, false, 20, 2, 0.1f, 1.0f, U"IJil1|Oo0"},
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
-         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 60, 30, false, false, false, true,
-         true, true, 20, 3},
+         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 240, 30, false, false, false, true,
+         true, true, 20, 3, 0.0f, 1.0f, U"", 2.0 / 3.0},
     };
     return recipes;
 }

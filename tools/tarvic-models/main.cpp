@@ -56,6 +56,7 @@
 #include "ocr/vexnet/WordStream.h"
 #include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
+#include "tools/tarvic-models/ZoneText.h"
 
 namespace fs = std::filesystem;
 using namespace ocr;
@@ -121,10 +122,14 @@ std::unique_ptr<MinMaxFeatures> makePixelExtractor() {
 }
 
 /// A line of training text: words of the word list and random characters of
-/// the charset.
+/// the charset, or, for the recipe's share of lines, a line of a zone.
 std::u32string trainingText(const ModelRecipe& recipe, const std::vector<std::string>& words, std::mt19937& rng) {
     std::uniform_int_distribution<size_t> pick(0, recipe.charset.size() - 1);
     std::uniform_real_distribution<double> unit(0, 1);
+    if (recipe.zoneTextShare > 0 && unit(rng) < recipe.zoneTextShare) {
+        const std::vector<std::string> lines = zoneLines(rng, std::uniform_int_distribution<int>(1, 3)(rng));
+        return utf32(lines[std::uniform_int_distribution<size_t>(0, lines.size() - 1)(rng)]);
+    }
     std::u32string text;
     const size_t length = recipe.lineLength;
     while (text.size() < length) {

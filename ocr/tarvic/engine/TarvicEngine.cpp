@@ -10,7 +10,9 @@
 #include "ocr/result/Histogram.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
+#include "ocr/tarvic/engine/ZoneLines.h"
 #include "ocr/tarvic/engine/ZonePage.h"
+#include "ocr/tarvic/engine/ZoneRoundGlyphs.h"
 #include "ocr/tarvic/models/RecognitionProcessor.h"
 #include "ocr/tarvic/postprocessing/CandidateFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
@@ -133,6 +135,12 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     for (auto& postProcessor : postProcessors_) {
         runPostProcessor(*postProcessor, result, images, options, delegate);
         if (delegate.cancel_.load()) return false;
+    }
+    // Pieces of a zone's lines joined to them (ZoneLines.h), then O and 0
+    // by their height in the line (ZoneRoundGlyphs.h).
+    if (zone) {
+        joinZonePieces(result);
+        settleRoundGlyphs(result, images.processedImage_);
     }
     flipped = images.imageFlipped_;
     return true;

@@ -172,9 +172,15 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     const auto& network = static_cast<const NetworkClassifier&>(*zone);
     ASSERT_TRUE(network.network);
     EXPECT_EQ(network.network->labels().size(), 37u);
-    EXPECT_FLOAT_EQ(network.certainThreshold, 0.025490403f);
+    EXPECT_FLOAT_EQ(network.certainThreshold, 0.0051679015f);
     EXPECT_FLOAT_EQ(network.qualityThreshold, 0.3f);
     EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(11)));
+    // The recipe it was made from: lines per size, and the share of them
+    // drawn from zones rather than random characters.
+    const ModelRecipe& mrtd = *findRecipe("mrtd");
+    EXPECT_EQ(mrtd.linesPerSize, 240);
+    EXPECT_DOUBLE_EQ(mrtd.zoneTextShare, 2.0 / 3.0);
+    EXPECT_EQ(mrtd.photoCycle, 3);
     // Each class carries the font table's id of the typeface it was made
     // from, 0 for typefaces the table lacks.
     const auto fontsOf = [&](uint8_t type) {
@@ -963,14 +969,17 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
         }
     }
     const double characters = 1.0 - double(errors) / double(total);
-    // Now 0.9327 and 12 of 18, with the zone model's page rewritten
+    // Now 0.9447 and 14 of 18, with O and 0 told apart by their heights in
+    // the line (ZoneRoundGlyphs.h), pieces of lines joined (ZoneLines.h) and
+    // the network made from zone lines too, 240 per size (160: 0.9460 and
+    // 13); before, 0.9327 and 12, with the zone model's page rewritten
     // (ZonePage.h) and the zone model a network made from such pages; with
     // the page as it is and the class means, 0.8893 and 5 (the components of
     // noisy zones found on a smoothed copy), 0.7887 and 7 (labelled as they
     // were); the class means made from distorted lines alone read 0.5400 and 5.
-    EXPECT_GE(characters, 0.92) << "characters right";
-    EXPECT_LE(characters, 0.94) << "characters right: a better model, update the bounds and measured.txt";
-    EXPECT_GE(exactZones, 12u) << "of " << zones << " zones exact";
+    EXPECT_GE(characters, 0.935) << "characters right";
+    EXPECT_LE(characters, 0.955) << "characters right: a better model, update the bounds and measured.txt";
+    EXPECT_GE(exactZones, 14u) << "of " << zones << " zones exact";
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+#include "ocr/tarvic/engine/ZoneRoundGlyphs.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ocr/tarvic/engine/TarvicResult.h"
+
+namespace ocr {
+
+namespace {
+
+/// The median of `values` (the upper one of an even count); 0 when empty.
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    const auto middle = values.begin() + long(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+/// Adds the height of a 0 that each certain character of `line` with a
+/// height share gives: its inkHeight over the share.
+void addReferences(const TarvicLine& line, const cv::Mat& page, std::vector<double>& zeros) {
+    for (const TarvicChar& c : line.chars_) {
+        if (!c.certain_ || c.value_ < 0) continue;
+        const std::optional<double> share = zoneInkHeightShare(char32_t(c.value_));
+        if (!share) continue;
+        const double height = inkHeight(page, c.box_);
+        if (height > 0) zeros.push_back(height / *share);
+    }
+}
+
+TarvicCandidate* candidateOf(TarvicChar& c, int32_t value) {
+    TarvicCandidate* best = nullptr;
+    for (TarvicCandidate& k : c.candidates_) {
+        if (k.value == value && (!best || k.score > best->score)) best = &k;
+    }
+    return best;
+}
+
+void settle(TarvicChar& c, double zeroHeight, const cv::Mat& page) {
+    const double height = inkHeight(page, c.box_);
+    if (height <= 0 || zeroHeight <= 0) return;
+    TarvicCandidate* letter = candidateOf(c, 'O');
+    TarvicCandidate* digit = candidateOf(c, '0');
+    const double evidence = height / zeroHeight +
+                            kZeroScoreWeight * (double(digit ? digit->score : 0.0f) - double(letter ? letter->score : 0.0f));
+    const int32_t chosen = evidence > kZeroHeightRatio ? '0' : 'O';
+    if (chosen == c.value_) return;
+    TarvicCandidate* to = chosen == '0' ? digit : letter;
+    TarvicCandidate* from = chosen == '0' ? letter : digit;
+    if (to && from) {
+        // The chosen class takes the better score and certainty.
+        if (from->score > to->score) std::swap(from->score, to->score);
+        if (from->certain && !to->certain) std::swap(from->certain, to->certain);
+    } else if (from) {
+        from->value = chosen;
+        to = from;
+    }
+    c.value_ = chosen;
+    if (to) {
+        c.font_ = to->font;
+        c.score_ = to->score;
+        c.certain_ = to->certain;
+    }
+}
+
+}  // namespace
+
+double inkHeight(const cv::Mat& page, const cv::Rect& box) {
+    if (page.empty() || page.type() != CV_8UC1) return 0.0;
+    const cv::Rect b = box & cv::Rect(0, 0, page.cols, page.rows);
+    if (b.empty()) return 0.0;
+    const int32_t x0 = b.x + b.width / 4;
+    const int32_t x1 = std::max(x0 + 1, b.x + (3 * b.width) / 4);
+    const int32_t y0 = std::max(0, b.y - 3);
+    const int32_t y1 = std::min(page.rows, b.y + b.height + 3);
+    std::vector<double> dark;
+    for (int32_t y = y0; y < y1; ++y) {
+        const uint8_t* p = page.ptr<uint8_t>(y);
+        double sum = 0;
+        for (int32_t x = x0; x < x1; ++x) sum += 255.0 - double(p[x]);
+        dark.push_back(sum / double(x1 - x0));
+    }
+    const int32_t n = int32_t(dark.size());
+    if (n < 4) return 0.0;
+    int32_t upper = 0, lower = n - 1;
+    for (int32_t i = 0; i < n / 2; ++i) {
+        if (dark[size_t(i)] > dark[size_t(upper)]) upper = i;
+    }
+    for (int32_t i = n - 1; i >= n / 2; --i) {
+        if (dark[size_t(i)] > dark[size_t(lower)]) lower = i;
+    }
+    double top = -1, bottom = -1;
+    const double topHalf = dark[size_t(upper)] / 2, bottomHalf = dark[size_t(lower)] / 2;
+    for (int32_t i = upper; i > 0; --i) {
+        const double a = dark[size_t(i - 1)], b2 = dark[size_t(i)];
+        if (a < topHalf) {
+            top = double(i - 1) + (topHalf - a) / (b2 - a);
+            break;
+        }
+    }
+    for (int32_t i = lower; i < n - 1; ++i) {
+        const double a = dark[size_t(i)], b2 = dark[size_t(i + 1)];
+        if (b2 < bottomHalf) {
+            bottom = double(i) + (a - bottomHalf) / (a - b2);
+            break;
+        }
+    }
+    if (top < 0 || bottom < 0 || bottom <= top) return 0.0;
+    return bottom - top;
+}
+
+std::optional<double> zoneInkHeightShare(char32_t code) {
+    switch (code) {
+        case U'2': return 1.006;
+        case U'3': return 1.002;
+        case U'5': return 0.990;
+        case U'7': return 0.979;
+        case U'8': return 1.003;
+        default: return std::nullopt;
+    }
+}
+
+void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page) {
+    std::vector<double> all;
+    for (const TarvicBlock& block : result.blocks_) {
+        for (const TarvicLine& line : block.lines_) addReferences(line, page, all);
+    }
+    const double pageZero = all.size() >= size_t(kMinHeightReferences) ? median(all) : 0.0;
+    for (TarvicBlock& block : result.blocks_) {
+        for (TarvicLine& line : block.lines_) {
+            std::vector<double> own;
+            addReferences(line, page, own);
+            const double zero = own.size() >= size_t(kMinHeightReferences) ? median(own) : pageZero;
+            for (TarvicChar& c : line.chars_) {
+                if (c.value_ == 'O' || c.value_ == '0') settle(c, zero, page);
+            }
+        }
+    }
+}
+
+}  // namespace ocr

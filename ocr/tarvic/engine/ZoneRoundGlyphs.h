@@ -1,0 +1,55 @@
+#pragma once
+// The letter O and the digit 0 of a machine-readable zone. OCR-B draws them
+// alike: the same width and the same round ends, the 0 only taller (787 font
+// units against the O's 734). The character network sees each glyph scaled
+// to one height and confuses them under blur and at small sizes; a zone line
+// mixes letters and digits anywhere, so no word pattern may choose either.
+// They are told apart by the glyph's height against the heights of the
+// digits of its line, measured to a fraction of a pixel on the zone page
+// (ZonePage.h), together with what the network said of both.
+
+#include <cstdint>
+#include <optional>
+
+#include <opencv2/core.hpp>
+
+namespace ocr {
+
+class TarvicResult;
+
+/// The ink's height in `box` of the zone page (dark ink on white paper, 8-bit,
+/// one channel), to a fraction of a pixel: the mean darkness of the middle
+/// half of the box's columns, row by row from three rows above the box to
+/// three below, and the distance between the rows where it falls to half of
+/// its peak in the upper and in the lower half, interpolated linearly
+/// between rows. 0 when the box holds fewer than four such rows or its
+/// darkness never falls to half of the peak on either side.
+double inkHeight(const cv::Mat& page, const cv::Rect& box);
+
+/// inkHeight of a glyph of `code` over that of a 0 of the same size, as
+/// measured on the renders of the zone model's tuning sets (photographed
+/// OCR-B zones, characters read right): the digits whose middle columns cross
+/// a stroke at the top and at the bottom. Capitals are no reference: where
+/// a renderer flattens the overshoots of round glyphs at small sizes (as
+/// FreeType's hinting does), an O stands as high as an E, and where it does
+/// not, 5 % higher; against the digits, which reach one height, the O stands
+/// at 0.92 to 0.93 of a 0 either way. None for other characters and for 0.
+std::optional<double> zoneInkHeightShare(char32_t code);
+
+/// A glyph read O or 0 whose inkHeight over the height of a 0 in its line,
+/// plus kZeroScoreWeight times the network's score of 0 less its score of O
+/// (a missing candidate counts 0), is above this reads 0, else O. The
+/// height of a 0 is the median of inkHeight / zoneInkHeightShare over the
+/// line's certain digits that have a share (over the whole page's when the
+/// line has fewer than kMinHeightReferences: the lines of names have none).
+inline constexpr double kZeroHeightRatio = 0.96;
+inline constexpr double kZeroScoreWeight = 0.02;
+inline constexpr int32_t kMinHeightReferences = 3;
+
+/// Reads every character of `result` whose class is O or 0 again as
+/// described above, from `page` (the page the result was read from). The
+/// chosen class takes the better of the two candidates' scores and
+/// certainty; a class without a candidate takes the other's.
+void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page);
+
+}  // namespace ocr

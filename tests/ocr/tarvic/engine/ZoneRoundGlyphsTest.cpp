@@ -1,0 +1,228 @@
+// O and 0 of a machine-readable zone told apart by the glyph's height in its
+// line.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "core/runtime/ResourceBundle.h"
+#include "ocr/tarvic/engine/TarvicEngine.h"
+#include "ocr/tarvic/engine/TarvicResult.h"
+#include "ocr/tarvic/engine/ZoneRoundGlyphs.h"
+#include "tools/tarvic-models/ModelRecipes.h"
+#include "tools/tarvic-models/TextRendering.h"
+
+namespace ocr {
+namespace {
+
+using namespace ocr::rendering;
+
+TEST(ZoneRoundGlyphsTest, InkHeightToAFractionOfAPixel) {
+    // A bar of rows 10 to 29 in a white page: the darkness falls to half of
+    // the peak half a pixel outside its first and last rows.
+    cv::Mat page(48, 40, CV_8UC1, cv::Scalar(255));
+    page(cv::Rect(8, 10, 16, 20)).setTo(0);
+    EXPECT_DOUBLE_EQ(inkHeight(page, cv::Rect(8, 10, 16, 20)), 20.0);
+    // A grey row of darkness 64 above it moves the upper crossing up by
+    // (127.5 - 64) / (255 - 64) of a row from that row's top.
+    page(cv::Rect(8, 9, 16, 1)).setTo(191);
+    EXPECT_NEAR(inkHeight(page, cv::Rect(8, 9, 16, 21)), 20.0 + 0.5 - 63.5 / 191.0, 1e-12);
+    // Only the middle half of the columns counts: ink in the outer quarters
+    // does not make the glyph taller.
+    page(cv::Rect(8, 2, 3, 40)).setTo(0);
+    EXPECT_NEAR(inkHeight(page, cv::Rect(8, 9, 16, 21)), 20.0 + 0.5 - 63.5 / 191.0, 1e-12);
+    // Too few rows, no ink, and the box outside the page measure nothing.
+    EXPECT_EQ(inkHeight(cv::Mat(3, 40, CV_8UC1, cv::Scalar(0)), cv::Rect(8, 0, 16, 3)), 0.0);
+    EXPECT_EQ(inkHeight(cv::Mat(48, 40, CV_8UC1, cv::Scalar(255)), cv::Rect(8, 10, 16, 20)), 0.0);
+    EXPECT_EQ(inkHeight(page, cv::Rect(100, 100, 10, 10)), 0.0);
+    EXPECT_EQ(inkHeight(cv::Mat(), cv::Rect(0, 0, 10, 10)), 0.0);
+}
+
+TEST(ZoneRoundGlyphsTest, HeightSharesOfTheReferenceDigits) {
+    const struct {
+        char32_t code;
+        double share;
+    } shares[] = {{U'2', 1.006}, {U'3', 1.002}, {U'5', 0.990}, {U'7', 0.979}, {U'8', 1.003}};
+    for (const auto& s : shares) {
+        ASSERT_TRUE(zoneInkHeightShare(s.code)) << char(s.code);
+        EXPECT_DOUBLE_EQ(*zoneInkHeightShare(s.code), s.share) << char(s.code);
+    }
+    // O and 0 are what is decided; capitals stand higher or lower against
+    // them as the renderer treats overshoots, and the other digits' middle
+    // columns miss a stroke.
+    for (char32_t code : U"O0EIS<1469") {
+        if (code) EXPECT_FALSE(zoneInkHeightShare(code)) << char(code);
+    }
+}
+
+/// A line of `references` certain 8's drawn as solid bars 20 rows high, and
+/// one glyph read `value` drawn as a bar `height` rows high, with candidates
+/// O and 0 of the given scores (negative: no such candidate).
+struct BarLine {
+    cv::Mat page = cv::Mat(60, 400, CV_8UC1, cv::Scalar(255));
+    TarvicResult result;
+    TarvicChar* glyph = nullptr;
+
+    BarLine(int references, int height, int32_t value, float letterScore, float digitScore, bool certain = true) {
+        result.blocks_.emplace_back();
+        TarvicLine& line = result.blocks_.back().lines_.emplace_back();
+        for (int i = 0; i < references; ++i) {
+            const cv::Rect box(10 + 20 * i, 20, 12, 20);
+            page(box).setTo(0);
+            TarvicChar& c = line.chars_.emplace_back();
+            c.box_ = box, c.value_ = '8', c.score_ = 0.9f, c.certain_ = true;
+        }
+        const cv::Rect box(10 + 20 * references, 40 - height, 12, height);
+        page(box).setTo(0);
+        TarvicChar& c = line.chars_.emplace_back();
+        c.box_ = box, c.value_ = value, c.certain_ = certain;
+        if (letterScore >= 0) c.candidates_.push_back({'O', 3, letterScore, letterScore > 0.5f, 2});
+        if (digitScore >= 0) c.candidates_.push_back({'0', 3, digitScore, digitScore > 0.5f, 2});
+        c.score_ = value == 'O' ? letterScore : digitScore;
+        glyph = &c;
+    }
+};
+
+TEST(ZoneRoundGlyphsTest, TheGlyphsHeightAndTheNetworksScoresDecide) {
+    // The 8's give a 0 of 20 / 1.003 rows: a glyph of 19 rows stands at
+    // 0.95285 of it, 0.00715 below the line between O and 0, and the
+    // network's scores count 0.02 of their difference.
+    const struct {
+        int height;
+        int32_t read;
+        float letter, digit;
+        int32_t expected;
+    } cases[] = {
+        {22, 'O', 0.9f, 0.1f, '0'},   // 1.1033 - 0.016: a digit's height
+        {18, '0', 0.1f, 0.9f, 'O'},   // 0.9027 + 0.016: a letter's height
+        {19, 'O', 0.0f, 0.4f, '0'},   // 0.95285 + 0.008 = 0.96085
+        {19, 'O', 0.0f, 0.35f, 'O'},  // 0.95285 + 0.007 = 0.95985
+        {19, '0', 0.05f, 0.4f, 'O'},  // the same from the other side
+        {19, 'O', -1.0f, 0.4f, '0'},  // no O candidate counts 0
+        {19, 'O', 0.0f, -1.0f, 'O'},  // nor does a missing 0
+    };
+    for (const auto& c : cases) {
+        BarLine line(6, c.height, c.read, c.letter, c.digit);
+        settleRoundGlyphs(line.result, line.page);
+        EXPECT_EQ(line.glyph->value_, c.expected) << c.height << " " << c.letter << " " << c.digit;
+    }
+}
+
+TEST(ZoneRoundGlyphsTest, TheChosenClassTakesTheBetterScoreAndCertainty) {
+    BarLine both(6, 22, 'O', 0.9f, 0.1f);
+    settleRoundGlyphs(both.result, both.page);
+    ASSERT_EQ(both.glyph->value_, '0');
+    EXPECT_FLOAT_EQ(both.glyph->score_, 0.9f);
+    EXPECT_TRUE(both.glyph->certain_);
+    for (const TarvicCandidate& k : both.glyph->candidates_) {
+        EXPECT_FLOAT_EQ(k.score, k.value == '0' ? 0.9f : 0.1f);
+        EXPECT_EQ(k.certain, k.value == '0');
+    }
+    // Without a candidate of the chosen class, the other one becomes it.
+    BarLine alone(6, 22, 'O', 0.9f, -1.0f);
+    settleRoundGlyphs(alone.result, alone.page);
+    ASSERT_EQ(alone.glyph->value_, '0');
+    ASSERT_EQ(alone.glyph->candidates_.size(), 1u);
+    EXPECT_EQ(alone.glyph->candidates_[0].value, '0');
+    EXPECT_FLOAT_EQ(alone.glyph->score_, 0.9f);
+    EXPECT_EQ(alone.glyph->font_, 3);
+}
+
+TEST(ZoneRoundGlyphsTest, ALineNeedsThreeCertainReferences) {
+    // Two references in the only line: nothing to measure against.
+    BarLine two(2, 22, 'O', 0.9f, 0.1f);
+    settleRoundGlyphs(two.result, two.page);
+    EXPECT_EQ(two.glyph->value_, 'O');
+    BarLine three(3, 22, 'O', 0.9f, 0.1f);
+    settleRoundGlyphs(three.result, three.page);
+    EXPECT_EQ(three.glyph->value_, '0');
+    // Uncertain references do not count.
+    BarLine unsure(3, 22, 'O', 0.9f, 0.1f);
+    for (TarvicChar& c : unsure.result.blocks_.front().lines_.front().chars_) {
+        if (&c != unsure.glyph) c.certain_ = false;
+    }
+    settleRoundGlyphs(unsure.result, unsure.page);
+    EXPECT_EQ(unsure.glyph->value_, 'O');
+    // A line without enough references takes the whole page's: a second line
+    // of three 8's below.
+    BarLine shared(2, 22, 'O', 0.9f, 0.1f);
+    TarvicLine& below = shared.result.blocks_.front().lines_.emplace_back();
+    for (int i = 0; i < 3; ++i) {
+        const cv::Rect box(10 + 20 * i, 45, 12, 20);
+        shared.page.resize(70, cv::Scalar(255));
+        shared.page(box).setTo(0);
+        TarvicChar& c = below.chars_.emplace_back();
+        c.box_ = box, c.value_ = '8', c.score_ = 0.9f, c.certain_ = true;
+    }
+    settleRoundGlyphs(shared.result, shared.page);
+    EXPECT_EQ(shared.glyph->value_, '0');
+}
+
+/// O and 0 beside the digits they are measured against.
+const std::string kRoundLine = "O0O2850O30O7O028O5O3O0O8O270O";
+
+/// kRoundLine in OCR-B `face` at `size`, photographed at 0.6 of its size with
+/// blur `blur` on toned paper with noise (turned upside down with `turn`),
+/// read by the zone model with the zone reader's options (looking for
+/// upside-down text with `turn`); the text without line feeds and spaces.
+std::string readPhotographed(const char* face, int size, double blur, bool turn, bool* flipped = nullptr) {
+    qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
+    TarvicEngine engine;
+    TarvicEngineOptions options;
+    options.documentType_ = 11;
+    options.wordProcessingEnabled_ = false;
+    options.advancedImageProcessingEnabled_ = false;
+    options.detectFlippedTextEnabled_ = turn;
+    LineFont font(kOcrB + face, size);
+    EXPECT_TRUE(font.ok());
+    RenderedLine line = font.render(utf32(kRoundLine), size);
+    PhotoConditions p;
+    p.paper = 220, p.ink = 40, p.blurSigma = blur, p.scale = 0.6, p.contrast = 0.6, p.noiseSigma = 8, p.jpegQuality = 70;
+    std::mt19937 rng(5);
+    photograph(line, p, rng);
+    if (turn) cv::rotate(line.image, line.image, cv::ROTATE_180);
+    OcrEngineDelegate delegate;
+    const OcrResult result = engine.recognize(line.image, options, delegate);
+    if (flipped) *flipped = result.flipped_;
+    std::string text = result.text();
+    text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == '\n' || ch == ' '; }), text.end());
+    qzx::setResourcesBundlePath("");
+    return text;
+}
+
+TEST(ZoneRoundGlyphsTest, PhotographedZoneLinesKeepOAndZeroApart) {
+    // The zone networks alone read at most two of these eight lines right
+    // (zeros read O and O read 0: 11 to 17 of their 136 O and 0 wrong); with
+    // the heights, seven or eight lines and all but at most one of the O and 0.
+    size_t exact = 0, roundGlyphs = 0, roundRight = 0;
+    for (const char* face : {"OCRB.otf", "OCRBS.otf"}) {
+        for (int size : {26, 30}) {
+            for (double blur : {0.6, 1.0}) {
+                const std::string text = readPhotographed(face, size, blur, false);
+                exact += text == kRoundLine;
+                ASSERT_EQ(text.size(), kRoundLine.size()) << face << " " << size << " " << blur << " " << text;
+                for (size_t i = 0; i < kRoundLine.size(); ++i) {
+                    if (kRoundLine[i] != 'O' && kRoundLine[i] != '0') continue;
+                    ++roundGlyphs;
+                    roundRight += text[i] == kRoundLine[i];
+                }
+            }
+        }
+    }
+    EXPECT_GE(exact, 6u);
+    EXPECT_EQ(roundGlyphs, 136u);
+    EXPECT_GE(roundRight, 133u);
+}
+
+TEST(ZoneRoundGlyphsTest, UpsideDownZonesAreMeasuredOnTheTurnedPage) {
+    // A zone read upside down is turned with its page: its glyphs are
+    // measured where the turned result puts them.
+    bool flipped = false;
+    EXPECT_EQ(readPhotographed("OCRB.otf", 30, 0.6, true, &flipped), kRoundLine);
+    EXPECT_TRUE(flipped);
+}
+
+}  // namespace
+}  // namespace ocr
