@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -51,16 +52,32 @@ inline constexpr float kLeastHeightOfMedian = 0.6f;
 /// marks read on the page beside it (paper patterns, a margin's edge).
 inline constexpr float kLeastLengthOfLongest = 0.25f;
 
-/// Characters (as UTF-8) into lines, so that slanted lines stay apart: taken left to
+/// The lines of a machine-readable zone start and end in the same columns: a
+/// character whose centre lies more than this share of the character pitch
+/// left of every other line's first character, or right of every other
+/// line's last one, is the page beside the zone read as a character (its
+/// edge, the engine's black padding, a mark).
+inline constexpr float kZoneColumnSlack = 0.5f;
+
+/// One line as laid out: its characters left to right.
+struct LaidLine {
+    std::vector<ReadChar> chars;
+    float lastY = 0.0f;
+    float sumY = 0.0f;
+};
+
+inline float centreX(const ReadChar& c) { return 0.5f * (c.box.x0 + c.box.x1); }
+
+/// Characters into lines, so that slanted lines stay apart: taken left to
 /// right, each character continues the line whose last character's centre
 /// is nearest in height, within half the median character height, and
 /// starts a new line otherwise. Characters lower than kLeastHeightOfMedian
 /// of the median height are left out, and lines shorter than
 /// kLeastLengthOfLongest of the longest. Lines come top to bottom (by their
 /// mean centre), characters left to right.
-inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
-    std::vector<std::string> lines;
-    if (chars.empty()) return lines;
+inline std::vector<LaidLine> layOutLines(std::vector<ReadChar> chars) {
+    std::vector<LaidLine> chains;
+    if (chars.empty()) return chains;
     std::vector<float> heights;
     for (const ReadChar& c : chars) heights.push_back(c.box.y1 - c.box.y0);
     std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
@@ -70,44 +87,75 @@ inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
                                [&](const ReadChar& c) { return c.box.y1 - c.box.y0 < kLeastHeightOfMedian * median; }),
                 chars.end());
     auto cy = [](const ReadChar& c) { return 0.5f * (c.box.y0 + c.box.y1); };
-    auto cx = [](const ReadChar& c) { return 0.5f * (c.box.x0 + c.box.x1); };
-    std::sort(chars.begin(), chars.end(), [&](const ReadChar& a, const ReadChar& b) { return cx(a) < cx(b); });
-    struct Chain {
-        std::string text;
-        float lastY = 0.0f;
-        float sumY = 0.0f;
-        size_t count = 0;  // characters (text is UTF-8)
-    };
-    std::vector<Chain> chains;
+    std::sort(chars.begin(), chars.end(),
+              [&](const ReadChar& a, const ReadChar& b) { return centreX(a) < centreX(b); });
     for (const ReadChar& c : chars) {
-        Chain* best = nullptr;
-        for (Chain& chain : chains) {
+        LaidLine* best = nullptr;
+        for (LaidLine& chain : chains) {
             const float d = std::abs(chain.lastY - cy(c));
             if (d <= reach && (!best || d < std::abs(best->lastY - cy(c)))) best = &chain;
         }
         if (!best) best = &chains.emplace_back();
-        qzx::unicode::appendUtf8CodePoint(c.score.code, best->text);
+        best->chars.push_back(c);
         best->lastY = cy(c);
         best->sumY += cy(c);
-        ++best->count;
     }
     size_t longest = 0;
-    for (const Chain& chain : chains) longest = std::max(longest, chain.count);
+    for (const LaidLine& chain : chains) longest = std::max(longest, chain.chars.size());
     chains.erase(std::remove_if(chains.begin(), chains.end(),
-                                [&](const Chain& chain) {
-                                    return float(chain.count) < kLeastLengthOfLongest * float(longest);
+                                [&](const LaidLine& chain) {
+                                    return float(chain.chars.size()) < kLeastLengthOfLongest * float(longest);
                                 }),
                  chains.end());
-    std::sort(chains.begin(), chains.end(), [](const Chain& a, const Chain& b) {
-        return a.sumY / float(a.count) < b.sumY / float(b.count);
+    std::sort(chains.begin(), chains.end(), [](const LaidLine& a, const LaidLine& b) {
+        return a.sumY / float(a.chars.size()) < b.sumY / float(b.chars.size());
     });
-    for (Chain& chain : chains) lines.push_back(std::move(chain.text));
-    return lines;
+    return chains;
+}
+
+/// Lines of a machine-readable zone: every line's characters beyond the
+/// columns of all the other lines by more than kZoneColumnSlack of the
+/// median pitch (of all lines) are left out. A single line stays as it is.
+inline void trimToZoneColumns(std::vector<LaidLine>& lines) {
+    if (lines.size() < 2) return;
+    std::vector<float> gaps;
+    for (const LaidLine& l : lines)
+        for (size_t i = 1; i < l.chars.size(); ++i) gaps.push_back(centreX(l.chars[i]) - centreX(l.chars[i - 1]));
+    if (gaps.empty()) return;
+    std::nth_element(gaps.begin(), gaps.begin() + long(gaps.size() / 2), gaps.end());
+    const float slack = kZoneColumnSlack * gaps[gaps.size() / 2];
+    std::vector<std::pair<float, float>> extents;
+    for (const LaidLine& l : lines) extents.emplace_back(centreX(l.chars.front()), centreX(l.chars.back()));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        float start = std::numeric_limits<float>::max(), end = std::numeric_limits<float>::lowest();
+        for (size_t j = 0; j < lines.size(); ++j)
+            if (j != i) start = std::min(start, extents[j].first), end = std::max(end, extents[j].second);
+        std::vector<ReadChar>& c = lines[i].chars;
+        c.erase(std::remove_if(c.begin(), c.end(),
+                               [&](const ReadChar& r) { return centreX(r) < start - slack || centreX(r) > end + slack; }),
+                c.end());
+    }
+}
+
+/// The text (UTF-8) of laid-out lines.
+inline std::vector<std::string> lineTexts(const std::vector<LaidLine>& lines) {
+    std::vector<std::string> out;
+    for (const LaidLine& l : lines) {
+        std::string& text = out.emplace_back();
+        for (const ReadChar& c : l.chars) qzx::unicode::appendUtf8CodePoint(c.score.code, text);
+    }
+    return out;
+}
+
+/// Characters (as UTF-8) into lines as layOutLines lays them out.
+inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
+    return lineTexts(layOutLines(std::move(chars)));
 }
 
 /// A gray image read as the engine reads it: extended to the network's
-/// padded size with its edge pixels, and only the characters whose centre
-/// lies inside the image, laid out by readLines. The network must be bound.
+/// padded size, and only the characters whose centre lies inside the image,
+/// laid out by readLines (for the Mrz network, whose images hold one zone,
+/// trimmed to the zone's columns). The network must be bound.
 inline std::vector<std::string> readImageLines(DeepOcrModel model, const cv::Mat& image) {
     DeepOcrDetections d = deepOcrNetwork(model).recognize(extendToPaddedSize(model, image), nullptr);
     std::vector<ReadChar> chars = groupLeaders(d);
@@ -116,7 +164,9 @@ inline std::vector<std::string> readImageLines(DeepOcrModel model, const cv::Mat
     chars.erase(std::remove_if(chars.begin(), chars.end(),
                                [&](const ReadChar& c) { return !centreInside(c.box, rows, cols); }),
                 chars.end());
-    return readLines(std::move(chars));
+    std::vector<LaidLine> lines = layOutLines(std::move(chars));
+    if (model == DeepOcrModel::Mrz) trimToZoneColumns(lines);
+    return lineTexts(lines);
 }
 
 }  // namespace ocr::deepmodels

@@ -51,6 +51,11 @@ MRZ_CLASSES = 43
 # Characters told apart by small details (0 is narrower than O, with straight
 # sides): runs of them side by side are drawn more often.
 CONFUSABLE = "0OQDUJNMHB8S5Z2I1G6C"
+# What --photo-heights and --zero-o set: the character heights of the
+# photographed windows (as they end in the window) and the share of runs drawn
+# from 0 and O alone (0 draws the runs of the earlier runs draw for draw).
+PHOTO_HEIGHTS = (9.0, 36.0)
+ZERO_O_RUNS = 0.0
 # Zone layouts: (lines, characters per line).
 ZONES = {"TD1": (3, 30), "TD2": (2, 36), "TD3": (2, 44)}
 
@@ -173,13 +178,15 @@ class Fonts:
 
 
 def mrz_text(rng, n, confusable=False):
-    """Runs of letters, digits, fillers or a mix; with `confusable`, runs of CONFUSABLE too."""
+    """Runs of letters, digits, fillers or a mix; with `confusable`, runs of CONFUSABLE too
+    (and a share ZERO_O_RUNS of the runs 0 and O alone)."""
     letters, digits = MRZ_CHARS[11:], MRZ_CHARS[1:11]
     out = ""
     while len(out) < n:
+        zero_o = confusable and ZERO_O_RUNS > 0 and rng.random() < ZERO_O_RUNS
         k = rng.integers(0, 6 if confusable else 5)
         run = int(rng.integers(1, 12))
-        pool = (letters, digits, "<", MRZ_CHARS, letters + "<", CONFUSABLE)[k]
+        pool = "0O" if zero_o else (letters, digits, "<", MRZ_CHARS, letters + "<", CONFUSABLE)[k]
         out += "".join(pool[int(i)] for i in rng.integers(0, len(pool), run))
     return out[:n]
 
@@ -332,9 +339,9 @@ def photo_crop(rng, fonts):
     """A training window of a photographed zone: OCR-B on a flat page (paper
     tone 175 to 250, ink 0 to 100) or on printed paper, drawn larger and
     photographed down to the window (scale 0.6 to 1), so that characters end
-    9 to 36 pixels high; lines 1.45 to 2.7 heights apart."""
+    9 to 36 pixels high (PHOTO_HEIGHTS); lines 1.45 to 2.7 heights apart."""
     scale = float(rng.uniform(0.6, 1.0))
-    h_px = float(rng.uniform(9, 36)) / scale  # as drawn
+    h_px = float(rng.uniform(*PHOTO_HEIGHTS)) / scale  # as drawn
     rows, cols = int(round(CROP_H / scale)), int(round(CROP_W / scale))
     lines, origin, spacing, pitch_factor = window_text(rng, fonts, h_px, (rows, cols), (0.97, 1.06), (1.45, 2.7), 0.4)
     tones = (float(rng.uniform(175, 250)), float(rng.uniform(0, 100))) if rng.random() < 0.6 else None
@@ -1063,6 +1070,10 @@ def main():
     ap.add_argument("--photo", type=float, default=0.0,
                     help="mrz: share of training windows photographed (flat pages, down-scaled to 0.6, contrast down "
                          "to a third, noise up to sigma 22; 0 draws the original windows only)")
+    ap.add_argument("--photo-heights", type=float, nargs=2, default=[9.0, 36.0], metavar=("LO", "HI"),
+                    help="mrz: character heights of the photographed windows, in pixels as they end (default 9 36)")
+    ap.add_argument("--zero-o", type=float, default=0.0,
+                    help="mrz: share of the look-alike windows' runs drawn from 0 and O alone (0: none, as before)")
     ap.add_argument("--checkpoint-minutes", type=float, default=10, help="write the averaged weights this often (0: only at the end)")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -1085,8 +1096,9 @@ def main():
         f.write("|".join(lines) + "\n")
     if args.probe_only:
         return 0
-    global GENERAL_AMOUNTS_AND_DATES
+    global GENERAL_AMOUNTS_AND_DATES, PHOTO_HEIGHTS, ZERO_O_RUNS
     GENERAL_AMOUNTS_AND_DATES = args.amounts_dates
+    PHOTO_HEIGHTS, ZERO_O_RUNS = tuple(args.photo_heights), args.zero_o
     model = OcrNetwork(recipe)
     if args.he_init:  # keeps the signal's scale through a long chain of ReLU layers
         with torch.no_grad():

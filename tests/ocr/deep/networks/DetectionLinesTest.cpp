@@ -65,5 +65,39 @@ TEST(DetectionLines, SlantedLinesStayApartTopToBottom) {
     EXPECT_TRUE(readLines({}).empty());
 }
 
+TEST(DetectionLines, ZoneLinesAreTrimmedToTheOtherLinesColumns) {
+    // Two lines of 8 at a pitch of 35 (centres 16 to 261), and one more
+    // character on a line: beyond the other line's first or last centre by
+    // more than half the pitch (17.5) it goes, within it it stays.
+    struct Case {
+        float x;  // left edge; the centre is 16 to its right
+        float y;  // 10: the first line, 60: the second
+        bool one; // the second line left out: a single line is never trimmed
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {245.0f + 35.0f, 60.0f, false, {"ABCDEFGH", "abcdefgh"}},   // a character past the end
+        {245.0f + 17.0f, 60.0f, false, {"ABCDEFGH", "abcdefgh<"}},  // within half a pitch
+        {245.0f + 18.0f, 60.0f, false, {"ABCDEFGH", "abcdefgh"}},   // beyond it
+        {-35.0f, 10.0f, false, {"ABCDEFGH", "abcdefgh"}},           // one before the start
+        {-17.0f, 10.0f, false, {"<ABCDEFGH", "abcdefgh"}},
+        {-18.0f, 10.0f, false, {"ABCDEFGH", "abcdefgh"}},
+        {245.0f + 35.0f, 10.0f, true, {"ABCDEFGH<"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        std::vector<ReadChar> chars;
+        for (int i = 0; i < 8; ++i) {
+            chars.push_back(at(char('A' + i), 35.0f * float(i), 10.0f, 40));
+            if (!c.one) chars.push_back(at(char('a' + i), 35.0f * float(i), 60.0f, 40));
+        }
+        chars.push_back(at('<', c.x, c.y, 40));
+        std::vector<LaidLine> lines = layOutLines(chars);
+        EXPECT_EQ(lineTexts(lines), readLines(chars));  // untrimmed, as every network's lines
+        trimToZoneColumns(lines);
+        EXPECT_EQ(lineTexts(lines), c.want);
+    }
+}
+
 }  // namespace
 }  // namespace ocr::deepmodels
