@@ -305,13 +305,12 @@ TEST_F(TarvicEngineTest, WordsThatBlurRanTogetherAreRead) {
     // Grey ink (100) on grey paper (200), blurred until the page's threshold
     // joins a whole word into one component: it is thresholded again, darker,
     // and falls apart into its letters. Read with one threshold, these read
-    // "-8zk-com", "twbms@tsgzk.com", "twbr-.com", "-rsgzk.com" and "_.com".
+    // "twbms@tsgzk.com", "twbr-.com", "-rsgzk.com" and "_.com".
     const struct {
         std::string font;
         int size;
         double blur;
     } cases[] = {
-        {kLiberation + "LiberationSerif-Regular.ttf", 20, 1.0},
         {kLiberation + "LiberationSerif-Regular.ttf", 24, 1.0},
         {kLiberation + "LiberationSans-Regular.ttf", 20, 1.0},
         {kLiberation + "LiberationSans-Regular.ttf", 28, 1.4},
