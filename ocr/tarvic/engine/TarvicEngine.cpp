@@ -70,8 +70,7 @@ bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType)
         for (const TarvicLine& line : block.lines_) heights.push_back(line.box_.height);
     }
     if (heights.empty()) return true;
-    std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
-    return heights[heights.size() / 2] < kSmallTextLineHeight;
+    return upperMedian(std::move(heights)) < kSmallTextLineHeight;
 }
 
 float textSharpness(const cv::Mat& gray, const cv::Rect& box) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ocr/tarvic/engine/RectTerms.h"
+#include "ocr/tarvic/postprocessing/PostProcessor.h"
 
 namespace ocr {
 
@@ -204,12 +205,8 @@ Box readingBox(const TarvicLine& line, const cv::Point& offset) {
         right = std::max(right, c.box_.x + c.box_.width);
     }
     if (tops.empty()) return Box{};
-    const auto median = [](std::vector<int32_t>& v) {
-        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    const int32_t top = median(tops);
-    const int32_t bottom = std::max(top, median(bottoms));
+    const int32_t top = upperMedian(std::move(tops));
+    const int32_t bottom = std::max(top, upperMedian(std::move(bottoms)));
     return outputBox(cv::Rect(left, top, right - left, bottom - top), offset);
 }
 

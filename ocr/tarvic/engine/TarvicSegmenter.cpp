@@ -14,6 +14,7 @@
 #include "ocr/tarvic/engine/LineCluster.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
 #include "ocr/tarvic/engine/RectTerms.h"
+#include "ocr/tarvic/postprocessing/PostProcessor.h"
 
 namespace ocr {
 
@@ -225,13 +226,12 @@ std::vector<std::vector<TarvicRun>> splitMergedComponent(const cv::Mat& image, c
     if (height < kMergedMinHeight || width < kMergedWidthRatio * height) return {};
     if (left < 0 || top < 0 || right >= image.cols || top + height > image.rows) return {};
 
-    std::vector<uint8_t> levels;
+    std::vector<int32_t> levels;
     for (const TarvicRun& run : runs) {
         const uint8_t* p = image.ptr<uint8_t>(run.row);
         levels.insert(levels.end(), p + run.first, p + run.last + 1);
     }
-    std::nth_element(levels.begin(), levels.begin() + long(levels.size() / 2), levels.end());
-    const int32_t ink = levels[levels.size() / 2];
+    const int32_t ink = upperMedian(std::move(levels));
 
     cv::Mat mask(height, width, CV_8UC1), labels, stats, centroids;
     for (float share : kMergedThresholdShares) {
