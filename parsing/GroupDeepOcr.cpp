@@ -192,6 +192,13 @@ ocr::OcrResult ParserGroupProcessor::ocrWithDeepEngine(const cv::Mat& image, con
         mv::convertToGray(image, gray, 28);
     }
     if (gray.empty()) return ocr::OcrResult();
+    // The card network learned embossed print of either tone; the others
+    // learned dark print on a light ground, so light print is turned dark.
+    if (options.model_ != ocr::DeepOcrModel::PaymentCard && mv::isLightOnDark(gray)) {
+        cv::Mat inverted;
+        cv::bitwise_not(gray, inverted);
+        gray = inverted;
+    }
     delegate.showImage(gray);
 
     const ocr::DeepOcrNetwork& network = groupDeepOcrNetwork(options.model_);

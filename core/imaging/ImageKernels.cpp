@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <opencv2/core/hal/intrin.hpp>
 
@@ -254,6 +255,29 @@ void maskedGradientDirection(const cv::Mat& src, const cv::Mat& mask, int bins, 
             o[x] = static_cast<uint8_t>(std::min(bin, maxBin));
         }
     });
+}
+
+bool isLightOnDark(const cv::Mat& gray) {
+    if (gray.type() != CV_8UC1 || gray.empty()) return false;
+    int64_t histogram[256] = {};
+    for (int y = 0; y < gray.rows; ++y) {
+        const uint8_t* row = gray.ptr<uint8_t>(y);
+        for (int x = 0; x < gray.cols; ++x) ++histogram[row[x]];
+    }
+    const int64_t total = int64_t(gray.rows) * gray.cols;
+    // The smallest level whose cumulative count exceeds share * total.
+    auto level = [&](int64_t numerator, int64_t denominator) {
+        int64_t seen = 0;
+        for (int v = 0; v < 256; ++v) {
+            seen += histogram[v];
+            if (seen * denominator > total * numerator) return v;
+        }
+        return 255;
+    };
+    const int low = level(5, 100);
+    const int high = level(95, 100);
+    const int median = level(1, 2);
+    return high - low >= 24 && 3 * (median - low) < high - low;
 }
 
 }  // namespace mv

@@ -45,4 +45,10 @@ void maskedSobelMagnitude(const cv::Mat& src, const cv::Mat& mask, cv::Mat& dst)
 /// border rows and columns. 8-bit.
 void maskedGradientDirection(const cv::Mat& src, const cv::Mat& mask, int bins, cv::Mat& dst);
 
+/// Whether an 8-bit gray image of text shows light print on a dark ground: its
+/// median (the ground, which covers most of a text image) lies in the lowest
+/// third of the range between its 5th and 95th percentiles, and that range
+/// spans at least 24 levels. A flat image, or one of other type, is not.
+bool isLightOnDark(const cv::Mat& gray);
+
 }  // namespace mv

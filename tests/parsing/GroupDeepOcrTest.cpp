@@ -135,6 +135,7 @@ protected:
     void TearDown() override {
         installGroupDeepOcrNetwork(ocr::DeepOcrModel::General, nullptr);
         installGroupDeepOcrNetwork(ocr::DeepOcrModel::Mrz, nullptr);
+        installGroupDeepOcrNetwork(ocr::DeepOcrModel::PaymentCard, nullptr);
     }
     ocr::OcrResult read() { return Group::ocrWithDeepEngine(image, options, delegate); }
 
@@ -283,6 +284,30 @@ TEST_F(GroupDeepOcrTest, TheNetworkReadsAGrayImageWithTheOptionsThresholds) {
 
     delegate.cancel_ = true;
     EXPECT_TRUE(read().blocks_.empty());
+}
+
+TEST_F(GroupDeepOcrTest, LightPrintOnADarkGroundIsTurnedDarkExceptForCards) {
+    // A dark ground of 40 with a light stroke of 210 over a fifth of it.
+    image = cv::Mat(100, 200, CV_8UC1, cv::Scalar(40));
+    image.rowRange(40, 60).setTo(210);
+    cv::Mat inverted;
+    cv::bitwise_not(image, inverted);
+    installGroupDeepOcrNetwork(ocr::DeepOcrModel::PaymentCard, &kStandIn);
+    const cv::Rect region(0, 0, image.cols, image.rows);
+    for (ocr::DeepOcrModel model : {ocr::DeepOcrModel::General, ocr::DeepOcrModel::Mrz, ocr::DeepOcrModel::PaymentCard}) {
+        options.model_ = model;
+        read();
+        ASSERT_GE(state().seen.rows, image.rows);
+        ASSERT_GE(state().seen.cols, image.cols);
+        const cv::Mat& expected = model == ocr::DeepOcrModel::PaymentCard ? image : inverted;
+        EXPECT_EQ(cv::norm(state().seen(region), expected, cv::NORM_INF), 0.0) << int(model);
+    }
+
+    // The same stroke dark on a light ground reaches the network as it is.
+    options.model_ = ocr::DeepOcrModel::General;
+    image = inverted;
+    read();
+    EXPECT_EQ(state().seen.data, image.data);
 }
 
 TEST_F(GroupDeepOcrTest, GroupSetsUpItsNetworkOnceAndStaysEmptyWhenItCannot) {

@@ -166,4 +166,33 @@ TEST(ImageKernelsTest, GradientDirectionBins) {
     }
 }
 
+// An image of 100 pixels: `counts` pixels of each level, in row order.
+cv::Mat levels(std::initializer_list<std::pair<int, int>> counts) {
+    cv::Mat image(10, 10, CV_8UC1);
+    int i = 0;
+    for (const auto& [level, count] : counts)
+        for (int k = 0; k < count; ++k, ++i) image.at<uint8_t>(i / 10, i % 10) = static_cast<uint8_t>(level);
+    return image;
+}
+
+TEST(ImageKernelsTest, LightOnDarkFromTheMedianAndThePercentiles) {
+    struct Case {
+        cv::Mat image;
+        bool lightOnDark;
+    };
+    const Case cases[] = {
+        {levels({{40, 30}, {200, 70}}), false},          // dark ink on a light ground
+        {levels({{40, 70}, {200, 30}}), true},           // light ink on a dark ground
+        {levels({{100, 70}, {123, 30}}), false},         // 23 levels: too flat to tell
+        {levels({{100, 70}, {124, 30}}), true},          // 24 levels
+        {levels({{0, 10}, {29, 50}, {90, 40}}), true},   // median below a third of 0..90
+        {levels({{0, 10}, {30, 50}, {90, 40}}), false},  // median at a third
+        {randomImage({64, 64}, CV_8UC1, 7), false},      // no ground at either end
+        {cv::Mat(10, 10, CV_8UC1, cv::Scalar(0)), false},
+        {cv::Mat(), false},
+        {cv::Mat(10, 10, CV_8UC3, cv::Scalar(0)), false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(mv::isLightOnDark(cases[i].image), cases[i].lightOnDark) << i;
+}
+
 }  // namespace
