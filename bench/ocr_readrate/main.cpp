@@ -301,8 +301,9 @@ void count(Tally& t, const std::string& read, const std::string& truth, double t
     ++t.lines;
 }
 
-/// Reads one line with the three engines and counts the results.
-void readLine(const cv::Mat& image, const std::string& truth, uint8_t type, bool withTesseract, Tallies& t,
+/// Reads one line with the three engines and counts the results; true when
+/// the classic engine read it right.
+bool readLine(const cv::Mat& image, const std::string& truth, uint8_t type, bool withTesseract, Tallies& t,
               bool show, const std::string& label) {
     double start = cpuNow();
     const std::string a = engineRead(image, type);
@@ -316,11 +317,12 @@ void readLine(const cv::Mat& image, const std::string& truth, uint8_t type, bool
         if (d != withoutSpaces(truth) && show) std::printf("  [%s] deep read [%s]\n", truth.c_str(), d.c_str());
     }
     ocrbench::TesseractLine* reader = withTesseract ? tesseractReader() : nullptr;
-    if (!reader) return;
+    if (!reader) return a == truth;
     start = cpuNow();
     const std::string b = trimmed(reader->read(image));
     count(t.theirs, b, truth, seconds(start));
     if (b != truth && show) std::printf("  [%s] tesseract read [%s]\n", truth.c_str(), b.c_str());
+    return a == truth;
 }
 
 void add(Tally& to, const Tally& from) {
@@ -420,7 +422,7 @@ void readRateTable(FieldSet set, int perKind, bool withTesseract) {
                 if (distorted) distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
                 else photograph(line, randomPhotoConditions(rng, 0.03, 2.5, 0.6, 0.5, 8.0), rng);
                 image = line.image;
-                label = font.substr(font.rfind('/') + 1) + " " + std::to_string(size) + " px";
+                label = font.substr(font.rfind('/') + 1) + " " + std::to_string(size) + " px, line " + std::to_string(i);
             } else {
                 const ocrbench::BenchFont* font = benchFont(zone ? kZoneFont : kHeldOutFonts[size_t(i) % kHeldOutFonts.size()]);
                 if (!font) {
@@ -431,12 +433,17 @@ void readRateTable(FieldSet set, int perKind, bool withTesseract) {
                                                  : ocrbench::photoField(*font, truth, rng);
                 label = font->name();
             }
-            if (saveDir && i < 3) {
-                std::string file = std::string(saveDir) + "/" + setName(set) + "-" + kind.name + "-" + std::to_string(i) + ".png";
+            const auto save = [&](const char* suffix) {
+                std::string file = std::string(saveDir) + "/" + setName(set) + "-" + kind.name + "-" + std::to_string(i) +
+                                   suffix + ".png";
                 std::replace(file.begin() + long(std::strlen(saveDir)), file.end(), ' ', '-');
                 cv::imwrite(file, image);
-            }
-            readLine(image, truth, kind.documentType, withTesseract, t, show, label);
+            };
+            if (saveDir && i < 3) save("");
+            // Only the tuning sets' failures are kept: the held-out and photo
+            // sets are not looked into.
+            if (!readLine(image, truth, kind.documentType, withTesseract, t, show, label) && saveDir && isTuning(set))
+                save("-failed");
         }
         printRow(kind.name, t);
         add(all.ours, t.ours), add(all.deep, t.deep), add(all.theirs, t.theirs);
@@ -541,8 +548,10 @@ void usage(std::FILE* out, const char* program) {
                  "  --deep-models=DIR the deep engine's model files (default resources/deep)\n"
                  "  --benchmark_...   options of the timing benchmarks (see --benchmark_list_tests)\n"
                  "With OCR_READRATE_SHOW set in the environment, every line read wrong is printed (the deep\n"
-                 "engine's without spaces); with OCR_READRATE_SAVE=DIR, the first three fields of every kind\n"
-                 "and set are written to DIR as PNG files.\n",
+                 "engine's without spaces; a tuning set's with its font, size and line number); with\n"
+                 "OCR_READRATE_SAVE=DIR, the first three fields of every kind and set are written to DIR as PNG\n"
+                 "files, and so are the fields of the tuning sets the classic engine read wrong\n"
+                 "(SET-KIND-LINE-failed.png).\n",
                  program);
 }
 

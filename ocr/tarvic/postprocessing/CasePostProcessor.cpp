@@ -319,20 +319,25 @@ bool CasePostProcessor::isExtraTall(int64_t height, double H, float meanH) {
     return double(height) >= std::max(1.1 * full, full + 2.0);
 }
 
+int64_t heightAboveBaseline(const cv::Rect& box, const BaselineEstimate& estimate) {
+    const int64_t sx = estimate.baselineStart.x, sy = estimate.baselineStart.y;
+    const int64_t dx = estimate.baselineEnd.x - sx, dy = estimate.baselineEnd.y - sy;
+    if (dx == 0 && dy == 0) return 0;
+    const int64_t cx = box.x + box.width / 2;
+    const int64_t b = box.y + box.height;
+    const float length = std::sqrt(float(dx * dx + dy * dy));
+    return int64_t(std::round(float((sy - b) * dx - dy * (sx - cx)) / length));
+}
+
 void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineEstimate>& estimate,
                                     const TarvicEngineOptions& options) const {
     if (!options.casePostprocessorEnabled_ || !estimate || c.candidates_.empty()) return;
     if (c.value_ >= 0 && isOcrWhitespace(charCode(c.value_))) return;
     const int64_t bigH = estimate->charHeight;
     const double H = double(bigH);
-    const int64_t sx = estimate->baselineStart.x, sy = estimate->baselineStart.y;
-    const int64_t dx = estimate->baselineEnd.x - sx, dy = estimate->baselineEnd.y - sy;
     // A baseline of one point has no direction: the position is unknown.
-    if (dx == 0 && dy == 0) return;
-    const int64_t cx = c.box_.x + c.box_.width / 2;
-    const int64_t b = c.box_.y + c.box_.height;
-    const float length = std::sqrt(float(dx * dx + dy * dy));
-    const int64_t d = int64_t(std::round(float((sy - b) * dx - dy * (sx - cx)) / length));
+    if (estimate->baselineEnd == estimate->baselineStart) return;
+    const int64_t d = heightAboveBaseline(c.box_, *estimate);
     const int64_t h = c.box_.height;
 
     const float fH = float(bigH);

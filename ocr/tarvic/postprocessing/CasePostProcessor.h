@@ -59,6 +59,12 @@ struct BaselineEstimate {
     float meanCharHeight = 0.0f;
 };
 
+/// How far the bottom of `box` stands above the estimated baseline, in
+/// pixels, measured at the box's middle column across the baseline's
+/// direction (negative below it); 0 for a baseline of one point, whose
+/// direction is unknown.
+int64_t heightAboveBaseline(const cv::Rect& box, const BaselineEstimate& estimate);
+
 class CasePostProcessor : public PostProcessor {
 public:
     explicit CasePostProcessor(TarvicModelStorage* storage) : PostProcessor(storage) {}

@@ -27,12 +27,6 @@ constexpr std::u16string_view kDottedGlyphs = u"!?:;";
 /// The shifts of the equal-width trial's inner cuts, in the order tried.
 constexpr int32_t kEqualCutShifts[] = {0, -1, 1, -2, 2};
 
-/// The score under which a certain lower-case reading is still tried by the
-/// split. Measured on rendered e-mail addresses: touching pairs read as one
-/// letter scored 0.56 to 0.65 ("vt" as w, "tf" as an umlaut u, "tt" as m);
-/// at 0.8 a whole letter was cut.
-constexpr float kUnsureLowerCaseScore = 0.7f;
-
 bool touchesBorder(const cv::Rect& box, const cv::Mat& image) {
     return box.x == 0 || box.y == 0 || box.x + box.width == image.cols || box.y + box.height == image.rows;
 }
@@ -152,8 +146,11 @@ ThreeStems measureThreeStems(const TarvicChar& c) {
     return {int32_t(left.size()), upperMedian(left), upperMedian(right), upperMedian(middle)};
 }
 
-bool isUnsureLowerCase(const TarvicChar& c) {
-    return c.value_ >= 0 && qzx::unicode::isLower(charCode(c.value_)) && c.score_ < kUnsureLowerCaseScore;
+bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options) {
+    if (c.value_ < 0) return false;
+    const uint16_t code = charCode(c.value_);
+    if (qzx::unicode::isUpper(code)) return !keepsCertainReadings(options) && c.score_ < kUnsureCapitalScore;
+    return qzx::unicode::isLower(code) && c.score_ < kUnsureLowerCaseScore;
 }
 
 HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* storage)
@@ -198,7 +195,7 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                                         c.box_.height >= 10 &&
                                         (options.cutoffCharFilterEnabled_ || !touchesBorder(c.box_, images.image_));
                 const bool uncertain = c.value_ == kDeleteCode || c.value_ == kInfinityCode || !c.certain_ ||
-                                       isUnsureLowerCase(c);
+                                       isUnsureLetter(c, options);
                 std::vector<TarvicChar> replacement;
                 if (measurable && c.value_ == 'm') replacement = splitTightRn(c, images, options);
                 if (measurable && uncertain && replacement.empty()) replacement = split(c, images, options);
@@ -433,7 +430,8 @@ float pathValue(const TarvicChar& q) {
 }
 
 void readHookedStemAsI(TarvicChar& piece) {
-    if (piece.value_ != 'J') return;
+    const auto isHookReading = [](int32_t value) { return value == 'J' || value == ')' || value == '/'; };
+    if (!isHookReading(piece.value_)) return;
     const TarvicCandidate* stem = nullptr;
     for (const TarvicCandidate& k : piece.candidates_) {
         if (k.value == 'I' && k.status == 2 && (!stem || k.score > stem->score)) stem = &k;
@@ -443,7 +441,7 @@ void readHookedStemAsI(TarvicChar& piece) {
     // The hook's readings go, so that choosing again later keeps the stem.
     auto& candidates = piece.candidates_;
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [](const TarvicCandidate& k) { return k.value == 'J'; }),
+                                    [&](const TarvicCandidate& k) { return isHookReading(k.value); }),
                      candidates.end());
     piece.value_ = chosen.value;
     piece.font_ = chosen.font;

@@ -100,10 +100,12 @@ void addStemImitations(std::map<int32_t, std::set<std::u16string>>& confusables)
 
 /// A piece that starts at a cut inside the character and reads "J" is mostly
 /// a stem carrying the foot serif of the glyph before it (a serif "AI" of a
-/// photographed "PAID" touching, cut into "AJ"): it reads "I" instead, and
-/// loses its "J" candidates, when its best "I" candidate that the case and
-/// ratio checks kept (status 2) scores at most kHookedStemMargin below the
-/// "J". The pieces of such cuts had "I" candidates 0.01 to 0.13 below.
+/// photographed "PAID" touching, cut into "AJ"); with the foot's stub only,
+/// the stem reads ")" or "/" as well ("PA)D", "PA/D" in sans faces). It
+/// reads "I" instead, and loses its "J", ")" and "/" candidates, when its
+/// best "I" candidate that the case and ratio checks kept (status 2) scores
+/// at most kHookedStemMargin below its reading. The pieces of such cuts had
+/// "I" candidates 0.01 to 0.13 below ("J"), 0.02 and 0.06 below (")", "/").
 inline constexpr float kHookedStemMargin = 0.15f;
 void readHookedStemAsI(TarvicChar& piece);
 
@@ -128,11 +130,20 @@ float pathValue(const TarvicChar& q);
 /// into "-I-2"), and it counts nothing on a path of the cut graph either.
 bool isBarEndReadAsDash(const TarvicChar& piece, const cv::Rect& whole);
 
-/// True when `c` reads a lower-case letter with a low score: two touching
-/// lower-case letters often read as one certain letter, so such a character
-/// is tried by the split although certain. (Capitals are not: cut, a blurred
-/// H, U, L or R reads as the pieces that imitate it, "I-I", "LJ", "I_".)
-bool isUnsureLowerCase(const TarvicChar& c);
+/// Two touching glyphs often read as one certain letter, so a letter read
+/// with a low score is tried by the split although certain: a lower-case
+/// one below kUnsureLowerCaseScore, a capital below kUnsureCapitalScore.
+/// Touching lower-case pairs of rendered e-mail addresses read as one letter
+/// at 0.56 to 0.65 ("vt" as w, "tf" as an umlaut u, "tt" as m); at 0.8 a
+/// whole letter was cut. Capitals are held to a lower score: cut, a blurred H, U, L or R reads as
+/// the pieces that imitate it ("I-I", "LJ", "I_"), while touching capitals
+/// read as one (a serif "AI" as "M" at 0.52 to 0.56 in the photographed
+/// tuning lines, "VY" as "W"); from 0.8 on, sound capitals of the rendered
+/// tuning lines were cut. A zone model's capitals are not tried so: it reads
+/// a line of capitals only, and tried, they cost zones time and characters.
+inline constexpr float kUnsureLowerCaseScore = 0.7f;
+inline constexpr float kUnsureCapitalScore = 0.6f;
+bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options);
 
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:
@@ -140,7 +151,7 @@ public:
 
     /// With horizontalSplitPostprocessorEnabled_: tries every uncertain
     /// character (and every one read as 127 or infinity, and every unsure
-    /// lower-case one, see isUnsureLowerCase) that is large enough
+    /// letter with a low score, see isUnsureLetter) that is large enough
     /// and clear of the image border, and every such m as touching rn first
     /// (splitTightRn). Returns at once on cancel.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/runtime/Unicode.h"
 
@@ -13,6 +15,15 @@ namespace {
 bool fontsMatch(uint8_t a, uint8_t b) { return a == b || a == 255 || b == 255; }
 
 bool isDigitCode(uint16_t code) { return code >= '0' && code <= '9'; }
+
+/// The character's best candidate of `code` in any font; null without one.
+const TarvicCandidate* bestCandidateOf(const TarvicChar& c, uint16_t code) {
+    const TarvicCandidate* best = nullptr;
+    for (const TarvicCandidate& candidate : c.candidates_) {
+        if (charCode(candidate.value) == code && (!best || candidate.score > best->score)) best = &candidate;
+    }
+    return best;
+}
 
 /// The first character on one side of `at` that is not a full stop or comma;
 /// null at the line's end.
@@ -78,6 +89,15 @@ bool DotToDashRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const
     return c.score_ - t.score <= 0.1f && c.box_.height >= 4 && boxRatio(c.box_) > 1.4f;
 }
 
+bool readLiftedDotAsDash(TarvicChar& c, const BaselineEstimate& estimate) {
+    if (charCode(c.value_) != '.' || estimate.charHeight <= 0) return false;
+    if (!(float(heightAboveBaseline(c.box_, estimate)) > kLiftedDotShare * float(estimate.charHeight))) return false;
+    const TarvicCandidate* best = bestCandidateOf(c, '-');
+    if (!best || c.score_ - best->score > 0.1f) return false;
+    takeCandidate(c, *best);
+    return true;
+}
+
 bool CommaToDotRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
     return c.score_ - t.score <= 0.1f && boxRatio(c.box_) > 0.8f;
 }
@@ -87,7 +107,9 @@ bool DotToCommaRule::accepts(const TarvicChar& c, const TarvicCandidate& t) cons
 }
 
 bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
-    if (c.score_ - t.score > kLetterOToZeroScore || digitNeighbours(c) == 0) return false;
+    const int digits = digitNeighbours(c);
+    if (c.score_ - t.score > kLetterOToZeroScore || digits == 0) return false;
+    if (digits == 2) return true;
     const TarvicLine& line = *c.line_;
     std::vector<int32_t> widths;
     for (const TarvicChar& other : line.chars_) {
@@ -105,7 +127,66 @@ bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) con
     return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
 }
 
-SpecialCasePostProcessor::SpecialCasePostProcessor(TarvicModelStorage* storage) : PostProcessor(storage) {
+namespace {
+
+bool isNumberMark(uint16_t code) { return code == '.' || code == ','; }
+
+/// The mark takes its best candidate of the other mark, or the other mark
+/// with its own score and font without one.
+void swapMark(TarvicChar& mark) {
+    const uint16_t other = charCode(mark.value_) == '.' ? ',' : '.';
+    if (const TarvicCandidate* best = bestCandidateOf(mark, other)) {
+        takeCandidate(mark, *best);
+    } else {
+        mark.value_ = other;
+    }
+}
+
+}  // namespace
+
+bool settleNumberMarks(TarvicLine& line) {
+    bool changed = false;
+    auto at = line.chars_.begin();
+    const auto end = line.chars_.end();
+    const auto isDigit = [](const TarvicChar& c) { return isDigitCode(charCode(c.value_)); };
+    while (at != end) {
+        const bool inRun = at != line.chars_.begin() && (isDigit(*std::prev(at)) ||
+                                                          isNumberMark(charCode(std::prev(at)->value_)));
+        if (!isDigit(*at) || inRun) {
+            ++at;
+            continue;
+        }
+        // Groups of digits from here, joined by single marks.
+        std::vector<int32_t> groups;
+        std::vector<TarvicChar*> marks;
+        auto p = at;
+        while (true) {
+            int32_t digits = 0;
+            while (p != end && isDigit(*p)) ++digits, ++p;
+            groups.push_back(digits);
+            if (p == end || !isNumberMark(charCode(p->value_))) break;
+            const auto next = std::next(p);
+            if (next == end || !isDigit(*next)) {
+                groups.push_back(0);  // a mark that ends the run: no number of this form
+                break;
+            }
+            marks.push_back(&*p);
+            p = next;
+        }
+        at = p;
+        if (groups.size() < 3 || groups.front() > 3 || groups.back() != 2) continue;
+        if (!std::all_of(groups.begin() + 1, groups.end() - 1, [](int32_t n) { return n == 3; })) continue;
+        const uint16_t mark = charCode(marks.front()->value_);
+        if (!std::all_of(marks.begin(), marks.end(), [&](const TarvicChar* m) { return charCode(m->value_) == mark; }))
+            continue;
+        for (size_t i = 0; i + 1 < marks.size(); ++i) swapMark(*marks[i]);
+        changed = true;
+    }
+    return changed;
+}
+
+SpecialCasePostProcessor::SpecialCasePostProcessor(TarvicModelStorage* storage)
+    : PostProcessor(storage), casePostProcessor_(std::make_unique<CasePostProcessor>(storage)) {
     std::unique_ptr<SpecialCaseRule> rules[] = {std::make_unique<DotToDashRule>(), std::make_unique<CommaToDotRule>(),
                                                 std::make_unique<DotToCommaRule>(), std::make_unique<LetterToOneRule>('I'),
                                                 std::make_unique<LetterToOneRule>('l')};
@@ -122,6 +203,10 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
     forEachChar(result, [&](TarvicChar& c) {
         const uint16_t code = charCode(c.value_);
         if (isOcrWhitespace(code) || (keepCertain && c.certain_)) return;
+        if (code == '.') {
+            const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
+            if (estimate && readLiftedDotAsDash(c, *estimate)) return;
+        }
         // Font 255 on either side matches every font.
         for (auto at = rules_.lower_bound(OcrCharKey{code, 0}); at != rules_.end() && at->first.code == code; ++at) {
             if (!fontsMatch(at->first.font, c.font_)) continue;
@@ -131,6 +216,10 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
             return;
         }
     });
+    if (keepCertain) return;
+    for (TarvicBlock& block : result.blocks_) {
+        for (TarvicLine& line : block.lines_) settleNumberMarks(line);
+    }
 }
 
 }  // namespace ocr

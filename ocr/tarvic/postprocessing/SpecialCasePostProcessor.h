@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ocr/result/OcrCharKey.h"
+#include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/PostProcessor.h"
 
 namespace ocr {
@@ -57,7 +58,9 @@ inline constexpr float kLetterOToZeroWidth = 1.15f;
 /// "O" becomes "0" with a score within kLetterOToZeroScore, next to a digit
 /// (a full stop or comma between them passes), and no wider than
 /// kLetterOToZeroWidth times the median width of the line's digits 2 to 9
-/// (two of them at least). Run by the word post-processor after the words of
+/// (two of them at least); between two digits at any width, as a letter
+/// hardly stands inside a number, while a photographed zero blurs wider
+/// ("37O8", "32673O675"). Run by the word post-processor after the words of
 /// a line, as a word of capitals and digits fits either reading.
 class LetterOToZeroRule : public SpecialCaseRule {
 public:
@@ -87,6 +90,32 @@ public:
     bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
 };
 
+/// A number's groups of digits joined by single full stops or commas, as in
+/// "6,896.59" or "1.234.567,89", cannot use one mark both between thousands
+/// and before the cents. So where a line holds such a number of three groups
+/// or more, the first of one to three digits, the others of three and the
+/// last of two, all joined by the same mark, one of the marks was misread.
+/// The mark before the cents is the one kept: the marks between thousands
+/// take their best candidate of the other mark, or the other mark with their
+/// own score without one ("6.896.59" reads "6,896.59", "7,512,55"
+/// "7.512,55"). A small comma blurred into a dot has often no comma
+/// candidate left at all, so the candidates' scores cannot choose the side.
+/// True when a mark changed.
+bool settleNumberMarks(TarvicLine& line);
+
+/// A full stop sits on the baseline; a blob read as one whose bottom stands
+/// more than this share of the character height above the baseline is a
+/// hyphen (as the case post-processor's mid-height position has it), however
+/// short: a hyphen blurred into its neighbours and cut off them is no longer
+/// than it is high ("2070-01-27" read "2070-01.27").
+inline constexpr float kLiftedDotShare = 0.15f;
+
+/// "." becomes the best "-" candidate with a score within 0.1 (as the
+/// dot-to-dash rule) when its bottom stands more than kLiftedDotShare of the
+/// estimated character height above the estimated baseline; true when it
+/// changed.
+bool readLiftedDotAsDash(TarvicChar& character, const BaselineEstimate& estimate);
+
 class SpecialCasePostProcessor : public PostProcessor {
 public:
     /// Registers dot-to-dash, comma-to-dot and dot-to-comma, in this order,
@@ -94,11 +123,15 @@ public:
     explicit SpecialCasePostProcessor(TarvicModelStorage* storage);
 
     /// Always runs: each character tries the rules of its key in order until
-    /// one changes it. In a zone model's result a certain character stays.
+    /// one changes it (a full stop first readLiftedDotAsDash), then every line's number marks are settled
+    /// (settleNumberMarks). In a zone model's result a certain character
+    /// stays, and the number marks are left as read.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 
     std::map<OcrCharKey, std::vector<std::unique_ptr<SpecialCaseRule>>> rules_;
+    /// Used only for its baseline estimate; same storage.
+    std::unique_ptr<CasePostProcessor> casePostProcessor_;
 };
 
 }  // namespace ocr

@@ -2,7 +2,8 @@
 // Makes the characters of a word follow one class pattern (letters, capitals,
 // lower case, digits, a capitalised word or a serial number) when their own
 // candidates allow it at a small loss of score. Then a letter O beside a digit
-// that is no wider than the line's digits becomes a zero. In a zone model's
+// that is no wider than the line's digits, or between two digits, becomes a
+// zero. In a zone model's
 // result letters and digits mix anywhere in a line, so there a character read
 // with confidence keeps its reading.
 

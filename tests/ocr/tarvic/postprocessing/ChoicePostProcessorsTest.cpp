@@ -153,9 +153,9 @@ TEST(WordPostProcessorTest, WordsFollowTheirBestPattern) {
     EXPECT_EQ(textOf(result), "he1lo");
 }
 
-TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreIsAZero) {
+TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZero) {
     // Digits 20 wide: a zero may be up to 1.15 times that (23), and lose up
-    // to 0.15 of score against the letter O.
+    // to 0.15 of score against the letter O; between two digits at any width.
     const struct {
         const char* name;
         const char* text;
@@ -170,6 +170,10 @@ TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreIsAZero) {
         {"a comma between", "O,725", 20, 0.8f, "0,725"},
         {"one digit of 2 to 9", "O51", 20, 0.8f, "O51"},
         {"lines of several zeros", "7OO4", 20, 0.8f, "7004"},
+        {"between digits, wider", "37O8", 30, 0.75f, "3708"},
+        {"between digits, zero 0.16 below", "37O8", 30, 0.74f, "37O8"},
+        {"between digits none of 2 to 9", "1O1", 30, 0.8f, "101"},
+        {"a digit and a letter, wider", "4OE", 30, 0.8f, "4OE"},
     };
     WordPostProcessor word(nullptr);
     OcrEngineDelegate delegate;
@@ -302,6 +306,79 @@ TEST(SpecialCasePostProcessorTest, ZoneResultsKeepACertainLetterBetweenDigits) {
             EXPECT_EQ(textOf(result), type == 11 && certain ? "5I7" : "517") << certain << ", type " << int(type);
         }
     }
+}
+
+TEST(SpecialCasePostProcessorTest, ANumberUsesTwoMarks) {
+    // Groups of one to three digits, then threes, then two, all joined by the
+    // same mark: the marks between thousands take the other mark.
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"6.896.59", "6,896.59"},
+        {"7,512,55", "7.512,55"},
+        {"1.234.567.89", "1,234,567.89"},
+        {"E6.896.59R", "E6,896.59R"},
+        {"6,896.59", "6,896.59"},        // two marks already
+        {"12.34", "12.34"},              // no thousands
+        {"6.896.5", "6.896.5"},          // the last group is not two digits
+        {"6.89.59", "6.89.59"},          // nor a middle one three
+        {"6896.596.59", "6896.596.59"},  // nor the first one to three
+        {"6.896.59.", "6.896.59."},      // a mark ends the run
+        {".6.896.59", ".6.896.59"},      // a mark starts it
+        {"6..896.59", "6..896.59"},      // marks joined by a single one only
+    };
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({lettersLine(c.text)});
+        special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.text;
+    }
+    // A comma candidate is taken with its score; a zone's marks stay.
+    std::vector<TarvicChar> chars = lettersLine("6.896.59");
+    chars[1].candidates_.push_back(cand(',', 0.6f, true, 2, 64));
+    TarvicLine line;
+    for (TarvicChar& c : chars) line.chars_.push_back(c);
+    EXPECT_TRUE(settleNumberMarks(line));
+    EXPECT_EQ(std::next(line.chars_.begin())->value_, ',');
+    EXPECT_FLOAT_EQ(std::next(line.chars_.begin())->score_, 0.6f);
+    EXPECT_EQ(std::next(line.chars_.begin())->font_, 64);
+    EXPECT_FALSE(settleNumberMarks(line));
+    TarvicResult zone = resultOf({lettersLine("6.896.59")});
+    TarvicEngineOptions options;
+    options.documentType_ = 11;
+    special.process(zone, TarvicImageSet(), options, delegate);
+    EXPECT_EQ(textOf(zone), "6.896.59");
+}
+
+TEST(SpecialCasePostProcessorTest, AFullStopAboveTheBaselineIsAHyphen) {
+    // Character height 20 on a level baseline at row 20: the blob's bottom
+    // must stand more than 0.15 x 20 = 3 pixels above it, and the hyphen lose
+    // at most 0.1 against the full stop.
+    const BaselineEstimate level{20, {0, 20}, {100, 20}};
+    const struct {
+        const char* name;
+        int bottom;
+        std::vector<TarvicCandidate> candidates;
+        char expected;
+    } cases[] = {
+        {"4 above", 16, {cand('.', 0.8f), cand('-', 0.71f)}, '-'},
+        {"3 above", 17, {cand('.', 0.8f), cand('-', 0.71f)}, '.'},
+        {"hyphen 0.11 below", 16, {cand('.', 0.8f), cand('-', 0.69f)}, '.'},
+        {"no hyphen", 10, {cand('.', 0.8f), cand(',', 0.79f)}, '.'},
+    };
+    for (const auto& c : cases) {
+        TarvicChar dot = makeChar({40, c.bottom - 4, 5, 4}, '.', 0.8f, c.candidates);
+        EXPECT_EQ(readLiftedDotAsDash(dot, level), c.expected == '-') << c.name;
+        EXPECT_EQ(dot.value_, c.expected) << c.name;
+    }
+    // Measured across a sloping baseline, at the box's middle column: the
+    // baseline passes row 25 at column 50.
+    const BaselineEstimate sloping{20, {0, 20}, {100, 30}};
+    EXPECT_EQ(heightAboveBaseline({48, 21, 5, 4}, sloping), 0);
+    EXPECT_EQ(heightAboveBaseline({48, 16, 5, 4}, sloping), 5);
+    EXPECT_EQ(heightAboveBaseline({48, 16, 5, 4}, BaselineEstimate{20, {5, 20}, {5, 20}}), 0);
 }
 
 TEST(WordPostProcessorTest, MatchLossIsTheMeanLossOfTheChanges) {

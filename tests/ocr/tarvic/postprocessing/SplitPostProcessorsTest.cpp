@@ -173,10 +173,11 @@ TEST(HorizontalSplitTest, EqualPiecesThatReadWellReplaceTheCharacter) {
     ASSERT_EQ(split.boxes.size(), 2u);
     EXPECT_EQ(split.boxes[0].x, 20);
 
-    // A certain character, a small one and one on the image border are never
-    // tried; 127 is tried even when certain.
+    // A certain character (a capital from 0.6 on, see isUnsureLetter), a
+    // small one and one on the image border are never tried; 127 is tried
+    // even when certain.
     FixedHorizontalSplit again(oneSeven);
-    EXPECT_EQ(splitText(again, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, true)), "H");
+    EXPECT_EQ(splitText(again, shapedChar(touchingBars(), {20, 30}, 'H', 0.6f, true)), "H");
     cv::Mat small(9, 24, CV_8UC1, cv::Scalar(0));
     touchingBars()(cv::Rect(0, 0, 24, 9)).copyTo(small);
     EXPECT_EQ(splitText(again, shapedChar(small, {20, 30}, 'H', 0.4f, false)), "H");
@@ -332,7 +333,7 @@ TEST(HorizontalSplitTest, ParenthesisAndLowLinePiecesCountLessOnAPath) {
     EXPECT_EQ(splitPair({'(', 0.9f, true}, {')', 0.9f, true}, '0', 0.64f), "()");
 }
 
-TEST(HorizontalSplitTest, AJPieceAfterAnInnerCutReadsIWithinTheMargin) {
+TEST(HorizontalSplitTest, AHookPieceAfterAnInnerCutReadsIWithinTheMargin) {
     const struct {
         int32_t value;
         TarvicCandidate stem;
@@ -344,6 +345,10 @@ TEST(HorizontalSplitTest, AJPieceAfterAnInnerCutReadsIWithinTheMargin) {
         {'J', cand('I', 0.8f, false, 1), 'J', 0.85f},  // lowered by the case or ratio check
         {'J', cand('l', 0.8f), 'J', 0.85f},
         {'T', cand('I', 0.8f), 'T', 0.85f},
+        {')', cand('I', 0.71f), 'I', 0.71f},
+        {'/', cand('I', 0.71f), 'I', 0.71f},
+        {'/', cand('I', 0.69f), '/', 0.85f},
+        {'(', cand('I', 0.8f), '(', 0.85f},
     };
     for (const auto& k : cases) {
         TarvicChar piece = makeChar({30, 20, 8, 20}, k.value, 0.85f,
@@ -351,9 +356,10 @@ TEST(HorizontalSplitTest, AJPieceAfterAnInnerCutReadsIWithinTheMargin) {
         readHookedStemAsI(piece);
         EXPECT_EQ(piece.value_, k.read) << char(k.value) << " " << char(k.stem.value) << " " << k.stem.score;
         EXPECT_FLOAT_EQ(piece.score_, k.score);
-        const bool keepsJ = std::any_of(piece.candidates_.begin(), piece.candidates_.end(),
-                                        [](const TarvicCandidate& c) { return c.value == 'J'; });
-        EXPECT_EQ(keepsJ, k.read != 'I');
+        const bool keepsHooks = std::any_of(piece.candidates_.begin(), piece.candidates_.end(), [&](const TarvicCandidate& c) {
+            return c.value == 'J' || c.value == k.value;
+        });
+        EXPECT_EQ(keepsHooks, k.read != 'I');
     }
     // A serif A touching an I, the I's piece read 'J' 0.85 with 'I' 0.75: the
     // equal halves fail (0.75 is not above 0.8) and the cut graph reads "AI".
@@ -362,18 +368,22 @@ TEST(HorizontalSplitTest, AJPieceAfterAnInnerCutReadsIWithinTheMargin) {
     EXPECT_EQ(splitPair({'J', 0.85f, true, 'I', 0.75f}, {'D', 0.9f, true}, 'M', 0.3f), "JD");
 }
 
-TEST(HorizontalSplitTest, LowerCaseReadingsUnder0_7AreTriedThoughCertain) {
+TEST(HorizontalSplitTest, LettersUnder0_7OrCapitalsUnder0_6AreTriedThoughCertain) {
     const struct {
         int32_t value;
         float score;
         bool tried;
     } cases[] = {
-        {'w', 0.69f, true}, {'w', 0.7f, false}, {0xFC, 0.61f, true}, {'W', 0.5f, false}, {'4', 0.5f, false},
-        {-1, 0.0f, false},
+        {'w', 0.69f, true}, {'w', 0.7f, false}, {0xFC, 0.61f, true}, {'W', 0.59f, true}, {'M', 0.6f, false},
+        {'W', 0.65f, false}, {'4', 0.5f, false}, {-1, 0.0f, false},
     };
+    TarvicEngineOptions zone;
+    zone.documentType_ = 11;
     for (const auto& k : cases) {
-        EXPECT_EQ(isUnsureLowerCase(makeChar({0, 0, 20, 20}, k.value, k.score, {})), k.tried)
-            << k.value << " " << k.score;
+        const TarvicChar c = makeChar({0, 0, 20, 20}, k.value, k.score, {});
+        EXPECT_EQ(isUnsureLetter(c, TarvicEngineOptions()), k.tried) << k.value << " " << k.score;
+        // The zone model's capitals are not tried.
+        EXPECT_EQ(isUnsureLetter(c, zone), k.tried && k.value != 'W') << k.value << " " << k.score;
     }
 }
 
