@@ -32,8 +32,10 @@ struct CharScore {
     uint16_t code = 0;
 };
 
-/// One character position: the best-scoring detection (the leader) and up
-/// to eight detections that overlap it and read a different character.
+/// One character position: the best-scoring detection (the leader; in the
+/// Mrz network's voted reading, the detection of the character voted for)
+/// and up to eight detections that overlap it and read a different
+/// character.
 struct CharGroup {
     static constexpr unsigned kMaxMembers = 8;
     uint16_t leader = 0;

@@ -6,6 +6,7 @@
 #include "ocr/deep/DeepModelBinding.h"
 #include "ocr/deep/DeepModelLayout.h"
 #include "ocr/deep/ModelRecords.h"
+#include "ocr/deep/MrzReadingVote.h"
 #include "ocr/deep/networks/OcrNetworkPass.h"
 
 namespace ocr {
@@ -37,6 +38,7 @@ bool checkBound() {
 template <DeepOcrModel M>
 DeepOcrDetections recognize(const cv::Mat& image, const std::atomic<bool>* cancel) {
     if (!checkBound<M>()) return {};
+    if constexpr (M == DeepOcrModel::Mrz) return readMrzZone(image, cancel);
     return runOcrNetwork(M, image, cancel);
 }
 
@@ -66,6 +68,7 @@ void setPostprocessorThresholds(float nmsThreshold, float scoreThreshold) {
 template <DeepOcrModel M>
 uint32_t scratchSize(uint32_t rows, uint32_t cols) {
     if (!checkBound<M>()) return 0;
+    if constexpr (M == DeepOcrModel::Mrz) return mrzZoneScratchSize(rows, cols);
     return ocrScratchSize(M, rows, cols);
 }
 

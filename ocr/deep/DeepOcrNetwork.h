@@ -31,7 +31,8 @@ struct DeepOcrNetwork {
     /// Reads an 8-bit single-channel image whose rows, columns and row step
     /// each fit 16 bits. The cancel flag (may be null) is read between
     /// stages. An unbound network, a cancelled run or an unusable image give
-    /// an empty reading (no cell table, group count 0).
+    /// an empty reading (no cell table, group count 0). The Mrz network
+    /// reads a zone unsure of a character again and votes (readMrzZone).
     DeepOcrDetections (*recognize)(const cv::Mat& image, const std::atomic<bool>* cancel);
     /// The network's constant size record; needs no bound weights.
     DeepOcrInputGeometry (*inputGeometry)();
@@ -40,7 +41,8 @@ struct DeepOcrNetwork {
     /// nothing (and logs) for an unbound network.
     void (*setPostprocessorThresholds)(float nmsThreshold, float scoreThreshold);
     /// Arena bytes one `recognize` on an image of that size needs at its
-    /// peak; 0 for an unbound network.
+    /// peak (for the Mrz network, with its further readings); 0 for an
+    /// unbound network.
     uint32_t (*scratchSize)(uint32_t rows, uint32_t cols);
 };
 

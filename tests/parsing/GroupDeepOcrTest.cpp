@@ -10,6 +10,7 @@
 #include "core/runtime/Allocator.h"
 #include "parsing/GroupDeepNetworks.h"
 #include "parsing/ParserGroupProcessor.h"
+#include "tests/ocr/deep/PreparedReadings.h"
 #include "tests/parsing/GroupFakes.h"
 
 namespace qzx::processor {
@@ -17,6 +18,8 @@ namespace {
 
 namespace alloc = qzx::allocator;
 using Group = Processors::ParserGroupProcessor;
+using ocr::prepared::blockOf;
+using ocr::prepared::group;
 
 struct Detection {
     float x0, y0, x1, y1;
@@ -39,14 +42,6 @@ struct StandInState {
 StandInState& state() {
     static StandInState s;
     return s;
-}
-
-template <class T>
-alloc::Block* blockOf(const std::vector<T>& items) {
-    if (items.empty()) return &alloc::nullBlock;
-    alloc::Block* block = alloc::allocate(static_cast<uint32_t>(items.size() * sizeof(T)));
-    std::memcpy(block->data, items.data(), items.size() * sizeof(T));
-    return block;
 }
 
 ocr::DeepOcrDetections recognize(const cv::Mat& image, const std::atomic<bool>* cancel) {
@@ -90,13 +85,6 @@ constexpr ocr::DeepOcrNetwork kStandIn{
         return uint32_t{4096};
     },
 };
-
-ocr::CharGroup group(uint16_t leader, std::initializer_list<uint16_t> members = {}) {
-    ocr::CharGroup g;
-    g.leader = leader;
-    for (uint16_t m : members) g.members[g.memberCount++] = m;
-    return g;
-}
 
 // One group per detection, all in the first cell.
 void singles(std::vector<Detection> detections) {

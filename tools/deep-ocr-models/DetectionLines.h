@@ -152,14 +152,13 @@ inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
     return lineTexts(layOutLines(std::move(chars)));
 }
 
-/// A gray image read as the engine reads it: extended to the network's
-/// padded size, and only the characters whose centre lies inside the image,
+/// The lines of a reading of `image` (which the network read extended to its
+/// padded size): only the characters whose centre lies inside the image,
 /// laid out by readLines (for the Mrz network, whose images hold one zone,
-/// trimmed to the zone's columns). The network must be bound.
-inline std::vector<std::string> readImageLines(DeepOcrModel model, const cv::Mat& image) {
-    DeepOcrDetections d = deepOcrNetwork(model).recognize(extendToPaddedSize(model, image), nullptr);
-    std::vector<ReadChar> chars = groupLeaders(d);
-    releaseTensorList(d);
+/// trimmed to the zone's columns). Releases the reading.
+inline std::vector<std::string> readingLines(DeepOcrModel model, const cv::Mat& image, DeepOcrDetections& reading) {
+    std::vector<ReadChar> chars = groupLeaders(reading);
+    releaseTensorList(reading);
     const float rows = static_cast<float>(image.rows), cols = static_cast<float>(image.cols);
     chars.erase(std::remove_if(chars.begin(), chars.end(),
                                [&](const ReadChar& c) { return !centreInside(c.box, rows, cols); }),
@@ -167,6 +166,14 @@ inline std::vector<std::string> readImageLines(DeepOcrModel model, const cv::Mat
     std::vector<LaidLine> lines = layOutLines(std::move(chars));
     if (model == DeepOcrModel::Mrz) trimToZoneColumns(lines);
     return lineTexts(lines);
+}
+
+/// A gray image read as the engine reads it: extended to the network's
+/// padded size, read by the network's entry (the Mrz network's with its
+/// further readings) and laid out by readingLines. The network must be bound.
+inline std::vector<std::string> readImageLines(DeepOcrModel model, const cv::Mat& image) {
+    DeepOcrDetections d = deepOcrNetwork(model).recognize(extendToPaddedSize(model, image), nullptr);
+    return readingLines(model, image, d);
 }
 
 }  // namespace ocr::deepmodels

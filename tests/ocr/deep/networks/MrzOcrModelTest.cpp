@@ -13,6 +13,7 @@
 
 #include "ocr/deep/DeepModelBinding.h"
 #include "ocr/deep/DeepOcrNetwork.h"
+#include "ocr/deep/networks/OcrNetworkPass.h"
 #include "tests/ocr/deep/networks/ReadingComparison.h"
 #include "tools/deep-ocr-models/DetectionLines.h"
 #include "tools/tarvic-models/EditDistance.h"
@@ -49,7 +50,7 @@ void expectLineRead(const std::vector<std::string>& got, const std::string& text
 TEST(MrzOcrModel, CommittedModelGivesTheReferenceReadingOfTheProbe) {
     const DeepOcrNetwork& n = boundMrz();
     EXPECT_GE(reading::expectProbeReading(
-                  n, "mrz", kModels + "/" + deepModelInfo(DeepModelId::Mrz).fileName + kModelFileExtension, kProbe,
+                  DeepOcrModel::Mrz, "mrz", kModels + "/" + deepModelInfo(DeepModelId::Mrz).fileName + kModelFileExtension, kProbe,
                   std::string(KELVATRI_SOURCE_DIR) + "/tests/ocr/deep/networks/golden/mrz_committed_probe.txt"),
               16);
     const cv::Mat probe = cv::imread(kProbe, cv::IMREAD_GRAYSCALE);
@@ -112,6 +113,32 @@ TEST(MrzOcrModel, ReadsPhotographedZones) {
         p.scale = c.scale, p.contrast = c.contrast, p.noiseSigma = c.noise, p.jpegQuality = c.jpeg;
         rendering::photograph(zone, p, rng);
         EXPECT_EQ(deepmodels::readImageLines(DeepOcrModel::Mrz, zone.image), lines) << "zone " << c.seed;
+    }
+    releaseAllOcrNetworks();
+}
+
+// Zones as the zone benchmark draws them (OCR-B regular or sharp, 22 to 44
+// pixels, photographed under random conditions) that the network's pass alone
+// misreads by a character or two: the engine's reading is unsure of them,
+// reads them again (MrzReadingVote.h) and gets every line right.
+TEST(MrzOcrModel, ReadsAgainTheZonesItIsUnsureOf) {
+    boundMrz();
+    struct Case {
+        uint32_t seed;
+        int layout;
+        size_t passErrors;  // characters the pass alone reads wrong
+    };
+    for (const auto& [seed, layout, passErrors] : {Case{100, 1, 2}, Case{105, 1, 1}, Case{127, 2, 1}}) {
+        std::mt19937 rng(seed * 31u + uint32_t(layout));
+        const rendering::ZoneSample sample = rendering::zoneSample(rng, layout, int(seed % 2), false);
+        EXPECT_EQ(deepmodels::readImageLines(DeepOcrModel::Mrz, sample.zone.image), sample.lines) << "zone " << seed;
+        DeepOcrDetections pass =
+            runOcrNetwork(DeepOcrModel::Mrz, extendToPaddedSize(DeepOcrModel::Mrz, sample.zone.image), nullptr);
+        const std::vector<std::string> once = deepmodels::readingLines(DeepOcrModel::Mrz, sample.zone.image, pass);
+        ASSERT_EQ(once.size(), sample.lines.size()) << "zone " << seed;
+        size_t wrong = 0;
+        for (size_t i = 0; i < once.size(); ++i) wrong += rendering::editDistance(once[i], sample.lines[i]);
+        EXPECT_EQ(wrong, passErrors) << "zone " << seed;
     }
     releaseAllOcrNetworks();
 }

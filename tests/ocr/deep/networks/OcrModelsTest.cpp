@@ -52,7 +52,7 @@ TEST(OcrModels, CommittedModelsGiveTheReferenceReadingOfTheirProbes) {
         ASSERT_TRUE(n.load(kModels.data(), kModels.size()));
         const std::string probe = kSource + "/tests/ocr/deep/networks/data/" + m.network + "_probe.pgm";
         EXPECT_GE(reading::expectProbeReading(
-                      n, m.network, kModels + "/" + deepModelInfo(m.model).fileName + kModelFileExtension, probe,
+                      m.model, m.network, kModels + "/" + deepModelInfo(m.model).fileName + kModelFileExtension, probe,
                       kSource + "/tests/ocr/deep/networks/golden/" + m.network + "_committed_probe.txt"),
                   m.probeGroups);
     }

@@ -19,6 +19,7 @@
 #include "ocr/deep/DeepModelBinding.h"
 #include "ocr/deep/DeepModelLayout.h"
 #include "ocr/deep/ModelRecords.h"
+#include "ocr/deep/MrzReadingVote.h"
 #include "ocr/deep/SeededOcrModel.h"
 #include "ocr/deep/DeepOcrNetwork.h"
 #include "ocr/deep/kernels/WinogradConvolution.h"
@@ -88,7 +89,7 @@ TEST_F(OcrNetworkPassTest, ReadingsEqualTheReferenceAndTheGoldenOutputs) {
     const bool writeGolden = std::getenv("KELVATRI_WRITE_GOLDEN") != nullptr;
     const WinogradIsa best = winogradIsa();
     for (const PassRun& r : kRuns) {
-        const DeepOcrNetwork& n = bind(r.model, 11);
+        bind(r.model, 11);
         const cv::Mat image = seededImage(r.rows, r.cols, 5);
         const std::string what = std::string(r.network) + " " + std::to_string(r.rows) + "x" + std::to_string(r.cols);
         std::string want;
@@ -109,7 +110,7 @@ TEST_F(OcrNetworkPassTest, ReadingsEqualTheReferenceAndTheGoldenOutputs) {
             if (setWinogradIsa(isa) != isa) continue;
             const std::string label = what + " isa " + std::to_string(int(isa));
             const alloc::Stats before = alloc::stats();
-            DeepOcrDetections d = n.recognize(image, nullptr);
+            DeepOcrDetections d = runOcrNetwork(r.model, image, nullptr);
             const std::string got = describe(d);
             releaseTensorList(d);
             EXPECT_EQ(alloc::stats().blockCount, before.blockCount) << label;
@@ -181,7 +182,7 @@ TEST_F(OcrNetworkPassTest, ACancelStopsAtItsPointWithOneLogLine) {
     });
     const cv::Mat image = seededImage(34, 100, 5);
     for (const Case& c : cases) {
-        const DeepOcrNetwork& n = bind(c.model, 11);
+        bind(c.model, 11);
         CancelAt at;
         setCancelPointProbe(
             [](unsigned point, void* context) {
@@ -192,7 +193,7 @@ TEST_F(OcrNetworkPassTest, ACancelStopsAtItsPointWithOneLogLine) {
             &at);
         // Uncancelled, the pass visits every point.
         at.point = ~0u;
-        DeepOcrDetections full = n.recognize(image, &at.cancel);
+        DeepOcrDetections full = runOcrNetwork(c.model, image, &at.cancel);
         EXPECT_EQ(at.reached, c.points) << int(c.model);
         EXPECT_GT(full.groupCount, 0) << int(c.model);
         releaseTensorList(full);
@@ -201,7 +202,7 @@ TEST_F(OcrNetworkPassTest, ACancelStopsAtItsPointWithOneLogLine) {
             at.cancel = false;
             lines.clear();
             const alloc::Stats before = alloc::stats();
-            DeepOcrDetections d = n.recognize(image, &at.cancel);
+            DeepOcrDetections d = runOcrNetwork(c.model, image, &at.cancel);
             EXPECT_EQ(at.reached, point + 1) << int(c.model) << " point " << point;
             EXPECT_EQ(d.cells, &alloc::nullBlock);
             EXPECT_EQ(d.boxes, &alloc::nullBlock);
@@ -216,6 +217,43 @@ TEST_F(OcrNetworkPassTest, ACancelStopsAtItsPointWithOneLogLine) {
         releaseAllOcrNetworks();
     }
     qzx::setLogSink(nullptr);
+}
+
+// The Mrz network's reading of a zone it is unsure of runs further passes:
+// a cancel in any of them gives the empty reading, one log line and no
+// block left.
+TEST_F(OcrNetworkPassTest, ACancelInAFurtherMrzReadingGivesTheEmptyReading) {
+    const DeepOcrNetwork& n = bind(DeepOcrModel::Mrz, 11);
+    const cv::Mat image = seededImage(34, 100, 5);
+    unsigned calls = 0;
+    setCancelPointProbe([](unsigned, void* context) { ++*static_cast<unsigned*>(context); }, &calls);
+    DeepOcrDetections full = n.recognize(image, nullptr);
+    setCancelPointProbe(nullptr, nullptr);
+    ASSERT_GT(full.groupCount, 0);
+    releaseTensorList(full);
+    ASSERT_EQ(calls, 15u * (1 + std::size(kMrzReReadings)));  // unsure of the seeded image: every reading runs
+    std::vector<std::string> lines;
+    qzx::setLogSink([&](qzx::LogLevel, const std::string&, const std::string& message) { lines.push_back(message); });
+    for (unsigned at : {15u, 15u + 7u, 15u * 4u + 14u}) {
+        CancelAt cancelAt;
+        cancelAt.point = at;
+        setCancelPointProbe(
+            [](unsigned, void* context) {
+                auto* a = static_cast<CancelAt*>(context);
+                if (a->reached++ == a->point) a->cancel = true;
+            },
+            &cancelAt);
+        lines.clear();
+        const alloc::Stats before = alloc::stats();
+        DeepOcrDetections d = n.recognize(image, &cancelAt.cancel);
+        EXPECT_EQ(d.cells, &alloc::nullBlock) << at;
+        EXPECT_EQ(d.groupCount, 0) << at;
+        EXPECT_EQ(alloc::stats().blockCount, before.blockCount) << at;
+        EXPECT_EQ(lines.size(), 1u) << at;
+    }
+    setCancelPointProbe(nullptr, nullptr);
+    qzx::setLogSink(nullptr);
+    releaseAllOcrNetworks();
 }
 
 TEST_F(OcrNetworkPassTest, PaddedSizes) {

@@ -18,6 +18,7 @@
 #include "core/runtime/Allocator.h"
 #include "ocr/deep/DeepOcrDetections.h"
 #include "ocr/deep/DeepOcrNetwork.h"
+#include "ocr/deep/networks/OcrNetworkPass.h"
 
 namespace ocr::reading {
 
@@ -144,15 +145,17 @@ inline std::string reference(const std::string& network, const std::string& mode
     return out;
 }
 
-/// Reads the probe image with a bound network and expects the reading
-/// recorded in the golden file and, when numpy is there, the numpy
-/// reference's reading of the model file. Returns the reading's group count.
-inline int expectProbeReading(const DeepOcrNetwork& n, const std::string& network, const std::string& modelFile,
+/// Reads the probe image with the pass of a bound network (as the numpy
+/// reference reads it: the Mrz network's further readings left out) and
+/// expects the reading recorded in the golden file and, when numpy is there,
+/// the numpy reference's reading of the model file. Returns the reading's
+/// group count.
+inline int expectProbeReading(DeepOcrModel model, const std::string& network, const std::string& modelFile,
                               const std::string& probe, const std::string& golden) {
     const cv::Mat image = cv::imread(probe, cv::IMREAD_GRAYSCALE);
     EXPECT_FALSE(image.empty()) << probe;
     if (image.empty()) return 0;
-    DeepOcrDetections d = n.recognize(image, nullptr);
+    DeepOcrDetections d = runOcrNetwork(model, image, nullptr);
     const std::string got = describe(d);
     const int groups = d.groupCount;
     releaseTensorList(d);
