@@ -65,14 +65,20 @@ int32_t SpacerPostProcessor::gap(const TarvicChar& a, const TarvicChar& b, int32
                                         std::min(a.box_.x + a.box_.width, b.box_.x + b.box_.width));
     // A '1' as wide as the other digits has a foot and no empty margin; a
     // narrower one stands in a digit-wide cell, so at least half of what it
-    // lacks of the digit width is empty on either side.
-    const auto margin = [&](const std::map<OcrCharKey, float>& table, const TarvicChar& c) {
+    // lacks of the digit width is empty on either side. Another digit beside
+    // a digit, at least as wide as the line's digits, fills its cell: a
+    // typeface's margin (guessed from a blurred glyph, often wrongly: sans
+    // serif IBAN digits taken for the monospace face, whose '4' has one)
+    // does not apply.
+    const auto isDigit = [](const TarvicChar& c) { return c.value_ >= '0' && c.value_ <= '9'; };
+    const auto margin = [&](const std::map<OcrCharKey, float>& table, const TarvicChar& c, const TarvicChar& other) {
         const int32_t fromTable = int32_t(std::round(slackOf(table, c) * float(c.box_.width)));
-        if (c.value_ != '1' || digitWidth <= 0) return fromTable;
+        if (digitWidth <= 0 || !isDigit(c)) return fromTable;
+        if (c.value_ != '1') return isDigit(other) && c.box_.width >= digitWidth ? 0 : fromTable;
         if (float(c.box_.width) >= kFootedOneShare * float(digitWidth)) return 0;
         return std::max(fromTable, (digitWidth - c.box_.width) / 2);
     };
-    const int32_t g = raw - margin(leftSlack_, a) - margin(rightSlack_, b);
+    const int32_t g = raw - margin(leftSlack_, a, b) - margin(rightSlack_, b, a);
     return std::max(g, 0);
 }
 

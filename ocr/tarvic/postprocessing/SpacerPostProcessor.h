@@ -26,7 +26,8 @@ public:
     /// never negative. `digitWidth` is the typical width of the line's digits
     /// other than '1' (0 when unknown): a '1' at least `kFootedOneShare` of it
     /// wide has a foot and no empty margin; a narrower one has at least half
-    /// of the width it lacks empty on either side.
+    /// of the width it lacks empty on either side. Any other digit at least
+    /// `digitWidth` wide has no margin towards a neighbouring digit.
     int32_t gap(const TarvicChar& left, const TarvicChar& right, int32_t digitWidth = 0) const;
 
     /// Footless '1' boxes measure 0.47 to 0.67 of the other digits, footed

@@ -479,6 +479,25 @@ TEST(SpacerPostProcessorTest, AFontMarginNeedsTheLinesTypeface) {
     }
 }
 
+TEST(SpacerPostProcessorTest, ADigitAsWideAsTheLinesDigitsKeepsNoMarginBesideADigit) {
+    // The '4' of font 15 (12 wide, 10 after its left neighbour) keeps
+    // round(0.2 x 12) = 2 empty on its left unless the line's digits are at
+    // most 12 wide and the neighbour is a digit.
+    const struct {
+        char left;
+        int32_t digitWidth;
+        int32_t gap;
+    } cases[] = {{'8', 12, 10}, {'8', 11, 10}, {'8', 13, 10 - 2}, {'8', 0, 10 - 2}, {',', 12, 10 - 2}};
+    SpacerPostProcessor spacer(nullptr);
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = {makeChar({0, 0, 12, 20}, c.left, 0.9f), makeChar({22, 0, 12, 20}, '4', 0.9f)};
+        for (TarvicChar& k : chars) k.font_ = 15;
+        TarvicResult result = resultOf({chars});
+        const auto& line = result.blocks_.front().lines_.front().chars_;
+        EXPECT_EQ(spacer.gap(line.front(), line.back(), c.digitWidth), c.gap) << c.left << " " << c.digitWidth;
+    }
+}
+
 TEST(SpacerPostProcessorTest, GapLessTheGlyphMargins) {
     SpacerPostProcessor spacer(nullptr);
     TarvicChar left = makeChar({0, 0, 10, 20}, 'a', 0.9f);
