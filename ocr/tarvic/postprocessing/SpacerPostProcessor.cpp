@@ -22,6 +22,11 @@ float slackOf(const std::map<OcrCharKey, float>& table, const TarvicChar& c) {
     return 0.0f;
 }
 
+bool isAlnum(const TarvicChar& c) {
+    const int32_t v = c.value_;
+    return (v >= '0' && v <= '9') || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z');
+}
+
 /// The typical width of the line's digits other than '1'; 0 without any.
 int32_t typicalDigitWidth(const std::list<TarvicChar>& chars) {
     std::vector<int32_t> widths;
@@ -135,6 +140,22 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                 const float f = height ? 0.25f : 0.4f;
                 const float size = height ? float(*height) : float(std::min(l->box_.width, r->box_.width));
                 insert = g > 2 * m && g > int32_t(f * size);
+                // Letters that nearly touch (a photographed small face read
+                // at twice its size) leave word gaps under the floor: "TOTAL
+                // TQRXP" has L-T 6 at a height of 26 beside gaps of 0 to 3.
+                // Punctuation keeps the floor (a hyphen's own margins), and so
+                // does a gap not twice both its neighbouring gaps (a serif 'I'
+                // between a '4' and an 'H').
+                if (!insert && height && options.documentType_ != kZoneDocumentType &&
+                    float(m) <= kTightLetterGapShare * size && isAlnum(*l) && isAlnum(*r) && g > 2 * m &&
+                    float(g) > kTightWordGapShare * size) {
+                    const bool widerThanBefore = l == line.chars_.begin() || isSpaceChar(*std::prev(l)) ||
+                                                 g >= 2 * gap(*std::prev(l), *l, digitWidth);
+                    const CharIt next = std::next(r);
+                    const bool widerThanAfter = next == line.chars_.end() || isSpaceChar(*next) ||
+                                                g >= 2 * gap(*r, *next, digitWidth);
+                    insert = widerThanBefore && widerThanAfter;
+                }
                 // A window of one or two pairs is too small to tell a wide
                 // letter gap from a word gap: the last word of "... PAID"
                 // has only P-A (kerned, 0) and A-I (3) beside I-D (7), while

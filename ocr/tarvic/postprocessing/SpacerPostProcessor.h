@@ -39,6 +39,16 @@ public:
     /// to the typical word gap found before it in the line.
     static constexpr int32_t kFewPairs = 3;
 
+    /// Outside the zone model, when the typical gap around a pair of letters
+    /// or digits is at most kTightLetterGapShare of the character height,
+    /// a gap over twice it, over kTightWordGapShare of the height and at
+    /// least twice each neighbouring gap is a word gap too (below the usual
+    /// floor of 0.25 of the height). At 0.17 a gap inside a capital run
+    /// passes, and a limit of 0.1 on the typical gap lets gaps beside a '1'
+    /// in.
+    static constexpr float kTightLetterGapShare = 0.05f;
+    static constexpr float kTightWordGapShare = 0.2f;
+
     /// A margin measured for one typeface applies to a character guessed in
     /// it only when at least this share of its line's characters (spaces
     /// aside) carry the same guess: the guess of a single glyph is often
