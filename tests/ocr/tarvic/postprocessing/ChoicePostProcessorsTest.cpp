@@ -138,6 +138,13 @@ TEST(WordPostProcessorTest, WordsFollowTheirBestPattern) {
         {"digits", "2O24", 1, {cand('0', 0.85f)}, "2024"},
         {"separators cut words", "a1-b", 1, {cand('l', 0.85f)}, "al-b"},
         {"one-character words stay", "1-x", 0, {cand('l', 0.85f)}, "1-x"},
+        // A word glued by '@' or a full stop is not capitalised; one after
+        // a hyphen, a space or an empty word may be.
+        {"host after an at sign", "ab@Xyz", 3, {cand('x', 0.88f)}, "ab@xyz"},
+        {"domain after a full stop", "ab.Xyz", 3, {cand('x', 0.88f)}, "ab.xyz"},
+        {"after a hyphen", "ab-Xyz", 3, {cand('x', 0.88f)}, "ab-Xyz"},
+        {"after a space", "ab Xyz", 3, {cand('x', 0.88f)}, "ab Xyz"},
+        {"after a lone at sign", "@Xyz", 1, {cand('x', 0.88f)}, "@Xyz"},
     };
     WordPostProcessor word(nullptr);
     OcrEngineDelegate delegate;
