@@ -22,6 +22,11 @@ float slackOf(const std::map<OcrCharKey, float>& table, const TarvicChar& c) {
     return 0.0f;
 }
 
+bool isAlnum(const TarvicChar& c) {
+    const int32_t v = c.value_;
+    return (v >= '0' && v <= '9') || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z');
+}
+
 /// The typical width of the line's digits other than '1'; 0 without any.
 int32_t typicalDigitWidth(const std::list<TarvicChar>& chars) {
     std::vector<int32_t> widths;
@@ -65,14 +70,20 @@ int32_t SpacerPostProcessor::gap(const TarvicChar& a, const TarvicChar& b, int32
                                         std::min(a.box_.x + a.box_.width, b.box_.x + b.box_.width));
     // A '1' as wide as the other digits has a foot and no empty margin; a
     // narrower one stands in a digit-wide cell, so at least half of what it
-    // lacks of the digit width is empty on either side.
-    const auto margin = [&](const std::map<OcrCharKey, float>& table, const TarvicChar& c) {
+    // lacks of the digit width is empty on either side. Another digit beside
+    // a digit, at least as wide as the line's digits, fills its cell: a
+    // typeface's margin (guessed from a blurred glyph, often wrongly: sans
+    // serif IBAN digits taken for the monospace face, whose '4' has one)
+    // does not apply.
+    const auto isDigit = [](const TarvicChar& c) { return c.value_ >= '0' && c.value_ <= '9'; };
+    const auto margin = [&](const std::map<OcrCharKey, float>& table, const TarvicChar& c, const TarvicChar& other) {
         const int32_t fromTable = int32_t(std::round(slackOf(table, c) * float(c.box_.width)));
-        if (c.value_ != '1' || digitWidth <= 0) return fromTable;
+        if (digitWidth <= 0 || !isDigit(c)) return fromTable;
+        if (c.value_ != '1') return isDigit(other) && c.box_.width >= digitWidth ? 0 : fromTable;
         if (float(c.box_.width) >= kFootedOneShare * float(digitWidth)) return 0;
         return std::max(fromTable, (digitWidth - c.box_.width) / 2);
     };
-    const int32_t g = raw - margin(leftSlack_, a) - margin(rightSlack_, b);
+    const int32_t g = raw - margin(leftSlack_, a, b) - margin(rightSlack_, b, a);
     return std::max(g, 0);
 }
 
@@ -129,6 +140,22 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                 const float f = height ? 0.25f : 0.4f;
                 const float size = height ? float(*height) : float(std::min(l->box_.width, r->box_.width));
                 insert = g > 2 * m && g > int32_t(f * size);
+                // Letters that nearly touch (a photographed small face read
+                // at twice its size) leave word gaps under the floor: "TOTAL
+                // TQRXP" has L-T 6 at a height of 26 beside gaps of 0 to 3.
+                // Punctuation keeps the floor (a hyphen's own margins), and so
+                // does a gap not twice both its neighbouring gaps (a serif 'I'
+                // between a '4' and an 'H').
+                if (!insert && height && options.documentType_ != kZoneDocumentType &&
+                    float(m) <= kTightLetterGapShare * size && isAlnum(*l) && isAlnum(*r) && g > 2 * m &&
+                    float(g) > kTightWordGapShare * size) {
+                    const bool widerThanBefore = l == line.chars_.begin() || isSpaceChar(*std::prev(l)) ||
+                                                 g >= 2 * gap(*std::prev(l), *l, digitWidth);
+                    const CharIt next = std::next(r);
+                    const bool widerThanAfter = next == line.chars_.end() || isSpaceChar(*next) ||
+                                                g >= 2 * gap(*r, *next, digitWidth);
+                    insert = widerThanBefore && widerThanAfter;
+                }
                 // A window of one or two pairs is too small to tell a wide
                 // letter gap from a word gap: the last word of "... PAID"
                 // has only P-A (kerned, 0) and A-I (3) beside I-D (7), while

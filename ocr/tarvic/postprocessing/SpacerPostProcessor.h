@@ -26,7 +26,8 @@ public:
     /// never negative. `digitWidth` is the typical width of the line's digits
     /// other than '1' (0 when unknown): a '1' at least `kFootedOneShare` of it
     /// wide has a foot and no empty margin; a narrower one has at least half
-    /// of the width it lacks empty on either side.
+    /// of the width it lacks empty on either side. Any other digit at least
+    /// `digitWidth` wide has no margin towards a neighbouring digit.
     int32_t gap(const TarvicChar& left, const TarvicChar& right, int32_t digitWidth = 0) const;
 
     /// Footless '1' boxes measure 0.47 to 0.67 of the other digits, footed
@@ -37,6 +38,16 @@ public:
     /// when its gap is also wider than halfway from the typical gap around it
     /// to the typical word gap found before it in the line.
     static constexpr int32_t kFewPairs = 3;
+
+    /// Outside the zone model, when the typical gap around a pair of letters
+    /// or digits is at most kTightLetterGapShare of the character height,
+    /// a gap over twice it, over kTightWordGapShare of the height and at
+    /// least twice each neighbouring gap is a word gap too (below the usual
+    /// floor of 0.25 of the height). At 0.17 a gap inside a capital run
+    /// passes, and a limit of 0.1 on the typical gap lets gaps beside a '1'
+    /// in.
+    static constexpr float kTightLetterGapShare = 0.05f;
+    static constexpr float kTightWordGapShare = 0.2f;
 
     /// A margin measured for one typeface applies to a character guessed in
     /// it only when at least this share of its line's characters (spaces

@@ -41,6 +41,11 @@ bool WordPostProcessor::isSeparatorMark(int32_t value) {
     }
 }
 
+bool WordPostProcessor::isGlue(int32_t value) {
+    const uint32_t code = charCode(value);
+    return code == '@' || code == '.';
+}
+
 bool WordPostProcessor::isSeparator(int32_t value) {
     const uint32_t code = charCode(value);
     return isSeparatorMark(value) || code == '@' || isOcrWhitespace(code);
@@ -102,13 +107,15 @@ bool WordPostProcessor::changesCertain(const WordMatch& match, CharIterator firs
     return false;
 }
 
-void WordPostProcessor::processWord(CharIterator first, CharIterator end, bool keepCertain) const {
+void WordPostProcessor::processWord(CharIterator first, CharIterator end, bool keepCertain, bool glued) const {
     if (first == end || std::next(first) == end) return;
     const WordMatch a = matchWord(*functors_[kAlpha], first, end);
     const WordMatch l = matchWord(*functors_[kLower], first, end);
     const WordMatch d = matchWord(*functors_[kDigit], first, end);
     const WordMatch u = matchWord(*functors_[kUpper], first, end);
-    const WordMatch c = matchWord(*functors_[kCapital], first, end);
+    // A word glued to the one before by '@' or a full stop (the domain of
+    // an address) does not start a sentence: it is not capitalised.
+    const WordMatch c = glued ? WordMatch{&*functors_[kCapital]} : matchWord(*functors_[kCapital], first, end);
     const WordMatch s = matchWord(*functors_[kSerial], first, end);
     const auto eligible = [](const WordMatch& m) { return m.ok && m.changes > 0; };
     const WordMatch* apply = nullptr;
@@ -142,12 +149,14 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
         for (TarvicLine& line : block.lines_) {
             if (line.chars_.empty()) continue;
             CharIterator start = line.chars_.begin();
+            bool glued = false;
             for (CharIterator c = std::next(start); c != line.chars_.end(); ++c) {
                 if (!isSeparator(c->value_)) continue;
-                processWord(start, c, zone);
+                processWord(start, c, zone, glued);
+                glued = isGlue(c->value_) && start != c;
                 start = std::next(c);
             }
-            processWord(start, line.chars_.end(), zone);
+            processWord(start, line.chars_.end(), zone, glued);
             for (TarvicChar& ch : line.chars_) {
                 if (!(zone && ch.certain_)) zeroRule_.apply(ch);
             }

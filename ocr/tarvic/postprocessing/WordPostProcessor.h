@@ -88,8 +88,9 @@ public:
 
     /// Rewrites the word [first, end) by the pattern that fits it best. With
     /// `keepCertain` a match that would change a certain character is not
-    /// applied: the word keeps its reading.
-    void processWord(CharIterator first, CharIterator end, bool keepCertain = false) const;
+    /// applied: the word keeps its reading. A `glued` word follows another
+    /// through a glue mark (isGlue) and is never taken as capitalised.
+    void processWord(CharIterator first, CharIterator end, bool keepCertain = false, bool glued = false) const;
     static WordMatch matchWord(const CharClassFunctor& functor, CharIterator first, CharIterator end);
 
     /// In a word read as capitals and digits only, the match would turn a
@@ -105,6 +106,9 @@ public:
     /// The character's class separates words: a separator mark, '@' or
     /// white space.
     static bool isSeparator(int32_t value);
+    /// '@' and the full stop, which join the words of an address
+    /// ("name@host.com") into one token.
+    static bool isGlue(int32_t value);
     /// The 22 punctuation marks that separate words (low 16 bits compared).
     static bool isSeparatorMark(int32_t value);
 

@@ -413,5 +413,44 @@ TEST(SpacerPostProcessorTest, HeightEstimateSetsTheThreshold) {
                                              TarvicEngineOptions()));
 }
 
+TEST(SpacerPostProcessorTest, TightLettersTakeANarrowerWordGap) {
+    // Capitals 12 wide and H = 20 high: the usual floor needs a gap over 5;
+    // between letters whose typical gap is at most 0.05 x 20 = 1, a gap over
+    // 0.2 x 20 = 4 and at least twice each neighbouring gap is a word gap,
+    // outside the zone model and between letters or digits only.
+    const struct {
+        const char* text;
+        int32_t letterGap, wordGap, gapBefore;
+        uint8_t documentType;
+        const char* expected;
+    } cases[] = {
+        {"ALOALOAL", 1, 5, 1, 0, "ALOA LOAL"},
+        {"ALOALOAL", 0, 5, 0, 0, "ALOA LOAL"},
+        {"ALOALOAL", 1, 4, 1, 0, "ALOALOAL"},
+        {"ALOALOAL", 2, 5, 2, 0, "ALOALOAL"},
+        {"ALOALOAL", 1, 5, 3, 0, "ALOALOAL"},
+        {"ALOALOAL", 1, 5, 1, kZoneDocumentType, "ALOALOAL"},
+        {"ALO-LOAL", 1, 5, 1, 0, "ALO-LOAL"},
+        {"ALOALOAL", 1, 6, 1, kZoneDocumentType, "ALOA LOAL"},  // over the usual floor
+    };
+    SpacerPostProcessor spacer(nullptr);
+    spacer.casePostProcessor_ = latinMetrics();
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars;
+        int32_t x = 0;
+        for (int32_t i = 0; i < 8; ++i) {
+            chars.push_back(makeChar({x, 0, 12, 20}, c.text[i], 0.9f));
+            x += 12 + (i == 3 ? c.wordGap : i == 2 ? c.gapBefore : c.letterGap);
+        }
+        TarvicResult result = resultOf({chars});
+        TarvicEngineOptions options;
+        options.documentType_ = c.documentType;
+        spacer.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.text << " " << c.letterGap << " " << c.wordGap << " "
+                                              << c.gapBefore << " " << int(c.documentType);
+    }
+}
+
 }  // namespace
 }  // namespace ocr

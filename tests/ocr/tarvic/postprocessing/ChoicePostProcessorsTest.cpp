@@ -138,6 +138,13 @@ TEST(WordPostProcessorTest, WordsFollowTheirBestPattern) {
         {"digits", "2O24", 1, {cand('0', 0.85f)}, "2024"},
         {"separators cut words", "a1-b", 1, {cand('l', 0.85f)}, "al-b"},
         {"one-character words stay", "1-x", 0, {cand('l', 0.85f)}, "1-x"},
+        // A word glued by '@' or a full stop is not capitalised; one after
+        // a hyphen, a space or an empty word may be.
+        {"host after an at sign", "ab@Xyz", 3, {cand('x', 0.88f)}, "ab@xyz"},
+        {"domain after a full stop", "ab.Xyz", 3, {cand('x', 0.88f)}, "ab.xyz"},
+        {"after a hyphen", "ab-Xyz", 3, {cand('x', 0.88f)}, "ab-Xyz"},
+        {"after a space", "ab Xyz", 3, {cand('x', 0.88f)}, "ab Xyz"},
+        {"after a lone at sign", "@Xyz", 1, {cand('x', 0.88f)}, "@Xyz"},
     };
     WordPostProcessor word(nullptr);
     OcrEngineDelegate delegate;
@@ -476,6 +483,25 @@ TEST(SpacerPostProcessorTest, AFontMarginNeedsTheLinesTypeface) {
         const auto& line = result.blocks_.front().lines_.front().chars_;
         EXPECT_EQ(spacer.gap(line.front(), *std::next(line.begin())), c.gap)
             << c.font15 << " of " << c.font15 + c.others;
+    }
+}
+
+TEST(SpacerPostProcessorTest, ADigitAsWideAsTheLinesDigitsKeepsNoMarginBesideADigit) {
+    // The '4' of font 15 (12 wide, 10 after its left neighbour) keeps
+    // round(0.2 x 12) = 2 empty on its left unless the line's digits are at
+    // most 12 wide and the neighbour is a digit.
+    const struct {
+        char left;
+        int32_t digitWidth;
+        int32_t gap;
+    } cases[] = {{'8', 12, 10}, {'8', 11, 10}, {'8', 13, 10 - 2}, {'8', 0, 10 - 2}, {',', 12, 10 - 2}};
+    SpacerPostProcessor spacer(nullptr);
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = {makeChar({0, 0, 12, 20}, c.left, 0.9f), makeChar({22, 0, 12, 20}, '4', 0.9f)};
+        for (TarvicChar& k : chars) k.font_ = 15;
+        TarvicResult result = resultOf({chars});
+        const auto& line = result.blocks_.front().lines_.front().chars_;
+        EXPECT_EQ(spacer.gap(line.front(), line.back(), c.digitWidth), c.gap) << c.left << " " << c.digitWidth;
     }
 }
 
