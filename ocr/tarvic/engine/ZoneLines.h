@@ -13,7 +13,7 @@ namespace ocr {
 class TarvicResult;
 class TarvicModelStorage;
 struct TarvicEngineOptions;
-struct TarvicImageSet;
+class TarvicImageSet;
 
 /// A line with fewer characters (white space aside) than this share of the
 /// longest line's is a piece.
