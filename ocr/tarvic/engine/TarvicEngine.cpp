@@ -135,10 +135,14 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
         runPostProcessor(*postProcessor, result, images, options, delegate);
         if (delegate.cancel_.load()) return false;
     }
-    // Pieces of a zone's lines joined to them (ZoneLines.h), then O and 0
-    // by their height in the line (ZoneRoundGlyphs.h).
+    // Pieces of a zone's lines joined to them, characters too many taken
+    // out and glyphs run together cut apart where a line's length misses the
+    // zone's width (ZoneLines.h), then O and 0 by their height in the line
+    // (ZoneRoundGlyphs.h).
     if (zone) {
         joinZonePieces(result);
+        trimZoneLines(result);
+        splitZoneWideChars(result, storage_.get(), images, options);
         settleRoundGlyphs(result, images.processedImage_);
     }
     flipped = images.imageFlipped_;

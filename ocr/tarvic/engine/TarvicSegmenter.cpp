@@ -14,6 +14,7 @@
 #include "ocr/tarvic/engine/LineCluster.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
 #include "ocr/tarvic/engine/RectTerms.h"
+#include "ocr/tarvic/engine/ZonePage.h"
 #include "ocr/tarvic/postprocessing/PostProcessor.h"
 
 namespace ocr {
@@ -105,6 +106,9 @@ int32_t segmentationThreshold(const TarvicImageSet& images, const TarvicEngineOp
         for (int32_t b = 0; b <= 216 && !darkSide; ++b) darkSide = static_cast<float>(histogram[size_t(b)]) / peakCount > 0.1f;
         if (!darkSide) t += static_cast<int32_t>(static_cast<float>(peak - t) * 0.3f);
         if (t < 50) return -1;
+    }
+    if (options.documentType_ == kZoneDocumentType && noiseStep(images.processedImage_) >= kNoisyStep) {
+        t = static_cast<int32_t>(double(t) * kZoneThresholdShare);
     }
     return t;
 }

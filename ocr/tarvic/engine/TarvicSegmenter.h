@@ -53,7 +53,9 @@ public:
 /// The gray level below which a pixel is dark: Otsu's threshold of the
 /// processed image, raised towards the peak of the light side when the dark
 /// side holds no bin above a tenth of that peak (not for a colour input with
-/// colour dropout). -1 when the page is too dark to segment.
+/// colour dropout); for the zone model, on a page whose noiseStep is
+/// kNoisyStep or more, kZoneThresholdShare of that (ZonePage.h). -1 when the
+/// page is too dark to segment.
 int32_t segmentationThreshold(const TarvicImageSet& images, const TarvicEngineOptions& options);
 
 /// The median step between horizontal neighbours of an 8-bit gray image: on

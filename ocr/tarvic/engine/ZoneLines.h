@@ -11,6 +11,9 @@
 namespace ocr {
 
 class TarvicResult;
+class TarvicModelStorage;
+struct TarvicEngineOptions;
+class TarvicImageSet;
 
 /// A line with fewer characters (white space aside) than this share of the
 /// longest line's is a piece.
@@ -28,5 +31,45 @@ inline constexpr int32_t kZoneMinLineLength = 8;
 /// order), and drops the pieces that stand at no line's end; lines and
 /// blocks left without characters go, and the boxes are computed again.
 void joinZonePieces(TarvicResult& result);
+
+/// The widths of a zone's lines: 3 lines of 30 characters, 2 of 36 or 44.
+inline constexpr int32_t kZoneThreeLineWidth = 30;
+inline constexpr int32_t kZoneTwoLineWidths[] = {36, 44};
+/// A line at most this many characters longer than its zone's width holds
+/// specks or pieces of glyphs read as characters; one longer still is left
+/// as it is.
+inline constexpr int32_t kZoneMaxExtraChars = 2;
+/// Two characters whose middles lie less than this share of the line's
+/// pitch (the median distance between neighbouring middles) apart are one
+/// glyph's place: OCR-B sets every character on one pitch.
+inline constexpr double kZoneCrowdedPitch = 0.6;
+/// An end character whose middle lies more than this share of the pitch
+/// beyond the middles of the same end of every line of the zone's width
+/// stands outside the zone.
+inline constexpr double kZoneOutsidePitch = 0.5;
+
+/// The width of the zone that `result` holds: 30 for three lines, for two
+/// the one of 36 and 44 that one line has; 0 when the lines name no width
+/// (another count of lines, or two lines of no width or of both).
+int32_t zoneWidth(const TarvicResult& result);
+
+/// Takes the characters too many out of each line that is at most
+/// kZoneMaxExtraChars longer than zoneWidth: one at a time, the end
+/// character that stands outside the zone (kZoneOutsidePitch against the
+/// lines of the zone's width), else, of the two nearest neighbours closer
+/// than kZoneCrowdedPitch, the one of less ink; a line with neither is left
+/// with what it has.
+void trimZoneLines(TarvicResult& result);
+
+/// A character at least this many of its line's pitches wide holds two
+/// glyphs run together: an OCR-B glyph is narrower than the pitch.
+inline constexpr double kZoneWidePitch = 1.4;
+
+/// In each line with fewer characters than zoneWidth (at most
+/// kZoneMaxExtraChars fewer), cuts the widest characters of at least
+/// kZoneWidePitch pitches, one for each character missing, at their middle
+/// column into two, and classifies both pieces with the options' model.
+void splitZoneWideChars(TarvicResult& result, TarvicModelStorage* storage, const TarvicImageSet& images,
+                        const TarvicEngineOptions& options);
 
 }  // namespace ocr

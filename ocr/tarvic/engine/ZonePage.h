@@ -24,6 +24,15 @@ inline constexpr int32_t kZonePaperRadius = 5;
 /// horizontal neighbours against the ink's depth below the paper.
 inline constexpr double kZoneSmoothingGain = 2.0;
 inline constexpr double kZoneMaxSmoothing = 2.0;
+/// The zone model's page, when it is still noisy where its components are
+/// found (noiseStep of kNoisyStep or more after the segmenter's smoothing,
+/// TarvicSegmenter.h), is segmented at this share of the threshold the
+/// segmenter takes: with the ink stretched to black over white paper that
+/// threshold lies about halfway, where the noise joins neighbouring glyphs;
+/// a darker one runs fewer together than it breaks apart. Pages less noisy
+/// keep the threshold: the boxes of small lines would shrink below the
+/// default line height.
+inline constexpr double kZoneThresholdShare = 0.85;
 /// Below this ink depth (gray levels) a page has no ink to stretch.
 inline constexpr int32_t kZoneMinInkDepth = 4;
 

@@ -968,17 +968,20 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
         }
     }
     const double characters = 1.0 - double(errors) / double(total);
-    // Now 0.9447 and 14 of 18, with O and 0 told apart by their heights in
-    // the line (ZoneRoundGlyphs.h), pieces of lines joined (ZoneLines.h) and
-    // the network made from zone lines too, 240 per size (160: 0.9460 and
-    // 13); before, 0.9327 and 12, with the zone model's page rewritten
-    // (ZonePage.h) and the zone model a network made from such pages; with
-    // the page as it is and the class means, 0.8893 and 5 (the components of
-    // noisy zones found on a smoothed copy), 0.7887 and 7 (labelled as they
-    // were); the class means made from distorted lines alone read 0.5400 and 5.
-    EXPECT_GE(characters, 0.935) << "characters right";
-    EXPECT_LE(characters, 0.955) << "characters right: a better model, update the bounds and measured.txt";
-    EXPECT_GE(exactZones, 14u) << "of " << zones << " zones exact";
+    // Now 0.9687 and 15 of 18, with noisy zone pages segmented darker
+    // (ZonePage.h); before, 0.9533 and 14 with the lines kept to the zone's
+    // width (ZoneLines.h), 0.9447 and 14 with O and 0 told apart by their
+    // heights in the line (ZoneRoundGlyphs.h), pieces of lines joined
+    // (ZoneLines.h) and the network made from zone lines too, 240 per size
+    // (160: 0.9460 and 13); before, 0.9327 and 12, with the zone model's page
+    // rewritten (ZonePage.h) and the zone model a network made from such
+    // pages; with the page as it is and the class means, 0.8893 and 5 (the
+    // components of noisy zones found on a smoothed copy), 0.7887 and 7
+    // (labelled as they were); the class means made from distorted lines
+    // alone read 0.5400 and 5.
+    EXPECT_GE(characters, 0.958) << "characters right";
+    EXPECT_LE(characters, 0.978) << "characters right: a better model, update the bounds and measured.txt";
+    EXPECT_GE(exactZones, 15u) << "of " << zones << " zones exact";
 }
 
 }  // namespace

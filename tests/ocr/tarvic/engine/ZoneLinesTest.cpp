@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/runtime/ResourceBundle.h"
+#include "ocr/tarvic/engine/TarvicEngine.h"
 #include "ocr/tarvic/engine/TarvicResult.h"
 #include "ocr/tarvic/engine/ZoneLines.h"
+#include "tools/tarvic-models/ModelRecipes.h"
+#include "tools/tarvic-models/ZoneText.h"
 
 namespace ocr {
 namespace {
@@ -112,6 +118,122 @@ TEST(ZoneLinesTest, ShortResultsStayAsTheyAre) {
     TarvicResult empty;
     joinZonePieces(empty);
     EXPECT_TRUE(empty.blocks_.empty());
+}
+
+/// Adds a line like addLine, the characters' boxes starting at `xs`.
+TarvicLine& addPlacedLine(TarvicResult& result, const std::string& text, const std::vector<int>& xs, int y) {
+    TarvicLine& line = addLine(result, text, 0, y);
+    size_t i = 0;
+    for (TarvicChar& c : line.chars_) c.box_.x = xs[i++];
+    line.calculateBox();
+    return line;
+}
+
+/// Left edges from `x`, `steps` apart.
+std::vector<int> placed(int x, const std::vector<int>& steps) {
+    std::vector<int> xs = {x};
+    for (int step : steps) xs.push_back(xs.back() + step);
+    return xs;
+}
+
+TEST(ZoneLinesTest, TheZonesWidthComesFromItsLines) {
+    const struct {
+        std::vector<size_t> lengths;
+        int32_t width;
+    } cases[] = {
+        {{30, 30, 30}, 30}, {{29, 31, 28}, 30}, {{36, 36}, 36}, {{37, 36}, 36}, {{44, 45}, 44},
+        {{43, 44}, 44},     {{37, 37}, 0},      {{36, 44}, 0},  {{30}, 0},       {{30, 30, 30, 30}, 0},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result;
+        int y = 20;
+        for (size_t n : c.lengths) addLine(result, std::string(n, '<'), 10, y += 40);
+        EXPECT_EQ(zoneWidth(result), c.width) << c.lengths.size() << " lines, the first " << c.lengths[0];
+    }
+}
+
+TEST(ZoneLinesTest, CharactersTooManyGo) {
+    // Three lines of a 30-character zone, 12 pixels apart; the middle one
+    // holds one character too many. The other lines' ends lie at middles 15
+    // and 363.
+    const std::vector<int> oneMore(30, 12);
+    // 25 steps of 12, 4 of 11 and one of `s` between the 16th and 17th
+    // character: the ends stay within the others' ends.
+    const auto squeezed = [](int s) {
+        std::vector<int> steps(25, 12);
+        steps.insert(steps.end(), 4, 11);
+        steps.insert(steps.begin() + 15, s);
+        return steps;
+    };
+    const std::string longer = kLine.substr(0, 16) + "<" + kLine.substr(16);
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<int> xs;
+        std::string expected;
+    } cases[] = {
+        {"an end character half a pitch and one pixel outside", kLine + "<", placed(5, oneMore), kLine},
+        {"the first character as far outside", "<" + kLine, placed(3, oneMore), kLine},
+        {"both ends half a pitch outside", kLine + "<", placed(4, oneMore), kLine + "<"},
+        {"two characters 7 apart at a pitch of 12", longer, placed(10, squeezed(7)), kLine},
+        {"8 apart", longer, placed(10, squeezed(8)), longer},
+        {"a speck in the fillers", kLine.substr(0, 27) + "A" + kLine.substr(27), {}, kLine},
+        {"two too many", kLine + "<<", placed(10, std::vector<int>(31, 12)), kLine},
+        {"three too many stay", kLine + "<<<", placed(10, std::vector<int>(32, 12)), kLine + "<<<"},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result;
+        addLine(result, kLine, 10, 20);
+        if (c.xs.empty()) {
+            // The speck, 4 pixels square, between the 27th and 28th
+            // characters: 5 and 7 from their middles.
+            TarvicLine& line = addLine(result, c.text, 10, 60);
+            auto it = line.chars_.begin();
+            std::advance(it, 27);
+            it->box_ = cv::Rect(10 + 12 * 26 + 5 + 5, 68, 4, 4);
+            for (++it; it != line.chars_.end(); ++it) it->box_.x -= 12;
+            line.calculateBox();
+        } else {
+            addPlacedLine(result, c.text, c.xs, 60);
+        }
+        addLine(result, kLine, 10, 100);
+        trimZoneLines(result);
+        EXPECT_EQ(texts(result)[1], c.expected) << c.what;
+        EXPECT_EQ(texts(result)[0], kLine) << c.what;
+    }
+}
+
+TEST(ZoneLinesTest, LinesOfNoWidthStayAsTheyAre) {
+    // Two lines of 37: neither names the width.
+    TarvicResult result;
+    const std::string line37 = kLine + "1234567";
+    addLine(result, line37, 10, 20);
+    addLine(result, line37, 10, 60);
+    trimZoneLines(result);
+    EXPECT_EQ(texts(result), (std::vector<std::string>{line37, line37}));
+}
+
+TEST(ZoneLinesTest, GlyphsRunTogetherAreCutApart) {
+    // A photographed 2 × 36 zone of zone_readrate's --seed=2 (its 87th: OCR-B
+    // at 24.4 pixels after the down-scaling, ink 57 levels deep under noise
+    // of sigma 18.7): its second line holds 35 characters while the "99"
+    // run together stays one (read O), and reads right when the widest
+    // character is cut at its middle.
+    using namespace rendering;
+    qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
+    std::mt19937 rng(2 * 7919 + 2);
+    ZoneSample sample;
+    for (int z = 0; z <= 86; ++z) sample = zoneSample(rng, 2, z % 2, false);
+    TarvicEngine engine;
+    TarvicEngineOptions options;
+    options.documentType_ = 11;
+    options.wordProcessingEnabled_ = false;
+    options.advancedImageProcessingEnabled_ = false;
+    OcrEngineDelegate delegate;
+    std::string text = engine.recognize(sample.zone.image, options, delegate).text();
+    text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == ' ' || ch == '\n'; }), text.end());
+    EXPECT_EQ(text, sample.lines[0] + sample.lines[1]);
+    qzx::setResourcesBundlePath("");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/runtime/ResourceBundle.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
+#include "ocr/tarvic/engine/TarvicSegmenter.h"
 #include "ocr/tarvic/engine/ZonePage.h"
 
 namespace ocr {
@@ -116,6 +117,25 @@ TEST(ZonePageTest, FaintestInkThatIsStretched) {
         out = zonePage(fainter, &levels);
         EXPECT_EQ(levels.inkDepth, depth);
         EXPECT_EQ(cv::norm(out, fainter, cv::NORM_INF), 0.0) << depth;
+    }
+}
+
+TEST(ZonePageTest, NoisyZonePagesAreSegmentedDarker) {
+    // Ink at 40 and paper at 220, every other column `swing` levels lighter
+    // and darker: the median neighbour step is twice the swing. From a step
+    // of 10 on, the zone model's threshold is 0.85 of the printed models'.
+    for (const auto& [swing, darker] : {std::pair{4, false}, std::pair{5, true}, std::pair{6, true}}) {
+        cv::Mat page(40, 64, CV_8UC1);
+        for (int y = 0; y < page.rows; ++y) {
+            for (int x = 0; x < page.cols; ++x) page.at<uint8_t>(y, x) = uint8_t((x < 32 ? 40 : 220) + (x % 2 ? swing : -swing));
+        }
+        ASSERT_EQ(noiseStep(page), 2 * swing);
+        const TarvicImageSet images(page, page, page);
+        TarvicEngineOptions printed, zone;
+        zone.documentType_ = 11;
+        const int32_t t = segmentationThreshold(images, printed);
+        ASSERT_GT(t, 50) << swing;
+        EXPECT_EQ(segmentationThreshold(images, zone), darker ? int32_t(double(t) * 0.85) : t) << swing;
     }
 }
 
