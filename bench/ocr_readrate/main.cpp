@@ -18,7 +18,9 @@
 //             distortions apart from the models'; reported, never chosen on.
 //   photo     the held-out fonts printed on paper and photographed; also a
 //             zone row with noise sigma 20 and a third of the contrast.
-// Zone lines are in OCR-B, the only zone typeface, in every set. The deep
+// Zone lines are in OCR-B, the only zone typeface, in every set; the classic
+// engine reads them with the travel-document reader's options, and its zone
+// readings are compared without spaces (a zone line has none). The deep
 // engine reads zone lines with its Mrz network and the other fields with its
 // General network; its networks have no space character, so its reading is
 // compared with the truth without spaces. Tesseract (a reference only, linked
@@ -55,6 +57,7 @@
 #include "ocr/deep/DeepOcrNetwork.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
+#include "recognition/detectors/MRTDDetector.h"
 #include "ocr/tarvic/postprocessing/CharJoinerPostProcessor.h"
 #include "tools/deep-ocr-models/DetectionLines.h"
 #include "tools/tarvic-models/EditDistance.h"
@@ -241,7 +244,10 @@ ocr::OcrResult baseChainRead(const cv::Mat& gray, const ocr::TarvicEngineOptions
 }
 
 std::string engineRead(const cv::Mat& image, uint8_t type) {
-    ocr::TarvicEngineOptions options;
+    // Zone lines are read with the travel-document reader's own options,
+    // the other fields with the engine's defaults for their type.
+    ocr::TarvicEngineOptions options =
+        type == 11 ? qzx::detector::Detectors::MRTDDetector::defaultZoneOptions() : ocr::TarvicEngineOptions{};
     options.documentType_ = type;
     options.horizontalSplitPostprocessorEnabled_ = gSplits && !gBaseChain;
     options.verticalSplitPostprocessorEnabled_ = gSplits && !gBaseChain;
@@ -306,7 +312,9 @@ void count(Tally& t, const std::string& read, const std::string& truth, double t
 bool readLine(const cv::Mat& image, const std::string& truth, uint8_t type, bool withTesseract, Tallies& t,
               bool show, const std::string& label) {
     double start = cpuNow();
-    const std::string a = engineRead(image, type);
+    // A zone line has no spaces: like the deep engine's, the classic engine's
+    // zone readings are compared without them, as bench/zone_readrate does.
+    const std::string a = type == 11 ? withoutSpaces(engineRead(image, type)) : engineRead(image, type);
     count(t.ours, a, truth, seconds(start));
     if (a != truth && show) std::printf("  [%s] read [%s] (%s)\n", truth.c_str(), a.c_str(), label.c_str());
     if (gDeep) {

@@ -2,7 +2,7 @@
 // and photographed (paper and ink tones, light falling off, perspective up to
 // 3 %, tilt up to 2.5 degrees, blur, down-scaling to 0.6, contrast down to a
 // third, noise up to sigma 20, JPEG 55 to 85), read by the classic engine's
-// zone model (document type 11, with the zone reader's options or the
+// zone model (document type 11, with the travel-document reader's options or the
 // engine's defaults) and by the deep engine's Mrz network: zones and lines
 // exact, character error rate and time per zone. Seeded: the same seed draws
 // the same zones.
@@ -22,6 +22,7 @@
 #include "core/runtime/ResourceBundle.h"
 #include "ocr/deep/DeepOcrNetwork.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
+#include "recognition/detectors/MRTDDetector.h"
 #include "tools/deep-ocr-models/DetectionLines.h"
 #include "tools/tarvic-models/EditDistance.h"
 #include "tools/tarvic-models/ZoneText.h"
@@ -76,8 +77,9 @@ void usage(std::FILE* out) {
                  "engine's Mrz network and prints zones and lines exact, the character error rate and the time.\n"
                  "  --zones=N          zones of each layout (default 100)\n"
                  "  --seed=N           seed of the zones and their conditions (default 1)\n"
-                 "  --engine-defaults  the engine's default options for type 11 instead of the zone reader's\n"
-                 "                     (word post-processing on, as a caller that sets only the type gets)\n"
+                 "  --engine-defaults  the engine's default options for type 11 instead of the travel-document\n"
+                 "                     reader's (word post-processing on, lines from 15 pixels, as a caller that\n"
+                 "                     sets only the type gets)\n"
                  "  --clean            no photo conditions (the renders as drawn)\n"
                  "  --no-deep          leave the deep engine out\n"
                  "  --no-classic       leave the classic engine out\n"
@@ -126,13 +128,14 @@ int main(int argc, char** argv) {
     const bool show = std::getenv("ZONE_READRATE_SHOW") != nullptr;
     const char* dump = std::getenv("ZONE_READRATE_DUMP");
     ocr::TarvicEngine engine;
+    // The travel-document reader's own options (no word post-processing, no
+    // advanced image processing, lines from 10 pixels), or the engine's
+    // defaults for type 11.
     ocr::TarvicEngineOptions options;
-    options.documentType_ = 11;
-    if (!engineDefaults) {
-        // The zone reader's options: no word post-processing, no advanced
-        // image processing.
-        options.wordProcessingEnabled_ = false;
-        options.advancedImageProcessingEnabled_ = false;
+    if (engineDefaults) {
+        options.documentType_ = 11;
+    } else {
+        options = qzx::detector::Detectors::MRTDDetector::defaultZoneOptions();
     }
     const ocr::DeepOcrNetwork& network = ocr::deepOcrNetwork(ocr::DeepOcrModel::Mrz);
     if (deep && !network.isLoaded() && !network.load(models.data(), models.size())) {
