@@ -1,6 +1,7 @@
 #include "ocr/tarvic/postprocessing/WordPostProcessor.h"
 
 #include "core/runtime/Unicode.h"
+#include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
 namespace ocr {
 
@@ -159,6 +160,9 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
             processWord(start, line.chars_.end(), zone, glued);
             for (TarvicChar& ch : line.chars_) {
                 if (!(zone && ch.certain_)) zeroRule_.apply(ch);
+            }
+            if (!zone) {
+                for (TarvicChar& ch : line.chars_) readFlaggedIAsOne(ch);
             }
         }
     }

@@ -82,7 +82,8 @@ public:
     explicit WordPostProcessor(TarvicModelStorage* storage);
 
     /// With wordProcessingEnabled_: cuts every line into words at separators
-    /// and handles each.
+    /// and handles each; outside a zone model's result every line's flagged
+    /// capitals I then become ones (readFlaggedIAsOne).
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 

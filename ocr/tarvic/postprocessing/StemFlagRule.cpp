@@ -1,0 +1,84 @@
+#include "ocr/tarvic/postprocessing/StemFlagRule.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+#include "core/runtime/Unicode.h"
+
+namespace ocr {
+
+std::optional<StemFlags> measureStemFlags(const TarvicChar& c) {
+    if (!c.shape_ || c.box_.height < kStemMinRows) return std::nullopt;
+    const int32_t h = c.box_.height;
+    std::vector<int32_t> first(size_t(h), std::numeric_limits<int32_t>::max());
+    std::vector<int32_t> last(size_t(h), std::numeric_limits<int32_t>::min());
+    for (const TarvicRun& run : c.shape_->runs_) {
+        const int32_t r = run.row - c.box_.y;
+        if (r < 0 || r >= h) continue;
+        first[size_t(r)] = std::min(first[size_t(r)], run.first);
+        last[size_t(r)] = std::max(last[size_t(r)], run.last);
+    }
+    std::vector<int32_t> lefts, rights;
+    for (int32_t r = int32_t(kStemRowsFrom * float(h)); r < int32_t(kStemRowsTo * float(h)); ++r) {
+        if (first[size_t(r)] > last[size_t(r)]) continue;
+        lefts.push_back(first[size_t(r)]);
+        rights.push_back(last[size_t(r)]);
+    }
+    if (lefts.empty()) return std::nullopt;
+    const int32_t left = upperMedian(std::move(lefts)), right = upperMedian(std::move(rights));
+    StemFlags flags;
+    flags.stemWidth = right - left + 1;
+    for (int32_t r = 0; r < int32_t(kStemTopRows * float(h)); ++r) {
+        if (first[size_t(r)] > last[size_t(r)]) continue;
+        flags.topLeft = std::max(flags.topLeft, left - first[size_t(r)]);
+        flags.topRight = std::max(flags.topRight, last[size_t(r)] - right);
+    }
+    return flags;
+}
+
+bool isFlagged(const StemFlags& f) {
+    const int32_t flag = f.topLeft - f.topRight;
+    return flag >= kFlagMinReach && float(flag) >= kFlagShare * float(f.stemWidth) &&
+           kFlagMaxRightShare * f.topRight <= f.stemWidth;
+}
+
+namespace {
+
+/// The character next to `c` in its line on one side; null at the line's end.
+const TarvicChar* besideOf(const TarvicChar& c, bool forward) {
+    const TarvicLine& line = *c.line_;
+    auto at = line.chars_.begin();
+    while (at != line.chars_.end() && &*at != &c) ++at;
+    if (at == line.chars_.end()) return nullptr;
+    if (forward) return ++at == line.chars_.end() ? nullptr : &*at;
+    return at == line.chars_.begin() ? nullptr : &*std::prev(at);
+}
+
+}  // namespace
+
+bool readFlaggedIAsOne(TarvicChar& c) {
+    if (charCode(c.value_) != u'I' || !c.line_) return false;
+    bool serial = false;
+    for (const bool forward : {false, true}) {
+        const TarvicChar* other = besideOf(c, forward);
+        if (!other) continue;
+        const char16_t o = charCode(other->value_);
+        if (qzx::unicode::isLower(o)) return false;
+        serial = serial || qzx::unicode::isUpper(o) || qzx::unicode::isDigit(o);
+    }
+    if (!serial) return false;
+    const std::optional<StemFlags> flags = measureStemFlags(c);
+    if (!flags) return false;
+    const TarvicCandidate* best = nullptr;
+    for (const TarvicCandidate& candidate : c.candidates_) {
+        if (charCode(candidate.value) == u'1' && (!best || candidate.score > best->score)) best = &candidate;
+    }
+    if (!isFlagged(*flags)) return false;
+    if (!best || c.score_ - best->score > kStemFlagScore) return false;
+    takeCandidate(c, *best);
+    return true;
+}
+
+}  // namespace ocr

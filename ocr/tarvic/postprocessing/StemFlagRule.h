@@ -1,0 +1,52 @@
+#pragma once
+// Reads a capital I whose stem carries a one's flag as the digit one: the
+// flag leaves the top of the stem to the left only, while an I is a bare bar
+// or carries serifs on both sides. In a word of capitals and digits both
+// readings fit, so the context cannot choose between them.
+
+#include <optional>
+
+#include "ocr/tarvic/postprocessing/PostProcessor.h"
+
+namespace ocr {
+
+/// How far the ink of a stem's ends reaches beyond the stem. The stem is the
+/// median first and last column over the rows between kStemRowsFrom and
+/// kStemRowsTo of the box's height; the top is the rows above kStemTopRows,
+/// and each reach is the largest over those rows (0 when none passes the
+/// stem).
+struct StemFlags {
+    int32_t stemWidth = 0;
+    int32_t topLeft = 0;
+    int32_t topRight = 0;
+};
+
+inline constexpr float kStemRowsFrom = 0.4f;
+inline constexpr float kStemRowsTo = 0.7f;
+inline constexpr float kStemTopRows = 0.3f;
+/// A glyph lower than this many rows is not measured.
+inline constexpr int32_t kStemMinRows = 10;
+
+/// Nothing for a character without runs or lower than kStemMinRows.
+std::optional<StemFlags> measureStemFlags(const TarvicChar& character);
+
+/// A flag reaches at least this share of the stem's width, and at least
+/// kFlagMinReach pixels, further left than the top reaches right...
+inline constexpr float kFlagShare = 0.5f;
+inline constexpr int32_t kFlagMinReach = 2;
+/// ... while the top reaches right at most a kFlagMaxRightShare-th of the
+/// stem's width: a serif I's right serif reaches further.
+inline constexpr int32_t kFlagMaxRightShare = 4;
+/// The one's candidate scores at most this much below the I.
+inline constexpr float kStemFlagScore = 0.15f;
+
+/// The top of the stem carries a one's flag (see the constants above).
+bool isFlagged(const StemFlags& flags);
+
+/// An "I" standing beside a capital or a digit, with no lower-case letter
+/// beside it, whose stem is flagged (isFlagged) becomes its best candidate
+/// of the digit one when that scores within kStemFlagScore of its own.
+/// True when it changed.
+bool readFlaggedIAsOne(TarvicChar& character);
+
+}  // namespace ocr

@@ -1,0 +1,92 @@
+// The flag test that tells a one from a capital I among capitals and digits.
+
+#include <gtest/gtest.h>
+
+#include "ocr/tarvic/postprocessing/StemFlagRule.h"
+#include "ocr/tarvic/postprocessing/WordPostProcessor.h"
+#include "tests/ocr/tarvic/postprocessing/PostProcessorTestSupport.h"
+
+namespace ocr {
+namespace {
+
+using namespace ocr::testing;
+
+/// A stem `width` columns wide from column 4 of the box, over all its rows,
+/// whose three top rows reach `left` columns further left and `right`
+/// further right.
+void drawStem(TarvicChar& c, int32_t width, int32_t left, int32_t right) {
+    c.shape_ = TarvicShapeRef(new TarvicShape());
+    const int32_t x = c.box_.x + 4;
+    for (int32_t r = c.box_.y; r < c.box_.y + c.box_.height; ++r) {
+        const bool top = r < c.box_.y + 3;
+        c.shape_->runs_.push_back({top ? x - left : x, x + width - 1 + (top ? right : 0), r});
+    }
+}
+
+TEST(StemFlagRuleTest, AOneFlagsItsStemToTheLeftOnly) {
+    const struct {
+        const char* name;
+        int32_t height, width, left, right;
+        bool flagged;
+    } cases[] = {
+        {"flagged one", 20, 4, 3, 0, true},
+        {"bar I", 20, 4, 0, 0, false},
+        {"serif I", 20, 4, 2, 2, false},
+        {"flag half the stem", 20, 4, 2, 0, true},
+        {"flag under half the stem", 20, 5, 2, 0, false},
+        {"flag of one pixel", 20, 2, 1, 0, false},
+        {"flag of two pixels", 20, 2, 2, 0, true},
+        {"top reaching right a quarter of the stem", 20, 4, 4, 1, true},
+        {"top reaching right half the stem", 20, 4, 4, 2, false},
+        {"lowest measured", 10, 4, 3, 0, true},
+    };
+    for (const auto& c : cases) {
+        TarvicChar ch = makeChar({10, 0, 10, c.height}, 'I', 0.9f);
+        drawStem(ch, c.width, c.left, c.right);
+        const std::optional<StemFlags> flags = measureStemFlags(ch);
+        ASSERT_TRUE(flags) << c.name;
+        EXPECT_EQ(flags->stemWidth, c.width) << c.name;
+        EXPECT_EQ(flags->topLeft, c.left) << c.name;
+        EXPECT_EQ(flags->topRight, c.right) << c.name;
+        EXPECT_EQ(isFlagged(*flags), c.flagged) << c.name;
+    }
+    TarvicChar low = makeChar({10, 0, 10, 9}, 'I', 0.9f);
+    drawStem(low, 4, 3, 0);
+    EXPECT_FALSE(measureStemFlags(low));
+}
+
+TEST(StemFlagRuleTest, AFlaggedIAmongCapitalsAndDigitsIsAOne) {
+    const struct {
+        const char* name;
+        const char* text;
+        size_t at;
+        int32_t left, right;
+        float one;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"flagged", "DEI1", 2, 3, 0, 0.75f, 15, "DE11"},
+        {"flagged beside digits", "4I0", 1, 3, 0, 0.75f, 15, "410"},
+        {"one scoring 0.155 below", "DEI1", 2, 3, 0, 0.745f, 15, "DEI1"},
+        {"bar", "DEI1", 2, 0, 0, 0.85f, 15, "DEI1"},
+        {"serifs both sides", "DEI1", 2, 2, 2, 0.85f, 15, "DEI1"},
+        {"beside a lower-case letter", "DIe", 1, 3, 0, 0.85f, 15, "DIe"},
+        {"between marks", "-I-", 1, 3, 0, 0.85f, 15, "-I-"},
+        {"zone model", "DEI1", 2, 3, 0, 0.85f, 11, "DEI1"},
+    };
+    WordPostProcessor word(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        chars[c.at].candidates_.push_back(cand('1', c.one));
+        drawStem(chars[c.at], 3, c.left, c.right);
+        TarvicResult result = resultOf({std::move(chars)});
+        TarvicEngineOptions options;
+        options.documentType_ = c.type;
+        word.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace ocr
