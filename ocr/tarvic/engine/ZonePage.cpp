@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "core/imaging/ImageKernels.h"
 #include "ocr/result/Histogram.h"
 #include "ocr/tarvic/engine/TarvicSegmenter.h"
 
@@ -15,9 +16,17 @@ double zoneSmoothing(int32_t noise, int32_t inkDepth) {
     return std::min(kZoneMaxSmoothing, kZoneSmoothingGain * double(noise) / double(inkDepth));
 }
 
-cv::Mat zonePage(const cv::Mat& gray, ZoneLevels* levels) {
+cv::Mat zonePage(const cv::Mat& input, ZoneLevels* levels) {
     if (levels) *levels = ZoneLevels();
-    if (gray.empty() || gray.type() != CV_8UC1 || gray.rows < 8 || gray.cols < 8) return gray.clone();
+    if (input.empty() || input.type() != CV_8UC1 || input.rows < 8 || input.cols < 8) return input.clone();
+    // Some documents print their zone light on a dark ground: such a page is
+    // read turned dark on light.
+    cv::Mat gray;
+    if (mv::isLightOnDark(input)) {
+        cv::bitwise_not(input, gray);
+    } else {
+        gray = input;
+    }
 
     // The paper's level, from averages of four pixels: the closing lifts
     // every stroke to the paper around it, the smoothing evens out the

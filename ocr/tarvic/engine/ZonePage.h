@@ -53,8 +53,10 @@ double zoneSmoothing(int32_t noise, int32_t inkDepth);
 
 /// `gray` (8-bit, one channel) rewritten for the zone model: 255 − 255 ×
 /// depth / ink depth, saturated, where depth is the paper's level less the
-/// smoothed page. A page smaller than 8 × 8 pixels, of another type, or
-/// whose ink depth is below kZoneMinInkDepth comes back as a copy. `levels`,
+/// smoothed page; a page of light print on a dark ground (mv::isLightOnDark)
+/// is inverted first. A page smaller than 8 × 8 pixels or of another type
+/// comes back as a copy, one whose ink depth is below kZoneMinInkDepth as a
+/// copy of the (inverted) page. `levels`,
 /// when given, receives what was measured.
 cv::Mat zonePage(const cv::Mat& gray, ZoneLevels* levels = nullptr);
 

@@ -938,6 +938,19 @@ TEST_F(TarvicEngineTest, ZoneLinesKeepACountryCodeWithTheLetterO) {
     }
 }
 
+TEST_F(TarvicEngineTest, ZoneLinesOfLightPrintOnADarkGroundRead) {
+    // Some documents print their zone light on a dark ground; the zone model
+    // reads it as it reads the same line dark on light.
+    LineFont font(kOcrB + "OCRB.otf", 30);
+    ASSERT_TRUE(font.ok());
+    for (const std::string truth : {"P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<",
+                                    "L898902C36UTO7408122F1204159ZE184226B<<<<<10"}) {
+        cv::Mat light;
+        cv::bitwise_not(font.render(utf32(truth), 30).image, light);
+        EXPECT_EQ(read(light, zoneReaderOptions()), truth);
+    }
+}
+
 TEST_F(TarvicEngineTest, PhotographedZonesRead) {
     // Zones photographed on toned paper with light falling off, perspective,
     // tilt, blur, down-scaling to 0.6, contrast down to a third, noise up to

@@ -50,6 +50,18 @@ TEST(ZonePageTest, InkComesOutBlackOnWhitePaper) {
     EXPECT_EQ(out.at<uint8_t>(24, 76), 0) << "the middle of the other bar";
 }
 
+TEST(ZonePageTest, LightPrintOnADarkGroundIsTurnedDarkFirst) {
+    const cv::Mat dark = barsPage(200, 80);
+    cv::Mat light;
+    cv::bitwise_not(dark, light);
+    ZoneLevels fromDark, fromLight;
+    const cv::Mat expected = zonePage(dark, &fromDark);
+    const cv::Mat out = zonePage(light, &fromLight);
+    EXPECT_EQ(cv::norm(out, expected, cv::NORM_INF), 0.0);
+    EXPECT_EQ(fromLight.inkDepth, fromDark.inkDepth);
+    EXPECT_EQ(light.at<uint8_t>(24, 20), 135) << "the page given is left as it was";
+}
+
 TEST(ZonePageTest, LightFallingOffIsTakenOut) {
     // The paper at the right edge (140) is darker than the ink at the left
     // one (160): no single threshold of the page splits them.
