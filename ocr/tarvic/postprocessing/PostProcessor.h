@@ -107,6 +107,15 @@ inline void takeCandidate(TarvicChar& character, const TarvicCandidate& candidat
 /// The UTF-16 code a character value holds in its low 16 bits.
 inline char16_t charCode(int32_t value) { return char16_t(uint32_t(value) & 0xFFFFu); }
 
+/// The character's best candidate of `code` in any font; null without one.
+inline const TarvicCandidate* bestCandidateOf(const TarvicChar& character, char16_t code) {
+    const TarvicCandidate* best = nullptr;
+    for (const TarvicCandidate& candidate : character.candidates_) {
+        if (charCode(candidate.value) == code && (!best || candidate.score > best->score)) best = &candidate;
+    }
+    return best;
+}
+
 /// Box width over box height in single precision.
 inline float boxRatio(const cv::Rect& box) { return float(box.width) / float(box.height); }
 

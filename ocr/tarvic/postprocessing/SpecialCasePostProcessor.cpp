@@ -16,15 +16,6 @@ bool fontsMatch(uint8_t a, uint8_t b) { return a == b || a == 255 || b == 255; }
 
 bool isDigitCode(uint16_t code) { return code >= '0' && code <= '9'; }
 
-/// The character's best candidate of `code` in any font; null without one.
-const TarvicCandidate* bestCandidateOf(const TarvicChar& c, uint16_t code) {
-    const TarvicCandidate* best = nullptr;
-    for (const TarvicCandidate& candidate : c.candidates_) {
-        if (charCode(candidate.value) == code && (!best || candidate.score > best->score)) best = &candidate;
-    }
-    return best;
-}
-
 /// The first character on one side of `at` that is not a full stop or comma;
 /// null at the line's end.
 const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const_iterator at, bool forward) {

@@ -71,11 +71,8 @@ bool readFlaggedIAsOne(TarvicChar& c) {
     if (!serial) return false;
     const std::optional<StemFlags> flags = measureStemFlags(c);
     if (!flags) return false;
-    const TarvicCandidate* best = nullptr;
-    for (const TarvicCandidate& candidate : c.candidates_) {
-        if (charCode(candidate.value) == u'1' && (!best || candidate.score > best->score)) best = &candidate;
-    }
     if (!isFlagged(*flags)) return false;
+    const TarvicCandidate* best = bestCandidateOf(c, u'1');
     if (!best || c.score_ - best->score > kStemFlagScore) return false;
     takeCandidate(c, *best);
     return true;
