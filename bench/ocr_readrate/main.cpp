@@ -20,7 +20,7 @@
 //             zone row with noise sigma 20 and a third of the contrast.
 // Zone lines are in OCR-B, the only zone typeface, in every set; the classic
 // engine reads them with the travel-document reader's options, and its zone
-// readings are compared without spaces (a zone line has none). The deep
+// readings are compared as it returns them (a space in one is an error). The deep
 // engine reads zone lines with its Mrz network and the other fields with its
 // General network; its networks have no space character, so its reading is
 // compared with the truth without spaces. Tesseract (a reference only, linked
@@ -312,9 +312,7 @@ void count(Tally& t, const std::string& read, const std::string& truth, double t
 bool readLine(const cv::Mat& image, const std::string& truth, uint8_t type, bool withTesseract, Tallies& t,
               bool show, const std::string& label) {
     double start = cpuNow();
-    // A zone line has no spaces: like the deep engine's, the classic engine's
-    // zone readings are compared without them, as bench/zone_readrate does.
-    const std::string a = type == 11 ? withoutSpaces(engineRead(image, type)) : engineRead(image, type);
+    const std::string a = engineRead(image, type);
     count(t.ours, a, truth, seconds(start));
     if (a != truth && show) std::printf("  [%s] read [%s] (%s)\n", truth.c_str(), a.c_str(), label.c_str());
     if (gDeep) {

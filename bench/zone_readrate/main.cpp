@@ -40,7 +40,6 @@ std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
-        line.erase(std::remove(line.begin(), line.end(), ' '), line.end());
         if (!line.empty()) out.push_back(line);
     }
     return out;

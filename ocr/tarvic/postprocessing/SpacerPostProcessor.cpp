@@ -36,6 +36,21 @@ int32_t typicalDigitWidth(const std::list<TarvicChar>& chars) {
     return widths.empty() ? 0 : upperMedian(std::move(widths));
 }
 
+/// Twice the horizontal centre of a box (whole pixels).
+int32_t doubleCentre(const TarvicChar& c) { return 2 * c.box_.x + c.box_.width; }
+
+}  // namespace
+
+int32_t SpacerPostProcessor::typicalPitch(const std::list<TarvicChar>& chars) {
+    std::vector<int32_t> steps;
+    for (auto l = chars.begin(), r = std::next(l); l != chars.end() && r != chars.end(); l = r, r = std::next(r)) {
+        if (!isSpaceChar(*l) && !isSpaceChar(*r)) steps.push_back((doubleCentre(*r) - doubleCentre(*l)) / 2);
+    }
+    return steps.size() < 2 ? 0 : upperMedian(std::move(steps));
+}
+
+namespace {
+
 }  // namespace
 
 SpacerPostProcessor::SpacerPostProcessor(TarvicModelStorage* storage)
@@ -98,6 +113,10 @@ std::optional<int32_t> SpacerPostProcessor::estimateCharHeight(const TarvicChar&
 void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOptions& options) const {
     if (line.chars_.size() < 2) return;
     const int32_t digitWidth = typicalDigitWidth(line.chars_);
+    // A zone line is set at a fixed pitch and has no spaces: a narrow glyph
+    // ('I', '1') leaves a wide box gap to its neighbours without any room for
+    // a character between them.
+    const int32_t pitch = options.documentType_ == kZoneDocumentType ? typicalPitch(line.chars_) : 0;
     std::vector<int32_t> wordGaps;  // the gaps where spaces went so far
     for (CharIt l = line.chars_.begin(), r = std::next(l); r != line.chars_.end(); l = r, r = std::next(r)) {
         const std::optional<int32_t> height = estimateCharHeight(*l, options);
@@ -163,6 +182,9 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                 if (insert && n() < kFewPairs && !wordGaps.empty()) insert = g > (m + upperMedian(wordGaps)) / 2;
             }
         }
+        if (insert && pitch > 0 &&
+            float(doubleCentre(*r) - doubleCentre(*l)) < 2.0f * kZoneSpacePitches * float(pitch))
+            insert = false;
         if (!insert) continue;
         wordGaps.push_back(g);
         TarvicChar space;

@@ -3,6 +3,7 @@
 // characters of a line whose gap is wide compared with the characters or with
 // the gaps around it.
 
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,6 +58,15 @@ public:
     /// lines carry their face on half their glyphs or more (at 0.55 four of
     /// 1026 rendered monospace lines lost a space, at 0.3 and 0.4 none).
     static constexpr float kLineTypefaceShare = 0.4f;
+
+    /// In a zone model's result a space goes only where the centres of the
+    /// pair stand at least this many of the line's pitches apart: room for a
+    /// character that is not there. A whole missing character leaves 2.
+    static constexpr float kZoneSpacePitches = 1.5f;
+
+    /// The typical distance between the centres of neighbouring characters
+    /// (spaces aside; the upper median); 0 with fewer than two such pairs.
+    static int32_t typicalPitch(const std::list<TarvicChar>& chars);
 
     /// True when the font guessed for `c` is the guess of at least
     /// kLineTypefaceShare of its line's characters (spaces aside), or when

@@ -431,7 +431,12 @@ TEST(SpacerPostProcessorTest, TightLettersTakeANarrowerWordGap) {
         {"ALOALOAL", 1, 5, 3, 0, "ALOALOAL"},
         {"ALOALOAL", 1, 5, 1, kZoneDocumentType, "ALOALOAL"},
         {"ALO-LOAL", 1, 5, 1, 0, "ALO-LOAL"},
-        {"ALOALOAL", 1, 6, 1, kZoneDocumentType, "ALOA LOAL"},  // over the usual floor
+        {"ALOALOAL", 1, 6, 1, 0, "ALOA LOAL"},  // over the usual floor
+        // A zone line takes a space only where a character fits: centres
+        // 12 + 8 = 20 apart, at least 1.5 pitches of 13 (19.5); 19 is not.
+        {"ALOALOAL", 1, 6, 1, kZoneDocumentType, "ALOALOAL"},
+        {"ALOALOAL", 1, 7, 1, kZoneDocumentType, "ALOALOAL"},
+        {"ALOALOAL", 1, 8, 1, kZoneDocumentType, "ALOA LOAL"},
     };
     SpacerPostProcessor spacer(nullptr);
     spacer.casePostProcessor_ = latinMetrics();

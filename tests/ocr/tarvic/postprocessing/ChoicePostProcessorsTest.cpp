@@ -460,6 +460,58 @@ TEST(SpacerPostProcessorTest, SpacesGoWhereGapsAreWide) {
     EXPECT_EQ(space.line_, &result.blocks_.front().lines_.front());
 }
 
+TEST(SpacerPostProcessorTest, AZoneLineTakesASpaceOnlyWhereACharacterIsMissing) {
+    // Cells of 14: glyphs 11 wide leave gaps of 3; a narrow 'I' (1 wide, in
+    // the middle of its cell) leaves 8 on either side, over twice the gap.
+    const auto zoneLine = [](const std::string& text, std::vector<int> xs) {
+        std::vector<TarvicChar> chars;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const cv::Rect box = text[i] == 'I' ? cv::Rect(xs[i] + 5, 0, 1, 20) : cv::Rect(xs[i], 0, 11, 20);
+            chars.push_back(makeChar(box, text[i], 0.9f));
+        }
+        return chars;
+    };
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<int> xs;
+        const char* other;
+        const char* zone;
+    } cases[] = {
+        {"narrow I", "MARIA<<", {0, 14, 28, 42, 56, 70, 84}, "MAR I A<<", "MARIA<<"},
+        // Centres 21 apart, 1.5 pitches: room for a character (gap 10).
+        {"one and a half pitches", "ABCDEFG", {0, 14, 28, 42, 63, 77, 91}, "ABCD EFG", "ABCD EFG"},
+        {"just under", "ABCDEFG", {0, 14, 28, 42, 62, 76, 90}, "ABCD EFG", "ABCDEFG"},
+        {"a character missing", "ABCDEFG", {0, 14, 28, 42, 70, 84, 98}, "ABCD EFG", "ABCD EFG"},
+    };
+    SpacerPostProcessor spacer(nullptr);
+    OcrEngineDelegate delegate;
+    TarvicEngineOptions zone;
+    zone.documentType_ = kZoneDocumentType;
+    for (const auto& c : cases) {
+        TarvicResult other = resultOf({zoneLine(c.text, c.xs)});
+        spacer.process(other, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(other), c.other) << c.name;
+        TarvicResult read = resultOf({zoneLine(c.text, c.xs)});
+        spacer.process(read, TarvicImageSet(), zone, delegate);
+        EXPECT_EQ(textOf(read), c.zone) << c.name;
+    }
+    // The pitch is the upper median of the centre steps, spaces aside.
+    EXPECT_EQ(SpacerPostProcessor::typicalPitch(resultOf({lineAt("ABCDEFG", {0, 14, 28, 42, 63, 77, 91})})
+                                                    .blocks_.front()
+                                                    .lines_.front()
+                                                    .chars_),
+              14);
+    EXPECT_EQ(SpacerPostProcessor::typicalPitch(resultOf({lineAt("AB", {0, 14})}).blocks_.front().lines_.front().chars_),
+              0);
+    EXPECT_EQ(
+        SpacerPostProcessor::typicalPitch(resultOf({lineAt("A BC", {0, 12, 20, 40})}).blocks_.front().lines_.front().chars_),
+        0);
+    EXPECT_EQ(SpacerPostProcessor::typicalPitch(
+                  resultOf({lineAt("A BCD", {0, 12, 20, 40, 51})}).blocks_.front().lines_.front().chars_),
+              20);
+}
+
 TEST(SpacerPostProcessorTest, AFontMarginNeedsTheLinesTypeface) {
     // The '4' of font 15 keeps round(0.2 x 12) = 2 empty on its left when
     // at least 0.4 of the line's characters (spaces aside) are guessed in
