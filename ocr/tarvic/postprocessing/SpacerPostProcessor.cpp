@@ -49,6 +49,42 @@ int32_t SpacerPostProcessor::typicalPitch(const std::list<TarvicChar>& chars) {
     return steps.size() < 2 ? 0 : upperMedian(std::move(steps));
 }
 
+int32_t SpacerPostProcessor::fixedPitch(const std::list<TarvicChar>& chars) {
+    const int32_t pitch = typicalPitch(chars);
+    if (pitch <= 0) return 0;
+    // Glyphs a proportional face sets in a narrow cell; '1' is left out, as
+    // digits share one width in most faces, and 'I', which serifs widen.
+    const auto narrow = [](const TarvicChar& c) {
+        const int32_t v = c.value_;
+        return v == '.' || v == ',' || v == ':' || v == ';' || v == '-' || v == '\'' || v == '!' || v == '|' ||
+               v == 'i' || v == 'l' || v == 'j';
+    };
+    const float p = float(pitch);
+    const float wholeCell = (2.0f - kNarrowCellTolerance * 2.0f) * p;  // an empty cell between
+    int32_t pairs = 0, onPitch = 0, fixedCells = 0;
+    for (auto l = chars.begin(), r = std::next(l); l != chars.end() && r != chars.end(); l = r, r = std::next(r)) {
+        if (isSpaceChar(*l) || isSpaceChar(*r) || narrow(*l) || narrow(*r)) continue;
+        const float step = float(doubleCentre(*r) - doubleCentre(*l)) / 2.0f;
+        if (step >= wholeCell) continue;  // a word gap
+        ++pairs;
+        onPitch += std::abs(step - p) <= kFixedPitchTolerance * p;
+    }
+    // A narrow glyph between two others: their centres stand two pitches
+    // apart in a monospace face, about one and a half in a proportional one.
+    for (auto a = chars.begin(); a != chars.end(); ++a) {
+        const auto n = std::next(a);
+        if (n == chars.end() || std::next(n) == chars.end()) break;
+        const auto b = std::next(n);
+        if (!narrow(*n) || narrow(*a) || narrow(*b) || isSpaceChar(*a) || isSpaceChar(*b)) continue;
+        const float span = float(doubleCentre(*b) - doubleCentre(*a)) / 2.0f;
+        if (span > (2.0f + kNarrowCellTolerance * 2.0f) * p) continue;  // a word gap beside it
+        if (span < wholeCell) return 0;
+        ++fixedCells;
+    }
+    const bool fixed = fixedCells > 0 && pairs >= kFixedPitchPairs && float(onPitch) >= kFixedPitchShare * float(pairs);
+    return fixed ? pitch : 0;
+}
+
 namespace {
 
 }  // namespace
@@ -113,10 +149,11 @@ std::optional<int32_t> SpacerPostProcessor::estimateCharHeight(const TarvicChar&
 void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOptions& options) const {
     if (line.chars_.size() < 2) return;
     const int32_t digitWidth = typicalDigitWidth(line.chars_);
-    // A zone line is set at a fixed pitch and has no spaces: a narrow glyph
-    // ('I', '1') leaves a wide box gap to its neighbours without any room for
-    // a character between them.
-    const int32_t pitch = options.documentType_ == kZoneDocumentType ? typicalPitch(line.chars_) : 0;
+    // A zone line, and a line of a monospace face, is set at a fixed pitch:
+    // a narrow glyph ('I', ',', ':') leaves wide box gaps to its neighbours
+    // without any room for a character between them.
+    const int32_t pitch =
+        options.documentType_ == kZoneDocumentType ? typicalPitch(line.chars_) : fixedPitch(line.chars_);
     std::vector<int32_t> wordGaps;  // the gaps where spaces went so far
     for (CharIt l = line.chars_.begin(), r = std::next(l); r != line.chars_.end(); l = r, r = std::next(r)) {
         const std::optional<int32_t> height = estimateCharHeight(*l, options);

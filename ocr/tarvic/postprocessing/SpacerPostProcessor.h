@@ -59,10 +59,28 @@ public:
     /// 1026 rendered monospace lines lost a space, at 0.3 and 0.4 none).
     static constexpr float kLineTypefaceShare = 0.4f;
 
-    /// In a zone model's result a space goes only where the centres of the
-    /// pair stand at least this many of the line's pitches apart: room for a
-    /// character that is not there. A whole missing character leaves 2.
+    /// In a zone model's result, and in a line set at a fixed pitch, a space
+    /// goes only where the centres of the pair stand at least this many of
+    /// the line's pitches apart: room for a character that is not there. A
+    /// whole missing character (or a monospace space) leaves 2.
     static constexpr float kZoneSpacePitches = 1.5f;
+
+    /// Outside zones, a line is set at a fixed pitch when its neighbouring
+    /// pairs without a narrow glyph (punctuation, hyphen, 'i', 'l', 'j'),
+    /// word gaps aside (two pitches less twice kNarrowCellTolerance or more),
+    /// are at least kFixedPitchPairs, kFixedPitchShare of them within
+    /// kFixedPitchTolerance of the pitch, and the neighbours of every narrow
+    /// glyph between two other glyphs (one at least; spans beside a word gap
+    /// aside) stand two pitches apart, within twice kNarrowCellTolerance: a
+    /// proportional face sets the narrow glyph in a narrow cell, about one and
+    /// a half pitches, and its word gaps span less than two.
+    static constexpr float kFixedPitchTolerance = 0.2f;
+    static constexpr float kFixedPitchShare = 0.9f;
+    static constexpr float kNarrowCellTolerance = 0.1f;
+    static constexpr int32_t kFixedPitchPairs = 5;
+
+    /// The line's pitch when it is set at a fixed pitch (above), else 0.
+    static int32_t fixedPitch(const std::list<TarvicChar>& chars);
 
     /// The typical distance between the centres of neighbouring characters
     /// (spaces aside; the upper median); 0 with fewer than two such pairs.

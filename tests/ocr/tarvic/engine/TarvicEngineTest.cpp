@@ -682,6 +682,20 @@ TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
             EXPECT_EQ(spacing(text), spacing(line)) << font << " " << size << ": " << text;
         }
     }
+    // A monospace face sets a comma or a colon in a whole cell: the empty
+    // cell around it is no word gap.
+    const std::pair<std::string, int> monospace[] = {{kDejaVu + "DejaVuSansMono.ttf", 24},
+                                                     {kLiberation + "LiberationMono-Regular.ttf", 18},
+                                                     {kLiberation + "LiberationMono-Regular.ttf", 32},
+                                                     {kUrw + "NimbusMonoPS-Regular.otf", 24}};
+    const char* amounts[] = {"Total: 568,252.70", "PAID 716,110.03", "664,723.73", "TOTAL 309,167.54 EUR",
+                             "6928 6561 20"};
+    for (const auto& [font, size] : monospace) {
+        for (const char* line : amounts) {
+            const std::string text = read(renderLine(font, size, line), optionsFor(15));
+            EXPECT_EQ(spacing(text), spacing(line)) << font << " " << size << ": " << text;
+        }
+    }
 }
 
 TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {

@@ -512,6 +512,54 @@ TEST(SpacerPostProcessorTest, AZoneLineTakesASpaceOnlyWhereACharacterIsMissing) 
               20);
 }
 
+TEST(SpacerPostProcessorTest, AMonospaceLineIsToldByItsNarrowGlyphs) {
+    // Digits 16 wide at the given x, a comma 2 wide at x + 7: every centre
+    // stands at x + 8. Digit gaps of 4 beside comma gaps of 11 take a space
+    // after the comma unless the line is set at a fixed pitch.
+    const auto line = [](const std::string& text, std::vector<int> xs) {
+        std::vector<TarvicChar> chars;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const cv::Rect box = text[i] == ',' ? cv::Rect(xs[i] + 7, 0, 2, 20) : cv::Rect(xs[i], 0, 16, 20);
+            chars.push_back(makeChar(box, text[i], 0.9f));
+        }
+        return chars;
+    };
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<int> xs;
+        int32_t pitch;
+        const char* spaced;
+    } cases[] = {
+        // The comma's neighbours 40 apart, two pitches of 20: a whole cell.
+        {"monospace", "1234,5678", {0, 20, 40, 60, 80, 100, 120, 140, 160}, 20, "1234,5678"},
+        // 36 apart: 1.8 pitches, the least a whole cell spans (2 - 2 x 0.1).
+        {"at the cell's bound", "1234,5678", {0, 20, 40, 60, 78, 96, 116, 136, 156}, 20, "1234,5678"},
+        {"just under", "1234,5678", {0, 20, 40, 60, 77, 95, 115, 135, 155}, 0, "1234, 5678"},
+        // Two of six digit pairs 16 apart: 0.2 of the pitch off, still on it.
+        {"steps at the tolerance", "1234,5678", {0, 16, 36, 56, 76, 96, 112, 132, 152}, 20, "1234,5678"},
+        // 15 apart is off: 4 of 6 is under 0.9.
+        {"uneven steps", "1234,5678", {0, 15, 35, 55, 75, 95, 110, 130, 150}, 0, "1234, 5678"},
+        // One of ten 15 apart: 9 of 10 is enough.
+        {"one uneven step", "1234,56789012", {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 195, 215, 235}, 20,
+         "1234,56789012"},
+        // Five pairs of digits are the least that tell; four are too few.
+        {"five pairs", "1234,567", {0, 20, 40, 60, 80, 100, 120, 140}, 20, "1234,567"},
+        {"four pairs", "123,456", {0, 20, 40, 60, 80, 100, 120}, 0, "123, 456"},
+    };
+    SpacerPostProcessor spacer(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({line(c.text, c.xs)});
+        EXPECT_EQ(SpacerPostProcessor::fixedPitch(result.blocks_.front().lines_.front().chars_), c.pitch) << c.name;
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.spaced) << c.name;
+    }
+    // Without a narrow glyph nothing tells a monospace face.
+    TarvicResult digits = resultOf({line("12345678", {0, 20, 40, 60, 80, 100, 120, 140})});
+    EXPECT_EQ(SpacerPostProcessor::fixedPitch(digits.blocks_.front().lines_.front().chars_), 0);
+}
+
 TEST(SpacerPostProcessorTest, AFontMarginNeedsTheLinesTypeface) {
     // The '4' of font 15 keeps round(0.2 x 12) = 2 empty on its left when
     // at least 0.4 of the line's characters (spaces aside) are guessed in
