@@ -38,6 +38,7 @@ TEST(StemFlagRuleTest, AOneFlagsItsStemToTheLeftOnly) {
         {"flag of two pixels", 20, 2, 2, 0, true},
         {"top reaching right a quarter of the stem", 20, 4, 4, 1, true},
         {"top reaching right half the stem", 20, 4, 4, 2, false},
+        {"top reaching right a third of the stem", 20, 6, 5, 2, false},
         {"lowest measured", 10, 4, 3, 0, true},
     };
     for (const auto& c : cases) {
