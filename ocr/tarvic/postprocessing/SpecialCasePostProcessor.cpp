@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/runtime/Unicode.h"
+#include "ocr/tarvic/postprocessing/OneStoreyARule.h"
+#include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
 namespace ocr {
 
@@ -118,6 +120,12 @@ bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) con
     return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
 }
 
+bool AtToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
+    if (c.score_ - t.score > kAtToZeroScore) return false;
+    const auto [before, after] = neighboursOf(c);
+    return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
+}
+
 namespace {
 
 bool isNumberMark(uint16_t code) { return code == '.' || code == ','; }
@@ -180,7 +188,7 @@ SpecialCasePostProcessor::SpecialCasePostProcessor(TarvicModelStorage* storage)
     : PostProcessor(storage), casePostProcessor_(std::make_unique<CasePostProcessor>(storage)) {
     std::unique_ptr<SpecialCaseRule> rules[] = {std::make_unique<DotToDashRule>(), std::make_unique<CommaToDotRule>(),
                                                 std::make_unique<DotToCommaRule>(), std::make_unique<LetterToOneRule>('I'),
-                                                std::make_unique<LetterToOneRule>('l')};
+                                                std::make_unique<LetterToOneRule>('l'), std::make_unique<AtToZeroRule>()};
     for (auto& rule : rules) {
         const OcrCharKey from = rule->from_;
         rules_[from].push_back(std::move(rule));
@@ -192,8 +200,12 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
     stamp(kSpecialCasePostProcessor);
     const bool keepCertain = keepsCertainReadings(options);
     forEachChar(result, [&](TarvicChar& c) {
+        if (isOcrWhitespace(charCode(c.value_)) || (keepCertain && c.certain_)) return;
+        if (!keepCertain) {
+            readFootedJAsI(c);
+            readFootedOAsA(c);
+        }
         const uint16_t code = charCode(c.value_);
-        if (isOcrWhitespace(code) || (keepCertain && c.certain_)) return;
         if (code == '.') {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && readLiftedDotAsDash(c, *estimate)) return;

@@ -90,6 +90,19 @@ public:
     bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
 };
 
+/// The largest score a zero read as "@" may lose to become the zero again.
+inline constexpr float kAtToZeroScore = 0.05f;
+
+/// "@" becomes "0" with a score within kAtToZeroScore when a digit stands on
+/// one side of it and its word ends on the other (as the letter-to-one rule
+/// has it): an address's "@" has a name on both sides, while a slashed or
+/// dotted zero blurs into the ring of an "@" ("2028-04-2@").
+class AtToZeroRule : public SpecialCaseRule {
+public:
+    AtToZeroRule() : SpecialCaseRule({'@', 255}, {'0', 255}) {}
+    bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
+};
+
 /// A number's groups of digits joined by single full stops or commas, as in
 /// "6,896.59" or "1.234.567,89", cannot use one mark both between thousands
 /// and before the cents. So where a line holds such a number of three groups
@@ -119,13 +132,16 @@ bool readLiftedDotAsDash(TarvicChar& character, const BaselineEstimate& estimate
 class SpecialCasePostProcessor : public PostProcessor {
 public:
     /// Registers dot-to-dash, comma-to-dot and dot-to-comma, in this order,
-    /// then the letter-to-one rule of I and of l.
+    /// then the letter-to-one rule of I and of l, and the at-to-zero rule.
     explicit SpecialCasePostProcessor(TarvicModelStorage* storage);
 
     /// Always runs: each character tries the rules of its key in order until
-    /// one changes it (a full stop first readLiftedDotAsDash), then every line's number marks are settled
+    /// one changes it (a full stop first readLiftedDotAsDash; a J first
+    /// readFootedJAsI, whose I goes on to the I's rules; an o first
+    /// readFootedOAsA), then every line's number marks are settled
     /// (settleNumberMarks). In a zone model's result a certain character
-    /// stays, and the number marks are left as read.
+    /// stays, J and o are not re-read from their shapes, and the number
+    /// marks are left as read.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 

@@ -519,6 +519,32 @@ TEST_F(TarvicEngineTest, SerifLettersCutIntoStemsReadWhole) {
     }
 }
 
+TEST_F(TarvicEngineTest, PhotographedGlyphsOfUnseenFacesRead) {
+    // Faces the means were not made from, photographed. Noto Serif's I in
+    // "PAID" takes a piece of the A's foot into its box and the means read
+    // it J (the foot of its stem reaches right); the means know no
+    // one-storey a, and Andika's read o (the foot of its stem stands apart
+    // from the bowl); Go's slashed zero at the end of a date read "@".
+    const struct {
+        std::string font;
+        int size;
+        unsigned seed;
+        std::string text;
+    } lines[] = {
+        {"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", 27, 29, "TOTAL FSZBQ 7178 PAID"},
+        {"/usr/share/fonts/truetype/andika/Andika-Regular.ttf", 33, 4, "azubqt@acxcd.com"},
+        {"/usr/share/fonts/fonts-go/Go-Regular.ttf", 36, 50, "2028-04-20"},
+    };
+    for (const auto& l : lines) {
+        LineFont font(l.font, l.size);
+        ASSERT_TRUE(font.ok()) << l.font;
+        RenderedLine line = font.render(utf32(l.text), l.size);
+        std::mt19937 rng(l.seed);
+        photograph(line, randomPhotoConditions(rng, 0.03, 2.5, 0.6, 0.5, 8.0), rng);
+        EXPECT_EQ(read(line.image, optionsFor(15)), l.text) << l.font;
+    }
+}
+
 size_t countOf(const std::string& text, const std::string& glyph) {
     size_t n = 0;
     for (size_t at = text.find(glyph); at != std::string::npos; at = text.find(glyph, at + glyph.size())) ++n;

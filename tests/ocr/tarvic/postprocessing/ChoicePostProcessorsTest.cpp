@@ -239,6 +239,36 @@ TEST(SpecialCasePostProcessorTest, LetterIOrLBesideDigitsIsAOne) {
     }
 }
 
+TEST(SpecialCasePostProcessorTest, AnAtEndingAWordBesideADigitIsAZero) {
+    // The zero may lose up to 0.05 against the "@"; a digit stands on one
+    // side and the word ends on the other, as for the letter-to-one rule.
+    const struct {
+        const char* name;
+        const char* text;
+        float zero;
+        const char* expected;
+    } cases[] = {
+        {"at the line's end, zero 0.049 below", "2@", 0.851f, "20"},
+        {"zero 0.051 below", "2@", 0.849f, "2@"},
+        {"at the line's start", "@7", 0.9f, "07"},
+        {"before a hyphen", "4@-2", 0.9f, "40-2"},
+        {"an address's, digits on both sides", "1@2", 0.9f, "1@2"},
+        {"an address's, a digit and a letter", "1@x", 0.9f, "1@x"},
+        {"no digit beside it", "a@", 0.9f, "a@"},
+    };
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        for (TarvicChar& ch : chars) {
+            if (ch.value_ == '@') ch.candidates_.push_back(cand('0', c.zero));
+        }
+        TarvicResult result = resultOf({std::move(chars)});
+        special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+}
+
 TEST(WordPostProcessorTest, DigitsInARunAmongCapitalsStayDigits) {
     // Every character reads 0.9; `letters` gives letter candidates of some.
     const struct {
