@@ -117,6 +117,14 @@ bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) con
     if (c.score_ - t.score > kLetterToOneScore) return false;
     const auto [before, after] = neighboursOf(c);
     if (isDigitChar(before) && isDigitChar(after)) return true;
+    if (c.score_ - t.score <= kLetterToOneBesideCapitalScore) {
+        const auto inWord = [&](const TarvicChar* other) { return other && !endsWord(c, other); };
+        const auto capital = [&](const TarvicChar* other) {
+            return inWord(other) && qzx::unicode::isUpper(charCode(other->value_));
+        };
+        const auto digit = [&](const TarvicChar* other) { return inWord(other) && isDigitChar(other); };
+        if ((digit(before) && capital(after)) || (digit(after) && capital(before))) return true;
+    }
     return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
 }
 

@@ -76,11 +76,19 @@ inline constexpr float kLetterToOneScore = 0.05f;
 /// of another word.
 inline constexpr float kWordGapShare = 0.3f;
 
+/// The largest score a letter I or l may lose to become the digit one
+/// between a digit and a capital of its word.
+inline constexpr float kLetterToOneBesideCapitalScore = 0.02f;
+
 /// "I" or "l" becomes "1" with a score within kLetterToOneScore when a digit
 /// stands on both sides of it (a full stop or comma between passes), or on
 /// one side while its word ends on the other: at the line's end, at a mark
 /// that is neither letter nor digit ("08-I7") or at a gap of kWordGapShare
-/// of its height ("I,937.84", "3711 PAID", "JGWXP l294"). It runs
+/// of its height ("I,937.84", "3711 PAID", "JGWXP l294"); and with a score
+/// within kLetterToOneBesideCapitalScore when a digit stands on one side and
+/// a capital on the other, both in its word (no gap of kWordGapShare): in a
+/// serial of capitals and digits a serif one reads as I or l within a few
+/// thousandths ("DEI1", "BBZI0138"), and the digit tips it. It runs
 /// before the spacer, which then measures the gaps beside a one: a serif one
 /// read as a letter got a space on either side ("05 l 98"). The word
 /// post-processor keeps such a one, as it stands in a run of digits.

@@ -203,7 +203,8 @@ TEST(SpecialCasePostProcessorTest, LetterIOrLBesideDigitsIsAOne) {
     // The one may lose up to 0.05 against the letter; a digit must stand on
     // both sides (a full stop or comma between passes), or on one side while
     // the word ends on the other: the line's end, a mark that is neither
-    // letter nor digit, or a gap of 0.3 of the height (6 of 20 pixels).
+    // letter nor digit, or a gap of 0.3 of the height (6 of 20 pixels). With
+    // a capital of its word on the other side, up to 0.02.
     const struct {
         const char* name;
         const char* text;
@@ -214,9 +215,13 @@ TEST(SpecialCasePostProcessorTest, LetterIOrLBesideDigitsIsAOne) {
         {"I, one 0.049 below", "5I7", 0.851f, 5, "517"},
         {"I, one 0.051 below", "5I7", 0.849f, 5, "5I7"},
         {"l, one above", "05l98", 0.95f, 5, "05198"},
-        {"a capital on one side", "EI7", 0.9f, 5, "EI7"},
+        {"a capital on one side, one 0.03 below", "EI7", 0.87f, 5, "EI7"},
         {"a capital a word gap away", "EI7", 0.9f, 6, "E17"},
-        {"a capital just closer", "7IE", 0.9f, 5, "7IE"},
+        {"a capital just closer, one 0.03 below", "7IE", 0.87f, 5, "7IE"},
+        {"a capital and a digit, one 0.019 below", "DEI1", 0.881f, 5, "DE11"},
+        {"a capital and a digit, one 0.021 below", "DEI1", 0.879f, 5, "DEI1"},
+        {"a digit and a capital, one 0.019 below", "ZI0", 0.881f, 5, "Z10"},
+        {"a small letter and a digit", "eI7", 0.89f, 5, "eI7"},
         {"at the line's start", "I27", 0.9f, 5, "127"},
         {"at the line's end", "27l", 0.9f, 5, "271"},
         {"a comma, then the line's start", "I,93", 0.9f, 5, "1,93"},
