@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,11 @@ bool readLiftedDotAsDash(TarvicChar& c, const BaselineEstimate& estimate) {
     if (!best || c.score_ - best->score > 0.1f) return false;
     takeCandidate(c, *best);
     return true;
+}
+
+bool isSpeckAboveText(const TarvicChar& c, const BaselineEstimate& estimate) {
+    if (charCode(c.value_) != '.' || estimate.charHeight <= 0) return false;
+    return float(heightAboveBaseline(c.box_, estimate)) > kSpeckAboveTextShare * float(estimate.charHeight);
 }
 
 bool CommaToDotRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
@@ -207,6 +213,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
                                        OcrEngineDelegate&) {
     stamp(kSpecialCasePostProcessor);
     const bool keepCertain = keepsCertainReadings(options);
+    std::unordered_set<const TarvicChar*> specks;
     forEachChar(result, [&](TarvicChar& c) {
         if (isOcrWhitespace(charCode(c.value_)) || (keepCertain && c.certain_)) return;
         if (!keepCertain) {
@@ -217,6 +224,10 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
         if (code == '.') {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && readLiftedDotAsDash(c, *estimate)) return;
+            if (estimate && !keepCertain && isSpeckAboveText(c, *estimate)) {
+                specks.insert(&c);
+                return;
+            }
         }
         // Font 255 on either side matches every font.
         for (auto at = rules_.lower_bound(OcrCharKey{code, 0}); at != rules_.end() && at->first.code == code; ++at) {
@@ -228,6 +239,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
         }
     });
     if (keepCertain) return;
+    if (!specks.empty()) removeChars(result, [&](const TarvicChar& c) { return specks.count(&c) > 0; });
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) settleNumberMarks(line);
     }

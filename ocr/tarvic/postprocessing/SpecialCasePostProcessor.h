@@ -137,6 +137,15 @@ inline constexpr float kLiftedDotShare = 0.15f;
 /// changed.
 bool readLiftedDotAsDash(TarvicChar& character, const BaselineEstimate& estimate);
 
+/// A blob read as a full stop whose bottom stands more than this share of
+/// the character height above the estimated baseline lies above the text.
+inline constexpr float kSpeckAboveTextShare = 1.0f;
+
+/// A full stop standing above the text (kSpeckAboveTextShare) is a speck of
+/// the paper, no mark of the line: no mark of the text is read as a full stop
+/// that high (a lifted one is a hyphen, readLiftedDotAsDash).
+bool isSpeckAboveText(const TarvicChar& character, const BaselineEstimate& estimate);
+
 class SpecialCasePostProcessor : public PostProcessor {
 public:
     /// Registers dot-to-dash, comma-to-dot and dot-to-comma, in this order,

@@ -423,6 +423,27 @@ TEST(SpecialCasePostProcessorTest, AFullStopAboveTheBaselineIsAHyphen) {
     EXPECT_EQ(heightAboveBaseline({48, 16, 5, 4}, BaselineEstimate{20, {5, 20}, {5, 20}}), 0);
 }
 
+TEST(SpecialCasePostProcessorTest, AFullStopAboveTheTextIsASpeck) {
+    // Character height 20 on a level baseline at row 20: a full stop whose
+    // bottom stands more than 1.0 x 20 pixels above it lies above the text.
+    const BaselineEstimate level{20, {0, 20}, {100, 20}};
+    const struct {
+        const char* name;
+        int bottom;
+        char value;
+        bool speck;
+    } cases[] = {
+        {"21 above", -1, '.', true},
+        {"20 above", 0, '.', false},
+        {"on the baseline", 20, '.', false},
+        {"an apostrophe 21 above", -1, '\'', false},
+    };
+    for (const auto& c : cases) {
+        const TarvicChar dot = makeChar({40, c.bottom - 4, 5, 4}, c.value, 0.8f, {cand(c.value, 0.8f)});
+        EXPECT_EQ(isSpeckAboveText(dot, level), c.speck) << c.name;
+    }
+}
+
 TEST(WordPostProcessorTest, MatchLossIsTheMeanLossOfTheChanges) {
     TarvicResult result = resultOf({wordLine("0CR", 0, {cand('O', 0.88f)})});
     TarvicLine& line = result.blocks_.front().lines_.front();
