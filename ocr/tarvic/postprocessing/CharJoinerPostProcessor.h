@@ -68,8 +68,9 @@ private:
                            const TarvicImageSet& images, const TarvicEngineOptions& options);
     void joinFragments(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                        ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
-    /// Two uncertain stems side by side that touch (see isStemPair) and read
-    /// together as a certain letter become that letter.
+    /// Two uncertain stems side by side that touch (see isStemPair), or a
+    /// stem and the bowl beside it (see isStemAndBowl), that read together
+    /// as a certain letter become that letter.
     void joinTouchingStems(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                            ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };
@@ -79,5 +80,11 @@ private:
 /// both uncertain (a stem of x-height is no l), with no column between them.
 /// True for such a pair, a on the left of b.
 bool isStemPair(const TarvicChar& a, const TarvicChar& b);
+
+/// A serif D whose thin joins between stem and bowl were lost falls apart
+/// into its stem, read l, 1 or I (certain or not: a stem alone is a good l),
+/// and its bowl, read ')' and uncertain, with no column between them. True
+/// for such a pair, a on the left of b.
+bool isStemAndBowl(const TarvicChar& a, const TarvicChar& b);
 
 }  // namespace ocr

@@ -116,6 +116,17 @@ inline const TarvicCandidate* bestCandidateOf(const TarvicChar& character, char1
     return best;
 }
 
+/// A character read as `from` is another glyph whose shape the means lack:
+/// it and its candidates of `from` take the code `to`, keeping their fonts,
+/// scores and the value's high bits.
+inline void recodeAs(TarvicChar& character, char16_t from, char16_t to) {
+    const auto recoded = [to](int32_t value) { return int32_t((uint32_t(value) & ~0xFFFFu) | to); };
+    if (charCode(character.value_) == from) character.value_ = recoded(character.value_);
+    for (TarvicCandidate& candidate : character.candidates_) {
+        if (charCode(candidate.value) == from) candidate.value = recoded(candidate.value);
+    }
+}
+
 /// Box width over box height in single precision.
 inline float boxRatio(const cv::Rect& box) { return float(box.width) / float(box.height); }
 

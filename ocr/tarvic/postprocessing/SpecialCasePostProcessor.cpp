@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/runtime/Unicode.h"
+#include "ocr/tarvic/postprocessing/OneStoreyARule.h"
+#include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
 namespace ocr {
 
@@ -89,6 +92,11 @@ bool readLiftedDotAsDash(TarvicChar& c, const BaselineEstimate& estimate) {
     return true;
 }
 
+bool isSpeckAboveText(const TarvicChar& c, const BaselineEstimate& estimate) {
+    if (charCode(c.value_) != '.' || estimate.charHeight <= 0) return false;
+    return float(heightAboveBaseline(c.box_, estimate)) > kSpeckAboveTextShare * float(estimate.charHeight);
+}
+
 bool CommaToDotRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
     return c.score_ - t.score <= 0.1f && boxRatio(c.box_) > 0.8f;
 }
@@ -115,6 +123,20 @@ bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) con
     if (c.score_ - t.score > kLetterToOneScore) return false;
     const auto [before, after] = neighboursOf(c);
     if (isDigitChar(before) && isDigitChar(after)) return true;
+    if (c.score_ - t.score <= kLetterToOneBesideCapitalScore) {
+        const auto inWord = [&](const TarvicChar* other) { return other && !endsWord(c, other); };
+        const auto capital = [&](const TarvicChar* other) {
+            return inWord(other) && qzx::unicode::isUpper(charCode(other->value_));
+        };
+        const auto digit = [&](const TarvicChar* other) { return inWord(other) && isDigitChar(other); };
+        if ((digit(before) && capital(after)) || (digit(after) && capital(before))) return true;
+    }
+    return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
+}
+
+bool AtToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
+    if (c.score_ - t.score > kAtToZeroScore) return false;
+    const auto [before, after] = neighboursOf(c);
     return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
 }
 
@@ -180,7 +202,7 @@ SpecialCasePostProcessor::SpecialCasePostProcessor(TarvicModelStorage* storage)
     : PostProcessor(storage), casePostProcessor_(std::make_unique<CasePostProcessor>(storage)) {
     std::unique_ptr<SpecialCaseRule> rules[] = {std::make_unique<DotToDashRule>(), std::make_unique<CommaToDotRule>(),
                                                 std::make_unique<DotToCommaRule>(), std::make_unique<LetterToOneRule>('I'),
-                                                std::make_unique<LetterToOneRule>('l')};
+                                                std::make_unique<LetterToOneRule>('l'), std::make_unique<AtToZeroRule>()};
     for (auto& rule : rules) {
         const OcrCharKey from = rule->from_;
         rules_[from].push_back(std::move(rule));
@@ -191,12 +213,21 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
                                        OcrEngineDelegate&) {
     stamp(kSpecialCasePostProcessor);
     const bool keepCertain = keepsCertainReadings(options);
+    std::unordered_set<const TarvicChar*> specks;
     forEachChar(result, [&](TarvicChar& c) {
+        if (isOcrWhitespace(charCode(c.value_)) || (keepCertain && c.certain_)) return;
+        if (!keepCertain) {
+            readFootedJAsI(c);
+            readFootedOAsA(c);
+        }
         const uint16_t code = charCode(c.value_);
-        if (isOcrWhitespace(code) || (keepCertain && c.certain_)) return;
         if (code == '.') {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && readLiftedDotAsDash(c, *estimate)) return;
+            if (estimate && !keepCertain && isSpeckAboveText(c, *estimate)) {
+                specks.insert(&c);
+                return;
+            }
         }
         // Font 255 on either side matches every font.
         for (auto at = rules_.lower_bound(OcrCharKey{code, 0}); at != rules_.end() && at->first.code == code; ++at) {
@@ -208,6 +239,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
         }
     });
     if (keepCertain) return;
+    if (!specks.empty()) removeChars(result, [&](const TarvicChar& c) { return specks.count(&c) > 0; });
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) settleNumberMarks(line);
     }

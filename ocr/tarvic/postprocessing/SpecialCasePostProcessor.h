@@ -76,17 +76,38 @@ inline constexpr float kLetterToOneScore = 0.05f;
 /// of another word.
 inline constexpr float kWordGapShare = 0.3f;
 
+/// The largest score a letter I or l may lose to become the digit one
+/// between a digit and a capital of its word.
+inline constexpr float kLetterToOneBesideCapitalScore = 0.02f;
+
 /// "I" or "l" becomes "1" with a score within kLetterToOneScore when a digit
 /// stands on both sides of it (a full stop or comma between passes), or on
 /// one side while its word ends on the other: at the line's end, at a mark
 /// that is neither letter nor digit ("08-I7") or at a gap of kWordGapShare
-/// of its height ("I,937.84", "3711 PAID", "JGWXP l294"). It runs
+/// of its height ("I,937.84", "3711 PAID", "JGWXP l294"); and with a score
+/// within kLetterToOneBesideCapitalScore when a digit stands on one side and
+/// a capital on the other, both in its word (no gap of kWordGapShare): in a
+/// serial of capitals and digits a serif one reads as I or l within a few
+/// thousandths ("DEI1", "BBZI0138"), and the digit tips it. It runs
 /// before the spacer, which then measures the gaps beside a one: a serif one
 /// read as a letter got a space on either side ("05 l 98"). The word
 /// post-processor keeps such a one, as it stands in a run of digits.
 class LetterToOneRule : public SpecialCaseRule {
 public:
     explicit LetterToOneRule(uint16_t letter) : SpecialCaseRule({letter, 255}, {'1', 255}) {}
+    bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
+};
+
+/// The largest score a zero read as "@" may lose to become the zero again.
+inline constexpr float kAtToZeroScore = 0.05f;
+
+/// "@" becomes "0" with a score within kAtToZeroScore when a digit stands on
+/// one side of it and its word ends on the other (as the letter-to-one rule
+/// has it): an address's "@" has a name on both sides, while a slashed or
+/// dotted zero blurs into the ring of an "@" ("2028-04-2@").
+class AtToZeroRule : public SpecialCaseRule {
+public:
+    AtToZeroRule() : SpecialCaseRule({'@', 255}, {'0', 255}) {}
     bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
 };
 
@@ -116,16 +137,28 @@ inline constexpr float kLiftedDotShare = 0.15f;
 /// changed.
 bool readLiftedDotAsDash(TarvicChar& character, const BaselineEstimate& estimate);
 
+/// A blob read as a full stop whose bottom stands more than this share of
+/// the character height above the estimated baseline lies above the text.
+inline constexpr float kSpeckAboveTextShare = 1.0f;
+
+/// A full stop standing above the text (kSpeckAboveTextShare) is a speck of
+/// the paper, no mark of the line: no mark of the text is read as a full stop
+/// that high (a lifted one is a hyphen, readLiftedDotAsDash).
+bool isSpeckAboveText(const TarvicChar& character, const BaselineEstimate& estimate);
+
 class SpecialCasePostProcessor : public PostProcessor {
 public:
     /// Registers dot-to-dash, comma-to-dot and dot-to-comma, in this order,
-    /// then the letter-to-one rule of I and of l.
+    /// then the letter-to-one rule of I and of l, and the at-to-zero rule.
     explicit SpecialCasePostProcessor(TarvicModelStorage* storage);
 
     /// Always runs: each character tries the rules of its key in order until
-    /// one changes it (a full stop first readLiftedDotAsDash), then every line's number marks are settled
+    /// one changes it (a full stop first readLiftedDotAsDash; a J first
+    /// readFootedJAsI, whose I goes on to the I's rules; an o first
+    /// readFootedOAsA), then every line's number marks are settled
     /// (settleNumberMarks). In a zone model's result a certain character
-    /// stays, and the number marks are left as read.
+    /// stays, J and o are not re-read from their shapes, and the number
+    /// marks are left as read.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 

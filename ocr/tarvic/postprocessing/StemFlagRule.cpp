@@ -35,6 +35,11 @@ std::optional<StemFlags> measureStemFlags(const TarvicChar& c) {
         flags.topLeft = std::max(flags.topLeft, left - first[size_t(r)]);
         flags.topRight = std::max(flags.topRight, last[size_t(r)] - right);
     }
+    const int32_t footFrom = c.box_.y + h - int32_t(kStemTopRows * float(h));
+    for (const TarvicRun& run : c.shape_->runs_) {
+        if (run.row < footFrom || run.row >= c.box_.y + h || run.last < left || run.first > right) continue;
+        flags.footRight = std::max(flags.footRight, run.last - right);
+    }
     return flags;
 }
 
@@ -75,6 +80,14 @@ bool readFlaggedIAsOne(TarvicChar& c) {
     const TarvicCandidate* best = bestCandidateOf(c, u'1');
     if (!best || c.score_ - best->score > kStemFlagScore) return false;
     takeCandidate(c, *best);
+    return true;
+}
+
+bool readFootedJAsI(TarvicChar& c) {
+    if (charCode(c.value_) != u'J') return false;
+    const std::optional<StemFlags> flags = measureStemFlags(c);
+    if (!flags || flags->footRight < kFootMinReach) return false;
+    recodeAs(c, u'J', u'I');
     return true;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
-// Reads a capital I whose stem carries a one's flag as the digit one: the
+// Tells the stems of I, 1 and J apart by what their ends carry beside the
+// stem. A capital I whose stem carries a one's flag is the digit one: the
 // flag leaves the top of the stem to the left only, while an I is a bare bar
 // or carries serifs on both sides. In a word of capitals and digits both
-// readings fit, so the context cannot choose between them.
+// readings fit, so the context cannot choose between them. A J's hook turns
+// left from the foot of its stem, so ink right of the stem's foot is a serif
+// I's foot, often with a piece of its neighbour's foot cut into its box on
+// the left that makes it look hooked ("PAID" read "PAJD").
 
 #include <optional>
 
@@ -14,11 +18,14 @@ namespace ocr {
 /// median first and last column over the rows between kStemRowsFrom and
 /// kStemRowsTo of the box's height; the top is the rows above kStemTopRows,
 /// and each reach is the largest over those rows (0 when none passes the
-/// stem).
+/// stem). The foot is the rows below 1 - kStemTopRows, where only the runs
+/// that overlap the stem's columns count: a speck or a neighbour's piece
+/// apart from the stem is no serif.
 struct StemFlags {
     int32_t stemWidth = 0;
     int32_t topLeft = 0;
     int32_t topRight = 0;
+    int32_t footRight = 0;
 };
 
 inline constexpr float kStemRowsFrom = 0.4f;
@@ -48,5 +55,15 @@ bool isFlagged(const StemFlags& flags);
 /// of the digit one when that scores within kStemFlagScore of its own.
 /// True when it changed.
 bool readFlaggedIAsOne(TarvicChar& character);
+
+/// A foot reaching right of the stem by at least this many pixels is a
+/// serif's: a J's hook leaves its stem to the left only.
+inline constexpr int32_t kFootMinReach = 2;
+
+/// A "J" whose stem's foot reaches kFootMinReach or more right of the stem
+/// becomes an I, and so do its candidates of J (the means matched the I
+/// with a neighbour's foot beside it to their J), with their scores. True
+/// when it changed.
+bool readFootedJAsI(TarvicChar& character);
 
 }  // namespace ocr

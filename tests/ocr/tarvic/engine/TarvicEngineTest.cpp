@@ -519,6 +519,40 @@ TEST_F(TarvicEngineTest, SerifLettersCutIntoStemsReadWhole) {
     }
 }
 
+TEST_F(TarvicEngineTest, DistortedGlyphsOfUnseenFacesRead) {
+    // Faces the means were not made from, photographed or distorted. Noto
+    // Serif's I in "PAID" takes a piece of the A's foot into its box and the
+    // means read it J (the foot of its stem reaches right); the means know
+    // no one-storey a, and Andika's read o (the foot of its stem stands apart
+    // from the bowl); Go's slashed zero at the end of a date read "@"; serif
+    // ones between a capital and a digit read I ("DEI1", "BBZI0138").
+    const struct {
+        std::string font;
+        int size;
+        unsigned seed;
+        bool photographed;
+        std::string text;
+    } lines[] = {
+        {"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", 27, 29, true, "TOTAL FSZBQ 7178 PAID"},
+        {"/usr/share/fonts/truetype/andika/Andika-Regular.ttf", 33, 4, true, "azubqt@acxcd.com"},
+        {"/usr/share/fonts/fonts-go/Go-Regular.ttf", 36, 50, true, "2028-04-20"},
+        {kLiberation + "LiberationSerif-Regular.ttf", 26, 2, true, "DE11 8398 5220 6807 32"},
+        {"/usr/share/fonts/truetype/freefont/FreeSerif.ttf", 30, 3, false, "CSL47BBZ101387198"},
+    };
+    for (const auto& l : lines) {
+        LineFont font(l.font, l.size);
+        ASSERT_TRUE(font.ok()) << l.font;
+        RenderedLine line = font.render(utf32(l.text), l.size);
+        std::mt19937 rng(l.seed);
+        if (l.photographed) {
+            photograph(line, randomPhotoConditions(rng, 0.03, 2.5, 0.6, 0.5, 8.0), rng);
+        } else {
+            distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
+        }
+        EXPECT_EQ(read(line.image, optionsFor(15)), l.text) << l.font;
+    }
+}
+
 size_t countOf(const std::string& text, const std::string& glyph) {
     size_t n = 0;
     for (size_t at = text.find(glyph); at != std::string::npos; at = text.find(glyph, at + glyph.size())) ++n;

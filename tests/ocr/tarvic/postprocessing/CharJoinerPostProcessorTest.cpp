@@ -198,6 +198,35 @@ TEST(CharJoinerTest, TouchingUncertainStemsJoinIntoALetter) {
     }
 }
 
+TEST(CharJoinerTest, AStemTouchingAnUncertainBowlJoinsIntoALetter) {
+    // A full-height stem 6 wide read as `stem` (certain or not), then an
+    // uncertain ')' 12 wide: the stem and bowl of a serif D.
+    const struct {
+        const char* name;
+        int32_t stem, bowl;
+        bool stemCertain, bowlCertain;
+        int x;  // the bowl's left column; the stem ends at 6
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"a certain l, touching", 'l', ')', true, false, 6, {'D', 0.8f, true}, "Dx"},
+        {"an uncertain I, overlapping", 'I', ')', false, false, 4, {'D', 0.8f, true}, "Dx"},
+        {"a one", '1', ')', true, false, 6, {'D', 0.8f, true}, "Dx"},
+        {"a column apart", 'l', ')', true, false, 7, {'D', 0.8f, true}, "l)x"},
+        {"a certain bowl", 'l', ')', true, true, 6, {'D', 0.8f, true}, "l)x"},
+        {"an uncertain reading", 'l', ')', true, false, 6, {'D', 0.8f, false}, "l)x"},
+        {"read as a digit", 'l', ')', true, false, 6, {'0', 0.8f, true}, "l)x"},
+        {"an opening parenthesis", 'l', '(', true, false, 6, {'D', 0.8f, true}, "l(x"},
+        {"no stem", 't', ')', true, false, 6, {'D', 0.8f, true}, "t)x"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 0, 6, 20}, c.stem, 0.8f, c.stemCertain),
+                                              piece({c.x, 0, 12, 20}, c.bowl, 0.7f, c.bowlCertain),
+                                              piece({30, 0, 10, 20}, 'x', 0.9f)};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
 TEST(CharJoinerTest, ACertainGlyphBesideARefusedGroupStays) {
     // An uncertain blob 29 wide and a glyph 14 (or 20) wide laid over its
     // last columns; their merge reads far below the blob, so the blob stays.

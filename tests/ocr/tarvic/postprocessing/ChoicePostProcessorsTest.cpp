@@ -203,7 +203,8 @@ TEST(SpecialCasePostProcessorTest, LetterIOrLBesideDigitsIsAOne) {
     // The one may lose up to 0.05 against the letter; a digit must stand on
     // both sides (a full stop or comma between passes), or on one side while
     // the word ends on the other: the line's end, a mark that is neither
-    // letter nor digit, or a gap of 0.3 of the height (6 of 20 pixels).
+    // letter nor digit, or a gap of 0.3 of the height (6 of 20 pixels). With
+    // a capital of its word on the other side, up to 0.02.
     const struct {
         const char* name;
         const char* text;
@@ -214,9 +215,13 @@ TEST(SpecialCasePostProcessorTest, LetterIOrLBesideDigitsIsAOne) {
         {"I, one 0.049 below", "5I7", 0.851f, 5, "517"},
         {"I, one 0.051 below", "5I7", 0.849f, 5, "5I7"},
         {"l, one above", "05l98", 0.95f, 5, "05198"},
-        {"a capital on one side", "EI7", 0.9f, 5, "EI7"},
+        {"a capital on one side, one 0.03 below", "EI7", 0.87f, 5, "EI7"},
         {"a capital a word gap away", "EI7", 0.9f, 6, "E17"},
-        {"a capital just closer", "7IE", 0.9f, 5, "7IE"},
+        {"a capital just closer, one 0.03 below", "7IE", 0.87f, 5, "7IE"},
+        {"a capital and a digit, one 0.019 below", "DEI1", 0.881f, 5, "DE11"},
+        {"a capital and a digit, one 0.021 below", "DEI1", 0.879f, 5, "DEI1"},
+        {"a digit and a capital, one 0.019 below", "ZI0", 0.881f, 5, "Z10"},
+        {"a small letter and a digit", "eI7", 0.89f, 5, "eI7"},
         {"at the line's start", "I27", 0.9f, 5, "127"},
         {"at the line's end", "27l", 0.9f, 5, "271"},
         {"a comma, then the line's start", "I,93", 0.9f, 5, "1,93"},
@@ -232,6 +237,36 @@ TEST(SpecialCasePostProcessorTest, LetterIOrLBesideDigitsIsAOne) {
         std::vector<TarvicChar> chars = lettersLine(c.text, c.gap);
         for (TarvicChar& ch : chars) {
             if (ch.value_ == 'I' || ch.value_ == 'l' || ch.value_ == 'i') ch.candidates_.push_back(cand('1', c.one));
+        }
+        TarvicResult result = resultOf({std::move(chars)});
+        special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+}
+
+TEST(SpecialCasePostProcessorTest, AnAtEndingAWordBesideADigitIsAZero) {
+    // The zero may lose up to 0.05 against the "@"; a digit stands on one
+    // side and the word ends on the other, as for the letter-to-one rule.
+    const struct {
+        const char* name;
+        const char* text;
+        float zero;
+        const char* expected;
+    } cases[] = {
+        {"at the line's end, zero 0.049 below", "2@", 0.851f, "20"},
+        {"zero 0.051 below", "2@", 0.849f, "2@"},
+        {"at the line's start", "@7", 0.9f, "07"},
+        {"before a hyphen", "4@-2", 0.9f, "40-2"},
+        {"an address's, digits on both sides", "1@2", 0.9f, "1@2"},
+        {"an address's, a digit and a letter", "1@x", 0.9f, "1@x"},
+        {"no digit beside it", "a@", 0.9f, "a@"},
+    };
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        for (TarvicChar& ch : chars) {
+            if (ch.value_ == '@') ch.candidates_.push_back(cand('0', c.zero));
         }
         TarvicResult result = resultOf({std::move(chars)});
         special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
@@ -386,6 +421,27 @@ TEST(SpecialCasePostProcessorTest, AFullStopAboveTheBaselineIsAHyphen) {
     EXPECT_EQ(heightAboveBaseline({48, 21, 5, 4}, sloping), 0);
     EXPECT_EQ(heightAboveBaseline({48, 16, 5, 4}, sloping), 5);
     EXPECT_EQ(heightAboveBaseline({48, 16, 5, 4}, BaselineEstimate{20, {5, 20}, {5, 20}}), 0);
+}
+
+TEST(SpecialCasePostProcessorTest, AFullStopAboveTheTextIsASpeck) {
+    // Character height 20 on a level baseline at row 20: a full stop whose
+    // bottom stands more than 1.0 x 20 pixels above it lies above the text.
+    const BaselineEstimate level{20, {0, 20}, {100, 20}};
+    const struct {
+        const char* name;
+        int bottom;
+        char value;
+        bool speck;
+    } cases[] = {
+        {"21 above", -1, '.', true},
+        {"20 above", 0, '.', false},
+        {"on the baseline", 20, '.', false},
+        {"an apostrophe 21 above", -1, '\'', false},
+    };
+    for (const auto& c : cases) {
+        const TarvicChar dot = makeChar({40, c.bottom - 4, 5, 4}, c.value, 0.8f, {cand(c.value, 0.8f)});
+        EXPECT_EQ(isSpeckAboveText(dot, level), c.speck) << c.name;
+    }
 }
 
 TEST(WordPostProcessorTest, MatchLossIsTheMeanLossOfTheChanges) {

@@ -1,7 +1,9 @@
-// The flag test that tells a one from a capital I among capitals and digits.
+// The stem tests that tell a one from a capital I among capitals and digits,
+// and a serif I from a J.
 
 #include <gtest/gtest.h>
 
+#include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 #include "ocr/tarvic/postprocessing/WordPostProcessor.h"
 #include "tests/ocr/tarvic/postprocessing/PostProcessorTestSupport.h"
@@ -86,6 +88,69 @@ TEST(StemFlagRuleTest, AFlaggedIAmongCapitalsAndDigitsIsAOne) {
         options.documentType_ = c.type;
         word.process(result, TarvicImageSet(), options, delegate);
         EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+}
+
+/// A stem 3 columns wide from column 4 of a box 20 rows high, whose three
+/// bottom rows reach `left` columns further left and `right` further right,
+/// with a speck of one pixel `speck` columns right of the stem in the bottom
+/// row (none at 0).
+void drawFoot(TarvicChar& c, int32_t left, int32_t right, int32_t speck) {
+    c.shape_ = TarvicShapeRef(new TarvicShape());
+    const int32_t x = c.box_.x + 4, bottom = c.box_.y + c.box_.height - 1;
+    for (int32_t r = c.box_.y; r <= bottom; ++r) {
+        const bool foot = r > bottom - 3;
+        c.shape_->runs_.push_back({foot ? x - left : x, x + 2 + (foot ? right : 0), r});
+    }
+    if (speck > 0) c.shape_->runs_.push_back({x + 2 + speck, x + 2 + speck, bottom});
+}
+
+TEST(StemFlagRuleTest, AStemWhoseFootReachesRightIsNoJ) {
+    const struct {
+        const char* name;
+        int32_t height, left, right, speck;
+        int32_t footRight;
+        char expected;
+    } cases[] = {
+        {"hook to the left", 20, 3, 0, 0, 0, 'J'},
+        {"foot one pixel right", 20, 3, 1, 0, 1, 'J'},
+        {"serif foot two pixels right", 20, 2, 2, 0, 2, 'I'},
+        {"foot of the I and the neighbour's piece", 20, 4, 3, 0, 3, 'I'},
+        {"speck apart from the stem", 20, 3, 0, 3, 0, 'J'},
+        {"too low to measure", 9, 2, 2, 0, -1, 'J'},
+    };
+    for (const auto& c : cases) {
+        TarvicChar ch = makeChar({10, 0, 12, c.height}, 'J', 0.85f, {cand('J', 0.85f), cand('j', 0.43f)});
+        drawFoot(ch, c.left, c.right, c.speck);
+        const std::optional<StemFlags> flags = measureStemFlags(ch);
+        if (c.footRight >= 0) {
+            ASSERT_TRUE(flags) << c.name;
+            EXPECT_EQ(flags->footRight, c.footRight) << c.name;
+        }
+        EXPECT_EQ(readFootedJAsI(ch), c.expected == 'I') << c.name;
+        EXPECT_EQ(ch.value_, c.expected) << c.name;
+        // The means' J becomes an I with its score; other candidates stay.
+        EXPECT_EQ(ch.candidates_[0].value, c.expected) << c.name;
+        EXPECT_EQ(ch.candidates_[0].score, 0.85f) << c.name;
+        EXPECT_EQ(ch.candidates_[1].value, 'j') << c.name;
+    }
+    TarvicChar l = makeChar({10, 0, 12, 20}, 'l', 0.85f);
+    drawFoot(l, 2, 2, 0);
+    EXPECT_FALSE(readFootedJAsI(l));
+}
+
+TEST(StemFlagRuleTest, TheSpecialCasesReadAFootedJAsIOutsideZones) {
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    for (const uint8_t type : {uint8_t(15), kZoneDocumentType}) {
+        std::vector<TarvicChar> chars = lettersLine("PAJD");
+        chars[2].certain_ = false;
+        drawFoot(chars[2], 2, 2, 0);
+        TarvicResult result = resultOf({std::move(chars)});
+        TarvicEngineOptions options;
+        options.documentType_ = type;
+        special.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), type == kZoneDocumentType ? "PAJD" : "PAID") << int(type);
     }
 }
 
