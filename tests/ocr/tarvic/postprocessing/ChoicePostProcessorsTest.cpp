@@ -516,17 +516,27 @@ TEST(SpacerPostProcessorTest, SpacesGoWhereGapsAreWide) {
     EXPECT_EQ(space.line_, &result.blocks_.front().lines_.front());
 }
 
+/// Glyphs 20 high and `width` wide at the given x; a glyph of `narrow` is
+/// `narrowWidth` wide at x + `narrowOffset`.
+std::vector<TarvicChar> cellLine(const std::string& text, const std::vector<int>& xs, int width, char narrow,
+                                 int narrowOffset, int narrowWidth) {
+    std::vector<TarvicChar> chars;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const cv::Rect box =
+            text[i] == narrow ? cv::Rect(xs[i] + narrowOffset, 0, narrowWidth, 20) : cv::Rect(xs[i], 0, width, 20);
+        chars.push_back(makeChar(box, text[i], 0.9f));
+    }
+    return chars;
+}
+
+int32_t pitchOf(const std::string& text, const std::vector<int>& xs) {
+    return SpacerPostProcessor::typicalPitch(resultOf({lineAt(text, xs)}).blocks_.front().lines_.front().chars_);
+}
+
 TEST(SpacerPostProcessorTest, AZoneLineTakesASpaceOnlyWhereACharacterIsMissing) {
     // Cells of 14: glyphs 11 wide leave gaps of 3; a narrow 'I' (1 wide, in
     // the middle of its cell) leaves 8 on either side, over twice the gap.
-    const auto zoneLine = [](const std::string& text, std::vector<int> xs) {
-        std::vector<TarvicChar> chars;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const cv::Rect box = text[i] == 'I' ? cv::Rect(xs[i] + 5, 0, 1, 20) : cv::Rect(xs[i], 0, 11, 20);
-            chars.push_back(makeChar(box, text[i], 0.9f));
-        }
-        return chars;
-    };
+    const auto zoneLine = [](const std::string& text, std::vector<int> xs) { return cellLine(text, xs, 11, 'I', 5, 1); };
     const struct {
         const char* name;
         const char* text;
@@ -553,33 +563,17 @@ TEST(SpacerPostProcessorTest, AZoneLineTakesASpaceOnlyWhereACharacterIsMissing) 
         EXPECT_EQ(textOf(read), c.zone) << c.name;
     }
     // The pitch is the upper median of the centre steps, spaces aside.
-    EXPECT_EQ(SpacerPostProcessor::typicalPitch(resultOf({lineAt("ABCDEFG", {0, 14, 28, 42, 63, 77, 91})})
-                                                    .blocks_.front()
-                                                    .lines_.front()
-                                                    .chars_),
-              14);
-    EXPECT_EQ(SpacerPostProcessor::typicalPitch(resultOf({lineAt("AB", {0, 14})}).blocks_.front().lines_.front().chars_),
-              0);
-    EXPECT_EQ(
-        SpacerPostProcessor::typicalPitch(resultOf({lineAt("A BC", {0, 12, 20, 40})}).blocks_.front().lines_.front().chars_),
-        0);
-    EXPECT_EQ(SpacerPostProcessor::typicalPitch(
-                  resultOf({lineAt("A BCD", {0, 12, 20, 40, 51})}).blocks_.front().lines_.front().chars_),
-              20);
+    EXPECT_EQ(pitchOf("ABCDEFG", {0, 14, 28, 42, 63, 77, 91}), 14);
+    EXPECT_EQ(pitchOf("AB", {0, 14}), 0);
+    EXPECT_EQ(pitchOf("A BC", {0, 12, 20, 40}), 0);
+    EXPECT_EQ(pitchOf("A BCD", {0, 12, 20, 40, 51}), 20);
 }
 
 TEST(SpacerPostProcessorTest, AMonospaceLineIsToldByItsNarrowGlyphs) {
     // Digits 16 wide at the given x, a comma 2 wide at x + 7: every centre
     // stands at x + 8. Digit gaps of 4 beside comma gaps of 11 take a space
     // after the comma unless the line is set at a fixed pitch.
-    const auto line = [](const std::string& text, std::vector<int> xs) {
-        std::vector<TarvicChar> chars;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const cv::Rect box = text[i] == ',' ? cv::Rect(xs[i] + 7, 0, 2, 20) : cv::Rect(xs[i], 0, 16, 20);
-            chars.push_back(makeChar(box, text[i], 0.9f));
-        }
-        return chars;
-    };
+    const auto line = [](const std::string& text, std::vector<int> xs) { return cellLine(text, xs, 16, ',', 7, 2); };
     const struct {
         const char* name;
         const char* text;
