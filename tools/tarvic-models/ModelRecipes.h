@@ -113,7 +113,7 @@ inline const std::vector<ModelRecipe>& modelRecipes() {
          24, 28, true, true, true, true, false, false, 20, 2, 0.1f, 1.0f, U"IJil1|Oo0"},
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
-         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 240, 30, false, false, false, true,
+         {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 360, 30, false, false, false, true,
          true, true, 20, 3, 0.0f, 1.0f, U"", 2.0 / 3.0},
     };
     return recipes;

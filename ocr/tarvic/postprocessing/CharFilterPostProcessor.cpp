@@ -1,5 +1,7 @@
 #include "ocr/tarvic/postprocessing/CharFilterPostProcessor.h"
 
+#include <vector>
+
 #include "core/runtime/Unicode.h"
 
 namespace ocr {
@@ -13,13 +15,27 @@ bool isSmallPunctuation(int32_t value) {
     }
 }
 
+/// A zone's filler below the minimal character height stays when it is high
+/// enough against the other characters of its line.
+bool fillerStands(const TarvicChar& c, const TarvicEngineOptions& options) {
+    if (options.documentType_ != kZoneDocumentType || c.value_ != '<' || !c.line_) return false;
+    std::vector<int32_t> heights;
+    for (const TarvicChar& other : c.line_->chars_) {
+        if (other.value_ != '<' && !isOcrWhitespace(uint32_t(other.value_))) heights.push_back(other.box_.height);
+    }
+    if (heights.empty()) return false;
+    return double(c.box_.height) >= kZoneFillerHeightShare * double(upperMedian(std::move(heights)));
+}
+
 }  // namespace
 
 bool CharFilterPostProcessor::shouldDelete(const TarvicChar& c, const TarvicEngineOptions& options) {
     const int32_t h = c.box_.height;
     const int32_t w = c.box_.width;
     if (h > int32_t(options.maximalCharHeight_)) return true;
-    if (!isSmallPunctuation(c.value_) && h < int32_t(options.minimalCharHeight_)) return true;
+    if (!isSmallPunctuation(c.value_) && h < int32_t(options.minimalCharHeight_) && !fillerStands(c, options)) {
+        return true;
+    }
     if (!c.certain_ && (h < 2 || w < 2)) return true;
     for (const TarvicCandidate& candidate : c.candidates_) {
         if (candidate.value == c.value_ && candidate.font == c.font_ && candidate.score == c.score_ &&

@@ -5,6 +5,13 @@
 
 namespace ocr {
 
+/// The zone model's filler '<' is drawn lower than the capitals and digits
+/// of its line: in a zone of small print it falls below the options' minimal
+/// character height while the glyphs beside it do not. There it stays when
+/// it is at least this share of the median height of the other characters
+/// of its line (a speck of noise read '<' is lower still).
+inline constexpr double kZoneFillerHeightShare = 0.6;
+
 class CharFilterPostProcessor : public PostProcessor {
 public:
     using PostProcessor::PostProcessor;
@@ -14,7 +21,8 @@ public:
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 
-    /// The character filter's decision for one character.
+    /// The character filter's decision for one character (the zone model's
+    /// filler by kZoneFillerHeightShare against its line, when it has one).
     static bool shouldDelete(const TarvicChar& character, const TarvicEngineOptions& options);
 };
 

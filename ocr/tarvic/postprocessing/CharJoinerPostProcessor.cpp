@@ -374,7 +374,7 @@ void CharJoinerPostProcessor::process(TarvicResult& result, const TarvicImageSet
     for (TarvicBlock& block : result.blocks_) joinDivisionSigns(block, images, options, consumed, joined);
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
-            joinFragments(line, images, options, consumed, changed);
+            if (joinsFragments(options)) joinFragments(line, images, options, consumed, changed);
             joinTouchingStems(line, images, options, consumed, changed);
         }
     }

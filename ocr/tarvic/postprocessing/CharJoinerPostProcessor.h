@@ -17,7 +17,8 @@ public:
 
     explicit CharJoinerPostProcessor(TarvicModelStorage* storage);
 
-    /// Always runs.
+    /// Always runs; overlapping pieces of a line are joined only when
+    /// joinsFragments (PostProcessor.h).
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 

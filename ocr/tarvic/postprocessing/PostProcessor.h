@@ -47,6 +47,24 @@ inline bool keepsCertainReadings(const TarvicEngineOptions& options) {
     return options.documentType_ == kZoneDocumentType;
 }
 
+/// The width-over-height check of the candidates (RatioPostProcessor) runs
+/// when the options enable it, but never for the zone model: its network
+/// reads photographed glyphs whose boxes noise widens, narrows and joins to
+/// specks, and the check, made for the class means of sharp renders, turned
+/// more of its right readings wrong than the other way round.
+inline bool checksRatios(const TarvicEngineOptions& options) {
+    return options.ratioPostprocessorEnabled_ && options.documentType_ != kZoneDocumentType;
+}
+
+/// Pieces of one line whose boxes overlap are joined as fragments of one
+/// glyph (CharJoinerPostProcessor), but not for the zone model: OCR-B draws
+/// every glyph of a zone in one piece on one pitch, so what overlaps there
+/// is a neighbouring glyph or a speck of noise beside it, and the join
+/// dropped the pieces it could not read as one.
+inline bool joinsFragments(const TarvicEngineOptions& options) {
+    return options.documentType_ != kZoneDocumentType;
+}
+
 class PostProcessor {
 public:
     explicit PostProcessor(TarvicModelStorage* storage) : storage_(storage) {}

@@ -46,14 +46,14 @@ void RatioPostProcessor::adjustChar(TarvicChar& c, const CharData* metrics) {
 }
 
 void RatioPostProcessor::adjustChar(TarvicChar& c, const TarvicEngineOptions& options) {
-    if (!options.ratioPostprocessorEnabled_) return;
+    if (!checksRatios(options)) return;
     adjustChar(c, storage_ ? storage_->charDataFor(options) : nullptr);
 }
 
 void RatioPostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
                                  OcrEngineDelegate&) {
     stamp(kRatioPostProcessor);
-    if (!options.ratioPostprocessorEnabled_) return;
+    if (!checksRatios(options)) return;
     const CharData* metrics = storage_ ? storage_->charDataFor(options) : nullptr;
     forEachChar(result, [&](TarvicChar& c) { adjustChar(c, metrics); });
 }

@@ -16,11 +16,12 @@ public:
     /// from the box's is rejected.
     static constexpr float kRejectDistance = 0.25f;
 
-    /// With ratioPostprocessorEnabled_: adjustChar on every character.
+    /// When checksRatios (PostProcessor.h): adjustChar on every character.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 
-    /// The step for one character with the metrics of the options' type.
+    /// The step for one character with the metrics of the options' type,
+    /// when checksRatios.
     void adjustChar(TarvicChar& character, const TarvicEngineOptions& options);
 
     /// The step with the given metrics (none: only the new choice).

@@ -172,13 +172,13 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     const auto& network = static_cast<const NetworkClassifier&>(*zone);
     ASSERT_TRUE(network.network);
     EXPECT_EQ(network.network->labels().size(), 37u);
-    EXPECT_FLOAT_EQ(network.certainThreshold, 0.0051679015f);
+    EXPECT_FLOAT_EQ(network.certainThreshold, 0.012278438f);
     EXPECT_FLOAT_EQ(network.qualityThreshold, 0.3f);
     EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(11)));
     // The recipe it was made from: lines per size, and the share of them
     // drawn from zones rather than random characters.
     const ModelRecipe& mrtd = *findRecipe("mrtd");
-    EXPECT_EQ(mrtd.linesPerSize, 240);
+    EXPECT_EQ(mrtd.linesPerSize, 360);
     EXPECT_DOUBLE_EQ(mrtd.zoneTextShare, 2.0 / 3.0);
     EXPECT_EQ(mrtd.photoCycle, 3);
     // Each class carries the font table's id of the typeface it was made
@@ -1029,7 +1029,10 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
         }
     }
     const double characters = 1.0 - double(errors) / double(total);
-    // Now 0.9687 and 15 of 18, with noisy zone pages segmented darker
+    // Now 0.9727 and 15 of 18, with the network made from 360 lines per size
+    // and the zone's fillers kept against their line (CharFilterPostProcessor.h),
+    // its fragments left apart and its ratios unchecked (PostProcessor.h);
+    // before, 0.9687 and 15, with noisy zone pages segmented darker
     // (ZonePage.h); before, 0.9533 and 14 with the lines kept to the zone's
     // width (ZoneLines.h), 0.9447 and 14 with O and 0 told apart by their
     // heights in the line (ZoneRoundGlyphs.h), pieces of lines joined

@@ -45,14 +45,17 @@ TarvicChar piece(cv::Rect box, int32_t value, float score = 0.9f, bool certain =
     return c;
 }
 
-std::string joined(std::vector<std::vector<TarvicChar>> lines, Reading reading, int* calls = nullptr) {
+std::string joined(std::vector<std::vector<TarvicChar>> lines, Reading reading, int* calls = nullptr,
+                   uint8_t documentType = TarvicEngineOptions().documentType_) {
     CharJoinerPostProcessor joiner(nullptr);
     auto merger = std::make_unique<FixedMerger>([reading](const TarvicChar&) { return reading; });
     FixedMerger* fixed = merger.get();
     joiner.merger_ = std::move(merger);
     TarvicResult result = resultOf(std::move(lines));
     OcrEngineDelegate delegate;
-    joiner.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    TarvicEngineOptions options;
+    options.documentType_ = documentType;
+    joiner.process(result, TarvicImageSet(), options, delegate);
     if (calls) *calls = fixed->calls;
     std::string out;
     for (const TarvicBlock& block : result.blocks_) {
@@ -149,6 +152,11 @@ TEST(CharJoinerTest, OverlappingFragmentsAndDivisionSigns) {
     EXPECT_EQ(calls, 0);
     // A reading 0.1 below the largest member keeps only that member (the first of equal areas).
     EXPECT_EQ(joined({pair(false)}, {'m', 0.5f, true}), "r");
+    // The zone model's pieces are glyphs of their own, read well or not.
+    for (const Reading reading : {Reading{'m', 0.66f, true}, Reading{'m', 0.5f, true}}) {
+        EXPECT_EQ(joined({pair(false)}, reading, &calls, kZoneDocumentType), "rn");
+        EXPECT_EQ(calls, 0);
+    }
 
     const std::vector<TarvicChar> bar = {piece({0, 10, 20, 3}, '-', 0.7f)};
     const std::vector<TarvicChar> upper = {piece({8, 4, 4, 4}, '.', 0.7f)};

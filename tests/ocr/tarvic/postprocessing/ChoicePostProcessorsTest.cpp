@@ -68,13 +68,26 @@ TEST(RatioPostProcessorTest, PenalisesCandidatesByTheirExpectedRatio) {
     EXPECT_EQ(tie.value_, 'x');
 }
 
-TEST(RatioPostProcessorTest, SwitchedOffChangesNothing) {
-    RatioPostProcessor ratio(nullptr);
-    TarvicEngineOptions options;
-    options.ratioPostprocessorEnabled_ = false;
-    TarvicChar c = makeChar({0, 0, 10, 20}, 'y', 0.5f, {cand('x', 0.7f)});
-    ratio.adjustChar(c, options);
-    EXPECT_EQ(c.value_, 'y');
+TEST(RatioPostProcessorTest, SwitchedOffOrForTheZoneModelChangesNothing) {
+    // Without metrics the step only takes the best candidate: 'x' for 'y'.
+    const struct {
+        bool enabled;
+        uint8_t documentType;
+        int32_t expected;
+    } cases[] = {{true, 15, 'x'}, {false, 15, 'y'}, {true, kZoneDocumentType, 'y'}, {true, 14, 'x'}};
+    for (const auto& c : cases) {
+        RatioPostProcessor ratio(nullptr);
+        TarvicEngineOptions options;
+        options.ratioPostprocessorEnabled_ = c.enabled;
+        options.documentType_ = c.documentType;
+        TarvicChar one = makeChar({0, 0, 10, 20}, 'y', 0.5f, {cand('x', 0.7f)});
+        ratio.adjustChar(one, options);
+        EXPECT_EQ(one.value_, c.expected) << c.enabled << " " << int(c.documentType);
+        TarvicResult result = resultOf({{makeChar({0, 0, 10, 20}, 'y', 0.5f, {cand('x', 0.7f)})}});
+        OcrEngineDelegate delegate;
+        ratio.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(result.blocks_.front().lines_.front().chars_.front().value_, c.expected);
+    }
 }
 
 TEST(SpecialCasePostProcessorTest, PunctuationFollowsItsBox) {

@@ -74,6 +74,39 @@ TEST(CharFilterTest, RulesDecideInOrder) {
     EXPECT_FALSE(CharFilterPostProcessor::shouldDelete(makeChar({0, 0, 10, 30}, 'a', 0.8f), low));
 }
 
+TEST(CharFilterTest, TheZonesFillerStandsAgainstItsLine) {
+    // Capitals 50 high (the upper median of 48, 50, 52; the filler and white
+    // space do not count) under a minimal character height of 40: the zone
+    // model's '<' stays from 30 high (0.6 of 50) and goes below.
+    const struct {
+        int h;
+        int32_t value;
+        uint8_t documentType;
+        bool deleted;
+    } cases[] = {
+        {30, '<', kZoneDocumentType, false}, {29, '<', kZoneDocumentType, true}, {39, '<', 15, true},
+        {30, 'A', kZoneDocumentType, true},  {40, '<', 15, false},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result =
+            resultOf({{makeChar({0, 0, 30, 48}, 'A', 0.9f), makeChar({40, 0, 30, 50}, 'B', 0.9f),
+                       makeChar({80, 10, 20, 12}, '<', 0.9f), makeChar({110, 0, 30, 52}, 'C', 0.9f),
+                       makeChar({150, 0, 10, 20}, ' ', 0.9f), makeChar({170, 10, 30, c.h}, c.value, 0.9f)}});
+        TarvicEngineOptions options;
+        options.minimalCharHeight_ = 40;
+        options.documentType_ = c.documentType;
+        const TarvicChar& last = result.blocks_.front().lines_.front().chars_.back();
+        EXPECT_EQ(CharFilterPostProcessor::shouldDelete(last, options), c.deleted)
+            << char(c.value) << " " << c.h << " type " << int(c.documentType);
+    }
+    // Alone in its line it has nothing to stand against.
+    TarvicResult alone = resultOf({{makeChar({0, 0, 30, 30}, '<', 0.9f)}});
+    TarvicEngineOptions zone;
+    zone.minimalCharHeight_ = 40;
+    zone.documentType_ = kZoneDocumentType;
+    EXPECT_TRUE(CharFilterPostProcessor::shouldDelete(alone.blocks_.front().lines_.front().chars_.front(), zone));
+}
+
 TEST(CharFilterTest, EmptiedLinesAndBlocksDisappear) {
     TarvicResult result = resultOf({lettersLine("ab"), {makeChar({0, 40, 8, 9}, 'A', 0.9f)}});
     CharFilterPostProcessor filter(nullptr);
