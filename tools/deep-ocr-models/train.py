@@ -56,6 +56,10 @@ CONFUSABLE = "0OQDUJNMHB8S5Z2I1G6C"
 # from 0 and O alone (0 draws the runs of the earlier runs draw for draw).
 PHOTO_HEIGHTS = (9.0, 36.0)
 ZERO_O_RUNS = 0.0
+# What --photo-hard sets: the share of the photographed windows taken at the
+# hard end of the camera's range (contrast a third to a half, noise of sigma
+# 14 to 22); 0 draws the windows of the earlier runs draw for draw.
+PHOTO_HARD = 0.0
 # Zone layouts: (lines, characters per line).
 ZONES = {"TD1": (3, 30), "TD2": (2, 36), "TD3": (2, 44)}
 
@@ -294,12 +298,13 @@ def window_text(rng, fonts, h_px, size, pitches, spacings, edges):
     return lines, origin, spacing, pitch_factor
 
 
-def photographed(rng, img, boxes, out_size, h_px):
+def photographed(rng, img, boxes, out_size, h_px, hard=False):
     """A page as a camera takes it: light falling off across it (up to 35 %),
     a perspective of up to 3 % and a tilt of up to 2.5 degrees, blur (sigma
     up to 1.1), down-scaling by area to `out_size`, contrast down to a third
     about the mean, noise of sigma up to 22 and a JPEG round trip (quality
-    40 to 90). Boxes follow the perspective and the scale."""
+    40 to 90); `hard` keeps the contrast at a third to a half and the noise's
+    sigma at 14 to 22. Boxes follow the perspective and the scale."""
     rows, cols = img.shape
     orow, ocol = out_size
     ys, xs = np.mgrid[0:rows, 0:cols].astype(np.float32)
@@ -328,8 +333,8 @@ def photographed(rng, img, boxes, out_size, h_px):
     img = cv2.resize(img, (ocol, orow), interpolation=cv2.INTER_AREA)
     boxes = boxes * np.array([ocol / cols, orow / rows, ocol / cols, orow / rows], np.float32)
     mean = float(img.mean())
-    img = (img - mean) * rng.uniform(1 / 3, 1) + mean
-    img = img + rng.normal(0, rng.uniform(0, 22), img.shape)
+    img = (img - mean) * rng.uniform(1 / 3, 0.5 if hard else 1) + mean
+    img = img + rng.normal(0, rng.uniform(14 if hard else 0, 22), img.shape)
     img = np.clip(img, 0, 255).astype(np.uint8)
     ok, jpg = cv2.imencode(".jpg", img, [cv2.IMWRITE_JPEG_QUALITY, int(rng.integers(40, 91))])
     return cv2.imdecode(jpg, cv2.IMREAD_GRAYSCALE), boxes
@@ -353,7 +358,8 @@ def photo_crop(rng, fonts):
             img[:, int(math.ceil(cut)):] = tones[0] if tones else float(np.median(img))
             keep = boxes[:, 0] < cut
             boxes, classes = boxes[keep], classes[keep]
-    img, boxes = photographed(rng, img, boxes, (CROP_H, CROP_W), h_px)
+    hard = PHOTO_HARD > 0 and rng.random() < PHOTO_HARD
+    img, boxes = photographed(rng, img, boxes, (CROP_H, CROP_W), h_px, hard)
     return img, boxes, classes
 
 
@@ -1074,6 +1080,9 @@ def main():
                     help="mrz: character heights of the photographed windows, in pixels as they end (default 9 36)")
     ap.add_argument("--zero-o", type=float, default=0.0,
                     help="mrz: share of the look-alike windows' runs drawn from 0 and O alone (0: none, as before)")
+    ap.add_argument("--photo-hard", type=float, default=0.0,
+                    help="mrz: share of the photographed windows at the hard end (contrast a third to a half, noise "
+                         "sigma 14 to 22; 0: none, as before)")
     ap.add_argument("--checkpoint-minutes", type=float, default=10, help="write the averaged weights this often (0: only at the end)")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -1096,9 +1105,9 @@ def main():
         f.write("|".join(lines) + "\n")
     if args.probe_only:
         return 0
-    global GENERAL_AMOUNTS_AND_DATES, PHOTO_HEIGHTS, ZERO_O_RUNS
+    global GENERAL_AMOUNTS_AND_DATES, PHOTO_HEIGHTS, ZERO_O_RUNS, PHOTO_HARD
     GENERAL_AMOUNTS_AND_DATES = args.amounts_dates
-    PHOTO_HEIGHTS, ZERO_O_RUNS = tuple(args.photo_heights), args.zero_o
+    PHOTO_HEIGHTS, ZERO_O_RUNS, PHOTO_HARD = tuple(args.photo_heights), args.zero_o, args.photo_hard
     model = OcrNetwork(recipe)
     if args.he_init:  # keeps the signal's scale through a long chain of ReLU layers
         with torch.no_grad():

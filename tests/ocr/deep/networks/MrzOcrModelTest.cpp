@@ -128,7 +128,7 @@ TEST(MrzOcrModel, ReadsAgainTheZonesItIsUnsureOf) {
         int layout;
         size_t passErrors;  // characters the pass alone reads wrong
     };
-    for (const auto& [seed, layout, passErrors] : {Case{100, 1, 2}, Case{105, 1, 1}, Case{127, 2, 1}}) {
+    for (const auto& [seed, layout, passErrors] : {Case{111, 1, 1}, Case{130, 2, 1}, Case{188, 3, 3}}) {
         std::mt19937 rng(seed * 31u + uint32_t(layout));
         const rendering::ZoneSample sample = rendering::zoneSample(rng, layout, int(seed % 2), false);
         EXPECT_EQ(deepmodels::readImageLines(DeepOcrModel::Mrz, sample.zone.image), sample.lines) << "zone " << seed;
