@@ -76,7 +76,9 @@ bool DiacriticJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const 
     if (share < 0.4f || share > 1.25f) return false;
     if (a.line_->chars_.size() >= 2) {
         const int32_t span = std::max(bottomOf(ab), bottomOf(bb)) - std::min(ab.y, bb.y);
-        if (ratio(span, a.line_->box_.height) > 1.2f) return false;
+        const int32_t lineHeight = a.line_->box_.height;
+        const bool fillsLine = ratio(ab.height, lineHeight) >= kLineFillingShare;
+        if (ratio(span, lineHeight) > (fillsLine ? kFullHeightAccentedSpan : kAccentedSpan)) return false;
     }
     return true;
 }

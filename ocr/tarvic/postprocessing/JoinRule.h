@@ -7,6 +7,16 @@
 
 namespace ocr {
 
+/// The tallest an accented letter and its mark stand, in heights of the
+/// letter's line. A line with descenders leaves room above its capitals: 1.2.
+constexpr float kAccentedSpan = 1.2f;
+/// A letter as tall as its line (at least this share of it: a capital in a
+/// line of capitals and short letters) has its mark above the line's top.
+constexpr float kLineFillingShare = 0.9f;
+/// Then the two stand up to this many line heights: accented capitals of
+/// rendered lines measured 1.17 to 1.26.
+constexpr float kFullHeightAccentedSpan = 1.4f;
+
 class JoinRule {
 public:
     explicit JoinRule(CharMerger& merger) : merger_(merger) {}

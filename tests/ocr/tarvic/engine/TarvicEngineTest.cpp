@@ -787,6 +787,24 @@ TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {
     }
 }
 
+TEST_F(TarvicEngineTest, CapitalsWithUmlautsReadWithTheirDots) {
+    // In a line of capitals and short letters the dots stand above the
+    // line's top; they still join their capital.
+    const std::pair<std::string, int> fonts[] = {{kDejaVu + "DejaVuSans.ttf", 24},
+                                                 {kDejaVu + "DejaVuSans.ttf", 32},
+                                                 {kDejaVu + "DejaVuSans.ttf", 40},
+                                                 {kDejaVu + "DejaVuSerif.ttf", 32},
+                                                 {kLiberation + "LiberationSans-Regular.ttf", 32},
+                                                 {kLiberation + "LiberationSerif-Regular.ttf", 28},
+                                                 {kLiberation + "LiberationSerif-Regular.ttf", 32},
+                                                 {kLiberation + "LiberationSerif-Regular.ttf", 40}};
+    for (const auto& [font, size] : fonts) {
+        EXPECT_EQ(read(renderLine(font, size, "M\u00DCLLER \u00D6L \u00C4rzte"), optionsFor(15)),
+                  "M\u00DCLLER \u00D6L \u00C4rzte")
+            << font << " " << size;
+    }
+}
+
 TEST_F(TarvicEngineTest, EqualsAndDivisionSignsBetweenShortWordsRead) {
     // With only two letters in the line the segmenter puts the bars and dots
     // in lines of their own; the joined glyph goes back between the letters,

@@ -122,6 +122,34 @@ TEST(CharJoinerTest, RuleGeometry) {
     for (const auto& c : cases) EXPECT_EQ(c.rule.matches(c.a, c.b, images, options), c.expected) << c.name;
 }
 
+TEST(CharJoinerTest, AccentedLetterStandsAtMostSoTallInItsLine) {
+    // A letter and the mark above it span at most 1.2 heights of a line with
+    // taller glyphs, 1.4 of a line the letter fills (0.9 of its height or
+    // more); the mark is 4 high and starts at `markTop`.
+    CharMerger merger(nullptr);
+    const DiacriticJoinRule diacritic(merger);
+    const struct {
+        const char* name;
+        cv::Rect letter, other;
+        int markTop;
+        bool expected;
+    } cases[] = {
+        {"capitals, span 1.4", {0, 10, 20, 20}, {30, 10, 20, 20}, 2, true},
+        {"capitals, span 1.45", {0, 10, 20, 20}, {30, 10, 20, 20}, 1, false},
+        {"beside a descender, span 1.17", {0, 10, 20, 20}, {30, 10, 10, 24}, 2, true},
+        {"beside a descender, span 1.21", {0, 10, 20, 20}, {30, 10, 10, 24}, 1, false},
+        {"filling 0.9 of the line, span 1.35", {0, 12, 20, 18}, {30, 10, 20, 20}, 3, true},
+        {"filling 0.85 of the line, span 1.3", {0, 13, 20, 17}, {30, 10, 20, 20}, 4, false},
+    };
+    for (const auto& c : cases) {
+        TarvicResult page = resultOf({{piece(c.letter, 'A'), piece(c.other, 'B')}});
+        const TarvicChar& letter = page.blocks_.front().lines_.front().chars_.front();
+        EXPECT_EQ(diacritic.matches(letter, piece({5, c.markTop, 10, 4}, '.'), TarvicImageSet(), TarvicEngineOptions()),
+                  c.expected)
+            << c.name;
+    }
+}
+
 TEST(CharJoinerTest, JoinsAcrossLinesWhenTheReadingIsGood) {
     const auto stroke = [] { return std::vector<TarvicChar>{piece({10, 0, 4, 20}, 'l', 0.9f)}; };
     const auto dot = [] { return std::vector<TarvicChar>{piece({10, 24, 4, 4}, '.', 0.8f)}; };
