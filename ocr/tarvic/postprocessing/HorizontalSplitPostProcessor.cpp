@@ -419,7 +419,7 @@ float pathValue(const TarvicChar& q) {
         return s;
     }
     if (v <= 123) {
-        if (v == ':') return s - 0.15f;
+        if (v == ':' || v == ';') return s - kColonPiecePenalty;
         if (v == '_') return s - kLowLinePiecePenalty;
         if (v == 'I' && q.certain_ && q.font_ == 3) return s - 0.1f;
         return s;

@@ -112,8 +112,17 @@ void readHookedStemAsI(TarvicChar& piece);
 /// What a piece read as a parenthesis loses on a path of the cut graph: a
 /// round glyph cut in two reads "()", "4)" or "t)", and parentheses seldom
 /// touch their neighbours, so, like ':' '|' and '/', it seldom stands for
-/// a glyph of its own inside a touching character.
-inline constexpr float kParenthesisPiecePenalty = 0.15f;
+/// a glyph of its own inside a touching character. At 0.15 the cuts of the
+/// tuning lines still took "(z" for an a, "t)" for an o, "I)" for a P and
+/// "f)" for a D; from 0.25 on they read the glyph, 0.35 more of them, and
+/// 0.5 changed no more lines.
+inline constexpr float kParenthesisPiecePenalty = 0.35f;
+
+/// The same for a piece read as a colon or semicolon: the arcs and stubs of
+/// a cut a or o read ";" or ":" ("u(;Ibfyh" for uabfyh, "t;om" for com, ":x:t"
+/// for cet) and a colon does not touch a letter. At 0.15 (the colon's
+/// former share of the '|' and '/' penalty) these passed.
+inline constexpr float kColonPiecePenalty = 0.35f;
 
 /// What a piece read as a low line loses on a path of the cut graph: the
 /// foot serif of a blurred capital cut off its stem reads "_" ("TOTAL" read

@@ -237,11 +237,42 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
     }
 }
 
+void SpacerPostProcessor::joinAddressSpace(std::list<TarvicChar>& chars) {
+    const auto isLetter = [](const TarvicChar& c) {
+        const int32_t v = c.value_;
+        return (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z');
+    };
+    for (CharIt at = chars.begin(); at != chars.end(); ++at) {
+        if (charCode(at->value_) != '@' || at == chars.begin() || std::next(at) == chars.end()) continue;
+        const CharIt before = std::prev(at), after = std::next(at);
+        CharIt space = chars.end(), domain = chars.end();
+        if (isSpaceChar(*before) && !isSpaceChar(*after) && isAlnum(*after) && before != chars.begin() &&
+            isAlnum(*std::prev(before))) {
+            space = before;
+            domain = after;
+        } else if (isSpaceChar(*after) && !isSpaceChar(*before) && isAlnum(*before) &&
+                   std::next(after) != chars.end() && isAlnum(*std::next(after))) {
+            space = after;
+            domain = std::next(after);
+        }
+        if (space == chars.end()) continue;
+        bool hasDomain = false;
+        for (CharIt c = domain; c != chars.end() && !isSpaceChar(*c) && !hasDomain; ++c) {
+            const CharIt n = std::next(c);
+            hasDomain = charCode(c->value_) == '.' && n != chars.end() && isLetter(*n);
+        }
+        if (hasDomain) chars.erase(space);
+    }
+}
+
 void SpacerPostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
                                   OcrEngineDelegate&) {
     stamp(kSpacerPostProcessor);
     for (TarvicBlock& block : result.blocks_) {
-        for (TarvicLine& line : block.lines_) processLine(line, options);
+        for (TarvicLine& line : block.lines_) {
+            processLine(line, options);
+            if (options.documentType_ != kZoneDocumentType) joinAddressSpace(line.chars_);
+        }
     }
 }
 

@@ -79,6 +79,15 @@ public:
     static constexpr float kNarrowCellTolerance = 0.1f;
     static constexpr int32_t kFixedPitchPairs = 5;
 
+    /// An address's '@' stands against the words on both sides, yet the side
+    /// bearings of the wide glyph can leave one of its gaps past the word gap
+    /// ("name @host.com"). Outside zones, a space on one side of an '@' only,
+    /// between a letter or digit and the '@' with a letter or digit on its
+    /// other side, goes when the word after the '@' holds a full stop followed
+    /// by a letter (a domain): "2 @ 5.00", "2 @5.00" and a handle such as
+    /// "see @name" keep their spaces.
+    static void joinAddressSpace(std::list<TarvicChar>& chars);
+
     /// The line's pitch when it is set at a fixed pitch (above), else 0.
     static int32_t fixedPitch(const std::list<TarvicChar>& chars);
 

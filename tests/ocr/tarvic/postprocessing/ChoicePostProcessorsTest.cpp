@@ -529,6 +529,43 @@ TEST(SpacerPostProcessorTest, SpacesGoWhereGapsAreWide) {
     EXPECT_EQ(space.line_, &result.blocks_.front().lines_.front());
 }
 
+TEST(SpacerPostProcessorTest, AnAddressKeepsNoSpaceBesideItsAt) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"ab @cd.ef", "ab@cd.ef"},
+        {"ab@ cd.ef", "ab@cd.ef"},
+        {"a1 @c2.de.ef", "a1@c2.de.ef"},
+        {"ab @ cd.ef", "ab @ cd.ef"},    // spaced on both sides: "2 @ 5.00"
+        {"ab @cd", "ab @cd"},            // a handle: no domain after the '@'
+        {"ab @cd.5", "ab @cd.5"},        // a price, not a domain
+        {"ab @cd. ef", "ab @cd. ef"},    // the full stop ends the word
+        {"ab. @cd.ef", "ab. @cd.ef"},    // no letter or digit before the space
+        {"ab @-cd.ef", "ab @-cd.ef"},    // nor after the '@'
+        {" @cd.ef", " @cd.ef"},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> xs;
+        for (size_t i = 0; c.text[i]; ++i) xs.push_back(int(i) * 15);
+        TarvicResult result = resultOf({lineAt(c.text, xs)});
+        SpacerPostProcessor::joinAddressSpace(result.blocks_.front().lines_.front().chars_);
+        EXPECT_EQ(textOf(result), c.expected) << c.text;
+    }
+    // The wide gap before the '@' takes a space, which the address then
+    // loses; a zone line keeps it.
+    SpacerPostProcessor spacer(nullptr);
+    OcrEngineDelegate delegate;
+    TarvicEngineOptions zone;
+    zone.documentType_ = kZoneDocumentType;
+    const std::vector<int> xs = {0, 15, 65, 80, 95, 110, 125, 140};
+    for (const auto& [options, expected] : {std::pair{TarvicEngineOptions(), "ab@cd.ef"}, std::pair{zone, "ab @cd.ef"}}) {
+        TarvicResult result = resultOf({lineAt("ab@cd.ef", xs)});
+        spacer.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), expected);
+    }
+}
+
 /// Glyphs 20 high and `width` wide at the given x; a glyph of `narrow` is
 /// `narrowWidth` wide at x + `narrowOffset`.
 std::vector<TarvicChar> cellLine(const std::string& text, const std::vector<int>& xs, int width, char narrow,

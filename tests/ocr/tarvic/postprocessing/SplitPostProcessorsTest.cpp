@@ -312,14 +312,14 @@ TEST(HorizontalSplitTest, ARingCutIntoArcsAndAColonGoesBackTogether) {
     }
 }
 
-TEST(HorizontalSplitTest, ParenthesisAndLowLinePiecesCountLessOnAPath) {
+TEST(HorizontalSplitTest, ParenthesisColonAndLowLinePiecesCountLessOnAPath) {
     const struct {
         int32_t value;
         float score;
         float onPath;
     } values[] = {
-        {'(', 0.8f, 0.65f}, {')', 0.8f, 0.65f}, {')', 0.45f, 0.2f}, {'/', 0.8f, 0.65f},
-        {':', 0.8f, 0.65f}, {'C', 0.8f, 0.8f},  {'1', 0.8f, 0.8f},  {'[', 0.8f, 0.8f},
+        {'(', 0.8f, 0.45f}, {')', 0.8f, 0.45f}, {')', 0.45f, 0.0f}, {'/', 0.8f, 0.65f},
+        {':', 0.8f, 0.45f}, {';', 0.8f, 0.45f}, {'C', 0.8f, 0.8f},  {'1', 0.8f, 0.8f},  {'[', 0.8f, 0.8f},
         {'_', 0.8f, 0.65f}, {'_', 0.45f, 0.2f}, {'-', 0.8f, 0.8f},
     };
     for (const auto& k : values) {
@@ -327,10 +327,10 @@ TEST(HorizontalSplitTest, ParenthesisAndLowLinePiecesCountLessOnAPath) {
             << char(k.value) << " " << k.score;
     }
     // A round glyph cut into two arcs read '(' and ')' (0.9 each, certain, so
-    // the uncertain whole is not put back): the pair's mean 0.75 must beat
+    // the uncertain whole is not put back): the pair's mean 0.55 must beat
     // the whole zero by the letter margin.
-    EXPECT_EQ(splitPair({'(', 0.9f, true}, {')', 0.9f, true}, '0', 0.7f), "0");
-    EXPECT_EQ(splitPair({'(', 0.9f, true}, {')', 0.9f, true}, '0', 0.64f), "()");
+    EXPECT_EQ(splitPair({'(', 0.9f, true}, {')', 0.9f, true}, '0', 0.5f), "0");
+    EXPECT_EQ(splitPair({'(', 0.9f, true}, {')', 0.9f, true}, '0', 0.44f), "()");
 }
 
 TEST(HorizontalSplitTest, AHookPieceAfterAnInnerCutReadsIWithinTheMargin) {
