@@ -416,6 +416,7 @@ float pathValue(const TarvicChar& q) {
         if (v == ',' || v == '.') return s - 0.1f;
         if (v == '/') return s - 0.15f;
         if (v == '(' || v == ')') return s - kParenthesisPiecePenalty;
+        if (v == '!' || v == '\'') return s - kStrokeMarkPiecePenalty;
         return s;
     }
     if (v <= 123) {

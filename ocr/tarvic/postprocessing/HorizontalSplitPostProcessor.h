@@ -124,6 +124,11 @@ inline constexpr float kParenthesisPiecePenalty = 0.35f;
 /// former share of the '|' and '/' penalty) these passed.
 inline constexpr float kColonPiecePenalty = 0.35f;
 
+/// The same for a piece read as an exclamation mark or apostrophe: a stem
+/// or serif cut off a letter reads "!" or "'" ("I!AID" for PAID, "14!!1494"
+/// for 143494), and neither mark touches a letter.
+inline constexpr float kStrokeMarkPiecePenalty = 0.35f;
+
 /// What a piece read as a low line loses on a path of the cut graph: the
 /// foot serif of a blurred capital cut off its stem reads "_" ("TOTAL" read
 /// "TOTA_L", "PAID" "PA_ID"), and a low line hardly ever touches the letters

@@ -312,14 +312,15 @@ TEST(HorizontalSplitTest, ARingCutIntoArcsAndAColonGoesBackTogether) {
     }
 }
 
-TEST(HorizontalSplitTest, ParenthesisColonAndLowLinePiecesCountLessOnAPath) {
+TEST(HorizontalSplitTest, MarkPiecesCountLessOnAPath) {
     const struct {
         int32_t value;
         float score;
         float onPath;
     } values[] = {
         {'(', 0.8f, 0.45f}, {')', 0.8f, 0.45f}, {')', 0.45f, 0.0f}, {'/', 0.8f, 0.65f},
-        {':', 0.8f, 0.45f}, {';', 0.8f, 0.45f}, {'C', 0.8f, 0.8f},  {'1', 0.8f, 0.8f},  {'[', 0.8f, 0.8f},
+        {':', 0.8f, 0.45f}, {';', 0.8f, 0.45f}, {'!', 0.8f, 0.45f}, {'\'', 0.8f, 0.45f},
+        {'C', 0.8f, 0.8f},  {'1', 0.8f, 0.8f},  {'[', 0.8f, 0.8f},  {'"', 0.8f, 0.8f},
         {'_', 0.8f, 0.65f}, {'_', 0.45f, 0.2f}, {'-', 0.8f, 0.8f},
     };
     for (const auto& k : values) {
