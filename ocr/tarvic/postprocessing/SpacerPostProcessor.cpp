@@ -85,10 +85,6 @@ int32_t SpacerPostProcessor::fixedPitch(const std::list<TarvicChar>& chars) {
     return fixed ? pitch : 0;
 }
 
-namespace {
-
-}  // namespace
-
 SpacerPostProcessor::SpacerPostProcessor(TarvicModelStorage* storage)
     : PostProcessor(storage), casePostProcessor_(std::make_unique<CasePostProcessor>(storage)) {
     leftSlack_[{'.', 255}] = 0.5f;
