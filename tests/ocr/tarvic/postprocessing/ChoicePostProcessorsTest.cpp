@@ -658,6 +658,14 @@ TEST(SpacerPostProcessorTest, AMonospaceLineIsToldByItsNarrowGlyphs) {
     // Without a narrow glyph nothing tells a monospace face.
     TarvicResult digits = resultOf({line("12345678", {0, 20, 40, 60, 80, 100, 120, 140})});
     EXPECT_EQ(SpacerPostProcessor::fixedPitch(digits.blocks_.front().lines_.front().chars_), 0);
+    // The cell's bounds, 2 +- 2 x 0.1 pitches: a span of 44 (2.2) still
+    // counts; one of 35.5 (a '5' 17 wide, centred half a pixel right) is
+    // under 1.8 and tells a proportional face.
+    TarvicResult widest = resultOf({line("1234,5678", {0, 20, 40, 60, 82, 104, 124, 144, 164})});
+    EXPECT_EQ(SpacerPostProcessor::fixedPitch(widest.blocks_.front().lines_.front().chars_), 20);
+    TarvicResult halfUnder = resultOf({line("1234,5678", {0, 20, 40, 60, 77, 95, 115, 135, 155})});
+    std::next(halfUnder.blocks_.front().lines_.front().chars_.begin(), 5)->box_.width = 17;
+    EXPECT_EQ(SpacerPostProcessor::fixedPitch(halfUnder.blocks_.front().lines_.front().chars_), 0);
 }
 
 TEST(SpacerPostProcessorTest, AFontMarginNeedsTheLinesTypeface) {
