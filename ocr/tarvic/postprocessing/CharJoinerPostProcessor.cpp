@@ -265,6 +265,14 @@ bool isStemAndBowl(const TarvicChar& a, const TarvicChar& b) {
     return overlapX(a.box_, b.box_) >= 0;
 }
 
+bool isStemAndArm(const TarvicChar& a, const TarvicChar& b) {
+    const char16_t left = charCode(a.value_);
+    if (b.certain_ || charCode(b.value_) != u'-') return false;
+    if (left != 'l' && left != '1' && left != 'I') return false;
+    if (b.box_.y < a.box_.y || b.box_.y + b.box_.height > a.box_.y + a.box_.height) return false;
+    return overlapX(a.box_, b.box_) >= 0;
+}
+
 void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicImageSet& images,
                                                 const TarvicEngineOptions& options, ConsumedSet& consumed,
                                                 std::unordered_set<TarvicLine*>& changed) {
@@ -273,7 +281,7 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
         if (consumed.count(&c)) continue;
         TarvicChar* a = previous;
         previous = &c;
-        if (!a || !(isStemPair(*a, c) || isStemAndBowl(*a, c))) continue;
+        if (!a || !(isStemPair(*a, c) || isStemAndBowl(*a, c) || isStemAndArm(*a, c))) continue;
         TarvicChar m = CharMerger::merge(*a, {a, &c});
         merger_->classifyMerged(m, *a, images, options);
         if (!m.certain_ || !qzx::unicode::isLetter(charCode(m.value_))) continue;

@@ -88,4 +88,10 @@ bool isStemPair(const TarvicChar& a, const TarvicChar& b);
 /// for such a pair, a on the left of b.
 bool isStemAndBowl(const TarvicChar& a, const TarvicChar& b);
 
+/// A serif F or E whose thin arm broke off its stem falls apart into the
+/// stem, read l, 1 or I, and the arm, read '-' and uncertain, lying within
+/// the stem's rows with no column between them. True for such a pair, a on
+/// the left of b.
+bool isStemAndArm(const TarvicChar& a, const TarvicChar& b);
+
 }  // namespace ocr

@@ -179,6 +179,10 @@ void addStemImitations(std::map<int32_t, std::set<std::u16string>>& confusables)
     for (const int32_t glyph : {'u', 'n', 'h'}) confusables[glyph].insert(stems.begin(), stems.end());
     confusables['n'].insert({u"r1", u"rI", u"rl"});
     confusables['h'].insert(u"f1");
+    // An H whose thin bar falls into a piece of its own: stem, hyphen, stem.
+    for (const char16_t left : std::u16string_view(u"lI1")) {
+        for (const char16_t right : std::u16string_view(u"lI1")) confusables['H'].insert(std::u16string{left, u'-', right});
+    }
 }
 
 void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicImageSet& images,

@@ -95,7 +95,8 @@ bool isDottedGlyphInOnePart(const TarvicChar& piece);
 
 /// A serif u, n or h cut through its thin arch reads as two stems ("l1",
 /// "lI", "ll"; an n also "r1", an h also "f1"): these piece sequences only
-/// imitate the letter when the span of both reads as it.
+/// imitate the letter when the span of both reads as it. An H whose thin bar
+/// became a piece of its own reads as stem, hyphen and stem ("I-I", "l-1").
 void addStemImitations(std::map<int32_t, std::set<std::u16string>>& confusables);
 
 /// A piece that starts at a cut inside the character and reads "J" is mostly

@@ -97,6 +97,16 @@ bool isSpeckAboveText(const TarvicChar& c, const BaselineEstimate& estimate) {
     return float(heightAboveBaseline(c.box_, estimate)) > kSpeckAboveTextShare * float(estimate.charHeight);
 }
 
+bool isTinyStop(const TarvicChar& c, const BaselineEstimate& estimate) {
+    const float most = kTinyStopShare * float(estimate.charHeight);
+    return charCode(c.value_) == '.' && float(c.box_.width) <= most && float(c.box_.height) <= most;
+}
+
+bool isLiftedComma(const TarvicChar& c, const BaselineEstimate& estimate) {
+    if (charCode(c.value_) != ',' || estimate.charHeight <= 0) return false;
+    return float(heightAboveBaseline(c.box_, estimate)) > kLiftedCommaShare * float(estimate.charHeight);
+}
+
 bool CommaToDotRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
     return c.score_ - t.score <= 0.1f && boxRatio(c.box_) > 0.8f;
 }
@@ -224,7 +234,14 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
         if (code == '.') {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && readLiftedDotAsDash(c, *estimate)) return;
-            if (estimate && !keepCertain && isSpeckAboveText(c, *estimate)) {
+            if (estimate && !keepCertain && (isSpeckAboveText(c, *estimate) || isTinyStop(c, *estimate))) {
+                specks.insert(&c);
+                return;
+            }
+        }
+        if (code == ',' && !keepCertain && !c.certain_) {
+            const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
+            if (estimate && isLiftedComma(c, *estimate)) {
                 specks.insert(&c);
                 return;
             }

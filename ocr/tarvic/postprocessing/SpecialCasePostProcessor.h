@@ -146,6 +146,18 @@ inline constexpr float kSpeckAboveTextShare = 1.0f;
 /// that high (a lifted one is a hyphen, readLiftedDotAsDash).
 bool isSpeckAboveText(const TarvicChar& character, const BaselineEstimate& estimate);
 
+/// A full stop is a dot of about a stroke's width: a blob read as one whose
+/// box is at most this share of the character height both ways is a speck
+/// ("0536.49" for "0536 49", a 2 x 2 dot in a line 31 pixels high).
+inline constexpr float kTinyStopShare = 0.08f;
+bool isTinyStop(const TarvicChar& character, const BaselineEstimate& estimate);
+
+/// A comma hangs from the baseline: an uncertain blob read as one whose
+/// bottom stands more than this share of the character height above the
+/// estimated baseline is a speck between the glyphs ("7,977.,46").
+inline constexpr float kLiftedCommaShare = 0.3f;
+bool isLiftedComma(const TarvicChar& character, const BaselineEstimate& estimate);
+
 class SpecialCasePostProcessor : public PostProcessor {
 public:
     /// Registers dot-to-dash, comma-to-dot and dot-to-comma, in this order,

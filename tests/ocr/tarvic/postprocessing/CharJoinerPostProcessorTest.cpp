@@ -263,6 +263,39 @@ TEST(CharJoinerTest, AStemTouchingAnUncertainBowlJoinsIntoALetter) {
     }
 }
 
+TEST(CharJoinerTest, AStemTouchingAnUncertainArmJoinsIntoALetter) {
+    // A full-height stem 6 wide over rows 0 to 19 read as `stem`, then a
+    // piece 5 wide read as `arm` over rows `top` to top + 3: the stem and the
+    // broken-off bar of a serif F.
+    const struct {
+        const char* name;
+        int32_t stem, arm;
+        bool armCertain;
+        int x, top;  // the arm's left column (the stem ends at 6) and top row
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"touching, at the middle", 'I', '-', false, 6, 8, {'F', 0.8f, true}, "Fx"},
+        {"an l, overlapping", 'l', '-', false, 5, 8, {'F', 0.8f, true}, "Fx"},
+        {"flush with the stem's top", '1', '-', false, 6, 0, {'F', 0.8f, true}, "Fx"},
+        {"flush with the stem's foot", 'I', '-', false, 6, 16, {'E', 0.8f, true}, "Ex"},
+        {"a column apart", 'I', '-', false, 7, 8, {'F', 0.8f, true}, "I-x"},
+        {"a row above the stem", 'I', '-', false, 6, -1, {'F', 0.8f, true}, "I-x"},
+        {"a row below the stem", 'I', '-', false, 6, 17, {'F', 0.8f, true}, "I-x"},
+        {"a certain hyphen", 'I', '-', true, 6, 8, {'F', 0.8f, true}, "I-x"},
+        {"an uncertain reading", 'I', '-', false, 6, 8, {'F', 0.8f, false}, "I-x"},
+        {"read as a digit", 'I', '-', false, 6, 8, {'4', 0.8f, true}, "I-x"},
+        {"a low line", 'I', '_', false, 6, 8, {'F', 0.8f, true}, "I_x"},
+        {"no stem", 't', '-', false, 6, 8, {'F', 0.8f, true}, "t-x"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 0, 6, 20}, c.stem, 0.8f, true),
+                                              piece({c.x, c.top, 5, 4}, c.arm, 0.5f, c.armCertain),
+                                              piece({30, 0, 10, 20}, 'x', 0.9f)};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
 TEST(CharJoinerTest, ACertainGlyphBesideARefusedGroupStays) {
     // An uncertain blob 29 wide and a glyph 14 (or 20) wide laid over its
     // last columns; their merge reads far below the blob, so the blob stays.

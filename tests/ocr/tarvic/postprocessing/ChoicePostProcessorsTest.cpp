@@ -457,6 +457,34 @@ TEST(SpecialCasePostProcessorTest, AFullStopAboveTheTextIsASpeck) {
     }
 }
 
+TEST(SpecialCasePostProcessorTest, ALiftedCommaAndATinyStopAreSpecks) {
+    // Character height 50 on a level baseline at row 50: a comma whose bottom
+    // stands more than 0.3 x 50 = 15 pixels above it, and a full stop at most
+    // 0.08 x 50 = 4 pixels both ways, are specks.
+    const BaselineEstimate level{50, {0, 50}, {100, 50}};
+    const struct {
+        const char* name;
+        int bottom, width, height;
+        char value;
+        bool liftedComma, tinyStop;
+    } cases[] = {
+        {"a comma 16 above", 34, 5, 8, ',', true, false},
+        {"a comma 15 above", 35, 5, 8, ',', false, false},
+        {"a comma hanging below", 54, 5, 8, ',', false, false},
+        {"a full stop 16 above", 34, 4, 4, '.', false, true},
+        {"a full stop 4 by 4", 50, 4, 4, '.', false, true},
+        {"a full stop 5 wide", 50, 5, 4, '.', false, false},
+        {"a full stop 5 high", 50, 4, 5, '.', false, false},
+        {"an apostrophe 4 by 4", 50, 4, 4, '\'', false, false},
+    };
+    for (const auto& c : cases) {
+        const TarvicChar mark =
+            makeChar({40, c.bottom - c.height, c.width, c.height}, c.value, 0.6f, {cand(c.value, 0.6f)});
+        EXPECT_EQ(isLiftedComma(mark, level), c.liftedComma) << c.name;
+        EXPECT_EQ(isTinyStop(mark, level), c.tinyStop) << c.name;
+    }
+}
+
 TEST(WordPostProcessorTest, MatchLossIsTheMeanLossOfTheChanges) {
     TarvicResult result = resultOf({wordLine("0CR", 0, {cand('O', 0.88f)})});
     TarvicLine& line = result.blocks_.front().lines_.front();

@@ -290,6 +290,36 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     }
 }
 
+TEST(HorizontalSplitTest, AnHCutIntoStemsAndItsBarGoesBackTogether) {
+    // Two bars joined by a long bridge, an H, touching a third bar by a short
+    // one: the best path reads the H's stems and bar apart (0.9 against 0.85
+    // for "HM"). The span of all three reads H, which stem, hyphen and stem
+    // only imitate, and any other span stays apart.
+    cv::Mat mask(24, 42, CV_8UC1, cv::Scalar(0));
+    for (int x : {0, 18, 32}) mask(cv::Rect(x, 0, 10, 24)).setTo(1);
+    mask(cv::Rect(10, 11, 8, 3)).setTo(1);
+    mask(cv::Rect(28, 11, 4, 3)).setTo(1);
+    ASSERT_EQ(HorizontalSplitPostProcessor::cutColumns(shapedChar(mask, {20, 30}, 'm', 0.17f, false)),
+              (std::vector<int32_t>{0, 10, 16, 29, 41}));
+    const struct {
+        int32_t left, right, span;
+        const char* text;
+    } cases[] = {{'I', 'I', 'H', "HM"}, {'l', '1', 'H', "HM"}, {'1', 'l', 'H', "HM"},
+                 {'I', 'I', 'N', "I-IM"}, {'I', 'J', 'H', "I-JM"}};
+    for (const auto& k : cases) {
+        FixedHorizontalSplit split([&k](const cv::Rect& box) {
+            if (box.x == 20 && box.width <= 11) return Reading{k.left, 0.9f, true};
+            if (box.x == 30 && box.width <= 7) return Reading{'-', 0.9f, true};
+            if (box.x == 36 && box.width <= 14) return Reading{k.right, 0.9f, true};
+            if (box.x == 20 && box.width >= 28 && box.width <= 30) return Reading{k.span, 0.85f, true};
+            if (box.x >= 49) return Reading{'M', 0.9f, true};
+            return Reading{'#', 0.1f, false};
+        });
+        EXPECT_EQ(splitText(split, shapedChar(mask, {20, 30}, 'm', 0.17f, false)), k.text)
+            << char(k.left) << '-' << char(k.right) << " in " << char(k.span);
+    }
+}
+
 TEST(HorizontalSplitTest, ARingCutIntoArcsAndAColonGoesBackTogether) {
     // A square ring cut at 10 and 26: its left side, its top and bottom
     // between the cuts (two parts, read as an uncertain colon) and its right
