@@ -49,6 +49,15 @@ int32_t SpacerPostProcessor::typicalPitch(const std::list<TarvicChar>& chars) {
     return steps.size() < 2 ? 0 : upperMedian(std::move(steps));
 }
 
+int32_t SpacerPostProcessor::typicalDigitPitch(const std::list<TarvicChar>& chars) {
+    const auto isDigit = [](const TarvicChar& c) { return c.value_ >= '0' && c.value_ <= '9'; };
+    std::vector<int32_t> steps;
+    for (auto l = chars.begin(), r = std::next(l); l != chars.end() && r != chars.end(); l = r, r = std::next(r)) {
+        if (isDigit(*l) && isDigit(*r)) steps.push_back(doubleCentre(*r) - doubleCentre(*l));
+    }
+    return steps.size() < kDigitPitchPairs ? 0 : upperMedian(std::move(steps));
+}
+
 int32_t SpacerPostProcessor::fixedPitch(const std::list<TarvicChar>& chars) {
     const int32_t pitch = typicalPitch(chars);
     if (pitch <= 0) return 0;
@@ -150,6 +159,7 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
     // without any room for a character between them.
     const int32_t pitch =
         options.documentType_ == kZoneDocumentType ? typicalPitch(line.chars_) : fixedPitch(line.chars_);
+    const int32_t digitPitch = typicalDigitPitch(line.chars_);
     std::vector<int32_t> wordGaps;  // the gaps where spaces went so far
     for (CharIt l = line.chars_.begin(), r = std::next(l); r != line.chars_.end(); l = r, r = std::next(r)) {
         const std::optional<int32_t> height = estimateCharHeight(*l, options);
@@ -217,6 +227,9 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
         }
         if (insert && pitch > 0 &&
             float(doubleCentre(*r) - doubleCentre(*l)) < 2.0f * kZoneSpacePitches * float(pitch))
+            insert = false;
+        if (insert && digitPitch > 0 && l->value_ >= '0' && l->value_ <= '9' && r->value_ >= '0' &&
+            r->value_ <= '9' && float(doubleCentre(*r) - doubleCentre(*l)) <= kDigitSpacePitches * float(digitPitch))
             insert = false;
         if (!insert) continue;
         wordGaps.push_back(g);

@@ -88,6 +88,20 @@ public:
     /// "see @name" keep their spaces.
     static void joinAddressSpace(std::list<TarvicChar>& chars);
 
+    /// Digits share one advance in most faces, so a narrow digit ('1') keeps
+    /// wide side bearings that box gaps mistake for a word gap ("2012-02-1 1").
+    /// Outside the zone model too, two neighbouring digits take no space when
+    /// their centres stand at most kDigitSpacePitches of the line's digit
+    /// pitch apart (typicalDigitPitch); a space between groups of digits adds
+    /// about half a pitch.
+    static constexpr float kDigitSpacePitches = 1.1f;
+    static constexpr size_t kDigitPitchPairs = 3;
+
+    /// Twice the typical distance between the centres of neighbouring digits
+    /// (the upper median over the pairs of digits next to each other); 0 with
+    /// fewer than kDigitPitchPairs such pairs.
+    static int32_t typicalDigitPitch(const std::list<TarvicChar>& chars);
+
     /// The line's pitch when it is set at a fixed pitch (above), else 0.
     static int32_t fixedPitch(const std::list<TarvicChar>& chars);
 

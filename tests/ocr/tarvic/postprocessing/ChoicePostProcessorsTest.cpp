@@ -741,6 +741,39 @@ TEST(SpacerPostProcessorTest, ADigitAsWideAsTheLinesDigitsKeepsNoMarginBesideADi
     }
 }
 
+TEST(SpacerPostProcessorTest, DigitsAPitchApartTakeNoSpace) {
+    // Digits 12 wide every 14 pixels (gaps 2), a footed '1' 9 wide one pixel
+    // into its cell: the gap between the two '1's, 5 and more, is over twice
+    // the typical gap, yet centres within 1.1 of the digit pitch (twice the
+    // pitch: 28) take no space.
+    const auto line = [](std::vector<int> xs) { return cellLine("2345611", xs, 12, '1', 1, 9); };
+    const struct {
+        const char* name;
+        int last;  // the last '1''s cell
+        const char* spaced;
+    } cases[] = {
+        {"a pitch apart", 84, "2345611"},
+        {"1.07 pitches apart", 85, "2345611"},
+        {"1.14 pitches apart", 86, "234561 1"},
+    };
+    SpacerPostProcessor spacer(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({line({0, 14, 28, 42, 56, 70, c.last})});
+        EXPECT_EQ(SpacerPostProcessor::typicalDigitPitch(result.blocks_.front().lines_.front().chars_), 28) << c.name;
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.spaced) << c.name;
+    }
+    // Letters keep their space; two pairs of digits are too few for a pitch.
+    TarvicResult letters = resultOf({cellLine("abcdeff", {0, 14, 28, 42, 56, 70, 84}, 12, 'f', 1, 9)});
+    spacer.process(letters, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    EXPECT_EQ(textOf(letters), "abcdef f");
+    TarvicResult few = resultOf({line({0, 14, 28, 42, 56, 70, 84})});
+    auto& chars = few.blocks_.front().lines_.front().chars_;
+    chars.erase(chars.begin(), std::next(chars.begin(), 4));
+    EXPECT_EQ(SpacerPostProcessor::typicalDigitPitch(chars), 0);
+}
+
 TEST(SpacerPostProcessorTest, GapLessTheGlyphMargins) {
     SpacerPostProcessor spacer(nullptr);
     TarvicChar left = makeChar({0, 0, 10, 20}, 'a', 0.9f);
