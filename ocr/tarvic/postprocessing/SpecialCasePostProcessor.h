@@ -52,8 +52,9 @@ public:
 inline constexpr float kLetterOToZeroScore = 0.15f;
 /// The widest a zero is against the median width of the digits 2 to 9 of its
 /// line: the zero of a proportional face is about as wide as they are, the
-/// letter O at least 1.22 times (1.22 to 1.57 in the training faces).
-inline constexpr float kLetterOToZeroWidth = 1.15f;
+/// letter O at least 1.22 times (1.22 to 1.57 in the training faces); blur
+/// widens a photographed zero to 1.17 times.
+inline constexpr float kLetterOToZeroWidth = 1.2f;
 
 /// "O" becomes "0" with a score within kLetterOToZeroScore, next to a digit
 /// (a full stop or comma between them passes), and no wider than

@@ -174,7 +174,7 @@ TEST(WordPostProcessorTest, WordsFollowTheirBestPattern) {
 }
 
 TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZero) {
-    // Digits 20 wide: a zero may be up to 1.15 times that (23), and lose up
+    // Digits 20 wide: a zero may be up to 1.2 times that (24), and lose up
     // to 0.15 of score against the letter O; between two digits at any width.
     const struct {
         const char* name;
@@ -183,8 +183,8 @@ TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZer
         float zero;
         const char* expected;
     } cases[] = {
-        {"as wide as 1.15 digits", "DEO68", 23, 0.75f, "DE068"},
-        {"wider", "DEO68", 24, 0.75f, "DEO68"},
+        {"as wide as 1.2 digits", "DEO68", 24, 0.75f, "DE068"},
+        {"wider", "DEO68", 25, 0.75f, "DEO68"},
         {"zero 0.16 below", "DEO68", 20, 0.74f, "DEO68"},
         {"between letters", "TOTAL25", 20, 0.89f, "TOTAL25"},
         {"a comma between", "O,725", 20, 0.8f, "0,725"},
