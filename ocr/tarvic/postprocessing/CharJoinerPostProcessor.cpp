@@ -273,6 +273,15 @@ bool isStemAndArm(const TarvicChar& a, const TarvicChar& b) {
     return overlapX(a.box_, b.box_) >= 0;
 }
 
+bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b) {
+    const char16_t left = charCode(a.value_), right = charCode(b.value_);
+    if (b.certain_) return false;
+    if (left != 'l' && left != '1' && left != 'I') return false;
+    if (right != 'l' && right != '1' && right != 'I') return false;
+    if (!(float(b.box_.height) <= kShortStemShare * float(a.box_.height))) return false;
+    return overlapX(a.box_, b.box_) >= 0;
+}
+
 void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicImageSet& images,
                                                 const TarvicEngineOptions& options, ConsumedSet& consumed,
                                                 std::unordered_set<TarvicLine*>& changed) {
@@ -281,7 +290,8 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
         if (consumed.count(&c)) continue;
         TarvicChar* a = previous;
         previous = &c;
-        if (!a || !(isStemPair(*a, c) || isStemAndBowl(*a, c) || isStemAndArm(*a, c))) continue;
+        if (!a || !(isStemPair(*a, c) || isStemAndBowl(*a, c) || isStemAndArm(*a, c) || isStemAndShortStem(*a, c)))
+            continue;
         TarvicChar m = CharMerger::merge(*a, {a, &c});
         merger_->classifyMerged(m, *a, images, options);
         if (!m.certain_ || !qzx::unicode::isLetter(charCode(m.value_))) continue;

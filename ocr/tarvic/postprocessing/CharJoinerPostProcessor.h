@@ -94,4 +94,10 @@ bool isStemAndBowl(const TarvicChar& a, const TarvicChar& b);
 /// the left of b.
 bool isStemAndArm(const TarvicChar& a, const TarvicChar& b);
 
+/// A serif h whose thin arch was lost falls apart into its full-height stem
+/// and the short stem after it, read l, 1 or I and uncertain, at most
+/// kShortStemShare of the first one's height, with no column between them.
+inline constexpr float kShortStemShare = 0.8f;
+bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b);
+
 }  // namespace ocr

@@ -296,6 +296,38 @@ TEST(CharJoinerTest, AStemTouchingAnUncertainArmJoinsIntoALetter) {
     }
 }
 
+TEST(CharJoinerTest, AStemTouchingAnUncertainShortStemJoinsIntoALetter) {
+    // A certain stem 5 wide and 20 high read as `stem`, then a stem 5 wide
+    // read as `right` whose top is cut to `height` (its foot on the same
+    // baseline): the stem and the arch-less right stem of a serif h. At most
+    // 0.8 of the first stem's height (16) is short.
+    const struct {
+        const char* name;
+        int32_t stem, right;
+        bool rightCertain;
+        int x, height;  // the right stem's left column (the first ends at 5)
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"an l and a short 1, touching", 'l', '1', false, 5, 14, {'h', 0.8f, true}, "hx"},
+        {"an I and a short l", 'I', 'l', false, 5, 14, {'h', 0.8f, true}, "hx"},
+        {"at 0.8 of the height", '1', 'I', false, 5, 16, {'h', 0.8f, true}, "hx"},
+        {"over 0.8 of the height", 'l', '1', false, 5, 17, {'h', 0.8f, true}, "l1x"},
+        {"a column apart", 'l', '1', false, 6, 14, {'h', 0.8f, true}, "l1x"},
+        {"a certain short stem", 'l', '1', true, 5, 14, {'h', 0.8f, true}, "l1x"},
+        {"an uncertain reading", 'l', '1', false, 5, 14, {'h', 0.8f, false}, "l1x"},
+        {"read as a digit", 'l', '1', false, 5, 14, {'4', 0.8f, true}, "l1x"},
+        {"no stem first", 'c', '1', false, 5, 14, {'d', 0.8f, true}, "c1x"},
+        {"a J after", 'l', 'J', false, 5, 14, {'h', 0.8f, true}, "lJx"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 0, 5, 20}, c.stem, 0.9f, true),
+                                              piece({c.x, 20 - c.height, 5, c.height}, c.right, 0.6f, c.rightCertain),
+                                              piece({20, 0, 10, 20}, 'x', 0.9f)};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
 TEST(CharJoinerTest, ACertainGlyphBesideARefusedGroupStays) {
     // An uncertain blob 29 wide and a glyph 14 (or 20) wide laid over its
     // last columns; their merge reads far below the blob, so the blob stays.
