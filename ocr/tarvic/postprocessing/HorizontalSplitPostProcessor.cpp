@@ -79,11 +79,19 @@ cv::Rect ShapeBounds::pieceBox(int32_t a, int32_t b) const {
     // Rows with ink in the piece's first or last column: where a stroke of
     // a neighbour runs into the piece through the cut.
     std::vector<bool> atSide(size_t(B.height), false);
+    // Each row's leftmost and rightmost inked column within the piece.
+    std::vector<int32_t> inkLeft(size_t(B.height), std::numeric_limits<int32_t>::max());
+    std::vector<int32_t> inkRight(size_t(B.height), std::numeric_limits<int32_t>::min());
     for (const TarvicRun& run : shape_.runs_) {
         const int32_t r = run.row - B.y;
         if (r < 0 || r >= B.height) continue;
         rows[size_t(r)] += std::max(std::min(run.last, b) - std::max(run.first, a), 0);
         if (reachesPieceSide(run, a, b)) atSide[size_t(r)] = true;
+        const int32_t first = std::max(run.first, a), last = std::min(run.last, b);
+        if (last >= first) {
+            inkLeft[size_t(r)] = std::min(inkLeft[size_t(r)], first);
+            inkRight[size_t(r)] = std::max(inkRight[size_t(r)], last);
+        }
     }
     const float cols = float(b - a + 1);
     const float limit = cols / float(B.height) < 0.2f ? 0.5f : 0.25f;
@@ -111,6 +119,25 @@ cv::Rect ShapeBounds::pieceBox(int32_t a, int32_t b) const {
         empty = rows[size_t(t)] != 0 ? 0 : empty + 1;
         if (float(sum) > 0.01f * float(B.width) * float(B.height)) break;
         if (empty > 5) top = B.y + t;
+    }
+    // A neighbour's stroke cut off into a top corner of the piece (the hook
+    // of an f beside an x): the first ink from the top, above an empty row in
+    // the upper half, all of it running out through one side of the piece
+    // and keeping to the third of the piece's width at that side, goes.
+    int32_t inked = 0;
+    while (inked < half && rows[size_t(inked)] == 0) ++inked;
+    const float third = cols / 3.0f;
+    // A narrow piece's third is a stroke of its own (the top of a t).
+    bool leftCorner = cols >= kCornerPieceWidthShare * float(B.height), rightCorner = leftCorner;
+    for (int32_t t = inked; t < half; ++t) {
+        if (rows[size_t(t)] == 0) {
+            if (t > inked && (leftCorner || rightCorner)) top = std::max(top, B.y + t);
+            break;
+        }
+        const bool side = atSide[size_t(t)];
+        leftCorner = leftCorner && side && float(inkRight[size_t(t)] - a + 1) <= third;
+        rightCorner = rightCorner && side && float(b - inkLeft[size_t(t)] + 1) <= third;
+        if (!leftCorner && !rightCorner) break;
     }
 
     int32_t x0 = std::numeric_limits<int32_t>::max(), y0 = x0;

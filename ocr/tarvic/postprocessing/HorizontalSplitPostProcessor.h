@@ -136,6 +136,10 @@ inline constexpr float kStrokeMarkPiecePenalty = 0.35f;
 /// beside it.
 inline constexpr float kLowLinePiecePenalty = 0.15f;
 
+/// A piece of at least this share of the character's height in width loses
+/// a neighbour's stroke cut off into a top corner (ShapeBounds::pieceBox).
+inline constexpr float kCornerPieceWidthShare = 0.5f;
+
 /// The value an edge's character adds to a path of the cut graph.
 float pathValue(const TarvicChar& q);
 

@@ -163,6 +163,39 @@ TEST(HorizontalSplitTest, PieceBoxTrimsAThinTailAndEmptyTop) {
     }
 }
 
+TEST(HorizontalSplitTest, PieceBoxDropsANeighboursStrokeInATopCorner) {
+    // A body 13 wide in rows 6 to 20 and a fragment in rows 0 to 3 of a piece
+    // 21 high, cut from a character with the next glyph: the fragment goes when it runs out through a side and keeps to
+    // the third of the width at that side, above the empty rows 4 and 5.
+    const struct {
+        const char* name;
+        int width;              // the piece's width
+        cv::Rect fragment;      // rows 0 to 3 unless said
+        cv::Rect expected;
+    } cases[] = {
+        {"left corner", 17, {0, 0, 3, 4}, {2, 6, 13, 15}},
+        {"right corner", 17, {14, 0, 3, 4}, {2, 6, 13, 15}},
+        {"within 5.67 columns", 17, {0, 0, 5, 4}, {2, 6, 13, 15}},
+        {"past a third", 17, {0, 0, 6, 4}, {0, 0, 15, 21}},
+        {"clear of the sides", 17, {7, 0, 3, 4}, {2, 0, 13, 21}},
+        {"joined to the body", 17, {0, 0, 3, 7}, {0, 0, 15, 21}},
+        {"a piece under half the height wide", 10, {0, 0, 2, 4}, {0, 0, 9, 21}},
+    };
+    for (const auto& c : cases) {
+        // The piece starts at column 10, between glyphs 9 wide on either side.
+        cv::Mat mask(21, c.width + 20, CV_8UC1, cv::Scalar(0));
+        cv::Mat piece = mask.colRange(10, 10 + c.width);
+        piece(cv::Rect(2, 6, std::min(13, c.width - 3), 15)).setTo(1);
+        piece(c.fragment).setTo(1);
+        mask(cv::Rect(0, 6, 9, 15)).setTo(1);
+        mask(cv::Rect(c.width + 11, 6, 9, 15)).setTo(1);
+        const TarvicChar whole = shapedChar(mask, {0, 0}, 'm', 0.5f, false);
+        EXPECT_EQ(ShapeBounds(*whole.shape_, {100, 100}).pieceBox(10, 10 + c.width - 1),
+                  c.expected + cv::Point(10, 0))
+            << c.name;
+    }
+}
+
 TEST(HorizontalSplitTest, EqualPiecesThatReadWellReplaceTheCharacter) {
     const auto oneSeven = [](const cv::Rect& box) {
         return box.x <= 20 ? Reading{'1', 0.9f, true} : Reading{'7', 0.85f, true};
