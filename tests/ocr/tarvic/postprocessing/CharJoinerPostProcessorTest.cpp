@@ -263,67 +263,47 @@ TEST(CharJoinerTest, AStemTouchingAnUncertainBowlJoinsIntoALetter) {
     }
 }
 
-TEST(CharJoinerTest, AStemTouchingAnUncertainArmJoinsIntoALetter) {
-    // A full-height stem 6 wide over rows 0 to 19 read as `stem`, then a
-    // piece 5 wide read as `arm` over rows `top` to top + 3: the stem and the
-    // broken-off bar of a serif F.
-    const struct {
-        const char* name;
-        int32_t stem, arm;
-        bool armCertain;
-        int x, top;  // the arm's left column (the stem ends at 6) and top row
-        Reading reading;
-        const char* expected;
-    } cases[] = {
-        {"touching, at the middle", 'I', '-', false, 6, 8, {'F', 0.8f, true}, "Fx"},
-        {"an l, overlapping", 'l', '-', false, 5, 8, {'F', 0.8f, true}, "Fx"},
-        {"flush with the stem's top", '1', '-', false, 6, 0, {'F', 0.8f, true}, "Fx"},
-        {"flush with the stem's foot", 'I', '-', false, 6, 16, {'E', 0.8f, true}, "Ex"},
-        {"a column apart", 'I', '-', false, 7, 8, {'F', 0.8f, true}, "I-x"},
-        {"a row above the stem", 'I', '-', false, 6, -1, {'F', 0.8f, true}, "I-x"},
-        {"a row below the stem", 'I', '-', false, 6, 17, {'F', 0.8f, true}, "I-x"},
-        {"a certain hyphen", 'I', '-', true, 6, 8, {'F', 0.8f, true}, "I-x"},
-        {"an uncertain reading", 'I', '-', false, 6, 8, {'F', 0.8f, false}, "I-x"},
-        {"read as a digit", 'I', '-', false, 6, 8, {'4', 0.8f, true}, "I-x"},
-        {"a low line", 'I', '_', false, 6, 8, {'F', 0.8f, true}, "I_x"},
-        {"no stem", 't', '-', false, 6, 8, {'F', 0.8f, true}, "t-x"},
-    };
-    for (const auto& c : cases) {
-        const std::vector<TarvicChar> line = {piece({0, 0, 6, 20}, c.stem, 0.8f, true),
-                                              piece({c.x, c.top, 5, 4}, c.arm, 0.5f, c.armCertain),
-                                              piece({30, 0, 10, 20}, 'x', 0.9f)};
-        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
-    }
-}
-
-TEST(CharJoinerTest, AStemTouchingAnUncertainShortStemJoinsIntoALetter) {
-    // A certain stem 5 wide and 20 high read as `stem`, then a stem 5 wide
-    // read as `right` whose top is cut to `height` (its foot on the same
-    // baseline): the stem and the arch-less right stem of a serif h. At most
-    // 0.8 of the first stem's height (16) is short.
+TEST(CharJoinerTest, AStemTouchingAnUncertainArmOrShortStemJoinsIntoALetter) {
+    // A certain full-height stem 6 wide over rows 0 to 19 read as `stem`,
+    // then an uncertain piece read as `right` in the box `box`: the stem and
+    // the broken-off bar of a serif F (a piece 5 wide and 4 high within the
+    // stem's rows), or the stem and the arch-less right stem of a serif h (a
+    // stem at most 0.8 of the first one's height, 16, on the same baseline).
     const struct {
         const char* name;
         int32_t stem, right;
         bool rightCertain;
-        int x, height;  // the right stem's left column (the first ends at 5)
+        cv::Rect box;  // the first stem ends at column 6
         Reading reading;
         const char* expected;
     } cases[] = {
-        {"an l and a short 1, touching", 'l', '1', false, 5, 14, {'h', 0.8f, true}, "hx"},
-        {"an I and a short l", 'I', 'l', false, 5, 14, {'h', 0.8f, true}, "hx"},
-        {"at 0.8 of the height", '1', 'I', false, 5, 16, {'h', 0.8f, true}, "hx"},
-        {"over 0.8 of the height", 'l', '1', false, 5, 17, {'h', 0.8f, true}, "l1x"},
-        {"a column apart", 'l', '1', false, 6, 14, {'h', 0.8f, true}, "l1x"},
-        {"a certain short stem", 'l', '1', true, 5, 14, {'h', 0.8f, true}, "l1x"},
-        {"an uncertain reading", 'l', '1', false, 5, 14, {'h', 0.8f, false}, "l1x"},
-        {"read as a digit", 'l', '1', false, 5, 14, {'4', 0.8f, true}, "l1x"},
-        {"no stem first", 'c', '1', false, 5, 14, {'d', 0.8f, true}, "c1x"},
-        {"a J after", 'l', 'J', false, 5, 14, {'h', 0.8f, true}, "lJx"},
+        {"an arm touching, at the middle", 'I', '-', false, {6, 8, 5, 4}, {'F', 0.8f, true}, "Fx"},
+        {"an arm overlapping an l", 'l', '-', false, {5, 8, 5, 4}, {'F', 0.8f, true}, "Fx"},
+        {"an arm flush with the stem's top", '1', '-', false, {6, 0, 5, 4}, {'F', 0.8f, true}, "Fx"},
+        {"an arm flush with the stem's foot", 'I', '-', false, {6, 16, 5, 4}, {'E', 0.8f, true}, "Ex"},
+        {"an arm a column apart", 'I', '-', false, {7, 8, 5, 4}, {'F', 0.8f, true}, "I-x"},
+        {"an arm a row above the stem", 'I', '-', false, {6, -1, 5, 4}, {'F', 0.8f, true}, "I-x"},
+        {"an arm a row below the stem", 'I', '-', false, {6, 17, 5, 4}, {'F', 0.8f, true}, "I-x"},
+        {"a certain hyphen", 'I', '-', true, {6, 8, 5, 4}, {'F', 0.8f, true}, "I-x"},
+        {"an arm read uncertain together", 'I', '-', false, {6, 8, 5, 4}, {'F', 0.8f, false}, "I-x"},
+        {"an arm read as a digit together", 'I', '-', false, {6, 8, 5, 4}, {'4', 0.8f, true}, "I-x"},
+        {"a low line", 'I', '_', false, {6, 8, 5, 4}, {'F', 0.8f, true}, "I_x"},
+        {"an arm after no stem", 't', '-', false, {6, 8, 5, 4}, {'F', 0.8f, true}, "t-x"},
+        {"a short 1 touching an l", 'l', '1', false, {6, 6, 5, 14}, {'h', 0.8f, true}, "hx"},
+        {"a short l after an I", 'I', 'l', false, {6, 6, 5, 14}, {'h', 0.8f, true}, "hx"},
+        {"a stem at 0.8 of the height", '1', 'I', false, {6, 4, 5, 16}, {'h', 0.8f, true}, "hx"},
+        {"a stem over 0.8 of the height", 'l', '1', false, {6, 3, 5, 17}, {'h', 0.8f, true}, "l1x"},
+        {"a short stem a column apart", 'l', '1', false, {7, 6, 5, 14}, {'h', 0.8f, true}, "l1x"},
+        {"a certain short stem", 'l', '1', true, {6, 6, 5, 14}, {'h', 0.8f, true}, "l1x"},
+        {"a short stem read uncertain together", 'l', '1', false, {6, 6, 5, 14}, {'h', 0.8f, false}, "l1x"},
+        {"a short stem read as a digit together", 'l', '1', false, {6, 6, 5, 14}, {'4', 0.8f, true}, "l1x"},
+        {"a short stem after no stem", 'c', '1', false, {6, 6, 5, 14}, {'d', 0.8f, true}, "c1x"},
+        {"a short J", 'l', 'J', false, {6, 6, 5, 14}, {'h', 0.8f, true}, "lJx"},
     };
     for (const auto& c : cases) {
-        const std::vector<TarvicChar> line = {piece({0, 0, 5, 20}, c.stem, 0.9f, true),
-                                              piece({c.x, 20 - c.height, 5, c.height}, c.right, 0.6f, c.rightCertain),
-                                              piece({20, 0, 10, 20}, 'x', 0.9f)};
+        const std::vector<TarvicChar> line = {piece({0, 0, 6, 20}, c.stem, 0.8f, true),
+                                              piece(c.box, c.right, 0.5f, c.rightCertain),
+                                              piece({30, 0, 10, 20}, 'x', 0.9f)};
         EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
     }
 }
