@@ -10,6 +10,8 @@
 #include "ocr/result/Histogram.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
+#include "ocr/tarvic/engine/ZoneCells.h"
+#include "ocr/tarvic/engine/ZoneFields.h"
 #include "ocr/tarvic/engine/ZoneLines.h"
 #include "ocr/tarvic/engine/ZonePage.h"
 #include "ocr/tarvic/engine/ZoneRoundGlyphs.h"
@@ -137,13 +139,19 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     }
     // Pieces of a zone's lines joined to them, characters too many taken
     // out and glyphs run together cut apart where a line's length misses the
-    // zone's width (ZoneLines.h), then O and 0 by their height in the line
-    // (ZoneRoundGlyphs.h).
+    // zone's width (ZoneLines.h), a line still off its width read again cell
+    // by cell (ZoneCells.h), then O and 0 by their height in the line
+    // (ZoneRoundGlyphs.h), each place held to its field's kind and the
+    // check digits made to hold by one change where they fail
+    // (ZoneFields.h).
     if (zone) {
         joinZonePieces(result);
         trimZoneLines(result);
         splitZoneWideChars(result, storage_.get(), images, options);
+        readZoneCells(result, storage_.get(), images, options);
         settleRoundGlyphs(result, images.processedImage_);
+        settleZoneFields(result);
+        repairZoneChecks(result);
     }
     flipped = images.imageFlipped_;
     return true;

@@ -1,0 +1,269 @@
+#include "ocr/tarvic/engine/ZoneFields.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "ocr/result/OcrResult.h"
+#include "ocr/tarvic/engine/TarvicResult.h"
+#include "ocr/tarvic/engine/ZoneLines.h"
+
+namespace ocr {
+
+namespace {
+
+bool isZoneDigit(int32_t v) { return v >= '0' && v <= '9'; }
+bool isZoneLetter(int32_t v) { return v >= 'A' && v <= 'Z'; }
+
+bool kindFits(ZoneCharKind kind, int32_t v) {
+    switch (kind) {
+        case ZoneCharKind::kLetter: return !isZoneDigit(v);
+        case ZoneCharKind::kDigit: return !isZoneLetter(v);
+        case ZoneCharKind::kAny: return true;
+    }
+    return true;
+}
+
+/// The kinds of a line of the two-line layouts' second line: number, check,
+/// nationality, birth and its check, sex, expiry and its check; the
+/// optional data after it and the last check digit (and TD3's check of
+/// the personal number before it).
+ZoneCharKind secondLineKind(int32_t width, int32_t i) {
+    if (i <= 8) return ZoneCharKind::kAny;
+    if (i == 9) return ZoneCharKind::kDigit;
+    if (i <= 12) return ZoneCharKind::kLetter;
+    if (i <= 19) return ZoneCharKind::kDigit;
+    if (i == 20) return ZoneCharKind::kLetter;
+    if (i <= 27) return ZoneCharKind::kDigit;
+    if (i == width - 1) return ZoneCharKind::kDigit;
+    if (width == 44 && i == 42) return ZoneCharKind::kDigit;
+    return ZoneCharKind::kAny;
+}
+
+void settleToKind(TarvicChar& c, ZoneCharKind kind) {
+    if (c.value_ < 0 || kindFits(kind, c.value_)) return;
+    const TarvicCandidate* best = nullptr;
+    for (const TarvicCandidate& k : c.candidates_) {
+        if ((kind == ZoneCharKind::kDigit ? isZoneDigit(k.value) : isZoneLetter(k.value)) && (!best || k.score > best->score)) {
+            best = &k;
+        }
+    }
+    if (best) {
+        c.value_ = best->value;
+        c.font_ = best->font;
+        c.score_ = best->score;
+        c.certain_ = best->certain;
+        return;
+    }
+    const char v = char(c.value_);
+    const char lookalike = kind == ZoneCharKind::kDigit ? zoneDigitLookalike(v) : zoneLetterLookalike(v);
+    if (lookalike != 0) c.value_ = lookalike;
+}
+
+}  // namespace
+
+ZoneCharKind zoneCharKind(int32_t width, int32_t line, int32_t index) {
+    if (index < 0 || index >= width) return ZoneCharKind::kAny;
+    if (width == kZoneThreeLineWidth) {
+        switch (line) {
+            case 0:
+                // Code and issuing state; number, its check, optional data.
+                if (index <= 4) return ZoneCharKind::kLetter;
+                return index == 14 ? ZoneCharKind::kDigit : ZoneCharKind::kAny;
+            case 1:
+                // Birth and check, sex, expiry and check, nationality,
+                // optional data, the check of the whole.
+                if (index <= 6) return ZoneCharKind::kDigit;
+                if (index == 7) return ZoneCharKind::kLetter;
+                if (index <= 14) return ZoneCharKind::kDigit;
+                if (index <= 17) return ZoneCharKind::kLetter;
+                return index == 29 ? ZoneCharKind::kDigit : ZoneCharKind::kAny;
+            case 2: return ZoneCharKind::kLetter;
+            default: return ZoneCharKind::kAny;
+        }
+    }
+    if (width != kZoneTwoLineWidths[0] && width != kZoneTwoLineWidths[1]) return ZoneCharKind::kAny;
+    switch (line) {
+        case 0: return ZoneCharKind::kLetter;
+        case 1: return secondLineKind(width, index);
+        default: return ZoneCharKind::kAny;
+    }
+}
+
+char zoneDigitLookalike(char letter) {
+    switch (letter) {
+        case 'O': case 'D': case 'Q': return '0';
+        case 'I': return '1';
+        case 'Z': return '2';
+        case 'A': return '4';
+        case 'S': return '5';
+        case 'G': return '6';
+        case 'T': return '7';
+        case 'B': return '8';
+        default: return 0;
+    }
+}
+
+char zoneLetterLookalike(char digit) {
+    switch (digit) {
+        case '0': return 'O';
+        case '1': return 'I';
+        case '2': return 'Z';
+        case '4': return 'A';
+        case '5': return 'S';
+        case '6': return 'G';
+        case '7': return 'T';
+        case '8': return 'B';
+        default: return 0;
+    }
+}
+
+namespace {
+
+/// The visible characters of each line of `result` with any, lines from the
+/// top by the middles of their boxes.
+std::vector<std::vector<TarvicChar*>> zoneRows(TarvicResult& result) {
+    std::vector<TarvicLine*> lines;
+    for (TarvicBlock& block : result.blocks_) {
+        for (TarvicLine& line : block.lines_) {
+            const bool visible = std::any_of(line.chars_.begin(), line.chars_.end(),
+                                             [](const TarvicChar& c) { return !isOcrWhitespace(uint32_t(c.value_)); });
+            if (visible) lines.push_back(&line);
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const TarvicLine* a, const TarvicLine* b) {
+        return a->box_.y + a->box_.height / 2 < b->box_.y + b->box_.height / 2;
+    });
+    std::vector<std::vector<TarvicChar*>> rows;
+    for (TarvicLine* line : lines) {
+        std::vector<TarvicChar*>& chars = rows.emplace_back();
+        for (TarvicChar& c : line->chars_) {
+            if (!isOcrWhitespace(uint32_t(c.value_))) chars.push_back(&c);
+        }
+    }
+    return rows;
+}
+
+/// Places [begin, end) of line `line`.
+struct ZoneRange {
+    int32_t line = 0, begin = 0, end = 0;
+};
+
+/// A check digit at `place` of line `line` over the ranges in order.
+struct ZoneCheck {
+    std::vector<ZoneRange> ranges;
+    int32_t line = 0, place = 0;
+};
+
+std::vector<ZoneCheck> zoneChecks(int32_t width) {
+    if (width == kZoneThreeLineWidth) {
+        return {{{{0, 5, 14}}, 0, 14},
+                {{{1, 0, 6}}, 1, 6},
+                {{{1, 8, 14}}, 1, 14},
+                {{{0, 5, 30}, {1, 0, 7}, {1, 8, 15}, {1, 18, 29}}, 1, 29}};
+    }
+    std::vector<ZoneCheck> checks = {{{{1, 0, 9}}, 1, 9}, {{{1, 13, 19}}, 1, 19}, {{{1, 21, 27}}, 1, 27}};
+    if (width == kZoneTwoLineWidths[1]) checks.push_back({{{1, 28, 42}}, 1, 42});
+    checks.push_back({{{1, 0, 10}, {1, 13, 20}, {1, 21, width - 1}}, 1, width - 1});
+    return checks;
+}
+
+bool inAlphabet(int32_t v) { return isZoneDigit(v) || isZoneLetter(v) || v == '<'; }
+
+/// A change of a character: its new class, the candidate it comes from
+/// (null for a look-alike) and its cost.
+struct ZoneChange {
+    TarvicChar* c = nullptr;
+    int32_t value = 0;
+    const TarvicCandidate* from = nullptr;
+    double cost = 0;
+    /// The new class is the read class's look-alike.
+    bool lookalike = false;
+};
+
+std::vector<ZoneChange> changesOf(TarvicChar& c, ZoneCharKind kind) {
+    std::vector<ZoneChange> out;
+    char lookalike = 0;
+    if (isZoneLetter(c.value_) && kind != ZoneCharKind::kLetter) lookalike = zoneDigitLookalike(char(c.value_));
+    if (isZoneDigit(c.value_) && kind != ZoneCharKind::kDigit) lookalike = zoneLetterLookalike(char(c.value_));
+    for (const TarvicCandidate& k : c.candidates_) {
+        if (k.value == c.value_ || !inAlphabet(k.value) || !kindFits(kind, k.value)) continue;
+        out.push_back({&c, k.value, &k, std::max(0.0, double(c.score_) - double(k.score)), k.value == lookalike});
+    }
+    if (lookalike != 0) out.push_back({&c, lookalike, nullptr, kZoneLookalikeCost, true});
+    return out;
+}
+
+}  // namespace
+
+void settleZoneFields(TarvicResult& result) {
+    const int32_t width = zoneWidth(result);
+    if (width == 0) return;
+    const std::vector<std::vector<TarvicChar*>> rows = zoneRows(result);
+    for (size_t l = 0; l < rows.size(); ++l) {
+        if (int32_t(rows[l].size()) != width) continue;
+        for (int32_t i = 0; i < width; ++i) settleToKind(*rows[l][size_t(i)], zoneCharKind(width, int32_t(l), i));
+    }
+}
+
+void repairZoneChecks(TarvicResult& result) {
+    const int32_t width = zoneWidth(result);
+    if (width == 0) return;
+    const std::vector<std::vector<TarvicChar*>> rows = zoneRows(result);
+    const size_t lineCount = width == kZoneThreeLineWidth ? 3 : 2;
+    if (rows.size() != lineCount) return;
+    for (const std::vector<TarvicChar*>& row : rows) {
+        if (int32_t(row.size()) != width) return;
+    }
+    std::vector<const TarvicChar*> checked;
+    const auto isChecked = [&](const TarvicChar* c) { return std::find(checked.begin(), checked.end(), c) != checked.end(); };
+    for (const ZoneCheck& check : zoneChecks(width)) {
+        std::vector<TarvicChar*> field;
+        std::vector<ZoneCharKind> kinds;
+        for (const ZoneRange& r : check.ranges) {
+            for (int32_t i = r.begin; i < r.end; ++i) {
+                field.push_back(rows[size_t(r.line)][size_t(i)]);
+                kinds.push_back(zoneCharKind(width, r.line, i));
+            }
+        }
+        TarvicChar* digit = rows[size_t(check.line)][size_t(check.place)];
+        std::string values;
+        for (const TarvicChar* c : field) values.push_back(char(c->value_));
+        const char expected = zoneCheckDigit(values);
+        // A '<' counts 0 as the check digit of an empty field.
+        const auto holds = [&] { return zoneCheckDigit(values) - '0' == zoneCheckValue(digit->value_); };
+        if (!holds()) {
+            // The cheapest single change that makes the check hold.
+            // Of changes as cheap the first, a look-alike before others.
+            std::optional<ZoneChange> best;
+            const auto consider = [&](const ZoneChange& change) {
+                if (!best || change.cost < best->cost || (change.cost == best->cost && change.lookalike && !best->lookalike)) {
+                    best = change;
+                }
+            };
+            for (const ZoneChange& change : changesOf(*digit, ZoneCharKind::kDigit)) {
+                if (!isChecked(digit) && change.value == expected) consider(change);
+            }
+            for (size_t i = 0; i < field.size(); ++i) {
+                if (isChecked(field[i])) continue;
+                for (const ZoneChange& change : changesOf(*field[i], kinds[i])) {
+                    const char before = values[i];
+                    values[i] = char(change.value);
+                    if (holds()) consider(change);
+                    values[i] = before;
+                }
+            }
+            if (!best || best->cost > kZoneMaxCheckCost) continue;
+            TarvicChar& c = *best->c;
+            if (best->from) {
+                const TarvicCandidate from = *best->from;
+                c.font_ = from.font, c.score_ = from.score, c.certain_ = from.certain;
+            }
+            c.value_ = best->value;
+        }
+        checked.insert(checked.end(), field.begin(), field.end());
+        checked.push_back(digit);
+    }
+}
+
+}  // namespace ocr
