@@ -1,6 +1,7 @@
 #include "ocr/tarvic/engine/ZoneFields.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -194,7 +195,25 @@ std::vector<ZoneChange> changesOf(TarvicChar& c, ZoneCharKind kind) {
     return out;
 }
 
+/// The character becomes a filler, with the score and certainty of its
+/// candidate '<' when it has one.
+void toFiller(TarvicChar& c) {
+    for (const TarvicCandidate& k : c.candidates_) {
+        if (k.value == '<') {
+            c.font_ = k.font, c.score_ = k.score, c.certain_ = k.certain;
+            break;
+        }
+    }
+    c.value_ = '<';
+}
+
 }  // namespace
+
+int32_t zoneNamesStart(int32_t width, int32_t line) {
+    if (width == kZoneThreeLineWidth) return line == 2 ? 0 : -1;
+    if (width == kZoneTwoLineWidths[0] || width == kZoneTwoLineWidths[1]) return line == 0 ? 5 : -1;
+    return -1;
+}
 
 void settleZoneFields(TarvicResult& result) {
     const int32_t width = zoneWidth(result);
@@ -203,6 +222,18 @@ void settleZoneFields(TarvicResult& result) {
     for (size_t l = 0; l < rows.size(); ++l) {
         if (int32_t(rows[l].size()) != width) continue;
         for (int32_t i = 0; i < width; ++i) settleToKind(*rows[l][size_t(i)], zoneCharKind(width, int32_t(l), i));
+        const int32_t names = zoneNamesStart(width, int32_t(l));
+        if (names < 0) continue;
+        // After the first run of kZoneFillerRun fillers only fillers follow.
+        int32_t run = 0;
+        for (int32_t i = names; i < width; ++i) {
+            TarvicChar& c = *rows[l][size_t(i)];
+            if (run >= kZoneFillerRun) {
+                if (c.value_ != '<') toFiller(c);
+            } else {
+                run = c.value_ == '<' ? run + 1 : 0;
+            }
+        }
     }
 }
 
@@ -215,54 +246,62 @@ void repairZoneChecks(TarvicResult& result) {
     for (const std::vector<TarvicChar*>& row : rows) {
         if (int32_t(row.size()) != width) return;
     }
+    const std::vector<ZoneCheck> checks = zoneChecks(width);
+    // Whether `check` holds with the characters of `changes` read as they say.
+    const auto holds = [&](const ZoneCheck& check, std::initializer_list<const ZoneChange*> changes) {
+        const auto valueOf = [&](const TarvicChar* c) {
+            for (const ZoneChange* change : changes) {
+                if (change->c == c) return change->value;
+            }
+            return c->value_;
+        };
+        std::string values;
+        for (const ZoneRange& r : check.ranges) {
+            for (int32_t i = r.begin; i < r.end; ++i) values.push_back(char(valueOf(rows[size_t(r.line)][size_t(i)])));
+        }
+        return zoneCheckDigit(values) - '0' == zoneCheckValue(valueOf(rows[size_t(check.line)][size_t(check.place)]));
+    };
+    const auto apply = [](const ZoneChange& change) {
+        TarvicChar& c = *change.c;
+        if (change.from) {
+            const TarvicCandidate from = *change.from;
+            c.font_ = from.font, c.score_ = from.score, c.certain_ = from.certain;
+        }
+        c.value_ = change.value;
+    };
     std::vector<const TarvicChar*> checked;
     const auto isChecked = [&](const TarvicChar* c) { return std::find(checked.begin(), checked.end(), c) != checked.end(); };
-    for (const ZoneCheck& check : zoneChecks(width)) {
-        std::vector<TarvicChar*> field;
+    for (const ZoneCheck& check : checks) {
+        // The changes of the characters no check has passed yet: the check
+        // digit's, then the field's from the left.
+        std::vector<TarvicChar*> places;
         std::vector<ZoneCharKind> kinds;
+        places.push_back(rows[size_t(check.line)][size_t(check.place)]);
+        kinds.push_back(ZoneCharKind::kDigit);
         for (const ZoneRange& r : check.ranges) {
             for (int32_t i = r.begin; i < r.end; ++i) {
-                field.push_back(rows[size_t(r.line)][size_t(i)]);
+                places.push_back(rows[size_t(r.line)][size_t(i)]);
                 kinds.push_back(zoneCharKind(width, r.line, i));
             }
         }
-        TarvicChar* digit = rows[size_t(check.line)][size_t(check.place)];
-        std::string values;
-        for (const TarvicChar* c : field) values.push_back(char(c->value_));
-        const char expected = zoneCheckDigit(values);
-        // A '<' counts 0 as the check digit of an empty field.
-        const auto holds = [&] { return zoneCheckDigit(values) - '0' == zoneCheckValue(digit->value_); };
-        if (!holds()) {
-            // The cheapest single change that makes the check hold.
-            // Of changes as cheap the first, a look-alike before others.
+        if (!holds(check, {})) {
+            // The cheapest single change that makes the check hold; of
+            // changes as cheap the first, a look-alike before others.
             std::optional<ZoneChange> best;
-            const auto consider = [&](const ZoneChange& change) {
-                if (!best || change.cost < best->cost || (change.cost == best->cost && change.lookalike && !best->lookalike)) {
-                    best = change;
-                }
-            };
-            for (const ZoneChange& change : changesOf(*digit, ZoneCharKind::kDigit)) {
-                if (!isChecked(digit) && change.value == expected) consider(change);
-            }
-            for (size_t i = 0; i < field.size(); ++i) {
-                if (isChecked(field[i])) continue;
-                for (const ZoneChange& change : changesOf(*field[i], kinds[i])) {
-                    const char before = values[i];
-                    values[i] = char(change.value);
-                    if (holds()) consider(change);
-                    values[i] = before;
+            for (size_t i = 0; i < places.size(); ++i) {
+                if (isChecked(places[i])) continue;
+                for (const ZoneChange& change : changesOf(*places[i], kinds[i])) {
+                    if ((i == 0 && !isZoneDigit(change.value)) || !holds(check, {&change})) continue;
+                    if (!best || change.cost < best->cost ||
+                        (change.cost == best->cost && change.lookalike && !best->lookalike)) {
+                        best = change;
+                    }
                 }
             }
             if (!best || best->cost > kZoneMaxCheckCost) continue;
-            TarvicChar& c = *best->c;
-            if (best->from) {
-                const TarvicCandidate from = *best->from;
-                c.font_ = from.font, c.score_ = from.score, c.certain_ = from.certain;
-            }
-            c.value_ = best->value;
+            apply(*best);
         }
-        checked.insert(checked.end(), field.begin(), field.end());
-        checked.push_back(digit);
+        checked.insert(checked.end(), places.begin(), places.end());
     }
 }
 

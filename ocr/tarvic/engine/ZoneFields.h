@@ -5,7 +5,9 @@
 // numbers and optional data either. A glyph that the network read as a
 // letter where only a digit may stand (or the other way round) takes the
 // best candidate of the kind its place holds, else the look-alike of its
-// class in OCR-B (O and 0, I and 1, Z and 2, ...).
+// class in OCR-B (O and 0, I and 1, Z and 2, ...); after the names only
+// fillers follow; and the check digits of numbers, dates and the whole tell
+// one glyph read wrong in their fields.
 
 #include <cstdint>
 #include <string>
@@ -29,6 +31,14 @@ enum class ZoneCharKind : uint8_t {
 /// ones; kAny outside the lines of these.
 ZoneCharKind zoneCharKind(int32_t width, int32_t line, int32_t index);
 
+/// Where the names of a zone of lines `width` wide begin in line `line`
+/// (the third line of three, from place 5 the first of two); -1 for a line
+/// without them.
+int32_t zoneNamesStart(int32_t width, int32_t line);
+/// Names part their parts by one filler and the surname from the given
+/// names by two: from this many fillers in a row on, only fillers follow.
+inline constexpr int32_t kZoneFillerRun = 3;
+
 /// The digit an OCR-B letter is mistaken for (O D Q: 0, I: 1, Z: 2, A: 4,
 /// S: 5, G: 6, T: 7, B: 8), or 0 for none.
 char zoneDigitLookalike(char letter);
@@ -39,8 +49,10 @@ char zoneLetterLookalike(char digit);
 /// Gives each character of a zone's lines of the zone's width (zoneWidth,
 /// ZoneLines.h; lines counted from the top by their boxes) whose class is
 /// not of its place's kind its best candidate of that kind, else its
-/// look-alike; a character with neither keeps its class. Lines of another
-/// length are left alone.
+/// look-alike; a character with neither keeps its class. In the names
+/// (zoneNamesStart), every character after the first kZoneFillerRun fillers
+/// in a row becomes a filler (with its candidate '<''s score and certainty
+/// when it has one). Lines of another length are left alone.
 void settleZoneFields(TarvicResult& result);
 
 /// The value a zone character counts in a check digit: digits their own,

@@ -135,6 +135,56 @@ TEST(ZoneFieldsTest, PlacesTakeTheirKind) {
     EXPECT_EQ(char(charAt(cut, 5).value_), '8');
 }
 
+TEST(ZoneFieldsTest, OnlyFillersFollowThreeFillersInTheNames) {
+    EXPECT_EQ(zoneNamesStart(30, 2), 0);
+    EXPECT_EQ(zoneNamesStart(30, 0), -1);
+    EXPECT_EQ(zoneNamesStart(30, 1), -1);
+    EXPECT_EQ(zoneNamesStart(36, 0), 5);
+    EXPECT_EQ(zoneNamesStart(44, 0), 5);
+    EXPECT_EQ(zoneNamesStart(44, 1), -1);
+    EXPECT_EQ(zoneNamesStart(40, 0), -1);
+    const struct {
+        const char* what;
+        size_t place;
+        char read;
+        std::string expected;
+    } cases[] = {
+        {"a speck in the fillers", 33, 'A', kNames},
+        {"right after the third filler", 28, 'K', kNames},
+        {"after the surname's two", 15, 'X', "P<UTOERIKSSON<<XNNA<MARIA<<<<<<<<<<<<<<<<<<<"},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result;
+        TarvicLine& names = addLine(result, kNames, 20);
+        addLine(result, kNumbers, 60);
+        misread(charAt(names, c.place), c.read, '<', 0.3f);
+        settleZoneFields(result);
+        EXPECT_EQ(textOf(names), c.expected) << c.what;
+    }
+    // The filler takes its candidate's score.
+    TarvicResult result;
+    TarvicLine& names = addLine(result, kNames, 20);
+    addLine(result, kNumbers, 60);
+    misread(charAt(names, 30), 'A', '<', 0.3f);
+    settleZoneFields(result);
+    EXPECT_FLOAT_EQ(charAt(names, 30).score_, 0.3f);
+    // "ANN<<<" read for "ANNA<M": the ARIA goes with the rest; the fillers
+    // of a state before the names do not count.
+    const struct {
+        std::string read, expected;
+    } lines[] = {
+        {"P<UTOERIKSSON<<ANN<<<ARIA<<<<<<<<<<<<<<<<<<<", "P<UTOERIKSSON<<ANN<<<<<<<<<<<<<<<<<<<<<<<<<<"},
+        {"P<<<<ERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<", "P<<<<ERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<"},
+    };
+    for (const auto& l : lines) {
+        TarvicResult read;
+        TarvicLine& line = addLine(read, l.read, 20);
+        addLine(read, kNumbers, 60);
+        settleZoneFields(read);
+        EXPECT_EQ(textOf(line), l.expected);
+    }
+}
+
 TEST(ZoneFieldsTest, FailingChecksTakeTheCheapestChange) {
     const struct {
         const char* what;
@@ -197,12 +247,14 @@ TEST(ZoneFieldsTest, FailingChecksTakeTheCheapestChange) {
 TEST(ZoneFieldsTest, PhotographedZonesReadRight) {
     // Zones of zone_readrate (OCR-B photographed under noise over faint
     // ink) that read wrong without the fields: a name's O read 0 (--seed=2,
-    // the 46th of three lines); a number's 0 read Q, which its check digit
-    // puts right (--seed=4, the 47th of two lines of 36).
+    // the 46th of three lines); a speck read A among the fillers after the
+    // names (--seed=2, the 25th of two lines of 36); a number's 0 read Q,
+    // which its check digit puts right (--seed=4, the 47th of two lines of
+    // 36).
     const struct {
         uint32_t seed;
         int layout, index;
-    } zones[] = {{2, 1, 45}, {4, 2, 46}};
+    } zones[] = {{2, 1, 45}, {2, 2, 24}, {4, 2, 46}};
     for (const auto& z : zones) {
         const auto [read, truth] = readZoneSample(z.seed, z.layout, z.index);
         EXPECT_EQ(read, truth) << z.seed << " " << z.layout << " " << z.index;
