@@ -306,3 +306,54 @@ void repairZoneChecks(TarvicResult& result) {
 }
 
 }  // namespace ocr
+
+namespace ocr {
+
+namespace {
+
+/// The visible characters of each line of `result` with any, lines from the
+/// top by the middles of their boxes.
+std::vector<std::string> zoneTexts(const TarvicResult& result) {
+    std::vector<std::pair<int32_t, std::string>> lines;
+    for (const TarvicBlock& block : result.blocks_) {
+        for (const TarvicLine& line : block.lines_) {
+            std::string text;
+            for (const TarvicChar& c : line.chars_) {
+                if (!isOcrWhitespace(uint32_t(c.value_))) text.push_back(char(c.value_));
+            }
+            if (!text.empty()) lines.emplace_back(line.box_.y + line.box_.height / 2, text);
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> texts;
+    for (auto& line : lines) texts.push_back(std::move(line.second));
+    return texts;
+}
+
+}  // namespace
+
+int32_t zoneAgreement(const TarvicResult& result) {
+    const int32_t width = zoneWidth(result);
+    if (width == 0) return -1;
+    const std::vector<std::string> texts = zoneTexts(result);
+    if (texts.size() != (width == kZoneThreeLineWidth ? 3u : 2u)) return -1;
+    for (const std::string& text : texts) {
+        if (int32_t(text.size()) != width) return -1;
+    }
+    int32_t holding = 0;
+    for (const ZoneCheck& check : zoneChecks(width)) {
+        std::string values;
+        for (const ZoneRange& r : check.ranges) values += texts[size_t(r.line)].substr(size_t(r.begin), size_t(r.end - r.begin));
+        holding += zoneCheckDigit(values) - '0' == zoneCheckValue(uint8_t(texts[size_t(check.line)][size_t(check.place)]));
+    }
+    return holding;
+}
+
+int32_t zoneLineCount(const TarvicResult& result) { return int32_t(zoneTexts(result).size()); }
+
+int32_t zoneFullAgreement(const TarvicResult& result) {
+    const int32_t width = zoneWidth(result);
+    return width == 0 ? 0 : int32_t(zoneChecks(width).size());
+}
+
+}  // namespace ocr

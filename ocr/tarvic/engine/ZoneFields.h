@@ -92,4 +92,15 @@ inline constexpr double kZoneMaxCheckCost = 0.6;
 /// (zoneCharKind); a candidate brings its score and certainty.
 void repairZoneChecks(TarvicResult& result);
 
+/// How well a zone's result agrees with its layout: -1 unless its lines
+/// (two or three, counted from the top) all hold the zone's width
+/// (zoneWidth), else the number of its check digits that hold.
+int32_t zoneAgreement(const TarvicResult& result);
+/// The number of lines of `result` with a visible character.
+int32_t zoneLineCount(const TarvicResult& result);
+/// The agreement of a result whose check digits all hold (4 for three
+/// lines, 4 for two of 36, 5 for two of 44); 0 for a result of no zone
+/// width.
+int32_t zoneFullAgreement(const TarvicResult& result);
+
 }  // namespace ocr

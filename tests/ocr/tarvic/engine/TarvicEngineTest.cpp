@@ -1047,9 +1047,11 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
         }
     }
     const double characters = 1.0 - double(errors) / double(total);
-    // Now 0.9867 and 16 of 18, with a line off the zone's width read cell by
-    // cell (ZoneCells.h) and each place held to its field's kind and the
-    // check digits repaired (ZoneFields.h); before, 0.9727 and 15, with the
+    // Now 0.9860 and 16 of 18, with the zone's page smoothed less and read
+    // again while it disagrees with the layout (ZonePage.h
+    // kZoneReadingGains), a line off the zone's width read cell by cell
+    // (ZoneCells.h) and each place held to its field's kind and the check
+    // digits repaired (ZoneFields.h); before, 0.9727 and 15, with the
     // network made from 360 lines per size
     // and the zone's fillers kept against their line (CharFilterPostProcessor.h),
     // its fragments left apart and its ratios unchecked (PostProcessor.h);

@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/runtime/ResourceBundle.h"
+#include "ocr/result/TarvicImageSet.h"
+#include "ocr/tarvic/engine/TarvicEngine.h"
+#include "ocr/tarvic/engine/TarvicResult.h"
 #include "ocr/tarvic/engine/ZoneCells.h"
-#include "tests/ocr/tarvic/engine/ZoneSamples.h"
+#include "ocr/tarvic/engine/ZonePage.h"
+#include "tools/tarvic-models/ModelRecipes.h"
+#include "tools/tarvic-models/ZoneText.h"
 
 namespace ocr {
 namespace {
@@ -70,12 +77,51 @@ TEST(ZoneCellsTest, TheInkOfACellIsItsLargePieces) {
 }
 
 TEST(ZoneCellsTest, ALineOffItsWidthIsReadCellByCell) {
-    // zone_readrate --seed=3, the 25th zone of three lines (noise over faint
-    // ink): its names line read "AFJ<<DXJAY..." with "NPQQ" run together
-    // reads right cell by cell; the number's 6 read 4 goes by its check
-    // digit.
-    const auto [read, truth] = readZoneSample(3, 1, 24);
-    EXPECT_EQ(read, truth);
+    // A zone of two lines of 44 drawn in OCR-B at 30 pixels, its characters
+    // placed on the glyphs' ink boxes as read right; then in the second line
+    // two glyphs read as one 'A' across both, and one lost: it is read again
+    // from the page, cell by cell.
+    using namespace rendering;
+    qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
+    const std::vector<std::string> truth = {"P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<",
+                                            "L898902C36UTO7408122F1204159ZE184226B<<<<<10"};
+    LineFont font(kOcrB + "OCRB.otf", 30);
+    ASSERT_TRUE(font.ok());
+    const RenderedLine zone = renderZone(font, 30, truth, 1.6);
+    ASSERT_EQ(zone.glyphs.size(), 88u);
+    TarvicResult result;
+    for (size_t l = 0; l < 2; ++l) {
+        TarvicLine& line = result.blocks_.emplace_back().lines_.emplace_back();
+        for (size_t i = 0; i < 44; ++i) {
+            TarvicChar& c = line.chars_.emplace_back();
+            c.line_ = &line;
+            c.box_ = zone.glyphs[44 * l + i].ink;
+            c.value_ = truth[l][i];
+        }
+    }
+    TarvicLine& numbers = result.blocks_.back().lines_.back();
+    auto merged = std::next(numbers.chars_.begin(), 5);  // "02" read 'A'
+    merged->box_ |= std::next(merged)->box_;
+    merged->value_ = 'A';
+    numbers.chars_.erase(std::next(merged));
+    numbers.chars_.erase(std::next(numbers.chars_.begin(), 15));  // the 8 of 7408122
+    result.calculateBox();
+
+    const cv::Mat page = zonePage(zone.image);
+    const TarvicImageSet images(zone.image, zone.image, page);
+    TarvicEngine engine;
+    TarvicEngineOptions options;
+    options.documentType_ = 11;
+    readZoneCells(result, engine.storage(), images, options);
+    std::string read;
+    for (const TarvicChar& c : numbers.chars_) {
+        read += char(c.value_);
+        EXPECT_EQ(c.line_, &numbers);
+    }
+    EXPECT_EQ(read, truth[1]);
+    // The first line keeps its characters.
+    EXPECT_EQ(result.blocks_.front().lines_.front().chars_.size(), 44u);
+    qzx::setResourcesBundlePath("");
 }
 
 }  // namespace

@@ -244,6 +244,38 @@ TEST(ZoneFieldsTest, FailingChecksTakeTheCheapestChange) {
     EXPECT_EQ(textOf(numbers), kNumbers.substr(0, 43) + "7");
 }
 
+TEST(ZoneFieldsTest, AgreementWithTheLayout) {
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        int32_t agreement, full, count;
+    } cases[] = {
+        {"the specimen", {kNames, kNumbers}, 5, 5, 2},
+        {"the birth date's check wrong", {kNames, kNumbers.substr(0, 19) + "3" + kNumbers.substr(20)}, 3, 5, 2},
+        {"a line short", {kNames, kNumbers.substr(0, 43)}, -1, 5, 2},
+        {"one line", {kNumbers}, -1, 0, 1},
+        {"three of 30", {"I<UTOD231458907<<<<<<<<<<<<<<<", "7408122F1204159UTO<<<<<<<<<<<6", "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"},
+         4, 4, 3},
+        {"two of 36", {"I<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<", "D231458907UTO7408122F1204159<<<<<<<6"}, 4, 4, 2},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result;
+        int y = 20;
+        for (const std::string& line : c.lines) addLine(result, line, y += 40);
+        EXPECT_EQ(zoneAgreement(result), c.agreement) << c.what;
+        EXPECT_EQ(zoneFullAgreement(result), c.full) << c.what;
+        EXPECT_EQ(zoneLineCount(result), c.count) << c.what;
+    }
+}
+
+TEST(ZoneFieldsTest, ZonesThatDisagreeAreReadAgain) {
+    // zone_readrate --seed=2, the 49th zone of three lines: its page smoothed
+    // with the first two gains reads a filler of the optional data 'C',
+    // which the composite check digit refuses; with the third, right.
+    const auto [read, truth] = readZoneSample(2, 1, 48);
+    EXPECT_EQ(read, truth);
+}
+
 TEST(ZoneFieldsTest, PhotographedZonesReadRight) {
     // Zones of zone_readrate (OCR-B photographed under noise over faint
     // ink) that read wrong without the fields: a name's O read 0 (--seed=2,
