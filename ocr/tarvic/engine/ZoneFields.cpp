@@ -207,6 +207,24 @@ void toFiller(TarvicChar& c) {
     c.value_ = '<';
 }
 
+/// The texts of zoneRows, of a result left as it is.
+std::vector<std::string> zoneTexts(const TarvicResult& result) {
+    std::vector<std::pair<int32_t, std::string>> lines;
+    for (const TarvicBlock& block : result.blocks_) {
+        for (const TarvicLine& line : block.lines_) {
+            std::string text;
+            for (const TarvicChar& c : line.chars_) {
+                if (!isOcrWhitespace(uint32_t(c.value_))) text.push_back(char(c.value_));
+            }
+            if (!text.empty()) lines.emplace_back(line.box_.y + line.box_.height / 2, text);
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> texts;
+    for (auto& line : lines) texts.push_back(std::move(line.second));
+    return texts;
+}
+
 }  // namespace
 
 int32_t zoneNamesStart(int32_t width, int32_t line) {
@@ -304,33 +322,6 @@ void repairZoneChecks(TarvicResult& result) {
         checked.insert(checked.end(), places.begin(), places.end());
     }
 }
-
-}  // namespace ocr
-
-namespace ocr {
-
-namespace {
-
-/// The visible characters of each line of `result` with any, lines from the
-/// top by the middles of their boxes.
-std::vector<std::string> zoneTexts(const TarvicResult& result) {
-    std::vector<std::pair<int32_t, std::string>> lines;
-    for (const TarvicBlock& block : result.blocks_) {
-        for (const TarvicLine& line : block.lines_) {
-            std::string text;
-            for (const TarvicChar& c : line.chars_) {
-                if (!isOcrWhitespace(uint32_t(c.value_))) text.push_back(char(c.value_));
-            }
-            if (!text.empty()) lines.emplace_back(line.box_.y + line.box_.height / 2, text);
-        }
-    }
-    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> texts;
-    for (auto& line : lines) texts.push_back(std::move(line.second));
-    return texts;
-}
-
-}  // namespace
 
 int32_t zoneAgreement(const TarvicResult& result) {
     const int32_t width = zoneWidth(result);
