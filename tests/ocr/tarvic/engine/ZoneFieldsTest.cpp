@@ -277,19 +277,17 @@ TEST(ZoneFieldsTest, ZonesThatDisagreeAreReadAgain) {
 }
 
 TEST(ZoneFieldsTest, PhotographedZonesReadRight) {
-    // Zones of zone_readrate (OCR-B photographed under noise over faint
-    // ink) that read wrong without the fields: a name's O read 0 (--seed=2,
-    // the 46th of three lines); a speck read A among the fillers after the
-    // names (--seed=2, the 25th of two lines of 36); a number's 0 read Q,
-    // which its check digit puts right (--seed=4, the 47th of two lines of
-    // 36).
+    // Zones of zone_readrate's --seed=2 (OCR-B photographed under noise over
+    // faint ink) that read wrong without the fields: a name's O read 0 (the
+    // 46th of three lines); a speck read C among the fillers after the names
+    // (the 21st of two lines of 36); a number's 0 read D, which its check
+    // digit puts right (the 72nd of two lines of 36).
     const struct {
-        uint32_t seed;
         int layout, index;
-    } zones[] = {{2, 1, 45}, {2, 2, 24}, {4, 2, 46}};
+    } zones[] = {{1, 45}, {2, 20}, {2, 71}};
     for (const auto& z : zones) {
-        const auto [read, truth] = readZoneSample(z.seed, z.layout, z.index);
-        EXPECT_EQ(read, truth) << z.seed << " " << z.layout << " " << z.index;
+        const auto [read, truth] = readZoneSample(2, z.layout, z.index);
+        EXPECT_EQ(read, truth) << z.layout << " " << z.index;
     }
 }
 
