@@ -7,21 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "ocr/tarvic/engine/ZoneFields.h"
 #include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
 
 namespace ocr::rendering {
-
-/// The check digit of a zone field: weights 7, 3, 1; '<' counts 0.
-inline char zoneCheckDigit(const std::string& field) {
-    int sum = 0;
-    for (size_t i = 0; i < field.size(); ++i) {
-        const char c = field[i];
-        const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 0;
-        sum += v * (i % 3 == 0 ? 7 : i % 3 == 1 ? 3 : 1);
-    }
-    return char('0' + sum % 10);
-}
 
 /// `n` characters drawn from the `count` codes from `first` on.
 inline std::string randomRun(std::mt19937& rng, char first, int count, int n) {

@@ -1,6 +1,7 @@
 #include "ocr/tarvic/engine/TarvicEngine.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -10,6 +11,8 @@
 #include "ocr/result/Histogram.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
+#include "ocr/tarvic/engine/ZoneCells.h"
+#include "ocr/tarvic/engine/ZoneFields.h"
 #include "ocr/tarvic/engine/ZoneLines.h"
 #include "ocr/tarvic/engine/ZonePage.h"
 #include "ocr/tarvic/engine/ZoneRoundGlyphs.h"
@@ -98,7 +101,7 @@ void halveBoxes(TarvicResult& result) {
 }
 
 bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& options, OcrEngineDelegate& delegate,
-                            bool show, TarvicResult& result, bool& flipped, cv::Mat& gray) {
+                            bool show, TarvicResult& result, bool& flipped, cv::Mat& gray, double zoneGain) {
     if (image.channels() > 1) {
         if (options.colorDropoutEnabled_) {
             mv::convertToGrayWithSaturation(image, gray);
@@ -113,7 +116,7 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     // tone-mapped once more, zones read worse (spaces put beside narrow
     // letters, more noise kept; tools/tarvic-models/measured.txt).
     const bool zone = options.documentType_ == kZoneDocumentType;
-    if (zone) gray = zonePage(gray);
+    if (zone) gray = zonePage(gray, nullptr, zoneGain);
     if (delegate.cancel_.load()) return false;
     if (delegate.pAnalyzer_) delegate.pAnalyzer_->beginRun(gray);
 
@@ -137,13 +140,19 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     }
     // Pieces of a zone's lines joined to them, characters too many taken
     // out and glyphs run together cut apart where a line's length misses the
-    // zone's width (ZoneLines.h), then O and 0 by their height in the line
-    // (ZoneRoundGlyphs.h).
+    // zone's width (ZoneLines.h), a line still off its width read again cell
+    // by cell (ZoneCells.h), then O and 0 by their height in the line
+    // (ZoneRoundGlyphs.h), each place held to its field's kind and the
+    // check digits made to hold by one change where they fail
+    // (ZoneFields.h).
     if (zone) {
         joinZonePieces(result);
         trimZoneLines(result);
         splitZoneWideChars(result, storage_.get(), images, options);
+        readZoneCells(result, storage_.get(), images, options);
         settleRoundGlyphs(result, images.processedImage_);
+        settleZoneFields(result);
+        repairZoneChecks(result);
     }
     flipped = images.imageFlipped_;
     return true;
@@ -164,6 +173,30 @@ OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOption
     TarvicResult result;
     bool flipped = false;
     cv::Mat gray;
+    if (options.documentType_ == kZoneDocumentType) {
+        // The zone's page read with each gain in turn until a read agrees
+        // with the layout; the best read is kept.
+        int32_t best = 0;
+        for (size_t g = 0; g < std::size(kZoneReadingGains); ++g) {
+            TarvicResult read;
+            bool readFlipped = false;
+            if (!readOnce(image, options, delegate, g == 0, read, readFlipped, gray, kZoneReadingGains[g])) {
+                if (g == 0 || delegate.cancel_.load()) return OcrResult();
+                break;
+            }
+            const int32_t agreement = zoneAgreement(read);
+            if (g == 0 || agreement > best) {
+                // The lists trade their nodes: the characters keep their addresses.
+                result.blocks_.swap(read.blocks_);
+                result.box_ = read.box_;
+                flipped = readFlipped;
+                best = agreement;
+            }
+            // A single line names no zone to agree with.
+            if (best >= zoneFullAgreement(result) || zoneLineCount(result) < 2) break;
+        }
+        return toOcrResult(result, flipped, {0, 0}, options.maxCharAlternatives_);
+    }
     if (!readOnce(image, options, delegate, true, result, flipped, gray)) return OcrResult();
     if (readsSmallText(image.size(), result, options.documentType_) &&
         (result.blocks_.empty() || textSharpness(gray, result.box_) <= AdvancedImageProcessor::kBlurredEdges)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ocr/result/ClassicOcrEngine.h"
+#include "ocr/tarvic/engine/ZonePage.h"
 #include "ocr/tarvic/models/TarvicModelStorage.h"
 #include "ocr/tarvic/postprocessing/PostProcessor.h"
 
@@ -55,7 +56,11 @@ public:
     /// first, its boxes brought back to the image's pixels (halveBoxes). The
     /// delegate is shown the first read's processed image; an analyzer sees
     /// both runs. Sharp small text keeps its one read: at twice the size a
-    /// tightly set sharp "m" came apart into "rn". The empty result stands for
+    /// tightly set sharp "m" came apart into "rn". The zone model's page is
+    /// read with each of kZoneReadingGains in turn while a read of two lines
+    /// or more disagrees with the zone's layout (ZonePage.h), and the read
+    /// that agrees best is kept; the delegate is shown the first read's page
+    /// and an analyzer sees every run. The empty result stands for
     /// nothing read, a cancelled run, a missing model and an image that is
     /// not 8-bit with 1, 3 or 4 channels. Runs must not overlap.
     OcrResult recognize(const cv::Mat& image, const TarvicEngineOptions& options,
@@ -69,9 +74,10 @@ private:
     void buildChain();
     /// One read of the image into `result`; false when it gave up (cancelled,
     /// no model, processing failed). `show` passes the processed image to
-    /// the delegate.
+    /// the delegate; the zone model's page is smoothed with `zoneGain`
+    /// (zonePage).
     bool readOnce(const cv::Mat& image, const TarvicEngineOptions& options, OcrEngineDelegate& delegate, bool show,
-                  TarvicResult& result, bool& flipped, cv::Mat& gray);
+                  TarvicResult& result, bool& flipped, cv::Mat& gray, double zoneGain = kZoneSmoothingGain);
 
     std::unique_ptr<TarvicModelStorage> storage_;
     std::vector<std::unique_ptr<PostProcessor>> postProcessors_;

@@ -11,12 +11,12 @@
 
 namespace ocr {
 
-double zoneSmoothing(int32_t noise, int32_t inkDepth) {
+double zoneSmoothing(int32_t noise, int32_t inkDepth, double gain) {
     if (inkDepth <= 0 || noise <= 0) return 0.0;
-    return std::min(kZoneMaxSmoothing, kZoneSmoothingGain * double(noise) / double(inkDepth));
+    return std::min(kZoneMaxSmoothing, gain * double(noise) / double(inkDepth));
 }
 
-cv::Mat zonePage(const cv::Mat& input, ZoneLevels* levels) {
+cv::Mat zonePage(const cv::Mat& input, ZoneLevels* levels, double gain) {
     if (levels) *levels = ZoneLevels();
     if (input.empty() || input.type() != CV_8UC1 || input.rows < 8 || input.cols < 8) return input.clone();
     // Some documents print their zone light on a dark ground: such a page is
@@ -63,7 +63,7 @@ cv::Mat zonePage(const cv::Mat& input, ZoneLevels* levels) {
     if (levels) levels->noise = noise, levels->inkDepth = inkDepth;
     if (inkDepth < kZoneMinInkDepth) return gray.clone();
 
-    const double sigma = zoneSmoothing(noise, inkDepth);
+    const double sigma = zoneSmoothing(noise, inkDepth, gain);
     if (levels) levels->smoothing = sigma;
     if (sigma > 0) cv::GaussianBlur(page, page, cv::Size(0, 0), sigma);
     cv::Mat paper;

@@ -20,9 +20,17 @@ namespace ocr {
 /// sigma the radius.
 inline constexpr int32_t kZonePaperRadius = 5;
 /// The page is smoothed by a Gaussian of sigma min(kZoneMaxSmoothing,
-/// kZoneSmoothingGain × noise / ink depth): the median step between
-/// horizontal neighbours against the ink's depth below the paper.
+/// gain × noise / ink depth): the median step between horizontal neighbours
+/// against the ink's depth below the paper. The zone archive is made from
+/// pages smoothed with this gain.
 inline constexpr double kZoneSmoothingGain = 2.0;
+/// The gains the engine reads a zone's page with: the first, then, while a
+/// read of two lines or more does not agree with the layout in all its
+/// lines and check digits (zoneAgreement, ZoneFields.h), the next; the read
+/// that agrees best is kept, the first of equal ones. Less smoothing than
+/// the archive's keeps the strokes of small glyphs apart; more reads some
+/// of the noisiest zones.
+inline constexpr double kZoneReadingGains[] = {1.5, 1.0, kZoneSmoothingGain};
 inline constexpr double kZoneMaxSmoothing = 2.0;
 /// The zone model's page, when it is still noisy where its components are
 /// found (noiseStep of kNoisyStep or more after the segmenter's smoothing,
@@ -49,15 +57,15 @@ struct ZoneLevels {
 };
 
 /// Sigma of the smoothing for a page of this noise and ink depth.
-double zoneSmoothing(int32_t noise, int32_t inkDepth);
+double zoneSmoothing(int32_t noise, int32_t inkDepth, double gain = kZoneSmoothingGain);
 
 /// `gray` (8-bit, one channel) rewritten for the zone model: 255 − 255 ×
 /// depth / ink depth, saturated, where depth is the paper's level less the
 /// smoothed page; a page of light print on a dark ground (mv::isLightOnDark)
 /// is inverted first. A page smaller than 8 × 8 pixels or of another type
 /// comes back as a copy, one whose ink depth is below kZoneMinInkDepth as a
-/// copy of the (inverted) page. `levels`,
-/// when given, receives what was measured.
-cv::Mat zonePage(const cv::Mat& gray, ZoneLevels* levels = nullptr);
+/// copy of the (inverted) page. `levels`, when given, receives what was
+/// measured; `gain` is the smoothing's (zoneSmoothing).
+cv::Mat zonePage(const cv::Mat& gray, ZoneLevels* levels = nullptr, double gain = kZoneSmoothingGain);
 
 }  // namespace ocr

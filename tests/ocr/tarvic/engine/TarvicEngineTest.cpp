@@ -1047,7 +1047,12 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
         }
     }
     const double characters = 1.0 - double(errors) / double(total);
-    // Now 0.9727 and 15 of 18, with the network made from 360 lines per size
+    // Now 0.9860 and 16 of 18, with the zone's page smoothed less and read
+    // again while it disagrees with the layout (ZonePage.h
+    // kZoneReadingGains), a line off the zone's width read cell by cell
+    // (ZoneCells.h) and each place held to its field's kind and the check
+    // digits repaired (ZoneFields.h); before, 0.9727 and 15, with the
+    // network made from 360 lines per size
     // and the zone's fillers kept against their line (CharFilterPostProcessor.h),
     // its fragments left apart and its ratios unchecked (PostProcessor.h);
     // before, 0.9687 and 15, with noisy zone pages segmented darker
@@ -1061,9 +1066,9 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
     // components of noisy zones found on a smoothed copy), 0.7887 and 7
     // (labelled as they were); the class means made from distorted lines
     // alone read 0.5400 and 5.
-    EXPECT_GE(characters, 0.958) << "characters right";
-    EXPECT_LE(characters, 0.978) << "characters right: a better model, update the bounds and measured.txt";
-    EXPECT_GE(exactZones, 15u) << "of " << zones << " zones exact";
+    EXPECT_GE(characters, 0.972) << "characters right";
+    EXPECT_LE(characters, 0.992) << "characters right: a better model, update the bounds and measured.txt";
+    EXPECT_GE(exactZones, 16u) << "of " << zones << " zones exact";
 }
 
 }  // namespace

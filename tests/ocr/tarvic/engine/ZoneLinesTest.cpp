@@ -3,17 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <random>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "core/runtime/ResourceBundle.h"
-#include "ocr/tarvic/engine/TarvicEngine.h"
 #include "ocr/tarvic/engine/TarvicResult.h"
 #include "ocr/tarvic/engine/ZoneLines.h"
-#include "tools/tarvic-models/ModelRecipes.h"
-#include "tools/tarvic-models/ZoneText.h"
+#include "tests/ocr/tarvic/engine/ZoneSamples.h"
 
 namespace ocr {
 namespace {
@@ -219,21 +215,8 @@ TEST(ZoneLinesTest, GlyphsRunTogetherAreCutApart) {
     // of sigma 18.7): its second line holds 35 characters while the "99"
     // run together stays one (read O), and reads right when the widest
     // character is cut at its middle.
-    using namespace rendering;
-    qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
-    std::mt19937 rng(2 * 7919 + 2);
-    ZoneSample sample;
-    for (int z = 0; z <= 86; ++z) sample = zoneSample(rng, 2, z % 2, false);
-    TarvicEngine engine;
-    TarvicEngineOptions options;
-    options.documentType_ = 11;
-    options.wordProcessingEnabled_ = false;
-    options.advancedImageProcessingEnabled_ = false;
-    OcrEngineDelegate delegate;
-    std::string text = engine.recognize(sample.zone.image, options, delegate).text();
-    text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == ' ' || ch == '\n'; }), text.end());
-    EXPECT_EQ(text, sample.lines[0] + sample.lines[1]);
-    qzx::setResourcesBundlePath("");
+    const auto [read, truth] = readZoneSample(2, 2, 86);
+    EXPECT_EQ(read, truth);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "core/runtime/ResourceBundle.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
@@ -36,6 +39,13 @@ TEST(ZonePageTest, SmoothingFollowsTheNoiseAgainstTheInksDepth) {
                           Case{20, 20, 2.0}, Case{30, 10, 2.0}, Case{10, 0, 0.0}}) {
         EXPECT_DOUBLE_EQ(zoneSmoothing(c.noise, c.inkDepth), c.sigma) << c.noise << " " << c.inkDepth;
     }
+    // Other gains, the cap the same.
+    EXPECT_DOUBLE_EQ(zoneSmoothing(10, 20, 1.5), 0.75);
+    EXPECT_DOUBLE_EQ(zoneSmoothing(10, 20, 1.0), 0.5);
+    EXPECT_DOUBLE_EQ(zoneSmoothing(30, 10, 1.0), 2.0);
+    // The engine reads a zone at 1.5, then at 1, then at the archive's 2.
+    EXPECT_EQ(std::vector<double>(std::begin(kZoneReadingGains), std::end(kZoneReadingGains)),
+              (std::vector<double>{1.5, 1.0, 2.0}));
 }
 
 TEST(ZonePageTest, InkComesOutBlackOnWhitePaper) {
@@ -90,6 +100,12 @@ TEST(ZonePageTest, NoisyFaintPageIsSmoothed) {
     EXPECT_EQ(levels.inkDepth, 25);
     EXPECT_DOUBLE_EQ(levels.smoothing, zoneSmoothing(levels.noise, levels.inkDepth));
     EXPECT_DOUBLE_EQ(levels.smoothing, 1.52);
+    // Read with less smoothing, the page's levels stay.
+    ZoneLevels less;
+    const cv::Mat lessSmoothed = zonePage(page, &less, 1.0);
+    EXPECT_EQ(less.inkDepth, 25);
+    EXPECT_DOUBLE_EQ(less.smoothing, 0.76);
+    EXPECT_GT(cv::norm(lessSmoothed, out, cv::NORM_L1), 0.0);
     // The bars stand out of the paper on the smoothed page.
     EXPECT_LT(cv::mean(out(cv::Rect(18, 18, 4, 12)))[0], 40);
     EXPECT_GT(cv::mean(out(cv::Rect(40, 4, 20, 8)))[0], 200);

@@ -1,0 +1,261 @@
+#include "ocr/tarvic/engine/ZoneCells.h"
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <optional>
+
+#include <opencv2/imgproc.hpp>
+
+#include "ocr/result/OcrResult.h"
+#include "ocr/tarvic/engine/TarvicResult.h"
+#include "ocr/tarvic/engine/TarvicSegmenter.h"
+#include "ocr/tarvic/engine/ZoneLines.h"
+#include "ocr/tarvic/postprocessing/PostProcessor.h"
+
+namespace ocr {
+
+namespace {
+
+double centreX(const cv::Rect& box) { return box.x + box.width / 2.0; }
+double centreY(const cv::Rect& box) { return box.y + box.height / 2.0; }
+
+std::vector<TarvicChar*> glyphChars(TarvicLine& line) {
+    std::vector<TarvicChar*> out;
+    for (TarvicChar& c : line.chars_) {
+        if (!isOcrWhitespace(uint32_t(c.value_))) out.push_back(&c);
+    }
+    return out;
+}
+
+/// The cell of each character that stands alone in its cell within
+/// kZoneCellTolerance of its middle and is narrower than kZoneWidePitch
+/// pitches; -1 for the others.
+std::vector<int32_t> lonelyCells(const std::vector<TarvicChar*>& chars, const ZoneCellGrid& grid, int32_t width) {
+    std::vector<int32_t> cells(chars.size(), -1);
+    std::vector<int32_t> count(size_t(width), 0);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const double x = centreX(chars[i]->box_);
+        const long k = std::lround((x - grid.left) / grid.pitch);
+        if (k < 0 || k >= width) continue;
+        ++count[size_t(k)];
+        if (std::abs(x - grid.column(int32_t(k))) <= kZoneCellTolerance * grid.pitch &&
+            chars[i]->box_.width < kZoneWidePitch * grid.pitch) {
+            cells[i] = int32_t(k);
+        }
+    }
+    for (int32_t& k : cells) {
+        if (k >= 0 && count[size_t(k)] != 1) k = -1;
+    }
+    return cells;
+}
+
+/// The grid fitted to the characters that stand alone in a cell of `guess`;
+/// none when fewer than kZoneCellMinFit of the cells have one.
+std::optional<ZoneCellGrid> fitGrid(const std::vector<TarvicChar*>& chars, ZoneCellGrid guess, int32_t width) {
+    std::optional<ZoneCellGrid> fitted;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::vector<int32_t> cells = lonelyCells(chars, guess, width);
+        std::vector<std::pair<double, double>> columns, rows;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            if (cells[i] < 0) continue;
+            columns.emplace_back(double(cells[i]), centreX(chars[i]->box_));
+            rows.emplace_back(double(cells[i]), centreY(chars[i]->box_));
+        }
+        if (double(columns.size()) < kZoneCellMinFit * double(width)) return fitted;
+        const auto [left, pitch] = fitLine(columns);
+        const auto [top, slope] = fitLine(rows);
+        if (pitch <= 0) return fitted;
+        guess = ZoneCellGrid{left, pitch, top, slope};
+        fitted = guess;
+    }
+    return fitted;
+}
+
+/// zoneWidth, else for two lines the width of 36 and 44 nearer to the
+/// longer one's count of characters (0 when both are as near).
+int32_t cellZoneWidth(const TarvicResult& result, const std::vector<TarvicLine*>& lines) {
+    const int32_t width = zoneWidth(result);
+    if (width != 0 || lines.size() != 2) return width;
+    const int32_t longest = int32_t(std::max(glyphChars(*lines[0]).size(), glyphChars(*lines[1]).size()));
+    const int32_t near = std::abs(longest - kZoneTwoLineWidths[0]), far = std::abs(longest - kZoneTwoLineWidths[1]);
+    return near < far ? kZoneTwoLineWidths[0] : far < near ? kZoneTwoLineWidths[1] : 0;
+}
+
+/// A first guess of a line's grid from its own characters: the median step
+/// between neighbouring middles for the pitch, the first cell's middle
+/// where most of them put it.
+ZoneCellGrid ownGrid(const std::vector<TarvicChar*>& chars) {
+    std::vector<double> steps, lefts;
+    for (size_t i = 1; i < chars.size(); ++i) steps.push_back(centreX(chars[i]->box_) - centreX(chars[i - 1]->box_));
+    if (steps.empty()) return {};
+    std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+    const double pitch = steps[steps.size() / 2];
+    if (pitch <= 0) return {};
+    const double first = centreX(chars.front()->box_);
+    for (const TarvicChar* c : chars) {
+        const double x = centreX(c->box_);
+        lefts.push_back(x - pitch * std::round((x - first) / pitch));
+    }
+    std::nth_element(lefts.begin(), lefts.begin() + long(lefts.size() / 2), lefts.end());
+    return ZoneCellGrid{lefts[lefts.size() / 2], pitch, 0, 0};
+}
+
+/// The runs of the mask's ink in `box`.
+TarvicShapeRef inkShape(const cv::Mat& ink, const cv::Rect& box) {
+    std::vector<TarvicRun> runs;
+    for (int32_t y = box.y; y < box.y + box.height; ++y) {
+        const uint8_t* p = ink.ptr<uint8_t>(y);
+        for (int32_t x = box.x; x < box.x + box.width;) {
+            if (!p[x]) {
+                ++x;
+                continue;
+            }
+            const int32_t first = x;
+            while (x < box.x + box.width && p[x]) ++x;
+            runs.push_back({first, x - 1, y});
+        }
+    }
+    return TarvicShapeRef(new TarvicShape(std::move(runs)));
+}
+
+/// The segmenter's ink: the page (smoothed as the segmenter smooths a noisy
+/// one) darker than its threshold; empty when the page has none.
+cv::Mat inkMask(const TarvicImageSet& images, const TarvicEngineOptions& options) {
+    TarvicImageSet masked = images;
+    if (noiseStep(images.processedImage_) >= kNoisyStep) {
+        masked.processedImage_ = cv::Mat();
+        cv::GaussianBlur(images.processedImage_, masked.processedImage_, cv::Size(0, 0), kNoiseSmoothing);
+    }
+    const int32_t threshold = segmentationThreshold(masked, options);
+    if (threshold < 0) return cv::Mat();
+    cv::Mat ink;
+    cv::compare(masked.processedImage_, cv::Scalar(threshold), ink, cv::CMP_LT);
+    return ink;
+}
+
+}  // namespace
+
+int32_t cellBorder(const cv::Mat& ink, double column, double pitch, int32_t top, int32_t bottom) {
+    const int32_t middle = int32_t(std::lround(column));
+    const int32_t reach = int32_t(std::lround(kZoneCellBorderReach * pitch));
+    top = std::max(top, 0), bottom = std::min(bottom, ink.rows);
+    int32_t best = middle, bestInk = -1;
+    for (int32_t d = 0; d <= reach; ++d) {
+        for (int32_t x : {middle - d, middle + d}) {
+            if (x < 0 || x >= ink.cols) continue;
+            int32_t count = 0;
+            for (int32_t y = top; y < bottom; ++y) count += ink.at<uint8_t>(y, x) != 0;
+            if (bestInk < 0 || count < bestInk) best = x, bestInk = count;
+        }
+    }
+    return best;
+}
+
+std::pair<double, double> fitLine(const std::vector<std::pair<double, double>>& points) {
+    if (points.empty()) return {0.0, 0.0};
+    double sk = 0, sv = 0;
+    for (const auto& [k, v] : points) sk += k, sv += v;
+    const double n = double(points.size()), mk = sk / n, mv = sv / n;
+    double kk = 0, kv = 0;
+    for (const auto& [k, v] : points) kk += (k - mk) * (k - mk), kv += (k - mk) * (v - mv);
+    if (kk <= 0) return {mv, 0.0};
+    const double slope = kv / kk;
+    return {mv - slope * mk, slope};
+}
+
+cv::Rect cellInkBox(const cv::Mat& ink, const cv::Rect& cell) {
+    const cv::Rect c = cell & cv::Rect(0, 0, ink.cols, ink.rows);
+    if (c.empty()) return {};
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(ink(c), labels, stats, centroids, 8, CV_32S);
+    int32_t largest = 0;
+    for (int i = 1; i < n; ++i) largest = std::max(largest, stats.at<int32_t>(i, cv::CC_STAT_AREA));
+    if (largest == 0) return {};
+    cv::Rect box;
+    for (int i = 1; i < n; ++i) {
+        if (double(stats.at<int32_t>(i, cv::CC_STAT_AREA)) < kZoneCellPieceShare * double(largest)) continue;
+        const cv::Rect piece(stats.at<int32_t>(i, cv::CC_STAT_LEFT) + c.x, stats.at<int32_t>(i, cv::CC_STAT_TOP) + c.y,
+                             stats.at<int32_t>(i, cv::CC_STAT_WIDTH), stats.at<int32_t>(i, cv::CC_STAT_HEIGHT));
+        box = box.empty() ? piece : (box | piece);
+    }
+    return box;
+}
+
+void readZoneCells(TarvicResult& result, TarvicModelStorage* storage, const TarvicImageSet& images,
+                   const TarvicEngineOptions& options) {
+    std::vector<TarvicLine*> lines;
+    for (TarvicBlock& block : result.blocks_) {
+        for (TarvicLine& line : block.lines_) {
+            if (!glyphChars(line).empty()) lines.push_back(&line);
+        }
+    }
+    const int32_t width = cellZoneWidth(result, lines);
+    if (width < 2 || !storage) return;
+    // The first guess of a grid: the mean first middle and pitch of the
+    // lines of the zone's width.
+    double left = 0, pitch = 0;
+    int32_t references = 0;
+    for (TarvicLine* line : lines) {
+        const std::vector<TarvicChar*> chars = glyphChars(*line);
+        if (int32_t(chars.size()) != width) continue;
+        std::vector<std::pair<double, double>> columns;
+        for (size_t k = 0; k < chars.size(); ++k) columns.emplace_back(double(k), centreX(chars[k]->box_));
+        const auto [offset, step] = fitLine(columns);
+        left += offset, pitch += step, ++references;
+    }
+    if (references > 0) left /= references, pitch /= references;
+
+    cv::Mat ink;
+    bool changed = false;
+    for (TarvicLine* line : lines) {
+        const std::vector<TarvicChar*> chars = glyphChars(*line);
+        if (chars.empty() || int32_t(chars.size()) == width) continue;
+        const ZoneCellGrid guess = references > 0 && pitch > 0 ? ZoneCellGrid{left, pitch, 0, 0} : ownGrid(chars);
+        if (guess.pitch <= 0) continue;
+        const std::optional<ZoneCellGrid> grid = fitGrid(chars, guess, width);
+        if (!grid) continue;
+        const std::vector<int32_t> cells = lonelyCells(chars, *grid, width);
+        std::vector<TarvicChar*> kept(size_t(width), nullptr);
+        std::vector<int32_t> heights;
+        for (size_t i = 0; i < chars.size(); ++i) {
+            if (cells[i] < 0) continue;
+            kept[size_t(cells[i])] = chars[i];
+            if (chars[i]->value_ != '<') heights.push_back(chars[i]->box_.height);
+        }
+        if (heights.empty()) continue;
+        const double height = double(upperMedian(heights));
+        if (ink.empty()) ink = inkMask(images, options);
+        if (ink.empty()) return;
+
+        std::list<TarvicChar> read;
+        std::vector<TarvicChar*> fresh;
+        for (int32_t k = 0; k < width; ++k) {
+            if (TarvicChar* c = kept[size_t(k)]) {
+                read.push_back(std::move(*c));
+                continue;
+            }
+            const double x = grid->column(k), y = grid->row(k);
+            const int32_t y0 = int32_t(std::lround(y - kZoneCellReach * height));
+            const int32_t y1 = int32_t(std::lround(y + kZoneCellReach * height));
+            const int32_t x0 = cellBorder(ink, x - grid->pitch / 2, grid->pitch, y0, y1);
+            const int32_t x1 = cellBorder(ink, x + grid->pitch / 2, grid->pitch, y0, y1);
+            const cv::Rect box = cellInkBox(ink, cv::Rect(x0, y0, x1 - x0, y1 - y0));
+            if (box.empty()) continue;
+            TarvicChar& c = read.emplace_back();
+            c.line_ = line;
+            c.box_ = box;
+            c.shape_ = inkShape(ink, box);
+            fresh.push_back(&c);
+        }
+        classifyInParallel(storage, fresh, images, options);
+        read.remove_if([](const TarvicChar& c) { return c.value_ < 0; });
+        for (TarvicChar& c : read) c.line_ = line;
+        line->chars_ = std::move(read);
+        line->calculateBox();
+        changed = true;
+    }
+    if (changed) result.calculateBox();
+}
+
+}  // namespace ocr

@@ -1,0 +1,128 @@
+// The cells of a machine-readable zone's line: the grid, the borders between
+// glyphs run together and the ink of a cell.
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/runtime/ResourceBundle.h"
+#include "ocr/result/TarvicImageSet.h"
+#include "ocr/tarvic/engine/TarvicEngine.h"
+#include "ocr/tarvic/engine/TarvicResult.h"
+#include "ocr/tarvic/engine/ZoneCells.h"
+#include "ocr/tarvic/engine/ZonePage.h"
+#include "tools/tarvic-models/ModelRecipes.h"
+#include "tools/tarvic-models/ZoneText.h"
+
+namespace ocr {
+namespace {
+
+TEST(ZoneCellsTest, StraightLinesByLeastSquares) {
+    const auto line = fitLine({{0, 10}, {1, 22}, {2, 34}});
+    EXPECT_DOUBLE_EQ(line.first, 10.0);
+    EXPECT_DOUBLE_EQ(line.second, 12.0);
+    // Off the line by +1, -2, +1: the slope and the offset keep.
+    const auto noisy = fitLine({{0, 11}, {1, 20}, {2, 35}});
+    EXPECT_DOUBLE_EQ(noisy.second, 12.0);
+    EXPECT_DOUBLE_EQ(noisy.first, 10.0);
+    EXPECT_EQ(fitLine({{3, 7}, {3, 9}}), (std::pair<double, double>{8.0, 0.0}));
+    EXPECT_EQ(fitLine({}), (std::pair<double, double>{0.0, 0.0}));
+    const ZoneCellGrid grid{10, 12, 40, -0.5};
+    EXPECT_DOUBLE_EQ(grid.column(3), 46.0);
+    EXPECT_DOUBLE_EQ(grid.row(4), 38.0);
+}
+
+TEST(ZoneCellsTest, BordersLieWhereLeastInkIs) {
+    // Rows 0 to 9 of a mask; column x holds ink[x] dark pixels. The pitch
+    // of 10 lets a border move 3 columns from the middle between cells.
+    const auto mask = [](const std::vector<int>& ink) {
+        cv::Mat m(10, int(ink.size()), CV_8UC1, cv::Scalar(0));
+        for (size_t x = 0; x < ink.size(); ++x) m(cv::Rect(int(x), 0, 1, ink[x])).setTo(255);
+        return m;
+    };
+    const struct {
+        const char* what;
+        std::vector<int> ink;
+        double column;
+        int32_t border;
+    } cases[] = {
+        {"the least ink 3 columns right", {9, 9, 9, 9, 9, 9, 9, 9, 2, 9, 9, 9}, 5.0, 8},
+        {"4 columns right: the least within reach", {9, 9, 9, 9, 9, 9, 5, 9, 9, 0, 9, 9}, 5.0, 6},
+        {"two as little, the nearer", {9, 9, 1, 9, 9, 9, 1, 9, 9, 9, 9, 9}, 5.0, 6},
+        {"two as near, the left", {9, 9, 9, 9, 1, 9, 1, 9, 9, 9, 9, 9}, 5.0, 4},
+        {"even ink: the middle", std::vector<int>(12, 4), 5.4, 5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cellBorder(mask(c.ink), c.column, 10.0, 0, 10), c.border) << c.what;
+    // Only the rows given count.
+    cv::Mat m = mask({9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
+    m(cv::Rect(7, 5, 1, 5)).setTo(0);
+    EXPECT_EQ(cellBorder(m, 5.0, 10.0, 5, 10), 7);
+    EXPECT_EQ(cellBorder(m, 5.0, 10.0, 0, 5), 5);
+}
+
+TEST(ZoneCellsTest, TheInkOfACellIsItsLargePieces) {
+    cv::Mat ink(40, 40, CV_8UC1, cv::Scalar(0));
+    ink(cv::Rect(10, 10, 5, 4)).setTo(255);  // 20 pixels
+    ink(cv::Rect(20, 10, 5, 1)).setTo(255);  // 5: a quarter, kept
+    ink(cv::Rect(10, 20, 4, 1)).setTo(255);  // 4: dropped
+    EXPECT_EQ(cellInkBox(ink, cv::Rect(5, 5, 30, 30)), cv::Rect(10, 10, 15, 4));
+    // Cut by the cell's bounds: 12 pixels of the first, 2 of the second
+    // are left, too few beside them.
+    EXPECT_EQ(cellInkBox(ink, cv::Rect(12, 5, 10, 30)), cv::Rect(12, 10, 3, 4));
+    EXPECT_EQ(cellInkBox(ink, cv::Rect(30, 30, 5, 5)), cv::Rect());
+    EXPECT_EQ(cellInkBox(ink, cv::Rect(50, 50, 5, 5)), cv::Rect());
+}
+
+TEST(ZoneCellsTest, ALineOffItsWidthIsReadCellByCell) {
+    // A zone of two lines of 44 drawn in OCR-B at 30 pixels, its characters
+    // placed on the glyphs' ink boxes as read right; then in the second line
+    // two glyphs read as one 'A' across both, and one lost: it is read again
+    // from the page, cell by cell.
+    using namespace rendering;
+    qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
+    const std::vector<std::string> truth = {"P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<",
+                                            "L898902C36UTO7408122F1204159ZE184226B<<<<<10"};
+    LineFont font(kOcrB + "OCRB.otf", 30);
+    ASSERT_TRUE(font.ok());
+    const RenderedLine zone = renderZone(font, 30, truth, 1.6);
+    ASSERT_EQ(zone.glyphs.size(), 88u);
+    TarvicResult result;
+    for (size_t l = 0; l < 2; ++l) {
+        TarvicLine& line = result.blocks_.emplace_back().lines_.emplace_back();
+        for (size_t i = 0; i < 44; ++i) {
+            TarvicChar& c = line.chars_.emplace_back();
+            c.line_ = &line;
+            c.box_ = zone.glyphs[44 * l + i].ink;
+            c.value_ = truth[l][i];
+        }
+    }
+    TarvicLine& numbers = result.blocks_.back().lines_.back();
+    auto merged = std::next(numbers.chars_.begin(), 5);  // "02" read 'A'
+    merged->box_ |= std::next(merged)->box_;
+    merged->value_ = 'A';
+    numbers.chars_.erase(std::next(merged));
+    numbers.chars_.erase(std::next(numbers.chars_.begin(), 15));  // the 8 of 7408122
+    result.calculateBox();
+
+    const cv::Mat page = zonePage(zone.image);
+    const TarvicImageSet images(zone.image, zone.image, page);
+    TarvicEngine engine;
+    TarvicEngineOptions options;
+    options.documentType_ = 11;
+    readZoneCells(result, engine.storage(), images, options);
+    std::string read;
+    for (const TarvicChar& c : numbers.chars_) {
+        read += char(c.value_);
+        EXPECT_EQ(c.line_, &numbers);
+    }
+    EXPECT_EQ(read, truth[1]);
+    // The first line keeps its characters.
+    EXPECT_EQ(result.blocks_.front().lines_.front().chars_.size(), 44u);
+    qzx::setResourcesBundlePath("");
+}
+
+}  // namespace
+}  // namespace ocr

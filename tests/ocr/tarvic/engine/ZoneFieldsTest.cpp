@@ -1,0 +1,295 @@
+// The fields of a machine-readable zone: the kind of each place, look-alikes
+// and check digits.
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+
+#include "ocr/tarvic/engine/TarvicResult.h"
+#include "ocr/tarvic/engine/ZoneFields.h"
+#include "tests/ocr/tarvic/engine/ZoneSamples.h"
+
+namespace ocr {
+namespace {
+
+// The second line of the passport specimen of the two-line layout of 44.
+const std::string kNames = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<";
+const std::string kNumbers = "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
+
+TEST(ZoneFieldsTest, KindsOfThePlaces) {
+    constexpr ZoneCharKind L = ZoneCharKind::kLetter, D = ZoneCharKind::kDigit, A = ZoneCharKind::kAny;
+    const struct {
+        int32_t width, line, index;
+        ZoneCharKind kind;
+    } cases[] = {
+        // Three lines of 30: code and state, number, its check, optional.
+        {30, 0, 0, L}, {30, 0, 4, L}, {30, 0, 5, A}, {30, 0, 13, A}, {30, 0, 14, D}, {30, 0, 15, A}, {30, 0, 29, A},
+        // Birth, check, sex, expiry, check, nationality, optional, check.
+        {30, 1, 0, D}, {30, 1, 6, D}, {30, 1, 7, L}, {30, 1, 8, D}, {30, 1, 14, D}, {30, 1, 15, L}, {30, 1, 17, L},
+        {30, 1, 18, A}, {30, 1, 28, A}, {30, 1, 29, D},
+        // Names.
+        {30, 2, 0, L}, {30, 2, 29, L}, {30, 3, 0, A},
+        // Two lines: the first all letters; number, check, nationality,
+        // birth and check, sex, expiry and check, optional, checks.
+        {36, 0, 0, L}, {36, 0, 35, L}, {44, 0, 43, L},
+        {36, 1, 0, A}, {36, 1, 8, A}, {36, 1, 9, D}, {36, 1, 10, L}, {36, 1, 12, L}, {36, 1, 13, D}, {36, 1, 19, D},
+        {36, 1, 20, L}, {36, 1, 21, D}, {36, 1, 27, D}, {36, 1, 28, A}, {36, 1, 34, A}, {36, 1, 35, D},
+        {44, 1, 28, A}, {44, 1, 41, A}, {44, 1, 42, D}, {44, 1, 43, D}, {44, 2, 0, A},
+        // Outside the lines and other widths.
+        {36, 1, 36, A}, {44, 1, -1, A}, {40, 0, 0, A}, {30, -1, 0, A},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zoneCharKind(c.width, c.line, c.index), c.kind) << c.width << " " << c.line << " " << c.index;
+    }
+}
+
+TEST(ZoneFieldsTest, LookalikesBothWays) {
+    const std::string letters = "ODQIZASGTB", digits = "0001245678";
+    for (size_t i = 0; i < letters.size(); ++i) EXPECT_EQ(zoneDigitLookalike(letters[i]), digits[i]) << letters[i];
+    for (char c : std::string("CEFHJKLMNPRUVWXY<")) EXPECT_EQ(zoneDigitLookalike(c), 0) << c;
+    const std::string back = "OIZASGTB", from = "01245678";
+    for (size_t i = 0; i < from.size(); ++i) EXPECT_EQ(zoneLetterLookalike(from[i]), back[i]) << from[i];
+    for (char c : std::string("39<A")) EXPECT_EQ(zoneLetterLookalike(c), 0) << c;
+}
+
+TEST(ZoneFieldsTest, CheckDigitsOfTheSpecimen) {
+    const struct {
+        std::string field;
+        char check;
+    } cases[] = {
+        {"L898902C3", '6'},
+        {"740812", '2'},
+        {"120415", '9'},
+        {"ZE184226B<<<<<", '1'},
+        {kNumbers.substr(0, 10) + kNumbers.substr(13, 7) + kNumbers.substr(21, 22), '0'},
+        {"<<<<", '0'},
+        {"", '0'},
+    };
+    for (const auto& c : cases) EXPECT_EQ(zoneCheckDigit(c.field), c.check) << c.field;
+    EXPECT_EQ(zoneCheckValue('7'), 7);
+    EXPECT_EQ(zoneCheckValue('A'), 10);
+    EXPECT_EQ(zoneCheckValue('Z'), 35);
+    EXPECT_EQ(zoneCheckValue('<'), 0);
+}
+
+/// Adds `text` as a line of characters 10 wide and 20 high, 12 apart, at
+/// row `y`, each certain with score 0.9 and itself as its one candidate.
+TarvicLine& addLine(TarvicResult& result, const std::string& text, int y) {
+    TarvicLine& line = result.blocks_.emplace_back().lines_.emplace_back();
+    for (size_t i = 0; i < text.size(); ++i) {
+        TarvicChar& c = line.chars_.emplace_back();
+        c.line_ = &line;
+        c.box_ = cv::Rect(10 + 12 * int(i), y, 10, 20);
+        c.value_ = text[i];
+        c.score_ = 0.9f;
+        c.certain_ = true;
+        c.candidates_.push_back({text[i], 0, 0.9f, true, 2});
+    }
+    line.calculateBox();
+    return line;
+}
+
+TarvicChar& charAt(TarvicLine& line, size_t i) { return *std::next(line.chars_.begin(), long(i)); }
+
+/// Reads `c` as `value` (score 0.9), with `other` at `otherScore` as its
+/// second candidate unless `other` is 0.
+void misread(TarvicChar& c, char value, char other = 0, float otherScore = 0) {
+    c.value_ = value;
+    c.candidates_ = {{value, 0, 0.9f, true, 2}};
+    if (other != 0) c.candidates_.push_back({other, 0, otherScore, false, 2});
+}
+
+std::string textOf(const TarvicLine& line) {
+    std::string s;
+    for (const TarvicChar& c : line.chars_) s += char(c.value_);
+    return s;
+}
+
+TEST(ZoneFieldsTest, PlacesTakeTheirKind) {
+    // The second line drawn above the first: lines count from the top.
+    TarvicResult result;
+    TarvicLine& numbers = addLine(result, kNumbers, 60);
+    TarvicLine& names = addLine(result, kNames, 20);
+    misread(charAt(names, 5), '8', 'B', 0.4f);   // a letter candidate
+    misread(charAt(names, 6), '5');              // the look-alike
+    misread(charAt(names, 7), '3');              // none: stays
+    misread(charAt(numbers, 14), 'I', '7', 0.2f);
+    misread(charAt(numbers, 15), 'D');
+    misread(charAt(numbers, 5), 'O');  // a number's place takes either
+    settleZoneFields(result);
+    EXPECT_EQ(textOf(names), "P<UTOBS3KSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<");
+    EXPECT_EQ(textOf(numbers), "L8989O2C36UTO7708122F1204159ZE184226B<<<<<10");
+    // The candidate brings its score and certainty, a look-alike keeps the
+    // glyph's.
+    EXPECT_FLOAT_EQ(charAt(names, 5).score_, 0.4f);
+    EXPECT_FALSE(charAt(names, 5).certain_);
+    EXPECT_FLOAT_EQ(charAt(names, 6).score_, 0.9f);
+
+    // A line off the zone's width is left alone.
+    TarvicResult shorter;
+    TarvicLine& cut = addLine(shorter, kNames.substr(0, 43), 20);
+    addLine(shorter, kNumbers, 60);
+    misread(charAt(cut, 5), '8', 'B', 0.4f);
+    settleZoneFields(shorter);
+    EXPECT_EQ(char(charAt(cut, 5).value_), '8');
+}
+
+TEST(ZoneFieldsTest, OnlyFillersFollowThreeFillersInTheNames) {
+    EXPECT_EQ(zoneNamesStart(30, 2), 0);
+    EXPECT_EQ(zoneNamesStart(30, 0), -1);
+    EXPECT_EQ(zoneNamesStart(30, 1), -1);
+    EXPECT_EQ(zoneNamesStart(36, 0), 5);
+    EXPECT_EQ(zoneNamesStart(44, 0), 5);
+    EXPECT_EQ(zoneNamesStart(44, 1), -1);
+    EXPECT_EQ(zoneNamesStart(40, 0), -1);
+    const struct {
+        const char* what;
+        size_t place;
+        char read;
+        std::string expected;
+    } cases[] = {
+        {"a speck in the fillers", 33, 'A', kNames},
+        {"right after the third filler", 28, 'K', kNames},
+        {"after the surname's two", 15, 'X', "P<UTOERIKSSON<<XNNA<MARIA<<<<<<<<<<<<<<<<<<<"},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result;
+        TarvicLine& names = addLine(result, kNames, 20);
+        addLine(result, kNumbers, 60);
+        misread(charAt(names, c.place), c.read, '<', 0.3f);
+        settleZoneFields(result);
+        EXPECT_EQ(textOf(names), c.expected) << c.what;
+    }
+    // The filler takes its candidate's score.
+    TarvicResult result;
+    TarvicLine& names = addLine(result, kNames, 20);
+    addLine(result, kNumbers, 60);
+    misread(charAt(names, 30), 'A', '<', 0.3f);
+    settleZoneFields(result);
+    EXPECT_FLOAT_EQ(charAt(names, 30).score_, 0.3f);
+    // "ANN<<<" read for "ANNA<M": the ARIA goes with the rest; the fillers
+    // of a state before the names do not count.
+    const struct {
+        std::string read, expected;
+    } lines[] = {
+        {"P<UTOERIKSSON<<ANN<<<ARIA<<<<<<<<<<<<<<<<<<<", "P<UTOERIKSSON<<ANN<<<<<<<<<<<<<<<<<<<<<<<<<<"},
+        {"P<<<<ERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<", "P<<<<ERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<"},
+    };
+    for (const auto& l : lines) {
+        TarvicResult read;
+        TarvicLine& line = addLine(read, l.read, 20);
+        addLine(read, kNumbers, 60);
+        settleZoneFields(read);
+        EXPECT_EQ(textOf(line), l.expected);
+    }
+}
+
+TEST(ZoneFieldsTest, FailingChecksTakeTheCheapestChange) {
+    const struct {
+        const char* what;
+        size_t place;
+        char read, other;
+        float otherScore;
+        std::string expected;
+    } cases[] = {
+        {"a number's 0 read O, 0 its candidate 0.3 below", 5, 'O', '0', 0.6f, kNumbers},
+        {"read O, no candidate: the look-alike", 5, 'O', 0, 0, kNumbers},
+        {"a birth date's 8 read 6, 8 0.59 below", 16, '6', '8', 0.31f, kNumbers},
+        {"8 0.61 below: left as read", 16, '6', '8', 0.29f, "L898902C36UTO7406122F1204159ZE184226B<<<<<10"},
+        {"the check digit read 3, 2 its candidate", 19, '3', '2', 0.5f, kNumbers},
+        {"the composite's check read 8", 43, '8', '0', 0.5f, kNumbers},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result;
+        addLine(result, kNames, 20);
+        TarvicLine& numbers = addLine(result, kNumbers, 60);
+        misread(charAt(numbers, c.place), c.read, c.other, c.otherScore);
+        repairZoneChecks(result);
+        EXPECT_EQ(textOf(numbers), c.expected) << c.what;
+    }
+    // The number's 0 read O: its look-alike (0.5) makes the check hold,
+    // and so would a J for the L, cheaper below 0.5 only.
+    for (float score : {0.45f, 0.35f}) {
+        TarvicResult result;
+        addLine(result, kNames, 20);
+        TarvicLine& numbers = addLine(result, kNumbers, 60);
+        misread(charAt(numbers, 5), 'O');
+        misread(charAt(numbers, 0), 'L', 'J', score);
+        repairZoneChecks(result);
+        EXPECT_EQ(textOf(numbers).substr(0, 9), score > 0.4f ? "J8989O2C3" : "L898902C3") << score;
+    }
+    // Of changes as cheap the look-alike: the 0 read O has candidates O and
+    // A, all of score 0, and the check holds with 0 or A.
+    {
+        TarvicResult result;
+        addLine(result, kNames, 20);
+        TarvicLine& numbers = addLine(result, kNumbers, 60);
+        TarvicChar& c = charAt(numbers, 5);
+        c.value_ = 'O';
+        c.score_ = 0.0f;
+        c.candidates_ = {{'O', 0, 0.0f, false, 2}, {'A', 0, 0.0f, false, 2}, {'0', 0, 0.0f, false, 2}};
+        repairZoneChecks(result);
+        EXPECT_EQ(textOf(numbers), kNumbers);
+    }
+    // The composite's check read 7 with no other candidate: a Q for the
+    // personal number's Z would make it hold, but that number's own check
+    // holds.
+    TarvicResult result;
+    addLine(result, kNames, 20);
+    TarvicLine& numbers = addLine(result, kNumbers, 60);
+    misread(charAt(numbers, 43), '7');
+    misread(charAt(numbers, 28), 'Z', 'Q', 0.8f);
+    repairZoneChecks(result);
+    EXPECT_EQ(textOf(numbers), kNumbers.substr(0, 43) + "7");
+}
+
+TEST(ZoneFieldsTest, AgreementWithTheLayout) {
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        int32_t agreement, full, count;
+    } cases[] = {
+        {"the specimen", {kNames, kNumbers}, 5, 5, 2},
+        {"the birth date's check wrong", {kNames, kNumbers.substr(0, 19) + "3" + kNumbers.substr(20)}, 3, 5, 2},
+        {"a line short", {kNames, kNumbers.substr(0, 43)}, -1, 5, 2},
+        {"one line", {kNumbers}, -1, 0, 1},
+        {"three of 30", {"I<UTOD231458907<<<<<<<<<<<<<<<", "7408122F1204159UTO<<<<<<<<<<<6", "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"},
+         4, 4, 3},
+        {"two of 36", {"I<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<", "D231458907UTO7408122F1204159<<<<<<<6"}, 4, 4, 2},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result;
+        int y = 20;
+        for (const std::string& line : c.lines) addLine(result, line, y += 40);
+        EXPECT_EQ(zoneAgreement(result), c.agreement) << c.what;
+        EXPECT_EQ(zoneFullAgreement(result), c.full) << c.what;
+        EXPECT_EQ(zoneLineCount(result), c.count) << c.what;
+    }
+}
+
+TEST(ZoneFieldsTest, ZonesThatDisagreeAreReadAgain) {
+    // zone_readrate --seed=2, the 49th zone of three lines: its page smoothed
+    // with the first two gains reads a filler of the optional data 'C',
+    // which the composite check digit refuses; with the third, right.
+    const auto [read, truth] = readZoneSample(2, 1, 48);
+    EXPECT_EQ(read, truth);
+}
+
+TEST(ZoneFieldsTest, PhotographedZonesReadRight) {
+    // Zones of zone_readrate's --seed=2 (OCR-B photographed under noise over
+    // faint ink) that read wrong without the fields: a name's O read 0 (the
+    // 46th of three lines); a speck read C among the fillers after the names
+    // (the 21st of two lines of 36); a number's 0 read D, which its check
+    // digit puts right (the 72nd of two lines of 36).
+    const struct {
+        int layout, index;
+    } zones[] = {{1, 45}, {2, 20}, {2, 71}};
+    for (const auto& z : zones) {
+        const auto [read, truth] = readZoneSample(2, z.layout, z.index);
+        EXPECT_EQ(read, truth) << z.layout << " " << z.index;
+    }
+}
+
+}  // namespace
+}  // namespace ocr
