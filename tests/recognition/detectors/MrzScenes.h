@@ -15,6 +15,7 @@
 #include <opencv2/freetype.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "ocr/tarvic/engine/ZoneFields.h"
 #include "tests/core/imaging/GeometryTestImages.h"
 
 namespace qzx::mrz_scenes {
@@ -22,18 +23,7 @@ namespace qzx::mrz_scenes {
 inline constexpr const char* kOcrBFont = "/usr/share/fonts/opentype/ocr-b/OCRB.otf";
 
 /// Check digit of a zone field (weights 7, 3, 1; digits, A = 10 .. Z = 35, '<' = 0).
-inline char checkDigit(const std::string& field) {
-    static const int weights[3] = {7, 3, 1};
-    int sum = 0;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        const char c = field[i];
-        int v = 0;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'A' && c <= 'Z') v = c - 'A' + 10;
-        sum += v * weights[i % 3];
-    }
-    return char('0' + sum % 10);
-}
+inline char checkDigit(const std::string& field) { return ocr::zoneCheckDigit(field); }
 
 inline std::string padded(std::string s, std::size_t n) {
     s.resize(n, '<');
