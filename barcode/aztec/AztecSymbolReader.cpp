@@ -61,6 +61,9 @@ DecodeResult AztecSymbolReader::decode(BinaryImage& image) {
         for (const SymbolRegion& region : SymbolRegionLocator::locate(image, *bits, kMinRegionSide, kMaxRegions)) {
             if (DecodeResult result = quickRead(region.grid, &region)) return result;
             if (DecodeResult result = fineRead(region.grid, &region)) return result;
+            if (!region.withMargin) continue;
+            if (DecodeResult result = quickRead(region.withMargin, &region)) return result;
+            if (DecodeResult result = fineRead(region.withMargin, &region)) return result;
         }
     }
     return first;

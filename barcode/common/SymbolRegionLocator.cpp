@@ -178,14 +178,13 @@ std::vector<SymbolRegion> SymbolRegionLocator::locate(const RegionLabels& labell
         const int top = stats.at<int>(candidate.label, cv::CC_STAT_TOP);
         const int w = stats.at<int>(candidate.label, cv::CC_STAT_WIDTH);
         const int h = stats.at<int>(candidate.label, cv::CC_STAT_HEIGHT);
-        // Regions that lie wholly inside the candidate's box belong to it
-        // (modules that touch no other dark module); the rest is left out.
-        auto inside = [&](int label) {
-            if (label == candidate.label) return true;
+        // Whether a region lies wholly inside the candidate's box widened by
+        // `by` pixels on every side.
+        auto within = [&](int label, int by) {
             const int l = stats.at<int>(label, cv::CC_STAT_LEFT);
             const int t = stats.at<int>(label, cv::CC_STAT_TOP);
-            return l >= left && t >= top && l + stats.at<int>(label, cv::CC_STAT_WIDTH) <= left + w &&
-                   t + stats.at<int>(label, cv::CC_STAT_HEIGHT) <= top + h;
+            return l >= left - by && t >= top - by && l + stats.at<int>(label, cv::CC_STAT_WIDTH) <= left + w + by &&
+                   t + stats.at<int>(label, cv::CC_STAT_HEIGHT) <= top + h + by;
         };
         // A white margin round the box; a small region is enlarged so that
         // it is larger than the detectors' 30-pixel start square.
@@ -195,23 +194,42 @@ std::vector<SymbolRegion> SymbolRegionLocator::locate(const RegionLabels& labell
         const int gridHeight = std::max(h + 2 * margin, 40 / scale + 1);
         const int offsetX = left - (gridWidth - w) / 2;
         const int offsetY = top - (gridHeight - h) / 2;
-        auto grid = makeCounted<BitGrid>(static_cast<uint64_t>(gridWidth * scale),
-                                         static_cast<uint64_t>(gridHeight * scale));
-        // The runs of the rows of the box: those of the candidate and of the
-        // regions inside its box lie wholly inside it.
-        for (int y = top; y < top + h; ++y) {
-            const auto rowEnd = labelled.runs.begin() + static_cast<std::ptrdiff_t>(labelled.rowRuns[static_cast<size_t>(y) + 1]);
-            auto run = std::partition_point(
-                labelled.runs.begin() + static_cast<std::ptrdiff_t>(labelled.rowRuns[static_cast<size_t>(y)]), rowEnd,
-                [left](const RegionLabels::Run& r) { return r.x1 <= left; });
-            for (; run != rowEnd && run->x0 < left + w; ++run) {
-                if (!inside(run->label)) continue;
-                (void)grid->fillRegion(static_cast<int64_t>(run->x0 - offsetX) * scale,
-                                       static_cast<int64_t>(y - offsetY) * scale,
-                                       static_cast<int64_t>(run->x1 - run->x0) * scale, scale);
+        // Draws onto `target` (made on the first run drawn) the runs of the
+        // rows of the box widened by `by` whose regions `take`; the regions
+        // taken lie wholly inside that box, and so inside the grid.
+        auto draw = [&](CountedHandle<BitGrid>& target, int by, auto take) {
+            const int reachLeft = left - by;
+            for (int y = std::max(0, top - by); y < std::min(static_cast<int>(height), top + h + by); ++y) {
+                const auto rowEnd =
+                    labelled.runs.begin() + static_cast<std::ptrdiff_t>(labelled.rowRuns[static_cast<size_t>(y) + 1]);
+                auto run = std::partition_point(
+                    labelled.runs.begin() + static_cast<std::ptrdiff_t>(labelled.rowRuns[static_cast<size_t>(y)]),
+                    rowEnd, [reachLeft](const RegionLabels::Run& r) { return r.x1 <= reachLeft; });
+                for (; run != rowEnd && run->x0 < left + w + by; ++run) {
+                    if (!take(run->label)) continue;
+                    if (!target) {
+                        target = makeCounted<BitGrid>(static_cast<uint64_t>(gridWidth * scale),
+                                                      static_cast<uint64_t>(gridHeight * scale));
+                    }
+                    (void)target->fillRegion(static_cast<int64_t>(run->x0 - offsetX) * scale,
+                                             static_cast<int64_t>(y - offsetY) * scale,
+                                             static_cast<int64_t>(run->x1 - run->x0) * scale, scale);
+                }
             }
+        };
+        // Regions that lie wholly inside the candidate's box belong to it
+        // (modules that touch no other dark module); the rest is left out.
+        auto inside = [&](int label) { return label == candidate.label || within(label, 0); };
+        CountedHandle<BitGrid> grid;
+        draw(grid, 0, inside);
+        // The second grid: the regions of the margin as well.
+        CountedHandle<BitGrid> withMargin;
+        draw(withMargin, margin, [&](int label) { return !inside(label) && within(label, margin); });
+        if (withMargin) {
+            // Those of the box over them.
+            draw(withMargin, 0, inside);
         }
-        regions.push_back({grid, offsetX, offsetY, scale});
+        regions.push_back({grid, withMargin, offsetX, offsetY, scale});
     }
     return regions;
 }

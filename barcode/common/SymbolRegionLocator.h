@@ -17,6 +17,11 @@ namespace qzx::barcode {
 
 struct SymbolRegion {
     CountedHandle<BitGrid> grid;  // the region on white, with a margin
+    /// The same with the regions that lie in the margin, wholly inside the
+    /// box widened by it: the corner modules of a turned symbol stand out of
+    /// the box of the modules that hang together. Null when there are none,
+    /// and a second choice: specks of a shaded background lie there too.
+    CountedHandle<BitGrid> withMargin;
     int32_t offsetX = 0;          // image pixel of grid pixels (0, 0) to (scale - 1, scale - 1)
     int32_t offsetY = 0;
     /// Grid pixels per image pixel: small regions are enlarged so that the

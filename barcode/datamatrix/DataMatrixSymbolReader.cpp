@@ -177,6 +177,11 @@ DecodeResult DataMatrixSymbolReader::decode(BinaryImage& image, const DecodeOpti
             const DataMatrixDetector detector(region.grid);
             if (DecodeResult result = quickRead(detector, &region)) return result;
             if (DecodeResult result = fineRead(detector, &region)) return result;
+            if (region.withMargin) {
+                const DataMatrixDetector widened(region.withMargin);
+                if (DecodeResult result = quickRead(widened, &region)) return result;
+                if (DecodeResult result = fineRead(widened, &region)) return result;
+            }
             unread.push_back(region);
         }
     }

@@ -37,6 +37,7 @@
 #include "CommonFramework/API/Recognizers/QZVTemplatingRecognizer.h"
 #include "CommonFramework/API/Runner/QZVCoordinator.h"
 #include "CommonFramework/API/Runner/QZVRecognizerRunner.h"
+#include "examples/common/ImageFile.h"
 #include "platform/dispatch/Semaphore.h"
 
 namespace {
@@ -223,10 +224,10 @@ bool readCard(const std::string& path, const std::shared_ptr<QZVImage>& image, c
 
 // Reads one photo; false when it cannot be read or an image not written.
 bool readPhoto(const std::string& path, bool travel, bool card, const std::string& output) {
-    const cv::Mat pixels = cv::imread(path, cv::IMREAD_COLOR);
+    std::string problem;
+    const cv::Mat pixels = example::readImageFile(path, cv::IMREAD_COLOR, problem);
     if (pixels.empty()) {
-        std::fprintf(stderr, "document: %s: %s\n", path.c_str(),
-                     std::filesystem::exists(path) ? "not a readable image" : "no such file");
+        std::fprintf(stderr, "document: %s: %s\n", path.c_str(), problem.c_str());
         return false;
     }
     const auto image = QZVImage::imageWithUIImage(plat::Image::create(pixels));

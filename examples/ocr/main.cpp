@@ -43,6 +43,7 @@
 #include "CommonFramework/API/Runner/QZVCoordinator.h"
 #include "CommonFramework/API/Runner/QZVRecognizerRunner.h"
 #include "core/runtime/Allocator.h"
+#include "examples/common/ImageFile.h"
 #include "core/runtime/ResourceBundle.h"
 #include "ocr/deep/DeepOcrNetwork.h"
 #include "ocr/deep/networks/OcrNetworkPass.h"
@@ -166,11 +167,11 @@ std::string typedValue(QZVParser& parser) {
 
 /// The pixels of a file, or empty (reported) when it cannot be read.
 cv::Mat readImage(const std::string& file, int flags) {
-    cv::Mat image = cv::imread(file, flags);
-    if (image.empty() || image.depth() != CV_8U) {
-        std::error_code error;
-        std::fprintf(stderr, "ocr: %s: %s\n", file.c_str(),
-                     std::filesystem::exists(file, error) ? "not a readable 8-bit image" : "no such file");
+    std::string problem;
+    cv::Mat image = example::readImageFile(file, flags, problem);
+    if (!image.empty() && image.depth() != CV_8U) problem = "not an 8-bit image";
+    if (!problem.empty()) {
+        std::fprintf(stderr, "ocr: %s: %s\n", file.c_str(), problem.c_str());
         return {};
     }
     return image;

@@ -34,6 +34,7 @@
 #include "CommonFramework/API/Runner/QZVDisplayableDetection.h"
 #include "CommonFramework/API/Runner/QZVRecognizerRunner.h"
 #include "CommonFramework/API/Runner/QZVRecognizerRunnerMetadataDelegates.h"
+#include "examples/common/ImageFile.h"
 #include "platform/dispatch/Semaphore.h"
 
 namespace {
@@ -227,9 +228,10 @@ const Symbology* symbologyOf(int64_t type) {
 // Scans one file; false when it cannot be read.
 bool scanFile(const char* path, const std::vector<const Symbology*>& types, const ReadingSettings& settings) {
     // A gray file stays one channel: the readers work on gray pixels.
-    const cv::Mat pixels = cv::imread(path, cv::IMREAD_ANYCOLOR);
+    std::string problem;
+    const cv::Mat pixels = example::readImageFile(path, cv::IMREAD_ANYCOLOR, problem);
     if (pixels.empty()) {
-        std::fprintf(stderr, "scan: cannot read image '%s'\n", path);
+        std::fprintf(stderr, "scan: cannot read image '%s': %s\n", path, problem.c_str());
         return false;
     }
     const auto image = QZVImage::imageWithUIImage(plat::Image::create(pixels));

@@ -98,7 +98,10 @@ TEST(SymbolRegionLocatorTest, LabelsAsOpenCvDoesOnThresholdedImages) {
 }
 
 // A region is cut out with the regions lying wholly inside its box and
-// without those reaching out of it, enlarged when small, on a margin.
+// without those reaching out of it, enlarged when small, on a margin; a
+// second grid adds the regions that lie in the margin, wholly inside the box
+// widened by it (a turned symbol's corner modules stand out of the box of
+// those that hang together).
 TEST(SymbolRegionLocatorTest, CutsOutARegionWithWhatLiesInsideItsBox) {
     BitGrid grid(120, 80);
     // A comb at (x0, 20): a solid back 3 pixels wide and 22 high, teeth of
@@ -107,11 +110,12 @@ TEST(SymbolRegionLocatorTest, CutsOutARegionWithWhatLiesInsideItsBox) {
         return x >= x0 && x < x0 + 30 && y >= 20 && y < 42 && (x < x0 + 3 || (y - 20) % 5 < 2);
     };
     auto dot = [](int x, int y) { return x == 35 && y == 23; };        // inside the box, touching nothing
-    auto bar = [](int x, int y) { return x >= 47 && x < 56 && y == 28; };  // leaves the box on the right
+    auto corner = [](int x, int y) { return x >= 16 && x < 18 && y >= 43 && y < 46; };  // in the margin's corner
+    auto bar = [](int x, int y) { return x >= 47 && x < 56 && y == 28; };  // leaves the widened box on the right
     for (int y = 0; y < 80; ++y) {
         for (int x = 0; x < 120; ++x) {
             // The second comb touches the image edge: not a candidate.
-            if (comb(x, y, 20) || dot(x, y) || bar(x, y) || comb(x, y, 90)) grid.set(x, y);
+            if (comb(x, y, 20) || dot(x, y) || corner(x, y) || bar(x, y) || comb(x, y, 90)) grid.set(x, y);
         }
     }
     for (int y = 0; y < 80; ++y) grid.set(119, y);  // joins the second comb to the edge
@@ -124,12 +128,30 @@ TEST(SymbolRegionLocatorTest, CutsOutARegionWithWhatLiesInsideItsBox) {
     EXPECT_EQ(r.offsetY, 16);
     ASSERT_EQ(r.grid->width(), 76u);
     ASSERT_EQ(r.grid->height(), 60u);
+    ASSERT_TRUE(r.withMargin);
+    ASSERT_EQ(r.withMargin->width(), 76u);
+    ASSERT_EQ(r.withMargin->height(), 60u);
     for (int gy = 0; gy < 60; ++gy) {
         for (int gx = 0; gx < 76; ++gx) {
             const int x = gx / 2 + 16, y = gy / 2 + 16;
             ASSERT_EQ(r.grid->get(gx, gy), comb(x, y, 20) || dot(x, y)) << gx << "," << gy;
+            ASSERT_EQ(r.withMargin->get(gx, gy), comb(x, y, 20) || dot(x, y) || corner(x, y)) << gx << "," << gy;
         }
     }
+}
+
+// Without regions in its margin a region has no second grid.
+TEST(SymbolRegionLocatorTest, LeavesOutTheSecondGridOfAClearMargin) {
+    BitGrid grid(60, 60);
+    for (int y = 20; y < 40; ++y) {
+        for (int x = 20; x < 40; ++x) {
+            if ((x / 4 + y / 4) % 2 == 0 || x < 22) grid.set(x, y);
+        }
+    }
+    grid.set(10, 10);  // beyond the margin (max(4, 20 / 8)) of the 20 x 20 box
+    const std::vector<SymbolRegion> regions = SymbolRegionLocator::locate(grid, 12, 6);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_FALSE(regions[0].withMargin);
 }
 
 }  // namespace
