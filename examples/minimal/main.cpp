@@ -31,7 +31,11 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
-    const cv::Mat pixels = cv::imread(argv[1]);
+    cv::Mat pixels;
+    try {
+        pixels = cv::imread(argv[1]);
+    } catch (const cv::Exception&) {  // an image too large to decode
+    }
     if (pixels.empty()) {
         std::fprintf(stderr, "minimal: cannot read image '%s'\n", argv[1]);
         return 1;
