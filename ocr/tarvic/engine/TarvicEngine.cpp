@@ -142,8 +142,7 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     // out and glyphs run together cut apart where a line's length misses the
     // zone's width (ZoneLines.h), a line still off its width read again cell
     // by cell (ZoneCells.h), then O and 0 by their height in the line
-    // (ZoneRoundGlyphs.h), each place held to its field's kind and the
-    // check digits made to hold by one change where they fail
+    // (ZoneRoundGlyphs.h), then each place held to its field's kind
     // (ZoneFields.h).
     if (zone) {
         joinZonePieces(result);
@@ -152,7 +151,6 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
         readZoneCells(result, storage_.get(), images, options);
         settleRoundGlyphs(result, images.processedImage_);
         settleZoneFields(result);
-        repairZoneChecks(result);
     }
     flipped = images.imageFlipped_;
     return true;

@@ -1,8 +1,5 @@
 #include "ocr/tarvic/engine/ZoneFields.h"
 
-#include <algorithm>
-#include <initializer_list>
-#include <optional>
 #include <vector>
 
 #include "ocr/result/OcrResult.h"
@@ -169,32 +166,6 @@ std::vector<ZoneCheck> zoneChecks(int32_t width) {
     return checks;
 }
 
-bool inAlphabet(int32_t v) { return isZoneDigit(v) || isZoneLetter(v) || v == '<'; }
-
-/// A change of a character: its new class, the candidate it comes from
-/// (null for a look-alike) and its cost.
-struct ZoneChange {
-    TarvicChar* c = nullptr;
-    int32_t value = 0;
-    const TarvicCandidate* from = nullptr;
-    double cost = 0;
-    /// The new class is the read class's look-alike.
-    bool lookalike = false;
-};
-
-std::vector<ZoneChange> changesOf(TarvicChar& c, ZoneCharKind kind) {
-    std::vector<ZoneChange> out;
-    char lookalike = 0;
-    if (isZoneLetter(c.value_) && kind != ZoneCharKind::kLetter) lookalike = zoneDigitLookalike(char(c.value_));
-    if (isZoneDigit(c.value_) && kind != ZoneCharKind::kDigit) lookalike = zoneLetterLookalike(char(c.value_));
-    for (const TarvicCandidate& k : c.candidates_) {
-        if (k.value == c.value_ || !inAlphabet(k.value) || !kindFits(kind, k.value)) continue;
-        out.push_back({&c, k.value, &k, std::max(0.0, double(c.score_) - double(k.score)), k.value == lookalike});
-    }
-    if (lookalike != 0) out.push_back({&c, lookalike, nullptr, kZoneLookalikeCost, true});
-    return out;
-}
-
 /// The character becomes a filler, with the score and certainty of its
 /// candidate '<' when it has one.
 void toFiller(TarvicChar& c) {
@@ -252,74 +223,6 @@ void settleZoneFields(TarvicResult& result) {
                 run = c.value_ == '<' ? run + 1 : 0;
             }
         }
-    }
-}
-
-void repairZoneChecks(TarvicResult& result) {
-    const int32_t width = zoneWidth(result);
-    if (width == 0) return;
-    const std::vector<std::vector<TarvicChar*>> rows = zoneRows(result);
-    const size_t lineCount = width == kZoneThreeLineWidth ? 3 : 2;
-    if (rows.size() != lineCount) return;
-    for (const std::vector<TarvicChar*>& row : rows) {
-        if (int32_t(row.size()) != width) return;
-    }
-    const std::vector<ZoneCheck> checks = zoneChecks(width);
-    // Whether `check` holds with the characters of `changes` read as they say.
-    const auto holds = [&](const ZoneCheck& check, std::initializer_list<const ZoneChange*> changes) {
-        const auto valueOf = [&](const TarvicChar* c) {
-            for (const ZoneChange* change : changes) {
-                if (change->c == c) return change->value;
-            }
-            return c->value_;
-        };
-        std::string values;
-        for (const ZoneRange& r : check.ranges) {
-            for (int32_t i = r.begin; i < r.end; ++i) values.push_back(char(valueOf(rows[size_t(r.line)][size_t(i)])));
-        }
-        return zoneCheckDigit(values) - '0' == zoneCheckValue(valueOf(rows[size_t(check.line)][size_t(check.place)]));
-    };
-    const auto apply = [](const ZoneChange& change) {
-        TarvicChar& c = *change.c;
-        if (change.from) {
-            const TarvicCandidate from = *change.from;
-            c.font_ = from.font, c.score_ = from.score, c.certain_ = from.certain;
-        }
-        c.value_ = change.value;
-    };
-    std::vector<const TarvicChar*> checked;
-    const auto isChecked = [&](const TarvicChar* c) { return std::find(checked.begin(), checked.end(), c) != checked.end(); };
-    for (const ZoneCheck& check : checks) {
-        // The changes of the characters no check has passed yet: the check
-        // digit's, then the field's from the left.
-        std::vector<TarvicChar*> places;
-        std::vector<ZoneCharKind> kinds;
-        places.push_back(rows[size_t(check.line)][size_t(check.place)]);
-        kinds.push_back(ZoneCharKind::kDigit);
-        for (const ZoneRange& r : check.ranges) {
-            for (int32_t i = r.begin; i < r.end; ++i) {
-                places.push_back(rows[size_t(r.line)][size_t(i)]);
-                kinds.push_back(zoneCharKind(width, r.line, i));
-            }
-        }
-        if (!holds(check, {})) {
-            // The cheapest single change that makes the check hold; of
-            // changes as cheap the first, a look-alike before others.
-            std::optional<ZoneChange> best;
-            for (size_t i = 0; i < places.size(); ++i) {
-                if (isChecked(places[i])) continue;
-                for (const ZoneChange& change : changesOf(*places[i], kinds[i])) {
-                    if ((i == 0 && !isZoneDigit(change.value)) || !holds(check, {&change})) continue;
-                    if (!best || change.cost < best->cost ||
-                        (change.cost == best->cost && change.lookalike && !best->lookalike)) {
-                        best = change;
-                    }
-                }
-            }
-            if (!best || best->cost > kZoneMaxCheckCost) continue;
-            apply(*best);
-        }
-        checked.insert(checked.end(), places.begin(), places.end());
     }
 }
 

@@ -6,8 +6,9 @@
 // letter where only a digit may stand (or the other way round) takes the
 // best candidate of the kind its place holds, else the look-alike of its
 // class in OCR-B (O and 0, I and 1, Z and 2, ...); after the names only
-// fillers follow; and the check digits of numbers, dates and the whole tell
-// one glyph read wrong in their fields.
+// fillers follow. The check digits are left to tell the caller whether the
+// fields hold: they are not used to change a reading, since every place of a
+// field has a value that makes its check hold.
 
 #include <cstdint>
 #include <string>
@@ -71,26 +72,6 @@ inline char zoneCheckDigit(const std::string& field) {
     for (size_t i = 0; i < field.size(); ++i) sum += kWeights[i % 3] * zoneCheckValue(uint8_t(field[i]));
     return char('0' + sum % 10);
 }
-
-/// A change of one character to a candidate of its class costs the
-/// character's score less the candidate's (at least 0); to its read class's
-/// look-alike (zoneDigitLookalike, zoneLetterLookalike) where its place takes
-/// that kind, this.
-inline constexpr double kZoneLookalikeCost = 0.5;
-/// A field whose check digit fails takes the cheapest change of one of its
-/// characters or of the check digit that makes it hold, when that costs at
-/// most this; otherwise it is left as read.
-inline constexpr double kZoneMaxCheckCost = 0.6;
-
-/// Checks the fields of a zone whose lines are all of its width (lines from
-/// the top): each number's and date's check digit and then the composite
-/// one of the second or last line, as the layout sets them, and repairs each
-/// that fails by its cheapest change (see kZoneMaxCheckCost; of changes as
-/// cheap a look-alike, else the first: the check digit, then the field from
-/// the left). The composite is repaired only over characters that no check
-/// of their own has passed or repaired. Changes keep each place's kind
-/// (zoneCharKind); a candidate brings its score and certainty.
-void repairZoneChecks(TarvicResult& result);
 
 /// How well a zone's result agrees with its layout: -1 unless its lines
 /// (two or three, counted from the top) all hold the zone's width

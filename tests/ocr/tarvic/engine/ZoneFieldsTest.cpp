@@ -185,65 +185,6 @@ TEST(ZoneFieldsTest, OnlyFillersFollowThreeFillersInTheNames) {
     }
 }
 
-TEST(ZoneFieldsTest, FailingChecksTakeTheCheapestChange) {
-    const struct {
-        const char* what;
-        size_t place;
-        char read, other;
-        float otherScore;
-        std::string expected;
-    } cases[] = {
-        {"a number's 0 read O, 0 its candidate 0.3 below", 5, 'O', '0', 0.6f, kNumbers},
-        {"read O, no candidate: the look-alike", 5, 'O', 0, 0, kNumbers},
-        {"a birth date's 8 read 6, 8 0.59 below", 16, '6', '8', 0.31f, kNumbers},
-        {"8 0.61 below: left as read", 16, '6', '8', 0.29f, "L898902C36UTO7406122F1204159ZE184226B<<<<<10"},
-        {"the check digit read 3, 2 its candidate", 19, '3', '2', 0.5f, kNumbers},
-        {"the composite's check read 8", 43, '8', '0', 0.5f, kNumbers},
-    };
-    for (const auto& c : cases) {
-        TarvicResult result;
-        addLine(result, kNames, 20);
-        TarvicLine& numbers = addLine(result, kNumbers, 60);
-        misread(charAt(numbers, c.place), c.read, c.other, c.otherScore);
-        repairZoneChecks(result);
-        EXPECT_EQ(textOf(numbers), c.expected) << c.what;
-    }
-    // The number's 0 read O: its look-alike (0.5) makes the check hold,
-    // and so would a J for the L, cheaper below 0.5 only.
-    for (float score : {0.45f, 0.35f}) {
-        TarvicResult result;
-        addLine(result, kNames, 20);
-        TarvicLine& numbers = addLine(result, kNumbers, 60);
-        misread(charAt(numbers, 5), 'O');
-        misread(charAt(numbers, 0), 'L', 'J', score);
-        repairZoneChecks(result);
-        EXPECT_EQ(textOf(numbers).substr(0, 9), score > 0.4f ? "J8989O2C3" : "L898902C3") << score;
-    }
-    // Of changes as cheap the look-alike: the 0 read O has candidates O and
-    // A, all of score 0, and the check holds with 0 or A.
-    {
-        TarvicResult result;
-        addLine(result, kNames, 20);
-        TarvicLine& numbers = addLine(result, kNumbers, 60);
-        TarvicChar& c = charAt(numbers, 5);
-        c.value_ = 'O';
-        c.score_ = 0.0f;
-        c.candidates_ = {{'O', 0, 0.0f, false, 2}, {'A', 0, 0.0f, false, 2}, {'0', 0, 0.0f, false, 2}};
-        repairZoneChecks(result);
-        EXPECT_EQ(textOf(numbers), kNumbers);
-    }
-    // The composite's check read 7 with no other candidate: a Q for the
-    // personal number's Z would make it hold, but that number's own check
-    // holds.
-    TarvicResult result;
-    addLine(result, kNames, 20);
-    TarvicLine& numbers = addLine(result, kNumbers, 60);
-    misread(charAt(numbers, 43), '7');
-    misread(charAt(numbers, 28), 'Z', 'Q', 0.8f);
-    repairZoneChecks(result);
-    EXPECT_EQ(textOf(numbers), kNumbers.substr(0, 43) + "7");
-}
-
 TEST(ZoneFieldsTest, AgreementWithTheLayout) {
     const struct {
         const char* what;
@@ -280,11 +221,10 @@ TEST(ZoneFieldsTest, PhotographedZonesReadRight) {
     // Zones of zone_readrate's --seed=2 (OCR-B photographed under noise over
     // faint ink) that read wrong without the fields: a name's O read 0 (the
     // 46th of three lines); a speck read C among the fillers after the names
-    // (the 21st of two lines of 36); a number's 0 read D, which its check
-    // digit puts right (the 72nd of two lines of 36).
+    // (the 21st of two lines of 36).
     const struct {
         int layout, index;
-    } zones[] = {{1, 45}, {2, 20}, {2, 71}};
+    } zones[] = {{1, 45}, {2, 20}};
     for (const auto& z : zones) {
         const auto [read, truth] = readZoneSample(2, z.layout, z.index);
         EXPECT_EQ(read, truth) << z.layout << " " << z.index;
