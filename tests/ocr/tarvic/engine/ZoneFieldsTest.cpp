@@ -231,5 +231,19 @@ TEST(ZoneFieldsTest, PhotographedZonesReadRight) {
     }
 }
 
+TEST(ZoneFieldsTest, AWrongNumberFailsItsCheck) {
+    // Zones of --seed=3 (two lines of 36) whose document number reads with
+    // a glyph wrong: changing another glyph until the check digit holds
+    // gave "LD303717S1", "AL99V14O32" and "XL613A59O2", wrong numbers that
+    // the travel-document reader would have taken as checked.
+    for (const int index : {14, 68, 93}) {
+        const auto [read, truth] = readZoneSample(3, 2, index);
+        ASSERT_EQ(read.size(), truth.size()) << index;
+        const std::string number = read.substr(36, 9);
+        if (number == truth.substr(36, 9)) continue;
+        EXPECT_NE(zoneCheckDigit(number), read[45]) << index << " " << read;
+    }
+}
+
 }  // namespace
 }  // namespace ocr
