@@ -342,7 +342,7 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
 
     const float fH = float(bigH);
     const float top = std::fabs(float(d)) < 0.1f * fH ? float(h + d) : float(h);
-    const bool isShort = 0.84f * fH > top;
+    const bool isShort = kShortTopShare * fH > top;
     const bool onBaseline = 0.15 * H > double(d);
     const bool sunk = double(-d) > 0.15 * H;
     const bool descender = double(h) > 0.5 * H && sunk;

@@ -49,6 +49,14 @@ bool hasDetachedTop(const TarvicChar& character);
 /// expected height, which counts the dot.)
 bool fitsDottedTop(uint16_t code, bool detachedTop, float topShare);
 
+/// A glyph on the baseline whose top stands below this share of the full
+/// character height is short: an x-height letter. Photographed, blur lifts
+/// the x-height letters of a sans face to 0.82 to 0.85 of the height of its
+/// ascenders (a z of 28 pixels beside an h of 34); 0.85 to 0.87 read the
+/// photographed tuning lines alike, 0.88 took digits and capitals for small
+/// letters, as 0.84 took such a z for a capital.
+inline constexpr float kShortTopShare = 0.86f;
+
 /// The full character height around one character and, when asked for, the
 /// baseline from its left to its right end (y grows downwards).
 struct BaselineEstimate {

@@ -228,7 +228,8 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
         const float d = best->score_ - m.score_;
         const bool fine = d < 0.05f || (d < 0.1f && isAccentCode(m.value_));
         const bool sameClass = best->certain_ && best->value_ == m.value_;
-        if ((!sameClass && fine) || (sameClass && m.score_ >= best->score_)) {
+        const bool loneSpeck = group.size() == 2 && isLoneSpeckDiaeresis(m, *group[0], *group[1]);
+        if ((!sameClass && fine && !loneSpeck) || (sameClass && m.score_ >= best->score_)) {
             *c = m;
             for (size_t g = 1; g < group.size(); ++g) consumed.insert(group[g]);
             changed.insert(&line);

@@ -25,6 +25,22 @@ bool inList(std::u16string_view list, int32_t value) {
 
 bool isAccentCode(int32_t value) { return inList(kAccents, value); }
 
+bool isLoneSpeckDiaeresis(const TarvicChar& merged, const TarvicChar& a, const TarvicChar& b) {
+    constexpr std::u16string_view kDiaeresisLetters =
+        u"\u00C4\u00E4\u00D6\u00F6\u00DC\u00FC\u00CB\u00EB\u00CF\u00EF\u00FF";
+    if (!inList(kDiaeresisLetters, merged.value_)) return false;
+    const TarvicChar& letter = a.box_.width >= b.box_.width ? a : b;
+    const TarvicChar& speck = &letter == &a ? b : a;
+    if (!(float(speck.box_.width) < kLoneDotWidthShare * float(letter.box_.width))) return false;
+    if (!speck.line_) return true;
+    const cv::Rect& l = letter.box_;
+    for (const TarvicChar& k : speck.line_->chars_) {
+        if (&k == &speck || &k == &letter || k.box_.x >= l.x + l.width || k.box_.x + k.box_.width <= l.x) continue;
+        if (k.box_.y + k.box_.height <= l.y + l.height / 2) return false;
+    }
+    return true;
+}
+
 CharMerger::CharMerger(TarvicModelStorage* storage)
     : storage_(storage),
       casePostProcessor_(std::make_unique<CasePostProcessor>(storage)),

@@ -46,4 +46,14 @@ public:
 /// The codes a merge may give when it joins a letter and its accent or dot.
 bool isAccentCode(int32_t value);
 
+/// A letter with two dots (a diaeresis) does not come of a letter and one
+/// speck over it narrower than kLoneDotWidthShare of the letter's width
+/// with no second piece beside it: two dots that blur ran together span
+/// more than half the letter. True when `merged`, the join of `a` and `b`,
+/// reads such a letter, the narrower of the two is that narrow beside the
+/// wider, and no other character of the narrower one's line stands over the
+/// wider one's columns and above its middle (the other dot, joined or not).
+inline constexpr float kLoneDotWidthShare = 0.35f;
+bool isLoneSpeckDiaeresis(const TarvicChar& merged, const TarvicChar& a, const TarvicChar& b);
+
 }  // namespace ocr

@@ -47,7 +47,7 @@ bool JoinRule::tryJoin(TarvicChar& a, const TarvicChar& b, const TarvicImageSet&
     TarvicChar m = CharMerger::merge(a, {&b, &a});
     merger_.classifyMerged(m, a, images, options);
     if (m.value_ == a.value_ && a.score_ - m.score_ > 0.15f) return false;
-    if (!accepts(a, b, m)) return false;
+    if (isLoneSpeckDiaeresis(m, a, b) || !accepts(a, b, m)) return false;
     a = m;
     return true;
 }

@@ -167,6 +167,12 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
          {false, true}},
         {"full-height O", {30, 0, 10, 20}, {cand('o', 0.9f), cand('O', 0.8f)}, 'O', {0.9f - 0.1f - 0.1f, 0.8f},
          {false, true}},
+        // Short below 0.86 x 20 = 17.2: a blurred z (no metrics to hold its
+        // height to) 17 high is small, one 18 high a capital.
+        {"x-height z 17 high", {30, 3, 10, 17}, {cand('Z', 0.9f), cand('z', 0.8f)}, 'z', {0.9f - 0.1f - 0.1f, 0.8f},
+         {false, true}},
+        {"full-height Z 18 high", {30, 2, 10, 18}, {cand('z', 0.9f), cand('Z', 0.8f)}, 'Z', {0.9f - 0.1f - 0.1f, 0.8f},
+         {false, true}},
         // small and low keeps the comma and lowers the apostrophe by 0.1
         {"comma", {30, 17, 4, 6}, {cand(',', 0.8f), cand('\'', 0.7f)}, ',', {0.8f, 0.7f - 0.1f}, {true, false}},
         {"apostrophe", {30, 0, 4, 6}, {cand(',', 0.8f), cand('\'', 0.7f)}, '\'', {0.8f - 0.1f - 0.1f, 0.7f},

@@ -206,6 +206,31 @@ TEST(CharJoinerTest, OverlappingFragmentsAndDivisionSigns) {
     EXPECT_EQ(joined({{bar[0], piece({14, 4, 4, 4}, '.', 0.7f), lower[0]}}, {0x00F7, 0.6f, true}), "-");
 }
 
+TEST(CharJoinerTest, ALoneNarrowSpeckOverALetterIsNoDiaeresis) {
+    // A letter 20 wide with one speck 2 pixels over it: under 0.35 of its
+    // width (7 pixels) the speck gives no two-dot letter, in the letter's line
+    // or in a line of its own; an accent of one mark it still gives.
+    const auto letter = [] { return piece({0, 10, 20, 20}, 'A', 0.99f); };
+    const auto speck = [](int32_t width) { return piece({8, 6, width, 2}, '.', 0.8f, false); };
+    struct Case {
+        int32_t speckWidth;
+        int32_t reading;
+        const char* inLine;
+        const char* apart;
+    };
+    for (const Case& c : {Case{6, 0x00C4, "A", "A|."}, Case{7, 0x00C4, "#", "#"}, Case{6, 0x00C1, "#", "#"},
+                          Case{6, 0x00F6, "A", "A|."}}) {
+        SCOPED_TRACE(c.speckWidth);
+        SCOPED_TRACE(c.reading);
+        EXPECT_EQ(joined({{letter(), speck(c.speckWidth)}}, {c.reading, 0.96f, true}), c.inLine);
+        EXPECT_EQ(joined({{letter()}, {speck(c.speckWidth)}}, {c.reading, 0.96f, true}), c.apart);
+    }
+    // Two such specks are the two dots.
+    const TarvicChar left = piece({2, 6, 6, 2}, '.', 0.8f, false), right = piece({12, 6, 6, 2}, '.', 0.8f, false);
+    EXPECT_EQ(joined({{letter(), left, right}}, {0x00C4, 0.96f, true}), "#");
+    EXPECT_EQ(joined({{letter()}, {left, right}}, {0x00C4, 0.96f, true}), "#");
+}
+
 TEST(CharJoinerTest, TouchingUncertainStemsJoinIntoALetter) {
     // An x-height stem 7 wide read 'l' and the next read '1', both uncertain.
     const struct {
