@@ -37,4 +37,24 @@ struct TarvicEngineOptions : OcrEngineOptions {
     uint16_t maximalLineHeight_ = 200;
 };
 
+/// The options machine-readable zones are read with: the zone model
+/// (document type 11), no word post-processing (a zone line mixes letters
+/// and digits anywhere), no colour drop-out, no advanced image processing,
+/// turned text looked for, glyphs and lines from 10 to 100 pixels high and
+/// room for a whole zone's characters. The rest stays as the engine starts.
+inline TarvicEngineOptions zoneReaderOptions() {
+    TarvicEngineOptions o;
+    o.maxCharsExpected_ = 500;
+    o.colorDropoutEnabled_ = false;
+    o.wordProcessingEnabled_ = false;
+    o.advancedImageProcessingEnabled_ = false;
+    o.detectFlippedTextEnabled_ = true;
+    o.documentType_ = 11;
+    o.minimalCharHeight_ = 10;
+    o.maximalCharHeight_ = 100;
+    o.minimalLineHeight_ = 10;
+    o.maximalLineHeight_ = 100;
+    return o;
+}
+
 }  // namespace ocr

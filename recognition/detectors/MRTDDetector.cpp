@@ -50,23 +50,7 @@ MRTDDetector::Settings::Settings() {
         specifications.push_back(MRTDSpecification::createFromPreset(preset));
 }
 
-ocr::TarvicEngineOptions MRTDDetector::defaultZoneOptions() {
-    // Only what differs from the engine's own defaults; the rest (no
-    // alternatives, no dictionary, every post-processor on, angle 6.5, all
-    // languages) stays as the engine starts.
-    ocr::TarvicEngineOptions o;
-    o.maxCharsExpected_ = 500;
-    o.colorDropoutEnabled_ = false;
-    o.wordProcessingEnabled_ = false;
-    o.advancedImageProcessingEnabled_ = false;
-    o.detectFlippedTextEnabled_ = true;
-    o.documentType_ = 11;  // the travel-document model
-    o.minimalCharHeight_ = 10;
-    o.maximalCharHeight_ = 100;
-    o.minimalLineHeight_ = 10;
-    o.maximalLineHeight_ = 100;
-    return o;
-}
+ocr::TarvicEngineOptions MRTDDetector::defaultZoneOptions() { return ocr::zoneReaderOptions(); }
 
 MRTDDetector::Impl::Impl(const Settings& settings)
     : zoneDewarper(makeDewarper(settings.advancedParams && settings.advancedParams->params

@@ -973,15 +973,6 @@ TEST_F(TarvicEngineTest, MachineReadableZonesOfEveryLayoutRead) {
     }
 }
 
-/// The zone reader's options: no word post-processing, no advanced image
-/// processing.
-TarvicEngineOptions zoneReaderOptions() {
-    TarvicEngineOptions options;
-    options.documentType_ = 11;
-    options.wordProcessingEnabled_ = false;
-    options.advancedImageProcessingEnabled_ = false;
-    return options;
-}
 
 TEST_F(TarvicEngineTest, ZoneLinesKeepACountryCodeWithTheLetterO) {
     // "UTO" stands before the surname in the first line and between the

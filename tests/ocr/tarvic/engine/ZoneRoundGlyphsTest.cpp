@@ -170,10 +170,7 @@ const std::string kRoundLine = "O0O2850O30O7O028O5O3O0O8O270O";
 std::string readPhotographed(const char* face, int size, double blur, bool turn, bool* flipped = nullptr) {
     qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
     TarvicEngine engine;
-    TarvicEngineOptions options;
-    options.documentType_ = 11;
-    options.wordProcessingEnabled_ = false;
-    options.advancedImageProcessingEnabled_ = false;
+    TarvicEngineOptions options = zoneReaderOptions();
     options.detectFlippedTextEnabled_ = turn;
     LineFont font(kOcrB + face, size);
     EXPECT_TRUE(font.ok());

@@ -23,16 +23,7 @@ inline std::pair<std::string, std::string> readZoneSample(uint32_t seed, int lay
     ZoneSample sample;
     for (int z = 0; z <= index; ++z) sample = zoneSample(rng, layout, z % 2, false);
     TarvicEngine engine;
-    TarvicEngineOptions options;
-    options.documentType_ = 11;
-    options.maxCharsExpected_ = 500;
-    options.wordProcessingEnabled_ = false;
-    options.advancedImageProcessingEnabled_ = false;
-    options.detectFlippedTextEnabled_ = true;
-    options.minimalCharHeight_ = 10;
-    options.maximalCharHeight_ = 100;
-    options.minimalLineHeight_ = 10;
-    options.maximalLineHeight_ = 100;
+    const TarvicEngineOptions options = zoneReaderOptions();
     OcrEngineDelegate delegate;
     std::string text = engine.recognize(sample.zone.image, options, delegate).text();
     text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == ' ' || ch == '\n'; }), text.end());
