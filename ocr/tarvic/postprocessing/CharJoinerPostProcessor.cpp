@@ -286,11 +286,18 @@ bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b) {
 void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicImageSet& images,
                                                 const TarvicEngineOptions& options, ConsumedSet& consumed,
                                                 std::unordered_set<TarvicLine*>& changed) {
+    ParenthesesJoinRule ring(*merger_);
     TarvicChar* previous = nullptr;
     for (TarvicChar& c : line.chars_) {
         if (consumed.count(&c)) continue;
         TarvicChar* a = previous;
         previous = &c;
+        if (a && ring.tryJoin(*a, c, images, options)) {
+            consumed.insert(&c);
+            changed.insert(&line);
+            previous = a;
+            continue;
+        }
         if (!a || !(isStemPair(*a, c) || isStemAndBowl(*a, c) || isStemAndArm(*a, c) || isStemAndShortStem(*a, c)))
             continue;
         TarvicChar m = CharMerger::merge(*a, {a, &c});

@@ -71,7 +71,10 @@ private:
                        ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
     /// Two uncertain stems side by side that touch (see isStemPair), or a
     /// stem and the bowl beside it (see isStemAndBowl), that read together
-    /// as a certain letter become that letter.
+    /// as a certain letter become that letter. A ring whose thin top and
+    /// bottom were lost falls apart into a '(' and a ')' of the same line;
+    /// the pair the parentheses rule takes (JoinRule.h) becomes its ring
+    /// (".c()m" of a photographed address).
     void joinTouchingStems(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                            ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };

@@ -198,6 +198,9 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
     // is among the stem imitations).
     const std::pair<int32_t, std::u16string> imitations[] = {{'P', u"F)"}, {'b', u"t)"}};
     for (const auto& [whole, pieces] : imitations) confusables_[whole].insert(pieces);
+    // An r whose thin arm broke off its stem: the stem reads l, I, 1 or,
+    // with its foot, J, and the arm a hyphen.
+    for (const char16_t* pieces : {u"l-", u"I-", u"1-", u"J-"}) confusables_['r'].insert(pieces);
     addStemImitations(confusables_);
 }
 
@@ -499,6 +502,23 @@ bool isDottedGlyphInOnePart(const TarvicChar& piece) {
     return findComponents(ink).size() <= 1;
 }
 
+bool readHookAsDigit(TarvicChar& piece) {
+    if (charCode(piece.value_) != u'?') return false;
+    const TarvicCandidate* best = nullptr;
+    for (const TarvicCandidate& k : piece.candidates_) {
+        if (!k.certain || !qzx::unicode::isDigit(charCode(k.value))) continue;
+        if (!best || k.score > best->score) best = &k;
+    }
+    if (!best) return false;
+    takeCandidate(piece, *best);
+    const auto dotted = [](const TarvicCandidate& k) {
+        return kDottedGlyphs.find(charCode(k.value)) != std::u16string_view::npos;
+    };
+    piece.candidates_.erase(std::remove_if(piece.candidates_.begin(), piece.candidates_.end(), dotted),
+                            piece.candidates_.end());
+    return true;
+}
+
 bool isBarEndReadAsDash(const TarvicChar& piece, const cv::Rect& whole) {
     if (piece.value_ != '-' && piece.value_ != '_') return false;
     return endsInUpperHalf(piece.box_, whole) && 10 * (piece.box_.y - whole.y) <= whole.height;
@@ -551,7 +571,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     classifyPieces(toClassify, c, images, options);
     for (TarvicChar* piece : toClassify) {
         if (isStrokeEndReadAsStop(*piece, c.box_) || isBarEndReadAsDash(*piece, c.box_) ||
-            isDottedGlyphInOnePart(*piece)) {
+            (isDottedGlyphInOnePart(*piece) && !readHookAsDigit(*piece))) {
             piece->value_ = kDeleteCode;
         }
         if (piece->box_.x > c.box_.x) readHookedStemAsI(*piece);

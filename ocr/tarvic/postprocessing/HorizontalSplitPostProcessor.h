@@ -93,6 +93,18 @@ bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole);
 /// glyph cut by the split, which such a reading must not stand for.
 bool isDottedGlyphInOnePart(const TarvicChar& piece);
 
+/// A question mark read for a piece in one part (isDottedGlyphInOnePart) is
+/// a 7 or a 2 cut out of touching digits when the classifier also found a
+/// digit in it: the hook without its dot. Such a piece takes its best certain
+/// digit candidate and loses its candidates of dotted glyphs, so that the
+/// case rules run later do not bring the mark back ("9876" of a photographed
+/// IBAN read "98M", its 7 a one-part '?' dropped from the cut graph). True
+/// when it changed. Letters are not taken: an R's leg cut off reads a
+/// one-part '?' with l and '(' beside it. A piece without a digit, and a
+/// piece read as any other dotted glyph (a stroke cut off a glyph), is
+/// dropped as before.
+bool readHookAsDigit(TarvicChar& piece);
+
 /// A serif u, n or h cut through its thin arch reads as two stems ("l1",
 /// "lI", "ll"; an n also "r1", an h also "f1"): these piece sequences only
 /// imitate the letter when the span of both reads as it. An H whose thin bar

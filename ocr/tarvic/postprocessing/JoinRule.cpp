@@ -122,7 +122,7 @@ bool ParenthesesJoinRule::matches(const TarvicChar& a, const TarvicChar& b, cons
            ratio(std::max(g.oy, 0), std::min(a.box_.height, b.box_.height)) >= 0.9f && g.gx() < 4;
 }
 bool ParenthesesJoinRule::accepts(const TarvicChar&, const TarvicChar&, const TarvicChar& m) const {
-    return m.value_ == '0';
+    return m.value_ == '0' || m.value_ == 'O' || m.value_ == 'o';
 }
 
 bool StackedPairJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,

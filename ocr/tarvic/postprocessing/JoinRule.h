@@ -55,7 +55,7 @@ OCR_JOIN_RULE(DiacriticJoinRule)
 OCR_JOIN_RULE(ColonJoinRule)
 /// Two stacked dashes: =.
 OCR_JOIN_RULE(EqualsJoinRule)
-/// ( next to ): 0.
+/// ( next to ): a ring, read 0, O or o (the word rules settle which).
 OCR_JOIN_RULE(ParenthesesJoinRule)
 /// Two lone characters one above the other.
 OCR_JOIN_RULE(StackedPairJoinRule)

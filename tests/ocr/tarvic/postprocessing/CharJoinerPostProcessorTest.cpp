@@ -259,6 +259,31 @@ TEST(CharJoinerTest, TouchingUncertainStemsJoinIntoALetter) {
     }
 }
 
+TEST(CharJoinerTest, TheArcsOfARingInOneLineJoinIntoIt) {
+    // A '(' 13 rows high in columns 12 to 16 and a ')' beside it: the two
+    // arcs of a ring whose top and bottom were lost, between a c and an m.
+    const struct {
+        const char* name;
+        int x;  // the ')' 's left column
+        int rows;
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"a column apart", 18, 12, {'o', 0.88f, true}, "com"},
+        {"read as a capital", 18, 12, {'O', 0.8f, true}, "cOm"},
+        {"read as a zero", 18, 12, {'0', 0.8f, false}, "c0m"},
+        {"three columns apart", 20, 12, {'o', 0.88f, true}, "com"},
+        {"four columns apart", 21, 12, {'o', 0.88f, true}, "c()m"},
+        {"of unlike height", 18, 11, {'o', 0.88f, true}, "c()m"},
+        {"read as another letter", 18, 12, {'D', 0.88f, true}, "c()m"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 0, 10, 13}, 'c'), piece({12, 0, 5, 13}, '(', 1.0f),
+                                              piece({c.x, 1, 6, c.rows}, ')', 0.88f), piece({32, 1, 19, 14}, 'm')};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
 TEST(CharJoinerTest, AStemTouchingAnUncertainBowlJoinsIntoALetter) {
     // A full-height stem 6 wide read as `stem` (certain or not), then an
     // uncertain ')' 12 wide: the stem and bowl of a serif D.

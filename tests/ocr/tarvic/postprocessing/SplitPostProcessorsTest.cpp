@@ -296,8 +296,9 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     // best path reads the U's stem and hook apart (0.84 against 0.835 for
     // "UM"); the two bars together read a certain U, of which a stem and a
     // J are an imitation, so they are put back together. So are two stems of
-    // a serif u, n or h cut through its arch, and an L's stem and foot. (A
-    // foot read "_" counts less on the path: the span's E wins over "I_".)
+    // a serif u, n or h cut through its arch, an L's stem and foot, and an
+    // r's stem and the arm broken off it. (A foot read "_" counts less on the
+    // path: the span's E wins over "I_".)
     cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
     for (int x : {0, 14, 28}) mask(cv::Rect(x, 0, 10, 24)).setTo(1);
     mask(cv::Rect(10, 11, 4, 3)).setTo(1);
@@ -309,7 +310,9 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
                  {'l', '1', 'u', "uM"},  {'l', 'I', 'u', "uM"},  {'l', 'l', 'u', "uM"},  {'l', '1', 'n', "nM"},
                  {'r', '1', 'n', "nM"},  {'r', 'I', 'n', "nM"},  {'r', 'l', 'n', "nM"},  {'l', '1', 'h', "hM"},
                  {'f', '1', 'h', "hM"},  {'r', '1', 'u', "r1M"}, {'f', '1', 'n', "f1M"}, {'l', '1', 'v', "l1M"},
-                 {'I', '_', 'L', "LM"},  {'l', '_', 'L', "LM"},  {'1', '_', 'L', "LM"},  {'I', '_', 'E', "EM"}};
+                 {'I', '_', 'L', "LM"},  {'l', '_', 'L', "LM"},  {'1', '_', 'L', "LM"},  {'I', '_', 'E', "EM"},
+                 {'J', '-', 'r', "rM"},  {'l', '-', 'r', "rM"},  {'I', '-', 'r', "rM"},  {'1', '-', 'r', "rM"},
+                 {'J', '-', 't', "J-M"}};
     for (const auto& k : cases) {
         FixedHorizontalSplit split([&k](const cv::Rect& box) {
             if (box.x == 20 && box.width < 14) return Reading{k.stem, 0.83f, true};
@@ -501,6 +504,30 @@ TEST(HorizontalSplitTest, ADottedReadingOfOnePartIsAStrokeOfACutGlyph) {
     for (const auto& k : cases) {
         const TarvicChar piece = shapedChar(mask(k.stemRows, k.dotColumn), {30, 20}, k.value, 0.8f, true);
         EXPECT_EQ(isDottedGlyphInOnePart(piece), k.onePart) << char(k.value) << " " << k.stemRows << " " << k.dotColumn;
+    }
+}
+
+TEST(HorizontalSplitTest, AOnePartQuestionMarkTakesItsDigitCandidate) {
+    const struct {
+        const char* name;
+        int32_t value;
+        std::vector<TarvicCandidate> candidates;
+        bool changed;
+        int32_t expected;
+    } cases[] = {
+        {"a 7 beside", '?', {cand('?', 0.76f), cand('7', 0.7f)}, true, '7'},
+        {"the best of 2 and 7", '?', {cand('?', 0.8f), cand('2', 0.6f), cand('7', 0.7f)}, true, '7'},
+        {"an uncertain 7", '?', {cand('?', 0.76f), cand('7', 0.7f, false)}, false, '?'},
+        {"a letter beside", '?', {cand('?', 0.76f), cand('(', 0.75f), cand('l', 0.7f)}, false, '?'},
+        {"an exclamation mark", '!', {cand('!', 0.76f), cand('l', 0.7f)}, false, '!'},
+    };
+    for (const auto& k : cases) {
+        TarvicChar piece = makeChar({30, 20, 8, 12}, k.value, 0.76f, k.candidates);
+        EXPECT_EQ(readHookAsDigit(piece), k.changed) << k.name;
+        EXPECT_EQ(piece.value_, k.expected) << k.name;
+        if (!k.changed) continue;
+        EXPECT_FLOAT_EQ(piece.score_, 0.7f) << k.name;
+        for (const TarvicCandidate& c : piece.candidates_) EXPECT_NE(c.value, '?') << k.name;
     }
 }
 
