@@ -67,6 +67,7 @@ void DocumentCaptureRecognizer::Impl::applySettings(const Settings& settings) {
     processor.applySettings(processorSettings(settings));
     processor.reset(true);
     history.clear();
+    tally = {};
 }
 
 }  // namespace Recognizers
@@ -90,6 +91,7 @@ void DocumentCaptureRecognizerEntityBase::reset(bool hard) {
     if (!pImpl_) return;
     pImpl_->processor.reset(hard);
     pImpl_->history.clear();
+    pImpl_->tally = {};
 }
 
 template <>
@@ -147,15 +149,26 @@ void DocumentCaptureRecognizerEntityBase::recognize(RecognitionContext& context)
     RecognizerDelegate& delegate = context.delegate();
     delegate.onDetectionStarted();
 
+    // Camera frames are tallied by the gate that stops them.
+    Capture::Tally* tally = frame->isStillImage() ? nullptr : &pImpl_->tally;
+    const auto count = [tally](std::uint32_t Capture::Tally::*gate) {
+        if (tally) ++(tally->*gate);
+    };
+    count(&Capture::Tally::frames);
+
     std::optional<Quadrangle> corners;
-    if (frame->isGoodQuality()) corners = networkCorners(*frame, context);
+    const bool sharp = frame->isGoodQuality();
+    if (sharp) corners = networkCorners(*frame, context);
     if (!corners || context.isCancelled()) {
+        if (!context.isCancelled()) count(sharp ? &Capture::Tally::notFound : &Capture::Tally::blurred);
         delegate.onQuadDetectionFinished(DisplayableQuad{});
         return;
     }
 
     const cv::Size frameSize = frame->size();
     const CaptureStatus status = captureDetectionStatus(frameSize, *corners, settings_.minDocumentScale);
+    if (status == CaptureStatus::PartlyOutside) count(&Capture::Tally::partlyOutside);
+    if (status == CaptureStatus::TooSmall) count(&Capture::Tally::tooSmall);
     DisplayableQuad record;
     record.transform = delegate.computeScreenTransform(frameSize, Quadrangle(), Quadrangle(), false);
     record.detectionCode = 0;
@@ -169,7 +182,10 @@ void DocumentCaptureRecognizerEntityBase::recognize(RecognitionContext& context)
     if (!frame->isStillImage()) {
         const std::uint8_t threshold = settings_.numStableDetectionsThreshold;
         impl.history.push(location, threshold, 1.0f);
-        if (!impl.history.isStable(threshold)) return;
+        if (!impl.history.isStable(threshold)) {
+            count(&Capture::Tally::unsteady);
+            return;
+        }
         // Stable is not yet still: the document is captured once it rests.
         // As in the history's own test, at the newest pair that moved the
         // detections before its newer member are dropped.
@@ -180,6 +196,7 @@ void DocumentCaptureRecognizerEntityBase::recognize(RecognitionContext& context)
                                                                           entries.end());
                 impl.history.clear();
                 for (const auto& entry : since) impl.history.push(entry.quad, threshold, entry.tag);
+                count(&Capture::Tally::unsteady);
                 return;
             }
         }
@@ -212,6 +229,10 @@ void DocumentCaptureRecognizerEntityBase::recognize(RecognitionContext& context)
     result_.fullDocumentImage_.encodedImage_ =
         settings_.encodedImage ? image.encodedImage_ : std::vector<std::uint8_t>();
     result_.state_ = RecognizerResultState::Valid;
+}
+
+Recognizers::DocumentCaptureRecognizer::Tally DocumentCaptureRecognizerEntity::tally() const {
+    return pImpl_ ? pImpl_->tally : Capture::Tally{};
 }
 
 void DocumentCaptureRecognizerEntity::consumeResult(Result& other) {

@@ -50,6 +50,25 @@ struct DocumentCaptureRecognizer {
 
         bool operator==(const Settings&) const = default;
     };
+    /// Camera frames looked at since the last reset, and how many of them
+    /// stopped at each gate on the way to a capture: what to tell a user
+    /// when nothing is captured.
+    struct Tally {
+        std::uint32_t frames = 0;
+        /// Under the frame quality gate: soft, or taken while shaking.
+        std::uint32_t blurred = 0;
+        /// Sharp enough, but the network found no document.
+        std::uint32_t notFound = 0;
+        /// A corner lies outside the frame.
+        std::uint32_t partlyOutside = 0;
+        /// Shorter than minDocumentScale of the frame.
+        std::uint32_t tooSmall = 0;
+        /// Accepted, but the detections did not yet agree or the document
+        /// still moved.
+        std::uint32_t unsteady = 0;
+
+        bool operator==(const Tally&) const = default;
+    };
     struct Result : EntityResult {
         MutableImageResult fullDocumentImage_;
         Quadrangle detectionLocation_;
@@ -64,6 +83,7 @@ struct DocumentCaptureRecognizer {
         mv::ImageDewarper dewarper;
         DetectionStabilityHistory history;
         DocumentDetectorNetworkUse network;
+        Tally tally;
     };
 
     static constexpr std::uint32_t kRecognizerId = 44;
@@ -106,6 +126,11 @@ public:
     /// Empty), image and encoded bytes (the other's become empty), location
     /// (copied).
     void consumeResult(Result& other);
+
+    /// The camera frames since the last reset by the gate that stopped them
+    /// (all zero out of use). Written while a frame is recognised: read it
+    /// between frames.
+    Recognizers::DocumentCaptureRecognizer::Tally tally() const;
 };
 
 }  // namespace qzx

@@ -20,11 +20,14 @@
 // read, or with --document while a document is in view. The exit status is 1
 // when the video or camera cannot be opened or the snapshot cannot be
 // written or taken, 2 for a usage error; with --document also 1 when no
-// document was captured.
+// document was captured, and the message says why: the furthest the frames
+// came (too blurred, no document found, partly outside, too small, never
+// held steady, or its picture not recognised) and how many stopped where.
 
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -87,11 +90,34 @@ constexpr const char* kUsage =
     "                   --document: while a document is in view)\n"
     "  -h, --help       print this help and exit\n"
     "Exit status: 0 when done, 1 when the video or camera cannot be opened, the snapshot\n"
-    "or document cannot be written or no document was captured, 2 for a usage error.\n";
+    "or document cannot be written or no document was captured (the message says why),\n"
+    "2 for a usage error.\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
     return 2;
+}
+
+// The frames the screen reads. Symbols: frames of the source's shape (cut to
+// another, a wide picture would lose its sides and the symbols there).
+// Documents: the source's own frames, never scaled up: a 640 x 480 picture
+// blown up to 1280 x 720 is cut above and below (a page filling the height
+// is no longer whole) and is twice as soft, so the quality gate refuses
+// frames whose text still reads.
+QZVCameraPreset cameraPresetFor(cv::Size frameSize, bool document) {
+    if (document) return QZVCameraPresetHigh;
+    const bool wide = frameSize.height > 0 && double(frameSize.width) / frameSize.height > 1.5;
+    return wide ? QZVCameraPreset720p : QZVCameraPreset480p;
+}
+
+// The screen has the frames' shape, 640 points wide: the screen reads what
+// it shows, so a screen of another shape would leave the frames' sides
+// unread.
+cv::Size2d screenSizeFor(QZVCameraPreset preset, cv::Size frameSize) {
+    if (preset == QZVCameraPreset720p) return {640, 360};
+    if (preset == QZVCameraPresetHigh && frameSize.width > 0 && frameSize.height > 0)
+        return {640, std::round(640.0 * frameSize.height / frameSize.width)};
+    return {640, 480};
 }
 
 // One recognizer per reader that `list` names: a recognizer reads one symbol
@@ -167,7 +193,11 @@ public:
     void documentCaptureOverlayViewControllerDidCaptureHighResolutionImage(QZVDocumentCaptureOverlayViewController&,
                                                                           const std::shared_ptr<QZVImage>&,
                                                                           QZVRecognizerResultState state) override {
-        if (done || state != QZVRecognizerResultStateValid) return;
+        if (done) return;
+        if (state != QZVRecognizerResultStateValid) {
+            ++refusedStills;
+            return;
+        }
         // Read now: scanning resumes from a reset state after this call.
         const cv::Mat image = recognizer_->result()->fullDocumentImage()->mat();
         if (image.empty()) return;
@@ -186,10 +216,40 @@ public:
         interrupted = true;
     }
 
+    /// Why nothing was captured, on the camera frames since the last capture
+    /// (the furthest gate any of them reached) and the stills.
+    std::string whyNothingCaptured() const {
+        const Tally t = recognizer_->recognizer().tally();
+        std::string why;
+        if (refusedStills > 0) {
+            why = "the document was seen steady, but no picture of it was recognised";
+        } else if (t.frames == 0) {
+            why = "no frame was looked at";
+        } else if (t.unsteady > 0) {
+            why = "the document was never held steady";
+        } else if (t.tooSmall > 0) {
+            why = "the document was too small in the frame";
+        } else if (t.partlyOutside > 0) {
+            why = "the document was never wholly in the frame";
+        } else if (t.notFound > 0) {
+            why = "no document was found";
+        } else {
+            why = "every frame was too blurred, or showed nothing sharp";
+        }
+        char counts[200];
+        std::snprintf(counts, sizeof counts,
+                      " (of %u frames: %u too blurred, %u without a document, %u partly outside, %u too small, "
+                      "%u unsteady)",
+                      t.frames, t.blurred, t.notFound, t.partlyOutside, t.tooSmall, t.unsteady);
+        return why + counts;
+    }
+
     bool done = false;
     bool failed = false;
+    int refusedStills = 0;
 
 private:
+    using Tally = qzx::Recognizers::DocumentCaptureRecognizer::Tally;
     std::shared_ptr<QZVDocumentCaptureRecognizer> recognizer_;
     std::string path_;
 };
@@ -265,12 +325,8 @@ int main(int argc, char** argv) {
     cv::Size frameSize;
     if (!example::installCaptureSource("camera", video, deviceIndex, sourceName, &frameSize)) return 1;
 
-    // Frames of the source's shape: cut to another, a wide picture would lose
-    // its sides and the symbols there. The document network needs frames of
-    // 720 lines or more.
-    const bool wide = frameSize.height > 0 && double(frameSize.width) / frameSize.height > 1.5;
-    const QZVCameraPreset preset = document || wide ? QZVCameraPreset720p : QZVCameraPreset480p;
-    const cv::Size2d screenSize = preset == QZVCameraPreset720p ? cv::Size2d(640, 360) : cv::Size2d(640, 480);
+    const QZVCameraPreset preset = cameraPresetFor(frameSize, document);
+    const cv::Size2d screenSize = screenSizeFor(preset, frameSize);
     auto settings = std::make_shared<QZVCameraSettings>();
     settings->setCameraPreset(preset);
     auto printer = std::make_shared<Printer>(recognizers);
@@ -313,6 +369,11 @@ int main(int argc, char** argv) {
     example::ScreenWindow shown = example::showScreen("camera", screen, screenSize, window);
 
     const auto manager = screen->cameraManager();
+    // A document is looked at once the camera has focused, as a camera does
+    // when it starts: until a focus pass has ended the quality gate takes the
+    // stricter threshold of an unfocused camera, and soft frames whose text
+    // still reads (1280x720 at blur sigma 1.5) would all be refused.
+    if (document && manager) manager->requestFocus();
     bool snapshotWritten = false;
     int status = 0;
     std::chrono::steady_clock::time_point endedAt{};
@@ -354,7 +415,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (writer && !writer->done) {
-        std::fprintf(stderr, "camera: %s: no document was captured\n", sourceName.c_str());
+        std::fprintf(stderr, "camera: %s: no document was captured: %s\n", sourceName.c_str(),
+                     writer->whyNothingCaptured().c_str());
         return 1;
     }
     if (writer && writer->failed) return 1;

@@ -59,7 +59,9 @@ inline bool installCaptureSource(const char* program, const std::string& video, 
     profile.sourceFrameSize = {firstSize.width, firstSize.height};
     profile.uniqueID = "example";
     profile.localizedName = sourceName;
-    profile.focusPassSeconds = 0;
+    // A focus pass asked for ends a frame later: the camera's screens know
+    // when it has focused (with no pass, never).
+    profile.focusPassSeconds = 0.1;
     // Files play at ten frames a second, cameras at what they give.
     if (!video.empty()) profile.frameRateRanges = {{2, 10}};
     profile.source = factory;

@@ -8,6 +8,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "core/imaging/FrameQualityEstimator.h"
 #include "core/imaging/MatCameraFrame.h"
 #include "core/runtime/ResourceBundle.h"
 #include "ocr/deep/DeepModelBinding.h"
@@ -30,10 +31,11 @@ protected:
     void TearDown() override { setResourcesBundlePath(""); }
 
     /// Runs `r` on a frame of `bgr` and returns the detections it reported.
+    /// Without `estimator` the quality gate answers `focused`.
     std::vector<DisplayableQuad> run(DocumentCaptureRecognizerEntity& r, const cv::Mat& bgr, bool still,
-                                 bool focused = true) {
+                                 bool focused = true, fq::FrameQualityEstimator* estimator = nullptr) {
         mv::MatCameraFrame frame(bgr, mv::MatFrameOptions{.isStillImage = still, .isFocused = focused}, nullptr,
-                                 nullptr);
+                                 estimator);
         fakes::RecordingDelegate delegate;
         RecognitionContext context;
         context.setDelegate(&delegate);
@@ -257,6 +259,40 @@ TEST_F(DocumentCaptureTest, SmallDocumentIsReportedButNeverCaptured) {
     run(r, f.bgr, false);
     EXPECT_EQ(r.state(), State::Valid);
     r.terminate();
+}
+
+TEST_F(DocumentCaptureTest, CameraFramesAreTalliedByTheGateThatStopsThem) {
+    using Tally = Recognizers::DocumentCaptureRecognizer::Tally;
+    const cv::Mat flat = id_card::card();
+    const cv::Mat sharp = id_card::place(flat, kFrame, kTilted).bgr;
+    cv::Mat blurred;
+    cv::GaussianBlur(sharp, blurred, cv::Size(0, 0), 2.5);
+    const cv::Mat empty = geometry_test::texturedBackground(kFrame, 3) * 0.45;
+    const cv::Mat small =
+        id_card::place(flat, kFrame, Corners{cv::Point2f(400, 290), {880, 290}, {400, 674}, {880, 674}}).bgr;
+
+    DocumentCaptureRecognizerEntity r;  // threshold 2: the first accepted frame is not yet stable
+    r.initialize();
+    EXPECT_EQ(r.tally(), Tally{});
+    fq::FrameQualityEstimator estimator;
+    run(r, sharp, false, false);  // no score, unfocused: under the gate
+    run(r, blurred, false, true, &estimator);
+    run(r, sharp, false, true, &estimator);
+    run(r, empty, false);
+    run(r, small, false);
+    EXPECT_EQ(r.state(), State::Empty);
+    EXPECT_EQ(r.tally(), (Tally{.frames = 5, .blurred = 2, .notFound = 1, .tooSmall = 1, .unsteady = 1}));
+    // Stills are not tallied; a reset starts over.
+    run(r, sharp, true);
+    EXPECT_EQ(r.tally().frames, 5u);
+    r.reset(false);
+    EXPECT_EQ(r.tally(), Tally{});
+    run(r, sharp, false);
+    run(r, sharp, false);
+    EXPECT_EQ(r.state(), State::Valid);
+    EXPECT_EQ(r.tally(), (Tally{.frames = 2, .unsteady = 1}));
+    r.terminate();
+    EXPECT_EQ(r.tally(), Tally{});
 }
 
 TEST_F(DocumentCaptureTest, MissingModelLeavesTheRecognizerOutOfUse) {
