@@ -264,26 +264,57 @@ std::optional<BaselineEstimate> CasePostProcessor::estimateBaseline(const Tarvic
     if (!withBaseline) return estimate;
 
     // Baseline glyphs, dropping those that sit clearly above a neighbour.
-    std::vector<const TarvicChar*> stack;
-    for (CharIt k = first; k != end; ++k) {
-        if (!k->certain_ || k->value_ < 0) continue;
-        if (overlapsNeighbour(k, 0.75f, 0.2f)) continue;
-        if (!inSet(tables_.baselineChars_, keyOf(k->value_, k->font_))) continue;
-        const cv::Rect& kb = k->box_;
-        bool taken = true;
-        while (!stack.empty()) {
-            const cv::Rect& tb = stack.back()->box_;
-            if (gapOf(kb, tb) >= std::max(kb.width, tb.width)) break;
-            const int32_t bk = kb.y + kb.height;
-            const int32_t bt = tb.y + tb.height;
-            if (double(bk - bt) > 0.15 * kb.height) {
-                stack.pop_back();
-            } else {
-                if (double(bt - bk) > 0.15 * kb.height) taken = false;
-                break;
-            }
+    // An uncertain glyph counts, when asked, if its candidates are the two
+    // cases of one letter that both rest on the baseline (a v that may be a
+    // V); a reading limited to capitals and digits has no such glyph.
+    const auto onBaselineAnyway = [&](const TarvicChar& k) {
+        if (k.candidates_.empty()) return false;
+        const auto folded = [](int32_t v) { return v >= 'A' && v <= 'Z' ? v + ('a' - 'A') : v; };
+        const int32_t letter = folded(k.candidates_.front().value);
+        bool bothCases = false;
+        for (const TarvicCandidate& cand : k.candidates_) {
+            if (folded(cand.value) != letter || letter < 'a' || letter > 'z') return false;
+            if (!inSet(tables_.baselineChars_, keyOf(cand.value, cand.font))) return false;
+            bothCases = bothCases || cand.value != k.candidates_.front().value;
         }
-        if (taken) stack.push_back(&*k);
+        return bothCases;
+    };
+    // Over the whole line (`lineWide`), the certain glyphs of the window
+    // and those of either case anywhere.
+    const auto baselineGlyphs = [&](CharIt from, CharIt to, bool lineWide) {
+        std::vector<const TarvicChar*> stack;
+        bool inWindow = !lineWide;
+        for (CharIt k = from; k != to; ++k) {
+            if (k == first) inWindow = true;
+            if (k == end) inWindow = false;
+            if (k->value_ < 0 || !((inWindow && k->certain_) || (lineWide && onBaselineAnyway(*k)))) continue;
+            if (overlapsNeighbour(k, 0.75f, 0.2f)) continue;
+            if (!inSet(tables_.baselineChars_, keyOf(k->value_, k->font_))) continue;
+            const cv::Rect& kb = k->box_;
+            bool taken = true;
+            while (!stack.empty()) {
+                const cv::Rect& tb = stack.back()->box_;
+                if (gapOf(kb, tb) >= std::max(kb.width, tb.width)) break;
+                const int32_t bk = kb.y + kb.height;
+                const int32_t bt = tb.y + tb.height;
+                if (double(bk - bt) > 0.15 * kb.height) {
+                    stack.pop_back();
+                } else {
+                    if (double(bt - bk) > 0.15 * kb.height) taken = false;
+                    break;
+                }
+            }
+            if (taken) stack.push_back(&*k);
+        }
+        return stack;
+    };
+    std::vector<const TarvicChar*> stack = baselineGlyphs(first, end, false);
+    // One glyph gives a level, not a direction: on a tilted line whose
+    // glyphs around are uncertain, the line's glyphs of either case give
+    // both (outside the zone model, whose lines keep their own estimate).
+    if (stack.size() < kLineBaselineGlyphs && options.documentType_ != kZoneDocumentType) {
+        std::vector<const TarvicChar*> whole = baselineGlyphs(chars.begin(), chars.end(), true);
+        if (whole.size() >= kLineBaselineGlyphs) stack = std::move(whole);
     }
     if (stack.empty()) return std::nullopt;
     std::vector<cv::Point> points;

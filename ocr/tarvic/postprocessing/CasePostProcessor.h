@@ -57,6 +57,12 @@ bool fitsDottedTop(uint16_t code, bool detachedTop, float topShare);
 /// letters, as 0.84 took such a z for a capital.
 inline constexpr float kShortTopShare = 0.86f;
 
+/// The baseline around a character is fitted over the certain baseline
+/// glyphs near it; with fewer than this many there, outside the zone model,
+/// over those of the whole line that rest on the baseline whatever their
+/// case (when it has this many).
+inline constexpr size_t kLineBaselineGlyphs = 2;
+
 /// The full character height around one character and, when asked for, the
 /// baseline from its left to its right end (y grows downwards).
 struct BaselineEstimate {

@@ -121,9 +121,36 @@ bool SpacerPostProcessor::isLineTypeface(const TarvicChar& c) {
     return float(same) >= kLineTypefaceShare * float(all);
 }
 
+int32_t SpacerPostProcessor::boxGap(const TarvicChar& a, const TarvicChar& b) {
+    return std::max(0, std::max(a.box_.x, b.box_.x) - std::min(a.box_.x + a.box_.width, b.box_.x + b.box_.width));
+}
+
+int32_t SpacerPostProcessor::facingInkGap(const TarvicChar& left, const TarvicChar& right) {
+    const int32_t boxes = boxGap(left, right);
+    if (!left.shape_ || !right.shape_) return boxes;
+    const int32_t top = std::max(left.box_.y, right.box_.y);
+    const int32_t bottom = std::min(left.box_.y + left.box_.height, right.box_.y + right.box_.height);
+    // The rightmost ink of the left glyph and the leftmost of the right one,
+    // both within their boxes and the shared rows.
+    int32_t leftEdge = INT32_MIN, rightEdge = INT32_MAX;
+    for (const TarvicRun& run : left.shape_->runs_) {
+        if (run.row < top || run.row >= bottom || run.first >= left.box_.x + left.box_.width ||
+            run.last < left.box_.x)
+            continue;
+        leftEdge = std::max(leftEdge, std::min(run.last, left.box_.x + left.box_.width - 1));
+    }
+    for (const TarvicRun& run : right.shape_->runs_) {
+        if (run.row < top || run.row >= bottom || run.first >= right.box_.x + right.box_.width ||
+            run.last < right.box_.x)
+            continue;
+        rightEdge = std::min(rightEdge, std::max(run.first, right.box_.x));
+    }
+    if (leftEdge == INT32_MIN || rightEdge == INT32_MAX) return boxes;
+    return std::max(boxes, rightEdge - leftEdge - 1);
+}
+
 int32_t SpacerPostProcessor::gap(const TarvicChar& a, const TarvicChar& b, int32_t digitWidth) const {
-    const int32_t raw = std::max(0, std::max(a.box_.x, b.box_.x) -
-                                        std::min(a.box_.x + a.box_.width, b.box_.x + b.box_.width));
+    const int32_t raw = boxGap(a, b);
     // A '1' as wide as the other digits has a foot and no empty margin; a
     // narrower one stands in a digit-wide cell, so at least half of what it
     // lacks of the digit width is empty on either side. Another digit beside
@@ -165,7 +192,7 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
         const std::optional<int32_t> height = estimateCharHeight(*l, options);
         const int32_t t = height ? int32_t(float(*height) * 1.5f)
                                  : 2 * std::max({l->box_.width, l->box_.height, r->box_.width, r->box_.height});
-        const int32_t g = gap(*l, *r, digitWidth);
+        int32_t g = gap(*l, *r, digitWidth);
         bool insert = g >= t;
         if (!insert && r->value_ != ',' && r->value_ != '.') {
             // The window of neighbouring pairs around (l, r), without (l, r).
@@ -209,14 +236,21 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                 // does a gap not twice both its neighbouring gaps (a serif 'I'
                 // between a '4' and an 'H').
                 if (!insert && height && options.documentType_ != kZoneDocumentType &&
-                    float(m) <= kTightLetterGapShare * size && isAlnum(*l) && isAlnum(*r) && g > 2 * m &&
-                    float(g) > kTightWordGapShare * size) {
-                    const bool widerThanBefore = l == line.chars_.begin() || isSpaceChar(*std::prev(l)) ||
-                                                 g >= 2 * gap(*std::prev(l), *l, digitWidth);
-                    const CharIt next = std::next(r);
-                    const bool widerThanAfter = next == line.chars_.end() || isSpaceChar(*next) ||
-                                                g >= 2 * gap(*r, *next, digitWidth);
-                    insert = widerThanBefore && widerThanAfter;
+                    float(m) <= kTightLetterGapShare * size && isAlnum(*l) && isAlnum(*r)) {
+                    // Measured on the ink of the rows both glyphs share: a J's
+                    // hook below the baseline reaches left of its stem, under
+                    // the foot of an 'L' before it ("TOTAL JFZGW": box gap 5,
+                    // ink gap 8 at a height of 26).
+                    const int32_t gi = g + facingInkGap(*l, *r) - boxGap(*l, *r);
+                    if (gi > 2 * m && float(gi) > kTightWordGapShare * size) {
+                        const bool widerThanBefore = l == line.chars_.begin() || isSpaceChar(*std::prev(l)) ||
+                                                     gi >= 2 * gap(*std::prev(l), *l, digitWidth);
+                        const CharIt next = std::next(r);
+                        const bool widerThanAfter = next == line.chars_.end() || isSpaceChar(*next) ||
+                                                    gi >= 2 * gap(*r, *next, digitWidth);
+                        insert = widerThanBefore && widerThanAfter;
+                        if (insert) g = gi;
+                    }
                 }
                 // A window of one or two pairs is too small to tell a wide
                 // letter gap from a word gap: the last word of "... PAID"

@@ -31,6 +31,15 @@ public:
     /// `digitWidth` wide has no margin towards a neighbouring digit.
     int32_t gap(const TarvicChar& left, const TarvicChar& right, int32_t digitWidth = 0) const;
 
+    /// The empty columns between two boxes (0 when they overlap).
+    static int32_t boxGap(const TarvicChar& left, const TarvicChar& right);
+
+    /// The empty columns between the rightmost ink of `left` and the leftmost
+    /// ink of `right` over the rows both boxes share (ink outside a box
+    /// aside); never under boxGap, and boxGap when a shape is missing or
+    /// has no ink in those rows.
+    static int32_t facingInkGap(const TarvicChar& left, const TarvicChar& right);
+
     /// Footless '1' boxes measure 0.47 to 0.67 of the other digits, footed
     /// ones 0.75 to 1.
     static constexpr float kFootedOneShare = 0.7f;
@@ -44,7 +53,9 @@ public:
     /// or digits is at most kTightLetterGapShare of the character height,
     /// a gap over twice it, over kTightWordGapShare of the height and at
     /// least twice each neighbouring gap is a word gap too (below the usual
-    /// floor of 0.25 of the height). At 0.17 a gap inside a capital run
+    /// floor of 0.25 of the height); this gap is measured on the ink of the
+    /// rows the pair shares (facingInkGap), where a J's hook under an L's
+    /// foot no longer narrows it. At 0.17 a gap inside a capital run
     /// passes, and a limit of 0.1 on the typical gap lets gaps beside a '1'
     /// in.
     static constexpr float kTightLetterGapShare = 0.05f;

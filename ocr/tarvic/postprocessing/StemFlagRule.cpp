@@ -1,6 +1,7 @@
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -36,10 +37,13 @@ std::optional<StemFlags> measureStemFlags(const TarvicChar& c) {
         flags.topRight = std::max(flags.topRight, last[size_t(r)] - right);
     }
     const int32_t footFrom = c.box_.y + h - int32_t(kStemTopRows * float(h));
+    std::vector<bool> hooked(size_t(h), false);
     for (const TarvicRun& run : c.shape_->runs_) {
         if (run.row < footFrom || run.row >= c.box_.y + h || run.last < left || run.first > right) continue;
         flags.footRight = std::max(flags.footRight, run.last - right);
+        if (left - run.first >= kFootMinReach) hooked[size_t(run.row - c.box_.y)] = true;
     }
+    flags.footLeftRows = int32_t(std::count(hooked.begin(), hooked.end(), true));
     return flags;
 }
 
@@ -83,10 +87,28 @@ bool readFlaggedIAsOne(TarvicChar& c) {
     return true;
 }
 
+bool isLevelWithNeighbours(const TarvicChar& c) {
+    if (!c.line_) return false;
+    const int32_t bottom = c.box_.y + c.box_.height;
+    const int32_t tolerance = std::max(1, int32_t(kLevelShare * float(c.box_.height)));
+    bool any = false;
+    for (const bool forward : {false, true}) {
+        const TarvicChar* other = besideOf(c, forward);
+        if (!other || isOcrWhitespace(charCode(other->value_))) continue;
+        if (std::abs(other->box_.y + other->box_.height - bottom) > tolerance) return false;
+        any = true;
+    }
+    return any;
+}
+
 bool readFootedJAsI(TarvicChar& c) {
     if (charCode(c.value_) != u'J') return false;
     const std::optional<StemFlags> flags = measureStemFlags(c);
-    if (!flags || flags->footRight < kFootMinReach) return false;
+    if (!flags) return false;
+    const bool serifFoot = flags->footRight >= kFootMinReach ||
+                           (flags->footRight >= kLevelFootMinReach && flags->footLeftRows < kHookMinRows &&
+                            isLevelWithNeighbours(c));
+    if (!serifFoot) return false;
     recodeAs(c, u'J', u'I');
     return true;
 }

@@ -26,6 +26,10 @@ struct StemFlags {
     int32_t topLeft = 0;
     int32_t topRight = 0;
     int32_t footRight = 0;
+    /// The foot's rows where a run on the stem reaches kFootMinReach or more
+    /// left of it: a J's hook curls up over several, a serif's foot lies on
+    /// one or two.
+    int32_t footLeftRows = 0;
 };
 
 inline constexpr float kStemRowsFrom = 0.4f;
@@ -60,7 +64,21 @@ bool readFlaggedIAsOne(TarvicChar& character);
 /// serif's: a J's hook leaves its stem to the left only.
 inline constexpr int32_t kFootMinReach = 2;
 
-/// A "J" whose stem's foot reaches kFootMinReach or more right of the stem
+/// A glyph is level with its neighbours when the bottom of each neighbour
+/// in its line (spaces aside; one at least) stands within kLevelShare of
+/// its height, and at least a pixel, of its own bottom.
+inline constexpr float kLevelShare = 0.1f;
+bool isLevelWithNeighbours(const TarvicChar& character);
+
+/// A J level with its neighbours (no descender) whose foot turns left over
+/// fewer than kHookMinRows rows (no hook) is a serif I whose blurred foot
+/// reaches only kLevelFootMinReach right of the stem ("PAID" photographed
+/// in a serif face at 23 pixels: 1 right, one row left).
+inline constexpr int32_t kLevelFootMinReach = 1;
+inline constexpr int32_t kHookMinRows = 2;
+
+/// A "J" whose stem's foot reaches kFootMinReach or more right of the stem,
+/// or an unhooked level one whose foot reaches kLevelFootMinReach (above),
 /// becomes an I, and so do its candidates of J (the means matched the I
 /// with a neighbour's foot beside it to their J), with their scores. True
 /// when it changed.

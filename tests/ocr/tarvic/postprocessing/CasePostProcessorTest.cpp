@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <tuple>
 
 #include "ocr/tarvic/models/CharData.h"
@@ -392,6 +393,49 @@ TEST(CasePostProcessorTest, NoBaselineDirectionLeavesTheCharacter) {
     EXPECT_FLOAT_EQ(c.candidates_[0].score, 0.9f);
 }
 
+TEST(CasePostProcessorTest, FewCertainBaselineGlyphsTakeTheLinesBaseline) {
+    // A certain h, then glyphs 12 high that may be v or V (uncertain) each a
+    // pixel lower than the one before: one certain glyph gives a level, the
+    // line's glyphs that rest on the baseline whatever their case the tilt.
+    const auto metrics = latinMetrics();
+    const auto line = [](int32_t certain, char other) {
+        std::vector<TarvicChar> chars;
+        for (int32_t i = 0; i < 6; ++i) {
+            if (i < certain) {
+                chars.push_back(makeChar({15 * i, 0, 10, 20}, 'h', 0.9f, {cand('h', 0.9f)}));
+            } else {
+                chars.push_back(makeChar({15 * i, 9 + i, 10, 12}, 'V', 0.8f, {cand('V', 0.8f), cand(other, 0.7f)},
+                                         false));
+            }
+        }
+        return resultOf({chars});
+    };
+    const struct {
+        const char* name;
+        int32_t certain;
+        char other;
+        uint8_t documentType;
+        int32_t rise;
+    } cases[] = {
+        {"one certain glyph, the rest v or V", 1, 'v', 0, 5},
+        {"one certain glyph, the rest maybe y", 1, 'y', 0, 0},
+        {"two certain glyphs", 2, 'v', 0, 0},
+        {"zone model", 1, 'v', kZoneDocumentType, 0},
+    };
+    for (const auto& c : cases) {
+        TarvicEngineOptions options;
+        options.documentType_ = c.documentType;
+        TarvicResult result = line(c.certain, c.other);
+        const auto estimate =
+            metrics->estimateBaseline(result.blocks_.front().lines_.front().chars_.back(), options, true);
+        ASSERT_TRUE(estimate) << c.name;
+        EXPECT_EQ(estimate->charHeight, 20) << c.name;
+        EXPECT_EQ(estimate->baselineStart.x, 0) << c.name;
+        EXPECT_EQ(estimate->baselineEnd.x, 85) << c.name;
+        EXPECT_NEAR(estimate->baselineEnd.y - estimate->baselineStart.y, c.rise, 1) << c.name;
+    }
+}
+
 TEST(SpacerPostProcessorTest, HeightEstimateSetsTheThreshold) {
     // Three x-height glyphs 12 high, 26 apart: without an estimate T = 24 and
     // every gap takes a space; with H = 20, T = 30 and the even gaps do not.
@@ -460,6 +504,60 @@ TEST(SpacerPostProcessorTest, TightLettersTakeANarrowerWordGap) {
         spacer.process(result, TarvicImageSet(), options, delegate);
         EXPECT_EQ(textOf(result), c.expected) << c.text << " " << c.letterGap << " " << c.wordGap << " "
                                               << c.gapBefore << " " << int(c.documentType);
+    }
+}
+
+/// A glyph of the given box whose ink fills the columns [first, last] (box
+/// offsets) on the rows [top, bottom) (box offsets) of each stroke.
+TarvicChar inkedChar(cv::Rect box, int32_t value, std::initializer_list<std::array<int32_t, 4>> strokes) {
+    TarvicChar c = makeChar(box, value, 0.9f);
+    for (const auto& [top, bottom, first, last] : strokes) {
+        for (int32_t row = top; row < bottom; ++row) c.shape_->runs_.push_back({box.x + first, box.x + last, box.y + row});
+    }
+    return c;
+}
+
+TEST(SpacerPostProcessorTest, FacingInkGapTakesTheRowsBothGlyphsShare) {
+    const TarvicChar ell = inkedChar({0, 0, 12, 20}, 'L', {{0, 20, 0, 2}, {17, 20, 0, 11}});
+    // A J 12 wide: its stem on columns 8-11 down to row 20, its hook below
+    // the L's rows reaching column 0.
+    const TarvicChar jay = inkedChar({16, 0, 12, 22}, 'J', {{0, 20, 8, 11}, {20, 22, 0, 11}});
+    EXPECT_EQ(SpacerPostProcessor::boxGap(ell, jay), 4);
+    EXPECT_EQ(SpacerPostProcessor::facingInkGap(ell, jay), 12);
+    // The shared rows hold the hook: the boxes' gap.
+    const TarvicChar low = inkedChar({16, 2, 12, 20}, 'J', {{0, 16, 8, 11}, {16, 20, 0, 11}});
+    EXPECT_EQ(SpacerPostProcessor::facingInkGap(ell, low), 4);
+    // Ink outside a box does not count; no ink falls back to the boxes.
+    const TarvicChar spill = inkedChar({16, 0, 12, 20}, 'I', {{0, 20, -3, 11}});
+    EXPECT_EQ(SpacerPostProcessor::facingInkGap(ell, spill), 4);
+    EXPECT_EQ(SpacerPostProcessor::facingInkGap(ell, makeChar({16, 0, 12, 22}, 'J', 0.9f)), 4);
+    EXPECT_EQ(SpacerPostProcessor::facingInkGap(ell, makeChar({10, 0, 12, 22}, 'J', 0.9f)), 0);
+}
+
+TEST(SpacerPostProcessorTest, TightLettersTakeTheirInkGap) {
+    // H = 20, letter gaps 1: a box gap of 4 is no word gap (0.2 x 20 = 4);
+    // a J whose hook alone reaches left under the L's foot leaves 4 + hook
+    // columns of ink gap over the shared rows, a word gap.
+    SpacerPostProcessor spacer(nullptr);
+    spacer.casePostProcessor_ = latinMetrics();
+    OcrEngineDelegate delegate;
+    for (const int32_t hook : {0, 1, 2}) {
+        std::vector<TarvicChar> chars;
+        int32_t x = 0;
+        for (const char ch : std::string("ALOAL")) {
+            chars.push_back(inkedChar({x, 0, 12, 20}, ch, {{0, 20, 0, 11}}));
+            x += 13;
+        }
+        x += 3;  // box gap 4 after the second L
+        chars.push_back(inkedChar({x, 0, 12, 21}, 'J', {{0, 20, hook, 11}, {20, 21, 0, 11}}));
+        x += 13;
+        for (const char ch : std::string("OAL")) {
+            chars.push_back(inkedChar({x, 0, 12, 20}, ch, {{0, 20, 0, 11}}));
+            x += 13;
+        }
+        TarvicResult result = resultOf({chars});
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), hook == 0 ? "ALOALJOAL" : "ALOAL JOAL") << hook;
     }
 }
 

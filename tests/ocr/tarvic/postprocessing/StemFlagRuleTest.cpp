@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 #include "ocr/tarvic/postprocessing/WordPostProcessor.h"
@@ -152,6 +154,56 @@ TEST(StemFlagRuleTest, TheSpecialCasesReadAFootedJAsIOutsideZones) {
         special.process(result, TarvicImageSet(), options, delegate);
         EXPECT_EQ(textOf(result), type == kZoneDocumentType ? "PAJD" : "PAID") << int(type);
     }
+}
+
+/// A stem 3 columns wide from column 4 of the box whose bottom row reaches
+/// `right` columns right of it, and whose bottom `hookRows` rows reach
+/// `left` columns left of it.
+void drawBottom(TarvicChar& c, int32_t hookRows, int32_t left, int32_t right) {
+    c.shape_ = TarvicShapeRef(new TarvicShape());
+    const int32_t x = c.box_.x + 4, bottom = c.box_.y + c.box_.height - 1;
+    for (int32_t r = c.box_.y; r <= bottom; ++r) {
+        c.shape_->runs_.push_back({r > bottom - hookRows ? x - left : x, x + 2 + (r == bottom ? right : 0), r});
+    }
+}
+
+TEST(StemFlagRuleTest, ALevelJWithoutAHookIsASerifI) {
+    // Between P and D (20 high, bottoms at 20): a foot one pixel right of the
+    // stem is enough when the J stands level and turns left on one row only.
+    const struct {
+        const char* name;
+        int32_t sunk, hookRows, left, right;
+        char expected;
+    } cases[] = {
+        {"serif foot, one row left", 0, 1, 3, 1, 'I'},
+        {"hook over two rows", 0, 2, 3, 1, 'J'},
+        {"one row a pixel left", 0, 1, 1, 1, 'I'},
+        {"foot not right of the stem", 0, 1, 3, 0, 'J'},
+        {"two below its neighbours", 2, 1, 3, 1, 'I'},
+        {"three below its neighbours", 3, 1, 3, 1, 'J'},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine("PAJD");
+        chars[2].box_.y += c.sunk;
+        chars[2].candidates_ = {cand('J', 0.85f)};
+        drawBottom(chars[2], c.hookRows, c.left, c.right);
+        TarvicResult result = resultOf({std::move(chars)});
+        TarvicChar& jay = *std::next(result.blocks_.front().lines_.front().chars_.begin(), 2);
+        const std::optional<StemFlags> flags = measureStemFlags(jay);
+        ASSERT_TRUE(flags) << c.name;
+        EXPECT_EQ(flags->footRight, c.right) << c.name;
+        EXPECT_EQ(flags->footLeftRows, c.left >= 2 ? c.hookRows : 0) << c.name;
+        EXPECT_EQ(isLevelWithNeighbours(jay), c.sunk <= 2) << c.name;
+        EXPECT_EQ(readFootedJAsI(jay), c.expected == 'I') << c.name;
+        EXPECT_EQ(textOf(result), std::string("PA") + c.expected + "D") << c.name;
+    }
+    // Level needs a neighbour: a J alone, or between spaces, is not.
+    TarvicChar alone = makeChar({0, 0, 10, 20}, 'J', 0.85f);
+    drawBottom(alone, 1, 3, 1);
+    EXPECT_FALSE(isLevelWithNeighbours(alone));
+    EXPECT_FALSE(readFootedJAsI(alone));
+    TarvicResult spaced = resultOf({lettersLine(" J ")});
+    EXPECT_FALSE(isLevelWithNeighbours(*std::next(spaced.blocks_.front().lines_.front().chars_.begin())));
 }
 
 }  // namespace
