@@ -77,6 +77,15 @@ struct ModelRecipe {
     /// (ZoneText.h: fillers, digits and letters as the three layouts set
     /// them) instead of random characters of the charset.
     double zoneTextShare = 0;
+    /// Zone pages (document type 11) are rewritten with each of the engine's
+    /// reading gains in turn (kZoneReadingGains), a block of `photoCycle`
+    /// lines per gain, instead of the archive's gain alone: the network then
+    /// knows the glyphs as every read of a zone's page smooths them.
+    bool readingGainSamples = false;
+    /// The last photographed line of every `photoCycle` lines takes its
+    /// noise and contrast from the harder half of their ranges (noise sigma
+    /// 10 to 20, contrast a third to two thirds), where zones are misread.
+    bool hardPhotographs = false;
 };
 
 /// Glyphs drawn in several pieces (dots, bars, accents). The segmenter cuts
@@ -114,7 +123,7 @@ inline const std::vector<ModelRecipe>& modelRecipes() {
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
          {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 360, 30, false, false, false, true,
-         true, true, 20, 3, 0.0f, 1.0f, U"", 2.0 / 3.0},
+         true, true, 20, 3, 0.0f, 1.0f, U"", 2.0 / 3.0, true, true},
     };
     return recipes;
 }

@@ -172,12 +172,13 @@ double iou(const cv::Rect& a, const cv::Rect& b) {
 /// classifier; its single pieces are no samples. With `touching`, a
 /// character spanning most of two glyphs is kept as a touching-pair sample.
 /// Without `processed` the line is segmented and measured as it is, as the
-/// engine does with its advanced image processing off. A `zone` line is first
-/// rewritten as the engine rewrites the zone model's pages.
+/// engine does with its advanced image processing off. A line of a zone
+/// (`zoneGain` above 0) is first rewritten as the engine rewrites the zone
+/// model's pages, smoothed with that gain.
 void collectSamples(const RenderedLine& line, int font, const std::u32string& charset, const FeatureExtractor& extractor,
-                    const FeatureExtractor* pixelExtractor, bool touching, bool processed, bool zone,
+                    const FeatureExtractor* pixelExtractor, bool touching, bool processed, double zoneGain,
                     std::vector<Sample>& out) {
-    const cv::Mat page = zone ? zonePage(line.image) : line.image;
+    const cv::Mat page = zoneGain > 0 ? zonePage(line.image, nullptr, zoneGain) : line.image;
     TarvicImageSet images(page, page, page);
     TarvicEngineOptions options;
     options.advancedImageProcessingEnabled_ = processed;
@@ -250,6 +251,10 @@ void collectSamples(const RenderedLine& line, int font, const std::u32string& ch
     }
 }
 
+/// The far ends of randomPhotoConditions' noise and contrast.
+constexpr double kHardestNoise = 20.0;
+constexpr double kHardestContrast = 1.0 / 3.0;
+
 std::vector<Sample> renderSamples(const ModelRecipe& recipe, const std::vector<std::string>& fonts,
                                   const std::vector<int>& sizes, int linesPerSize,
                                   const std::vector<std::string>& words, uint32_t seed, bool tight = false,
@@ -272,14 +277,27 @@ std::vector<Sample> renderSamples(const ModelRecipe& recipe, const std::vector<s
                     // make classes of their own: the features follow the
                     // contrast, and sharp black print keeps its own means.
                     const bool photographed = recipe.photographed && i % recipe.photoCycle != 0;
-                    if (photographed) photograph(line, randomPhotoConditions(rng), rng);
-                    else distort(line, randomDistortion(rng, 3.0, size / 24.0, 10.0, true, 40), rng);
+                    if (photographed) {
+                        PhotoConditions conditions = randomPhotoConditions(rng);
+                        if (recipe.hardPhotographs && i % recipe.photoCycle == recipe.photoCycle - 1) {
+                            conditions.noiseSigma = 0.5 * (conditions.noiseSigma + kHardestNoise);
+                            conditions.contrast = 0.5 * (conditions.contrast + kHardestContrast);
+                        }
+                        photograph(line, conditions, rng);
+                    } else {
+                        distort(line, randomDistortion(rng, 3.0, size / 24.0, 10.0, true, 40), rng);
+                    }
                     std::vector<Sample> samples;
                     // A photographed line is sorted by the size it ends at.
                     const int sampleFont =
                         int(f) * kClassesPerFile + (photographed ? 2 : 0) + (line.pixelSize > 22 ? 1 : 0);
+                    double zoneGain = 0;
+                    if (recipe.documentType == kZoneDocumentType) {
+                        const size_t block = size_t(i / recipe.photoCycle) % std::size(kZoneReadingGains);
+                        zoneGain = recipe.readingGainSamples ? kZoneReadingGains[block] : kZoneSmoothingGain;
+                    }
                     collectSamples(line, sampleFont, recipe.charset, extractor, pixelExtractor.get(), tight,
-                                   !recipe.unprocessedSamples, recipe.documentType == kZoneDocumentType, samples);
+                                   !recipe.unprocessedSamples, zoneGain, samples);
                     for (Sample& sample : samples) {
                         if (sample.code == kFragment) {
                             if (fragments) fragmentsPerFont[f].push_back(std::move(sample));

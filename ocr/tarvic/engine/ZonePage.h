@@ -22,7 +22,8 @@ inline constexpr int32_t kZonePaperRadius = 5;
 /// The page is smoothed by a Gaussian of sigma min(kZoneMaxSmoothing,
 /// gain × noise / ink depth): the median step between horizontal neighbours
 /// against the ink's depth below the paper. The zone archive is made from
-/// pages smoothed with this gain.
+/// pages smoothed with each of kZoneReadingGains in turn, this one among
+/// them.
 inline constexpr double kZoneSmoothingGain = 2.0;
 /// The gains the engine reads a zone's page with: the first, then, while a
 /// read of two lines or more does not agree with the layout in all its

@@ -172,15 +172,19 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     const auto& network = static_cast<const NetworkClassifier&>(*zone);
     ASSERT_TRUE(network.network);
     EXPECT_EQ(network.network->labels().size(), 37u);
-    EXPECT_FLOAT_EQ(network.certainThreshold, 0.012278438f);
+    EXPECT_FLOAT_EQ(network.certainThreshold, 0.011873871f);
     EXPECT_FLOAT_EQ(network.qualityThreshold, 0.3f);
     EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(11)));
-    // The recipe it was made from: lines per size, and the share of them
-    // drawn from zones rather than random characters.
+    // The recipe it was made from: lines per size, the share of them drawn
+    // from zones rather than random characters, pages rewritten at every
+    // reading gain, and one photographed line in three at the hard end of
+    // the noise and contrast.
     const ModelRecipe& mrtd = *findRecipe("mrtd");
     EXPECT_EQ(mrtd.linesPerSize, 360);
     EXPECT_DOUBLE_EQ(mrtd.zoneTextShare, 2.0 / 3.0);
     EXPECT_EQ(mrtd.photoCycle, 3);
+    EXPECT_TRUE(mrtd.readingGainSamples);
+    EXPECT_TRUE(mrtd.hardPhotographs);
     // Each class carries the font table's id of the typeface it was made
     // from, 0 for typefaces the table lacks.
     const auto fontsOf = [&](uint8_t type) {
@@ -1038,7 +1042,10 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
         }
     }
     const double characters = 1.0 - double(errors) / double(total);
-    // Now 0.9860 and 16 of 18, with the zone's page smoothed less and read
+    // Now 0.9893 and 16 of 18, with the network made from pages at every
+    // reading gain and one photographed line in three at the hard end of
+    // the noise and contrast; before, 0.9907 and 16 (0.9860 and 16 with the
+    // check digits repaired), with the zone's page smoothed less and read
     // again while it disagrees with the layout (ZonePage.h
     // kZoneReadingGains), a line off the zone's width read cell by cell
     // (ZoneCells.h) and each place held to its field's kind and the check
