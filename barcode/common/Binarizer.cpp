@@ -69,7 +69,47 @@ void columnStats(const LuminanceRows& lum, int32_t top, int32_t rows, int32_t wi
     }
 }
 
+// For every block, the darkest pixel of the blocks of range over the
+// contrast limit within two blocks of it (the 5 x 5 neighbourhood its
+// threshold is taken over); 0 where there is none.
+std::vector<uint8_t> darkestInkNearby(const std::vector<uint8_t>& lows, const std::vector<uint8_t>& highs,
+                                      int32_t subWidth, int32_t subHeight) {
+    constexpr int32_t kReach = 2;
+    const auto at = [subWidth](int32_t bx, int32_t by) {
+        return static_cast<size_t>(by) * static_cast<size_t>(subWidth) + static_cast<size_t>(bx);
+    };
+    // 256 marks "no contrasted block": minima along rows, then down columns.
+    std::vector<int32_t> rows(lows.size(), 256);
+    for (int32_t by = 0; by < subHeight; ++by) {
+        for (int32_t bx = 0; bx < subWidth; ++bx) {
+            int32_t darkest = 256;
+            for (int32_t x = std::max(0, bx - kReach); x <= std::min(subWidth - 1, bx + kReach); ++x) {
+                if (highs[at(x, by)] - lows[at(x, by)] > LocalBlockBinarizer::kMinimumContrast) {
+                    darkest = std::min<int32_t>(darkest, lows[at(x, by)]);
+                }
+            }
+            rows[at(bx, by)] = darkest;
+        }
+    }
+    std::vector<uint8_t> out(lows.size(), 0);
+    for (int32_t by = 0; by < subHeight; ++by) {
+        for (int32_t bx = 0; bx < subWidth; ++bx) {
+            int32_t darkest = 256;
+            for (int32_t y = std::max(0, by - kReach); y <= std::min(subHeight - 1, by + kReach); ++y) {
+                darkest = std::min(darkest, rows[at(bx, y)]);
+            }
+            out[at(bx, by)] = darkest > 255 ? 0 : static_cast<uint8_t>(darkest);
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+int32_t LocalBlockBinarizer::flatBlockPoint(int32_t minimum, int32_t ink) {
+    if (2 * ink <= minimum) return minimum / 2;
+    return std::max(minimum / 2, std::min((minimum + ink) / 2, minimum - kFlatMargin));
+}
 
 Result<int32_t> histogramBlackPoint(const LuminanceHistogram& buckets) {
     const int32_t n = static_cast<int32_t>(buckets.size());
@@ -195,6 +235,9 @@ Result<CountedHandle<BitGrid>> LocalBlockBinarizer::blackGrid() {
 
     // The blocks of one block row at a time, from the sums, minima and
     // maxima of their columns.
+    const size_t blocks = points.size();
+    std::vector<int32_t> sums(blocks);
+    std::vector<uint8_t> lows(blocks), highs(blocks);
     std::vector<uint16_t> columnSum(static_cast<size_t>(w));
     std::vector<uint8_t> columnLow(static_cast<size_t>(w)), columnHigh(static_cast<size_t>(w));
     for (int32_t by = 0; by < subHeight; ++by) {
@@ -210,11 +253,23 @@ Result<CountedHandle<BitGrid>> LocalBlockBinarizer::blackGrid() {
                 minimum = std::min<int32_t>(minimum, columnLow[static_cast<size_t>(xx)]);
                 maximum = std::max<int32_t>(maximum, columnHigh[static_cast<size_t>(xx)]);
             }
+            const size_t i = static_cast<size_t>(by) * static_cast<size_t>(subWidth) + static_cast<size_t>(bx);
+            sums[i] = sum;
+            lows[i] = static_cast<uint8_t>(minimum);
+            highs[i] = static_cast<uint8_t>(maximum);
+        }
+    }
+    const std::vector<uint8_t> ink = darkestInkNearby(lows, highs, subWidth, subHeight);
+
+    for (int32_t by = 0; by < subHeight; ++by) {
+        for (int32_t bx = 0; bx < subWidth; ++bx) {
+            const size_t i = static_cast<size_t>(by) * static_cast<size_t>(subWidth) + static_cast<size_t>(bx);
+            const int32_t minimum = lows[i];
             int32_t average;
-            if (maximum - minimum > kMinimumContrast) {
-                average = sum >> 6;
+            if (highs[i] - minimum > kMinimumContrast) {
+                average = sums[i] >> 6;
             } else {
-                average = minimum >> 1;
+                average = flatBlockPoint(minimum, ink[i]);
                 if (bx > 0 && by > 0) {
                     const int32_t neighbours =
                         (point(bx, by - 1) + 2 * point(bx - 1, by) + point(bx - 1, by - 1)) >> 2;

@@ -65,6 +65,19 @@ public:
     static constexpr int32_t kBlockSize = 8;
     static constexpr int32_t kMinimumSize = 40;   // smaller images use the histogram method
     static constexpr int32_t kMinimumContrast = 24;
+    /// A flat block (range at most kMinimumContrast) counts as light: its
+    /// point lies below its minimum, at least kFlatMargin below it.
+    static constexpr int32_t kFlatMargin = 12;
+
+    /// The point of a flat block of darkest pixel `minimum` whose nearest
+    /// ink (the darkest pixel of the contrasted blocks within two blocks) is
+    /// `ink`, 0 when there is none: half the minimum, as if the ink were
+    /// black, while the ink is at least that dark; beside fainter ink,
+    /// midway between the two, but at least kFlatMargin below the minimum.
+    /// Next to a faint symbol, whose dark modules are little darker than its
+    /// light ones, half the minimum lies below every pixel of the symbol and
+    /// pulls the thresholds at its edges below its dark modules.
+    static int32_t flatBlockPoint(int32_t minimum, int32_t ink);
 
     Result<CountedHandle<BitGrid>> blackGrid() override;
     CountedHandle<ImageBinarizer> createFor(CountedHandle<LuminanceView> view) const override;

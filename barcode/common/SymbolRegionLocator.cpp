@@ -3,6 +3,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 
 namespace qzx::barcode {
 
@@ -13,6 +15,25 @@ namespace {
 constexpr int64_t kMaxPixels = int64_t{1} << 22;
 
 }  // namespace
+
+bool SymbolRegionLocator::roundEnough(int32_t alongSum, int32_t alongDifference) {
+    return std::max(alongSum, alongDifference) <= kMaxElongation * std::min(alongSum, alongDifference);
+}
+
+int64_t SymbolRegionLocator::octagonArea(int32_t left, int32_t top, int32_t width, int32_t height,
+                                         const std::array<int32_t, 4>& diagonals) {
+    const int32_t right = left + width - 1;
+    const int32_t bottom = top + height - 1;
+    // The pixels of each box corner beyond the diagonal bound there: a
+    // triangle of d (d + 1) / 2 pixels for a bound d pixels in.
+    const int32_t cuts[4] = {diagonals[0] - (left + top), (right - top) - diagonals[3],
+                             diagonals[2] - (left - bottom), (right + bottom) - diagonals[1]};
+    int64_t area = static_cast<int64_t>(width) * height;
+    for (const int32_t d : cuts) {
+        if (d > 0) area -= static_cast<int64_t>(d) * (d + 1) / 2;
+    }
+    return area;
+}
 
 RegionLabels SymbolRegionLocator::label(const BitGrid& image) {
     RegionLabels out;
@@ -153,6 +174,17 @@ std::vector<SymbolRegion> SymbolRegionLocator::locate(const RegionLabels& labell
         int label;
         int area;
     };
+    // Each region's extent along the diagonals: the least and greatest x + y
+    // and x - y of its pixels.
+    std::vector<std::array<int32_t, 4>> diagonals(static_cast<size_t>(count),
+                                              {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN});
+    for (const RegionLabels::Run& run : labelled.runs) {
+        std::array<int32_t, 4>& d = diagonals[static_cast<size_t>(run.label)];
+        d[0] = std::min(d[0], run.x0 + run.y);
+        d[1] = std::max(d[1], run.x1 - 1 + run.y);
+        d[2] = std::min(d[2], run.x0 - run.y);
+        d[3] = std::max(d[3], run.x1 - 1 - run.y);
+    }
     std::vector<Candidate> candidates;
     for (int label = 1; label < count; ++label) {
         const int w = stats.at<int>(label, cv::CC_STAT_WIDTH);
@@ -164,10 +196,13 @@ std::vector<SymbolRegion> SymbolRegionLocator::locate(const RegionLabels& labell
         // sizes reach 1 : 4), about half dark, and clear of the image edge
         // (a symbol has its quiet zone; what fills the image round a light
         // patch, as in an inverted scene, does not).
-        if (std::min(w, h) < minSide || std::max(w, h) > 5 * std::min(w, h)) continue;
+        if (std::min(w, h) < minSide || std::max(w, h) > kMaxElongation * std::min(w, h)) continue;
         if (left == 0 || top == 0 || left + w == static_cast<int>(width) || top + h == static_cast<int>(height)) continue;
-        const double fill = static_cast<double>(area) / (static_cast<double>(w) * h);
-        if (fill < 0.25 || fill > 0.85) continue;
+        const std::array<int32_t, 4>& d = diagonals[static_cast<size_t>(label)];
+        if (!roundEnough(d[1] - d[0] + 1, d[3] - d[2] + 1)) continue;
+        const int64_t outline = octagonArea(left, top, w, h, d);
+        const double fill = static_cast<double>(area) / static_cast<double>(std::max<int64_t>(outline, area));
+        if (fill < kMinFill || fill > kMaxFill) continue;
         candidates.push_back({label, area});
     }
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.area > b.area; });

@@ -11,6 +11,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <vector>
 
 namespace qzx::barcode {
@@ -65,6 +66,26 @@ public:
     /// The regions of an existing labelling of `image`.
     static std::vector<SymbolRegion> locate(const RegionLabels& labelled, const BitGrid& image, int32_t minSide,
                                             size_t maxRegions);
+
+    /// A region worth a look is about half dark: its dark pixels fill
+    /// between kMinFill and kMaxFill of its outline, the octagon its box and
+    /// its extents along the two diagonals enclose. The box alone is twice
+    /// the area of a symbol turned by 45 degrees, whose dark share of it
+    /// falls below a quarter.
+    static constexpr double kMinFill = 0.25;
+    static constexpr double kMaxFill = 0.85;
+    /// Neither the box nor the diagonal extents are more than this many
+    /// times longer than wide (rectangular Data Matrix sizes reach 1 : 4; a
+    /// stroke at 45 degrees has a square box).
+    static constexpr int32_t kMaxElongation = 5;
+
+    /// Whether extents along x + y and x - y satisfy kMaxElongation.
+    static bool roundEnough(int32_t alongSum, int32_t alongDifference);
+    /// Pixels of the box [left, left + width) x [top, top + height) whose
+    /// x + y and x - y lie within `diagonals` (least and greatest x + y,
+    /// least and greatest x - y).
+    static int64_t octagonArea(int32_t left, int32_t top, int32_t width, int32_t height,
+                               const std::array<int32_t, 4>& diagonals);
 };
 
 }  // namespace qzx::barcode

@@ -41,6 +41,28 @@ cv::Mat jpeg(const cv::Mat& img, int quality) {
     return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
 }
 
+// The symbol turned by 30 to 45 degrees (and by a random quarter turn),
+// printed with a third of the ink straight onto a cluttered 1280 x 720
+// surface: a dark module darkens the surface under it by a third.
+cv::Mat faintlyPrintedInClutter(const cv::Mat& symbol, Rng& rng) {
+    cv::Mat frame = clutter({1280, 720}, rng);
+    const double quarter = 90.0 * std::floor(uniform(rng, 0, 4));
+    const double sign = uniform(rng, 0, 1) < 0.5 ? -1.0 : 1.0;
+    cv::Mat sym = rotate(symbol, quarter + sign * uniform(rng, 30, 45));
+    const double fit = std::min({1.0, (frame.cols - 80.0) / sym.cols, (frame.rows - 40.0) / sym.rows});
+    if (fit < 1.0) cv::resize(sym, sym, cv::Size(), fit, fit, cv::INTER_AREA);
+    const int x0 = static_cast<int>(uniform(rng, 0, frame.cols - sym.cols));
+    const int y0 = static_cast<int>(uniform(rng, 0, frame.rows - sym.rows));
+    for (int y = 0; y < sym.rows; ++y) {
+        uint8_t* row = frame.ptr<uint8_t>(y0 + y) + x0;
+        const uint8_t* ink = sym.ptr<uint8_t>(y);
+        for (int x = 0; x < sym.cols; ++x) {
+            row[x] = cv::saturate_cast<uint8_t>(row[x] * (1.0 - (255 - ink[x]) / (3.0 * 255.0)));
+        }
+    }
+    return noisy(frame, 2.0, rng);
+}
+
 }  // namespace
 
 int padMargin(const cv::Mat& img) { return std::max(img.cols, img.rows) / 5 + 8; }
@@ -246,6 +268,15 @@ const std::vector<Distortion>& distortions() {
              cv::GaussianBlur(frame, frame, cv::Size(), 0.6);
              const int quality = static_cast<int>(uniform(rng, 50, 81));
              return jpeg(noisy(frame, uniform(rng, 4, 8), rng), quality);
+         }},
+        {"faint turned",
+         [](const RenderFn& render, double ppm, Rng& rng) { return faintlyPrintedInClutter(render(ppm), rng); }},
+        {"faint turn blur",
+         [](const RenderFn& render, double ppm, Rng& rng) {
+             // The same, through a soft lens (sigma 1 to 1.5) and JPEG at 60.
+             cv::Mat frame = faintlyPrintedInClutter(render(ppm), rng);
+             cv::GaussianBlur(frame, frame, cv::Size(), uniform(rng, 1.0, 1.5));
+             return jpeg(frame, 60);
          }},
     };
     return list;

@@ -192,15 +192,55 @@ TEST(LocalBlockBinarizerTest, CheckerboardUnderStrongLightGradient) {
     }
 }
 
+TEST(LocalBlockBinarizerTest, FlatBlocksBesideFaintInkLieMidwayToIt) {
+    const struct {
+        int minimum, ink, point;
+    } cases[] = {
+        {200, 0, 100},    // no ink nearby: half the minimum
+        {250, 10, 125},   // black ink: half the minimum
+        {200, 100, 100},  // ink at half the minimum: still half of it
+        {200, 101, 150},  // fainter ink: midway
+        {185, 125, 155},  // a faint symbol's ink: midway
+        {160, 150, 148},  // ink as light as the block: 12 below its minimum
+        {20, 18, 10},     // a dark flat block: never below half its minimum
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocalBlockBinarizer::flatBlockPoint(c.minimum, c.ink), c.point) << c.minimum << " " << c.ink;
+    }
+}
+
+// A faint symbol (dark modules at 125 on 185, a third less light) on a wide
+// even margin: the flat blocks round it keep the thresholds at its edges
+// between its two shades, so every module comes out as printed (half the
+// minimum, 92, pulled the solid sides of the symbol light).
+TEST(LocalBlockBinarizerTest, AFaintSymbolOnAnEvenMarginKeepsEveryModule) {
+    const symbols::Modules modules = symbols::encode(BARCODE_DATAMATRIX, "FAINT 0815");
+    ASSERT_EQ(modules.width, 14);
+    constexpr int kPx = 4, kQuiet = 12;
+    cv::Mat img;
+    symbols::render(modules, kPx, kQuiet).convertTo(img, CV_8U, 60.0 / 255.0, 125.0);
+    auto grid = gridOf<LocalBlockBinarizer>(img);
+    ASSERT_TRUE(grid);
+    int wrong = 0;
+    for (int y = 0; y < modules.height; ++y) {
+        for (int x = 0; x < modules.width; ++x) {
+            wrong += grid->get((x + kQuiet) * kPx + kPx / 2, (y + kQuiet) * kPx + kPx / 2) != modules.at(x, y);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // The block method pixel by pixel, as plainly as it can be written: 8 x 8
 // blocks (the last row and column of blocks moved inside the image), a block
-// of range over 24 averaged, a flatter one at half its minimum unless its
-// earlier neighbours (above, left twice, above-left, over 4) are darker than
-// that minimum, each pixel dark when at most the mean of the 5 x 5 blocks
-// round any block holding it.
+// of range over 24 averaged, a flatter one at its flat point (from its
+// minimum and the darkest pixel of the blocks of range over 24 within two
+// blocks) unless its earlier neighbours (above, left twice, above-left,
+// over 4) are darker than that minimum, each pixel dark when at most the
+// mean of the 5 x 5 blocks round any block holding it.
 std::vector<uint8_t> referenceBlockBits(const cv::Mat& img) {
     const int w = img.cols, h = img.rows, sw = (w + 7) / 8, sh = (h + 7) / 8;
     std::vector<int> points(static_cast<size_t>(sw * sh));
+    std::vector<int> sums(points.size()), lows(points.size()), highs(points.size());
     auto point = [&](int bx, int by) -> int& { return points[static_cast<size_t>(by * sw + bx)]; };
     for (int by = 0; by < sh; ++by) {
         for (int bx = 0; bx < sw; ++bx) {
@@ -214,9 +254,25 @@ std::vector<uint8_t> referenceBlockBits(const cv::Mat& img) {
                     hi = std::max(hi, v);
                 }
             }
-            int average = sum / 64;
-            if (hi - lo <= 24) {
-                average = lo / 2;
+            sums[static_cast<size_t>(by * sw + bx)] = sum;
+            lows[static_cast<size_t>(by * sw + bx)] = lo;
+            highs[static_cast<size_t>(by * sw + bx)] = hi;
+        }
+    }
+    for (int by = 0; by < sh; ++by) {
+        for (int bx = 0; bx < sw; ++bx) {
+            const size_t i = static_cast<size_t>(by * sw + bx);
+            const int lo = lows[i];
+            int ink = 256;
+            for (int y = std::max(0, by - 2); y <= std::min(sh - 1, by + 2); ++y) {
+                for (int x = std::max(0, bx - 2); x <= std::min(sw - 1, bx + 2); ++x) {
+                    const size_t j = static_cast<size_t>(y * sw + x);
+                    if (highs[j] - lows[j] > 24) ink = std::min(ink, lows[j]);
+                }
+            }
+            int average = sums[i] / 64;
+            if (highs[i] - lo <= 24) {
+                average = LocalBlockBinarizer::flatBlockPoint(lo, ink > 255 ? 0 : ink);
                 if (bx > 0 && by > 0) {
                     const int n = (point(bx, by - 1) + 2 * point(bx - 1, by) + point(bx - 1, by - 1)) / 4;
                     if (lo < n) average = n;

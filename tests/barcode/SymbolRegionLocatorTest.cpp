@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cstdlib>
+
 #include "barcode/common/BitGrid.h"
 #include "barcode/common/SymbolRegionLocator.h"
 
@@ -138,6 +140,41 @@ TEST(SymbolRegionLocatorTest, CutsOutARegionWithWhatLiesInsideItsBox) {
             ASSERT_EQ(r.withMargin->get(gx, gy), comb(x, y, 20) || dot(x, y) || corner(x, y)) << gx << "," << gy;
         }
     }
+}
+
+// A region's fill is taken within its outline, the octagon of its box and
+// its extents along the diagonals: a symbol turned by 45 degrees covers half
+// its box, and its dark share of the box falls below the least fill.
+TEST(SymbolRegionLocatorTest, MeasuresTheFillOfATurnedRegionWithinItsOutline) {
+    // The diamond |x - 5| + |y - 5| <= 5: its 11 x 11 box less four corners
+    // of 5 * 6 / 2 pixels.
+    EXPECT_EQ(SymbolRegionLocator::octagonArea(0, 0, 11, 11, {5, 15, -5, 5}), 61);
+    EXPECT_EQ(SymbolRegionLocator::octagonArea(0, 0, 11, 11, {0, 20, -10, 10}), 121);
+    EXPECT_TRUE(SymbolRegionLocator::roundEnough(10, 50));
+    EXPECT_FALSE(SymbolRegionLocator::roundEnough(10, 51));
+
+    // A diamond of radius 30 with stripes 3 of every 8 pixels across it,
+    // held together by one solid side: 714 dark pixels in a 59 x 61 box
+    // (0.20 of it), 0.38 of its outline.
+    BitGrid turned(90, 90);
+    for (int y = 0; y < 90; ++y) {
+        for (int x = 0; x < 90; ++x) {
+            if (std::abs(x - 45) + std::abs(y - 45) <= 30 && ((x + y) % 8 < 3 || x - y >= 29)) turned.set(x, y);
+        }
+    }
+    const std::vector<SymbolRegion> regions = SymbolRegionLocator::locate(turned, 12, 6);
+    ASSERT_EQ(regions.size(), 1u);
+    // Margin 61 / 8 round the 59 x 61 box at (17, 15).
+    EXPECT_EQ(regions[0].offsetX, 10);
+    EXPECT_EQ(regions[0].offsetY, 8);
+
+    // A stroke at 45 degrees has a square box but is long and thin along
+    // the diagonals.
+    BitGrid stroke(90, 90);
+    for (int t = 10; t < 70; ++t) {
+        for (int w = 0; w < 3; ++w) stroke.set(t + w, t);
+    }
+    EXPECT_TRUE(SymbolRegionLocator::locate(stroke, 12, 6).empty());
 }
 
 // Without regions in its margin a region has no second grid.

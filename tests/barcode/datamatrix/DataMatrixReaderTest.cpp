@@ -419,6 +419,47 @@ TEST(TwoDimensionalReadersTest, SymbolsInAClutteredSceneAndFaintSymbolsDecode) {
     }
 }
 
+// `symbol` printed straight onto `scene` at `at` with a third of the ink: a
+// module darkens the surface under it by a third (light pixels of `symbol`
+// leave it as it is).
+cv::Mat printedFaintly(cv::Mat scene, const cv::Mat& symbol, cv::Point at) {
+    cv::Mat area = scene(cv::Rect(at.x, at.y, symbol.cols, symbol.rows));
+    for (int y = 0; y < symbol.rows; ++y) {
+        for (int x = 0; x < symbol.cols; ++x) {
+            const double ink = (255 - symbol.at<uint8_t>(y, x)) / 255.0;
+            area.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(area.at<uint8_t>(y, x) * (1.0 - ink / 3.0));
+        }
+    }
+    return scene;
+}
+
+// A symbol turned by 30 to 45 degrees and printed faintly on a surface with
+// text and lines round it, sharp and (up to 40 degrees) blurred (sigma 1.2)
+// with JPEG at 60: the border search over the whole image finds the text,
+// so the symbol is read from its region, which covers less than a quarter
+// of its box, in a threshold that keeps its faint modules.
+TEST(DataMatrixReaderTest, TurnedFaintSymbolsOnABusySurfaceDecode) {
+    const std::string text = "SHIPMENT 4471-AX/09";
+    const cv::Mat upright = symbols::render(dataMatrix(text), 4, 0);
+    const cv::Mat surface = sceneWith(cv::Mat(1, 1, CV_8UC1, cv::Scalar(255)), {0, 0});
+    const struct {
+        double turn;
+        bool degraded;
+    } cases[] = {{30, false}, {40, false}, {45, false}, {30, true}, {35, true}, {40, true}};
+    for (const auto& [turn, degraded] : cases) {
+        cv::Mat img = printedFaintly(surface.clone(), symbols::turned(upright, turn), {30, 60});
+        if (degraded) {
+            cv::GaussianBlur(img, img, cv::Size(), 1.2);
+            std::vector<uint8_t> jpeg;
+            cv::imencode(".jpg", img, jpeg, {cv::IMWRITE_JPEG_QUALITY, 60});
+            img = cv::imdecode(jpeg, cv::IMREAD_GRAYSCALE);
+        }
+        const DecodeResult result = readDataMatrix(img);
+        ASSERT_TRUE(result.ok()) << turn << (degraded ? " blurred" : " sharp");
+        EXPECT_EQ(result.value()->textString(), text);
+    }
+}
+
 // The image as seen with its left side turned away: that side a quarter
 // shorter, corners a little off.
 cv::Mat keystoned(const cv::Mat& img) {
