@@ -378,7 +378,12 @@ TEST_F(QZVDocumentCaptureOverlayViewControllerTest, ManualCaptureRunsInOrder) {
     auto& button = *overlay->takePictureButton();
     button.sendActions(plat::ControlEventTouchUpInside);
     EXPECT_FALSE(button.isUserInteractionEnabled());
-    ASSERT_TRUE(waitFor([&] { return overlay->detectionState() == 4 || !app->captures.empty(); }));
+    // The still comes from the camera's thread. The animation clock stands
+    // still meanwhile: were it run on while a busy machine keeps the still
+    // away, the ring's turn would be over when it comes, and the
+    // confirmation, the flash and the capture would follow at once.
+    ASSERT_TRUE(plat::MainQueue::runUntil(
+        [&] { return overlay->detectionState() == 4 || !app->captures.empty(); }, 60s));
     EXPECT_TRUE(overlay->didTakeManualHighResPicture());
     ASSERT_TRUE(overlay->highResolutionImage());
     EXPECT_EQ(message(), "(hidden)");
