@@ -19,13 +19,41 @@ function(kelvatri_existing_deps out)
 endfunction()
 
 # kelvatri_precompile(<target> <Library|Test>)
-# Precompiles the headers of cmake/precompiled/<kind>.h once for the target
-# (with KELVATRI_PCH), in place of parsing them again in every source.
+# Marks the target to take the headers of cmake/precompiled/<kind>.h
+# precompiled (with KELVATRI_PCH), in place of parsing them again in every
+# source. The header is compiled once per kind and set of definitions, by
+# kelvatri_share_precompiled_headers() once every target exists: each one is
+# about 150 MB, so one per target filled small build disks.
 function(kelvatri_precompile target kind)
   if(KELVATRI_PCH)
-    target_precompile_headers(${target} PRIVATE
-      $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/precompiled/${kind}.h>)
+    set_property(GLOBAL APPEND PROPERTY KELVATRI_PCH_TARGETS ${target})
+    set_property(TARGET ${target} PROPERTY KELVATRI_PCH_KIND ${kind})
   endif()
+endfunction()
+
+# kelvatri_share_precompiled_headers()
+# Called at the end of the top-level CMakeLists.txt. The first target of a
+# kind compiles the header; later targets of that kind with the same own
+# definitions and options reuse its result. A target whose definitions differ
+# (a header compiled under other macros is refused by the compiler) compiles
+# its own.
+function(kelvatri_share_precompiled_headers)
+  get_property(targets GLOBAL PROPERTY KELVATRI_PCH_TARGETS)
+  set(keys "")
+  foreach(target IN LISTS targets)
+    get_target_property(kind ${target} KELVATRI_PCH_KIND)
+    get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    string(MD5 key "${kind}|${definitions}|${options}")
+    if(key IN_LIST keys)
+      target_precompile_headers(${target} REUSE_FROM ${donor_${key}})
+    else()
+      list(APPEND keys ${key})
+      set(donor_${key} ${target})
+      target_precompile_headers(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/precompiled/${kind}.h>)
+    endif()
+  endforeach()
 endfunction()
 
 # kelvatri_unity(<target>)
@@ -77,6 +105,9 @@ function(kelvatri_test name)
   kelvatri_unity(${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Every test compiles threaded, whatever it links, so that all of them can
+  # share one precompiled header (-pthread defines a macro).
+  target_compile_options(${name} PRIVATE -pthread)
   target_compile_definitions(${name} PRIVATE KELVATRI_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # One CTest test per suite, found after every build of the executable: a
   # process per suite keeps suites apart without paying a start-up per case.

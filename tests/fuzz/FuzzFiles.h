@@ -6,19 +6,28 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unistd.h>
 
 namespace fuzz {
 
-/// A folder of its own under the temporary directory, made on first use.
+/// A folder of its own under the temporary directory, made on first use and
+/// removed with what is in it when the process exits.
 inline const std::filesystem::path& scratchFolder(const char* target) {
-    static const std::filesystem::path folder = [target] {
+    struct Scratch {
+        std::filesystem::path path;
+        ~Scratch() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Scratch scratch = [target] {
         std::filesystem::path path =
             std::filesystem::temp_directory_path() / (std::string(target) + "." + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
-        return path;
+        return Scratch{path};
     }();
-    return folder;
+    return scratch.path;
 }
 
 /// Replaces `file` with exactly `bytes`.

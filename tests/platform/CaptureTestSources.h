@@ -4,6 +4,8 @@
 // colour tells their number.
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,23 @@
 
 namespace capture_test {
 
-/// A new empty folder under the test's temporary directory.
+/// A new empty folder under the test's temporary directory; it and what the
+/// test wrote into it are removed when the test program exits.
 inline std::string makeTempFolder() {
+    struct Made {
+        std::vector<std::string> folders;
+        ~Made() {
+            std::error_code ignored;
+            for (const std::string& folder : folders) std::filesystem::remove_all(folder, ignored);
+        }
+    };
+    static Made made;
     std::string pattern = ::testing::TempDir() + "captureXXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    const char* made = ::mkdtemp(buffer.data());
-    return made ? std::string(made) : std::string();
+    if (!::mkdtemp(buffer.data())) return {};
+    made.folders.emplace_back(buffer.data());
+    return made.folders.back();
 }
 
 /// Frame `i` of a test clip: a landscape BGR picture whose left half has the

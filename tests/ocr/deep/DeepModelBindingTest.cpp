@@ -31,7 +31,14 @@ T at(const uint8_t* area, uint32_t offset) {
 class DeepModelBindingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("deep_binding_" + std::to_string(::getpid()));
+        // The child of a death test runs SetUp again in a process of its own
+        // and dies before TearDown: it works inside its parent's folder,
+        // which the parent's TearDown removes.
+        if (GTEST_FLAG_GET(internal_run_death_test).empty())
+            dir_ = fs::temp_directory_path() / ("deep_binding_" + std::to_string(::getpid()));
+        else
+            dir_ = fs::temp_directory_path() / ("deep_binding_" + std::to_string(::getppid())) /
+                   ("child_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         qzx::setLogSink([this](int level, const std::string&, const std::string& message) {
             if (level == qzx::kLogError) errors_.push_back(message);
