@@ -269,11 +269,10 @@ std::optional<BaselineEstimate> CasePostProcessor::estimateBaseline(const Tarvic
     // V); a reading limited to capitals and digits has no such glyph.
     const auto onBaselineAnyway = [&](const TarvicChar& k) {
         if (k.candidates_.empty()) return false;
-        const auto folded = [](int32_t v) { return v >= 'A' && v <= 'Z' ? v + ('a' - 'A') : v; };
-        const int32_t letter = folded(k.candidates_.front().value);
+        const uint16_t letter = qzx::unicode::toLower(charCode(k.candidates_.front().value));
         bool bothCases = false;
         for (const TarvicCandidate& cand : k.candidates_) {
-            if (folded(cand.value) != letter || letter < 'a' || letter > 'z') return false;
+            if (qzx::unicode::toLower(charCode(cand.value)) != letter || letter < u'a' || letter > u'z') return false;
             if (!inSet(tables_.baselineChars_, keyOf(cand.value, cand.font))) return false;
             bothCases = bothCases || cand.value != k.candidates_.front().value;
         }
