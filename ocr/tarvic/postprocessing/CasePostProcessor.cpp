@@ -31,11 +31,6 @@ bool inSet(const OcrCharKeySet& set, OcrCharKey key) { return findCharKey(set, k
 
 OcrCharKey keyOf(int32_t value, uint8_t font) { return OcrCharKey{charCode(value), font}; }
 
-/// The tallest a comma that does not reach below the baseline may stand
-/// before it is taken for a full stop, in character heights: rendered full
-/// stops stand up to 0.29 of the height, commas from 0.29 on (0.37 typical).
-constexpr float kCommaHeight = 0.3f;
-
 /// How far the height above the baseline of a capital that reaches below it
 /// may stray from its expected height, in character heights: the J of some
 /// faces stands within a pixel or two of the cap height above the baseline
@@ -269,11 +264,10 @@ std::optional<BaselineEstimate> CasePostProcessor::estimateBaseline(const Tarvic
     // V); a reading limited to capitals and digits has no such glyph.
     const auto onBaselineAnyway = [&](const TarvicChar& k) {
         if (k.candidates_.empty()) return false;
-        const auto folded = [](int32_t v) { return v >= 'A' && v <= 'Z' ? v + ('a' - 'A') : v; };
-        const int32_t letter = folded(k.candidates_.front().value);
+        const uint16_t letter = qzx::unicode::toLower(charCode(k.candidates_.front().value));
         bool bothCases = false;
         for (const TarvicCandidate& cand : k.candidates_) {
-            if (folded(cand.value) != letter || letter < 'a' || letter > 'z') return false;
+            if (qzx::unicode::toLower(charCode(cand.value)) != letter || letter < u'a' || letter > u'z') return false;
             if (!inSet(tables_.baselineChars_, keyOf(cand.value, cand.font))) return false;
             bothCases = bothCases || cand.value != k.candidates_.front().value;
         }
@@ -360,6 +354,26 @@ int64_t heightAboveBaseline(const cv::Rect& box, const BaselineEstimate& estimat
     return int64_t(std::round(float((sy - b) * dx - dy * (sx - cx)) / length));
 }
 
+bool isStopNotComma(int64_t above, int64_t height, float charHeight) {
+    return float(-above) <= kStopBaselineShare * charHeight && float(height) <= kCommaHeight * charHeight;
+}
+
+bool addOtherCase(TarvicChar& c) {
+    if (c.candidates_.empty() || kSameShapeCases.find(charCode(c.value_)) == std::u16string_view::npos) return false;
+    const char16_t code = charCode(c.value_);
+    const char16_t other = qzx::unicode::isUpper(code) ? char16_t(qzx::unicode::toLower(code))
+                                                        : char16_t(qzx::unicode::toUpper(code));
+    if (bestCandidateOf(c, other)) return false;
+    TarvicCandidate added;
+    added.value = int32_t(other);
+    added.font = c.font_;
+    added.score = std::max(c.score_ - kOtherCaseGap, 0.0f);
+    added.certain = false;
+    added.status = 1;
+    c.candidates_.push_back(added);
+    return true;
+}
+
 void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineEstimate>& estimate,
                                     const TarvicEngineOptions& options) const {
     if (!options.casePostprocessorEnabled_ || !estimate || c.candidates_.empty()) return;
@@ -413,7 +427,7 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
         // A comma reaches below the baseline or stands taller than a full
         // stop: a small blob that does neither is a full stop (blurred, a
         // full stop can be 4 pixels high and 3 wide, and reads as a comma).
-        if (key.code == u',' && smallLow && float(-d) <= 0.1f * fH && float(h) <= kCommaHeight * fH) return false;
+        if (key.code == u',' && smallLow && isStopNotComma(d, h, fH)) return false;
         if (!fitsDottedTop(key.code, detachedTop, topShare)) return false;
         // The metrics measure a j from its dot: a j without one is its stem,
         // which they do not measure.
@@ -472,6 +486,7 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
 }
 
 void CasePostProcessor::processChar(TarvicChar& character, const TarvicEngineOptions& options) const {
+    if (options.casePostprocessorEnabled_ && options.documentType_ != kZoneDocumentType) addOtherCase(character);
     correctChar(character, estimateBaseline(character, options, true), options);
 }
 

@@ -5,6 +5,7 @@
 // character's position and lowers the candidates that do not fit it.
 
 #include <optional>
+#include <string_view>
 
 #include <opencv2/core/types.hpp>
 
@@ -57,11 +58,37 @@ bool fitsDottedTop(uint16_t code, bool detachedTop, float topShare);
 /// letters, as 0.84 took such a z for a capital.
 inline constexpr float kShortTopShare = 0.86f;
 
+/// The tallest a comma that does not reach below the baseline may stand
+/// before it is taken for a full stop, in character heights: rendered full
+/// stops stand up to 0.29 of the height, commas from 0.29 on (0.37 typical).
+inline constexpr float kCommaHeight = 0.3f;
+/// A comma hangs below the baseline by more than this share of the character
+/// height.
+inline constexpr float kStopBaselineShare = 0.1f;
+
+/// A blob `height` pixels high whose bottom stands `above` pixels above the
+/// baseline (negative below) at a character height `charHeight` neither
+/// hangs below it as a comma does (kStopBaselineShare) nor stands taller
+/// than a full stop (kCommaHeight).
+bool isStopNotComma(int64_t above, int64_t height, float charHeight);
+
 /// The baseline around a character is fitted over the certain baseline
 /// glyphs near it; with fewer than this many there, outside the zone model,
 /// over those of the whole line that rest on the baseline whatever their
 /// case (when it has this many).
 inline constexpr size_t kLineBaselineGlyphs = 2;
+
+/// The letters whose two cases differ by size only. Photographed, the
+/// classifier may offer one case without the other ("cOm" with only a Q
+/// beside the O), which leaves the position nothing to choose.
+inline constexpr std::u16string_view kSameShapeCases = u"cCoOsSuUvVwWxXzZ";
+/// The missing case is offered this much below the reading, lowered (status
+/// 1), so that it takes over only where the position rules out the reading.
+inline constexpr float kOtherCaseGap = 0.05f;
+
+/// Adds the other case of a reading in kSameShapeCases when no candidate
+/// carries it. True when it added one.
+bool addOtherCase(TarvicChar& character);
 
 /// The full character height around one character and, when asked for, the
 /// baseline from its left to its right end (y grows downwards).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace ocr {
@@ -38,6 +39,20 @@ int32_t typicalDigitWidth(const std::list<TarvicChar>& chars) {
 
 /// Twice the horizontal centre of a box (whole pixels).
 int32_t doubleCentre(const TarvicChar& c) { return 2 * c.box_.x + c.box_.width; }
+
+/// The outermost ink column of `c` on one side (its rightmost when
+/// `rightmost`, else its leftmost) over the rows [top, bottom), ink outside
+/// its box aside; nothing without ink there.
+std::optional<int32_t> inkEdge(const TarvicChar& c, int32_t top, int32_t bottom, bool rightmost) {
+    const int32_t boxLeft = c.box_.x, boxRight = c.box_.x + c.box_.width - 1;
+    std::optional<int32_t> edge;
+    for (const TarvicRun& run : c.shape_->runs_) {
+        if (run.row < top || run.row >= bottom || run.first > boxRight || run.last < boxLeft) continue;
+        const int32_t at = rightmost ? std::min(run.last, boxRight) : std::max(run.first, boxLeft);
+        if (!edge || (rightmost ? at > *edge : at < *edge)) edge = at;
+    }
+    return edge;
+}
 
 }  // namespace
 
@@ -126,31 +141,26 @@ int32_t SpacerPostProcessor::boxGap(const TarvicChar& a, const TarvicChar& b) {
 }
 
 int32_t SpacerPostProcessor::facingInkGap(const TarvicChar& left, const TarvicChar& right) {
-    const int32_t boxes = boxGap(left, right);
+    return facingInkGap(left, right, boxGap(left, right));
+}
+
+int32_t SpacerPostProcessor::facingInkGap(const TarvicChar& left, const TarvicChar& right, int32_t boxes) {
     if (!left.shape_ || !right.shape_) return boxes;
     const int32_t top = std::max(left.box_.y, right.box_.y);
     const int32_t bottom = std::min(left.box_.y + left.box_.height, right.box_.y + right.box_.height);
-    // The rightmost ink of the left glyph and the leftmost of the right one,
-    // both within their boxes and the shared rows.
-    int32_t leftEdge = INT32_MIN, rightEdge = INT32_MAX;
-    for (const TarvicRun& run : left.shape_->runs_) {
-        if (run.row < top || run.row >= bottom || run.first >= left.box_.x + left.box_.width ||
-            run.last < left.box_.x)
-            continue;
-        leftEdge = std::max(leftEdge, std::min(run.last, left.box_.x + left.box_.width - 1));
-    }
-    for (const TarvicRun& run : right.shape_->runs_) {
-        if (run.row < top || run.row >= bottom || run.first >= right.box_.x + right.box_.width ||
-            run.last < right.box_.x)
-            continue;
-        rightEdge = std::min(rightEdge, std::max(run.first, right.box_.x));
-    }
-    if (leftEdge == INT32_MIN || rightEdge == INT32_MAX) return boxes;
-    return std::max(boxes, rightEdge - leftEdge - 1);
+    // The rightmost ink of the left glyph and the leftmost of the right one.
+    const std::optional<int32_t> leftEdge = inkEdge(left, top, bottom, true);
+    const std::optional<int32_t> rightEdge = inkEdge(right, top, bottom, false);
+    if (!leftEdge || !rightEdge) return boxes;
+    return std::max(boxes, *rightEdge - *leftEdge - 1);
 }
 
 int32_t SpacerPostProcessor::gap(const TarvicChar& a, const TarvicChar& b, int32_t digitWidth) const {
-    const int32_t raw = boxGap(a, b);
+    return lessMargins(boxGap(a, b), a, b, digitWidth);
+}
+
+int32_t SpacerPostProcessor::lessMargins(int32_t raw, const TarvicChar& a, const TarvicChar& b,
+                                         int32_t digitWidth) const {
     // A '1' as wide as the other digits has a foot and no empty margin; a
     // narrower one stands in a digit-wide cell, so at least half of what it
     // lacks of the digit width is empty on either side. Another digit beside
@@ -192,7 +202,8 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
         const std::optional<int32_t> height = estimateCharHeight(*l, options);
         const int32_t t = height ? int32_t(float(*height) * 1.5f)
                                  : 2 * std::max({l->box_.width, l->box_.height, r->box_.width, r->box_.height});
-        int32_t g = gap(*l, *r, digitWidth);
+        const int32_t boxes = boxGap(*l, *r);
+        int32_t g = lessMargins(boxes, *l, *r, digitWidth);
         bool insert = g >= t;
         if (!insert && r->value_ != ',' && r->value_ != '.') {
             // The window of neighbouring pairs around (l, r), without (l, r).
@@ -241,7 +252,7 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                     // hook below the baseline reaches left of its stem, under
                     // the foot of an 'L' before it ("TOTAL JFZGW": box gap 5,
                     // ink gap 8 at a height of 26).
-                    const int32_t gi = g + facingInkGap(*l, *r) - boxGap(*l, *r);
+                    const int32_t gi = g + facingInkGap(*l, *r, boxes) - boxes;
                     if (gi > 2 * m && float(gi) > kTightWordGapShare * size) {
                         const bool widerThanBefore = l == line.chars_.begin() || isSpaceChar(*std::prev(l)) ||
                                                      gi >= 2 * gap(*std::prev(l), *l, digitWidth);

@@ -140,6 +140,12 @@ public:
 
 private:
     void processLine(TarvicLine& line, const TarvicEngineOptions& options) const;
+
+    /// gap with the boxes' gap `boxGap` already measured.
+    int32_t lessMargins(int32_t boxGap, const TarvicChar& left, const TarvicChar& right, int32_t digitWidth) const;
+
+    /// facingInkGap with the boxes' gap `boxes` already measured.
+    static int32_t facingInkGap(const TarvicChar& left, const TarvicChar& right, int32_t boxes);
 };
 
 }  // namespace ocr

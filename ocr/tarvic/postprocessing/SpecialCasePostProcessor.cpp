@@ -97,9 +97,28 @@ bool isSpeckAboveText(const TarvicChar& c, const BaselineEstimate& estimate) {
     return float(heightAboveBaseline(c.box_, estimate)) > kSpeckAboveTextShare * float(estimate.charHeight);
 }
 
+bool isFaintLeadingStop(const TarvicChar& c) {
+    if (charCode(c.value_) != '.' || c.certain_ || !(c.score_ < kFaintStopScore) || !c.line_) return false;
+    for (const TarvicChar& k : c.line_->chars_) {
+        if (isOcrWhitespace(charCode(k.value_))) continue;
+        return &k == &c;
+    }
+    return false;
+}
+
 bool isTinyStop(const TarvicChar& c, const BaselineEstimate& estimate) {
     const float most = kTinyStopShare * float(estimate.charHeight);
     return charCode(c.value_) == '.' && float(c.box_.width) <= most && float(c.box_.height) <= most;
+}
+
+bool readLowCommaAsStop(TarvicChar& c, const BaselineEstimate& estimate) {
+    if (charCode(c.value_) != ',' || estimate.charHeight <= 0 || estimate.baselineStart == estimate.baselineEnd)
+        return false;
+    const float H = float(estimate.charHeight);
+    const int64_t d = heightAboveBaseline(c.box_, estimate);
+    if (float(d) > kStopBaselineShare * H || !isStopNotComma(d, c.box_.height, H)) return false;
+    recodeAs(c, u',', u'.');
+    return true;
 }
 
 bool isLiftedComma(const TarvicChar& c, const BaselineEstimate& estimate) {
@@ -231,6 +250,10 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
             readFootedOAsA(c);
         }
         const uint16_t code = charCode(c.value_);
+        if (code == '.' && !keepCertain && isFaintLeadingStop(c)) {
+            specks.insert(&c);
+            return;
+        }
         if (code == '.') {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && readLiftedDotAsDash(c, *estimate)) return;
@@ -239,12 +262,13 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
                 return;
             }
         }
-        if (code == ',' && !keepCertain && !c.certain_) {
+        if (code == ',' && !keepCertain) {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
-            if (estimate && isLiftedComma(c, *estimate)) {
+            if (estimate && !c.certain_ && isLiftedComma(c, *estimate)) {
                 specks.insert(&c);
                 return;
             }
+            if (estimate && readLowCommaAsStop(c, *estimate)) return;
         }
         // Font 255 on either side matches every font.
         for (auto at = rules_.lower_bound(OcrCharKey{code, 0}); at != rules_.end() && at->first.code == code; ++at) {

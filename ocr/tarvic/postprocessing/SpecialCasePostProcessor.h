@@ -153,11 +153,23 @@ bool isSpeckAboveText(const TarvicChar& character, const BaselineEstimate& estim
 inline constexpr float kTinyStopShare = 0.08f;
 bool isTinyStop(const TarvicChar& character, const BaselineEstimate& estimate);
 
+/// An uncertain blob read as a full stop at the start of its line (spaces
+/// aside) scoring below kFaintStopScore is a speck of the paper: the stops of
+/// the text read far better.
+inline constexpr float kFaintStopScore = 0.3f;
+bool isFaintLeadingStop(const TarvicChar& character);
+
 /// A comma hangs from the baseline: an uncertain blob read as one whose
 /// bottom stands more than this share of the character height above the
 /// estimated baseline is a speck between the glyphs ("7,977.,46").
 inline constexpr float kLiftedCommaShare = 0.3f;
 bool isLiftedComma(const TarvicChar& character, const BaselineEstimate& estimate);
+
+/// A blob read as a comma that stands as a full stop (isStopNotComma,
+/// CasePostProcessor.h) and no higher than kStopBaselineShare of the
+/// character height above the baseline is a full stop, also when the
+/// classifier offered none. True when it changed.
+bool readLowCommaAsStop(TarvicChar& character, const BaselineEstimate& estimate);
 
 class SpecialCasePostProcessor : public PostProcessor {
 public:

@@ -271,7 +271,8 @@ TEST(CasePostProcessorTest, CandidatesFollowThePosition) {
     for (const auto& c : cases) {
         TarvicResult result = lineAround(c.box, c.candidates, c.height);
         TarvicChar& target = middleOf(result);
-        metrics->processChar(target, options);
+        // The position alone: processChar adds a missing other case first.
+        metrics->correctChar(target, metrics->estimateBaseline(target, options, true), options);
         EXPECT_EQ(char(target.value_), c.expected) << c.name;
         ASSERT_EQ(target.candidates_.size(), c.scores.size()) << c.name;
         for (size_t i = 0; i < c.scores.size(); ++i) {
@@ -383,6 +384,45 @@ TEST(CasePostProcessorTest, ProcessReadsHelloAndCool) {
     EXPECT_EQ(run("COOL", "COL"), "COOL");
     options.casePostprocessorEnabled_ = false;
     EXPECT_EQ(run("hello", "hl"), "hellO");
+}
+
+TEST(CasePostProcessorTest, ALetterOfOneShapeInBothCasesGetsItsOtherCase) {
+    // The missing case comes 0.05 below the reading, lowered and uncertain.
+    const struct {
+        const char* name;
+        char value;
+        std::vector<TarvicCandidate> candidates;
+        char added;  // 0 for none
+    } cases[] = {
+        {"O beside a Q", 'O', {cand('O', 0.47f), cand('Q', 0.37f)}, 'o'},
+        {"x alone", 'x', {cand('x', 0.9f)}, 'X'},
+        {"o beside its capital", 'o', {cand('o', 0.8f), cand('O', 0.6f)}, 0},
+        {"a, whose cases differ", 'a', {cand('a', 0.8f)}, 0},
+        {"no candidates", 'c', {}, 0},
+    };
+    for (const auto& c : cases) {
+        TarvicChar ch = makeChar({0, 0, 10, 12}, c.value, c.candidates.empty() ? 0.5f : c.candidates[0].score,
+                                 c.candidates);
+        EXPECT_EQ(addOtherCase(ch), c.added != 0) << c.name;
+        ASSERT_EQ(ch.candidates_.size(), c.candidates.size() + (c.added != 0)) << c.name;
+        if (!c.added) continue;
+        const TarvicCandidate& added = ch.candidates_.back();
+        EXPECT_EQ(added.value, c.added) << c.name;
+        EXPECT_FLOAT_EQ(added.score, ch.score_ - 0.05f) << c.name;
+        EXPECT_EQ(added.status, 1) << c.name;
+        EXPECT_FALSE(added.certain) << c.name;
+    }
+    // At x-height between n and h, an O offered only beside a Q reads o;
+    // the zone model, and a chain without the case step, keep the O.
+    const auto metrics = latinMetrics();
+    for (const uint8_t type : {uint8_t(15), kZoneDocumentType, uint8_t(0)}) {
+        TarvicEngineOptions options;
+        options.documentType_ = type;
+        options.casePostprocessorEnabled_ = type != 0;
+        TarvicResult result = lineAround({30, 8, 10, 12}, {cand('O', 0.47f), cand('Q', 0.37f)});
+        metrics->processChar(middleOf(result), options);
+        EXPECT_EQ(middleOf(result).value_, type == 15 ? 'o' : 'O') << int(type);
+    }
 }
 
 TEST(CasePostProcessorTest, NoBaselineDirectionLeavesTheCharacter) {

@@ -485,6 +485,77 @@ TEST(SpecialCasePostProcessorTest, ALiftedCommaAndATinyStopAreSpecks) {
     }
 }
 
+TEST(SpecialCasePostProcessorTest, ACommaStandingAsAFullStopIsOne) {
+    // Character height 20 on a level baseline at row 20: a comma no taller
+    // than 0.3 x 20 = 6 whose bottom stands within 0.1 x 20 = 2 of the
+    // baseline, above or below, is a full stop, without a full stop among
+    // its candidates.
+    const BaselineEstimate level{20, {0, 20}, {100, 20}};
+    const struct {
+        const char* name;
+        int bottom, height;
+        char value;
+        char expected;
+    } cases[] = {
+        {"on the baseline, 6 high", 20, 6, ',', '.'},
+        {"on the baseline, 7 high", 20, 7, ',', ','},
+        {"2 below", 22, 4, ',', '.'},
+        {"3 below", 23, 4, ',', ','},
+        {"2 above", 18, 4, ',', '.'},
+        {"3 above", 17, 4, ',', ','},
+        {"an apostrophe", 20, 4, '\'', '\''},
+    };
+    for (const auto& c : cases) {
+        TarvicChar mark = makeChar({40, c.bottom - c.height, 4, c.height}, c.value, 0.66f,
+                                   {cand(c.value, 0.66f), cand('\'', 0.5f)});
+        EXPECT_EQ(readLowCommaAsStop(mark, level), c.expected != c.value) << c.name;
+        EXPECT_EQ(mark.value_, c.expected) << c.name;
+        EXPECT_EQ(mark.candidates_[0].value, c.expected) << c.name;
+        EXPECT_EQ(mark.candidates_[1].value, '\'') << c.name;
+    }
+    // A baseline of one point gives no position.
+    TarvicChar comma = makeChar({40, 16, 4, 4}, ',', 0.66f, {cand(',', 0.66f)});
+    EXPECT_FALSE(readLowCommaAsStop(comma, BaselineEstimate{20, {5, 20}, {5, 20}}));
+    EXPECT_EQ(comma.value_, ',');
+}
+
+TEST(SpecialCasePostProcessorTest, AFaintStopStartingALineIsASpeck) {
+    // A full stop scoring under 0.3 and uncertain, first in its line (spaces
+    // aside), is dropped outside the zone model.
+    const struct {
+        const char* name;
+        const char* text;  // '.' marks the stop under test
+        float score;
+        bool certain;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"first, 0.29", ".ab", 0.29f, false, 15, "ab"},
+        {"first, 0.3", ".ab", 0.3f, false, 15, ".ab"},
+        {"first, certain", ".ab", 0.29f, true, 15, ".ab"},
+        {"after a space", " .ab", 0.29f, false, 15, " ab"},
+        {"between letters", "a.b", 0.29f, false, 15, "a.b"},
+        {"zone model", ".ab", 0.29f, false, 11, ".ab"},
+    };
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        for (TarvicChar& ch : chars) {
+            if (ch.value_ != '.') continue;
+            ch.box_ = {ch.box_.x, 16, 4, 4};
+            ch.score_ = c.score;
+            ch.certain_ = c.certain;
+            ch.candidates_ = {cand('.', c.score, c.certain)};
+        }
+        TarvicResult result = resultOf({std::move(chars)});
+        TarvicEngineOptions options;
+        options.documentType_ = c.type;
+        special.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+}
+
 TEST(WordPostProcessorTest, MatchLossIsTheMeanLossOfTheChanges) {
     TarvicResult result = resultOf({wordLine("0CR", 0, {cand('O', 0.88f)})});
     TarvicLine& line = result.blocks_.front().lines_.front();
