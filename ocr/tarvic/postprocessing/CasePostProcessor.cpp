@@ -486,8 +486,16 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
 }
 
 void CasePostProcessor::processChar(TarvicChar& character, const TarvicEngineOptions& options) const {
-    if (options.casePostprocessorEnabled_ && options.documentType_ != kZoneDocumentType) addOtherCase(character);
+    // The other case of a same-shape letter is offered to the position only:
+    // where the position does not take it, no candidate is left behind for the
+    // steps after this one (a parser reading capitals would find a capital in
+    // every lower-case c, o, s, u, v, w, x and z of a line).
+    const bool added =
+        options.casePostprocessorEnabled_ && options.documentType_ != kZoneDocumentType && addOtherCase(character);
+    const int32_t other = added ? character.candidates_.back().value : 0;
     correctChar(character, estimateBaseline(character, options, true), options);
+    if (added && character.value_ != other)
+        std::erase_if(character.candidates_, [other](const TarvicCandidate& k) { return k.value == other; });
 }
 
 void CasePostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,

@@ -423,6 +423,15 @@ TEST(CasePostProcessorTest, ALetterOfOneShapeInBothCasesGetsItsOtherCase) {
         metrics->processChar(middleOf(result), options);
         EXPECT_EQ(middleOf(result).value_, type == 15 ? 'o' : 'O') << int(type);
     }
+    // At cap height the O stays, and the o offered beside it is taken away
+    // again: later steps (a parser of capitals) see the candidates as read.
+    TarvicEngineOptions printed;
+    printed.documentType_ = 15;
+    TarvicResult capital = lineAround({30, 0, 10, 20}, {cand('O', 0.47f), cand('Q', 0.37f)});
+    metrics->processChar(middleOf(capital), printed);
+    EXPECT_EQ(middleOf(capital).value_, 'O');
+    ASSERT_EQ(middleOf(capital).candidates_.size(), 2u);
+    EXPECT_EQ(middleOf(capital).candidates_[1].value, 'Q');
 }
 
 TEST(CasePostProcessorTest, NoBaselineDirectionLeavesTheCharacter) {
