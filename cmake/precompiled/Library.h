@@ -1,6 +1,7 @@
-// Headers precompiled once per library and test target: the standard headers
-// most sources include, and the third-party headers (OpenCV, Boost,
-// RapidJSON) that cost more to parse than most of the sources including them.
+// Headers precompiled once for all libraries (and, through Test.h, once for
+// all test executables): the standard headers most sources include, and the
+// third-party headers (OpenCV, Boost, RapidJSON) that cost more to parse than
+// most of the sources including them.
 #pragma once
 
 #include <algorithm>

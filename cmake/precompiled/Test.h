@@ -1,4 +1,4 @@
-// Headers precompiled once per test executable: the library set and
+// Headers precompiled once for all test executables: the library set and
 // GoogleTest.
 #pragma once
 
