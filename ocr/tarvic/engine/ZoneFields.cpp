@@ -1,5 +1,6 @@
 #include "ocr/tarvic/engine/ZoneFields.h"
 
+#include <cstring>
 #include <vector>
 
 #include "ocr/result/OcrResult.h"
@@ -13,8 +14,11 @@ namespace {
 bool isZoneDigit(int32_t v) { return v >= '0' && v <= '9'; }
 bool isZoneLetter(int32_t v) { return v >= 'A' && v <= 'Z'; }
 
+bool isZoneSex(int32_t v) { return v > 0 && v < 128 && std::strchr(kZoneSexLetters, v) != nullptr; }
+
 bool kindFits(ZoneCharKind kind, int32_t v) {
     switch (kind) {
+        case ZoneCharKind::kSex: return isZoneSex(v);
         case ZoneCharKind::kLetter: return !isZoneDigit(v);
         case ZoneCharKind::kDigit: return !isZoneLetter(v);
         case ZoneCharKind::kAny: return true;
@@ -31,7 +35,7 @@ ZoneCharKind secondLineKind(int32_t width, int32_t i) {
     if (i == 9) return ZoneCharKind::kDigit;
     if (i <= 12) return ZoneCharKind::kLetter;
     if (i <= 19) return ZoneCharKind::kDigit;
-    if (i == 20) return ZoneCharKind::kLetter;
+    if (i == 20) return ZoneCharKind::kSex;
     if (i <= 27) return ZoneCharKind::kDigit;
     if (i == width - 1) return ZoneCharKind::kDigit;
     if (width == 44 && i == 42) return ZoneCharKind::kDigit;
@@ -40,11 +44,16 @@ ZoneCharKind secondLineKind(int32_t width, int32_t i) {
 
 void settleToKind(TarvicChar& c, ZoneCharKind kind) {
     if (c.value_ < 0 || kindFits(kind, c.value_)) return;
+    const auto fits = [kind](int32_t v) {
+        switch (kind) {
+            case ZoneCharKind::kDigit: return isZoneDigit(v);
+            case ZoneCharKind::kSex: return isZoneSex(v);
+            default: return isZoneLetter(v);
+        }
+    };
     const TarvicCandidate* best = nullptr;
     for (const TarvicCandidate& k : c.candidates_) {
-        if ((kind == ZoneCharKind::kDigit ? isZoneDigit(k.value) : isZoneLetter(k.value)) && (!best || k.score > best->score)) {
-            best = &k;
-        }
+        if (fits(k.value) && (!best || k.score > best->score)) best = &k;
     }
     if (best) {
         c.value_ = best->value;
@@ -53,6 +62,7 @@ void settleToKind(TarvicChar& c, ZoneCharKind kind) {
         c.certain_ = best->certain;
         return;
     }
+    if (kind == ZoneCharKind::kSex) return;
     const char v = char(c.value_);
     const char lookalike = kind == ZoneCharKind::kDigit ? zoneDigitLookalike(v) : zoneLetterLookalike(v);
     if (lookalike != 0) c.value_ = lookalike;
@@ -72,7 +82,7 @@ ZoneCharKind zoneCharKind(int32_t width, int32_t line, int32_t index) {
                 // Birth and check, sex, expiry and check, nationality,
                 // optional data, the check of the whole.
                 if (index <= 6) return ZoneCharKind::kDigit;
-                if (index == 7) return ZoneCharKind::kLetter;
+                if (index == 7) return ZoneCharKind::kSex;
                 if (index <= 14) return ZoneCharKind::kDigit;
                 if (index <= 17) return ZoneCharKind::kLetter;
                 return index == 29 ? ZoneCharKind::kDigit : ZoneCharKind::kAny;

@@ -1,12 +1,12 @@
 #pragma once
 // The fields of a machine-readable zone. Each layout fixes what every place
-// of its lines holds: names, the document's code, states, nationality and
-// sex are letters (or fillers), dates and check digits are digits, document
-// numbers and optional data either. A glyph that the network read as a
-// letter where only a digit may stand (or the other way round) takes the
-// best candidate of the kind its place holds, else the look-alike of its
-// class in OCR-B (O and 0, I and 1, Z and 2, ...); after the names only
-// fillers follow. The check digits are left to tell the caller whether the
+// of its lines holds: names, the document's code, states and nationality
+// are letters (or fillers), the sex F, M, X or a filler, dates and check
+// digits are digits, document numbers and optional data either. A glyph
+// that the network read as a letter where only a digit may stand (or the
+// other way round) takes the best candidate of the kind its place holds,
+// else the look-alike of its class in OCR-B (O and 0, I and 1, Z and 2,
+// ...); after the names only fillers follow. The check digits are left to tell the caller whether the
 // fields hold: they are not used to change a reading, since every place of a
 // field has a value that makes its check hold.
 
@@ -25,7 +25,13 @@ enum class ZoneCharKind : uint8_t {
     kDigit,
     /// Anything of the zone's alphabet.
     kAny,
+    /// The holder's sex: one of kZoneSexLetters.
+    kSex,
 };
+
+/// What the sex's place holds: female, male, unspecified (as some states
+/// write it) and the filler.
+inline constexpr char kZoneSexLetters[] = "FMX<";
 
 /// The kind of place `index` of line `line` (0 at the top) of a zone of
 /// lines `width` wide: 30 the three-line layout, 36 and 44 the two-line
@@ -50,10 +56,11 @@ char zoneLetterLookalike(char digit);
 /// Gives each character of a zone's lines of the zone's width (zoneWidth,
 /// ZoneLines.h; lines counted from the top by their boxes) whose class is
 /// not of its place's kind its best candidate of that kind, else its
-/// look-alike; a character with neither keeps its class. In the names
-/// (zoneNamesStart), every character after the first kZoneFillerRun fillers
-/// in a row becomes a filler (with its candidate '<''s score and certainty
-/// when it has one). Lines of another length are left alone.
+/// look-alike (the sex has none); a character with neither keeps its
+/// class. In the names (zoneNamesStart), every character after the first
+/// kZoneFillerRun fillers in a row becomes a filler (with its candidate
+/// '<''s score and certainty when it has one). Lines of another length are
+/// left alone.
 void settleZoneFields(TarvicResult& result);
 
 /// The value a zone character counts in a check digit: digits their own,

@@ -18,7 +18,8 @@ const std::string kNames = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<";
 const std::string kNumbers = "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
 
 TEST(ZoneFieldsTest, KindsOfThePlaces) {
-    constexpr ZoneCharKind L = ZoneCharKind::kLetter, D = ZoneCharKind::kDigit, A = ZoneCharKind::kAny;
+    constexpr ZoneCharKind L = ZoneCharKind::kLetter, D = ZoneCharKind::kDigit, A = ZoneCharKind::kAny,
+                           S = ZoneCharKind::kSex;
     const struct {
         int32_t width, line, index;
         ZoneCharKind kind;
@@ -26,7 +27,7 @@ TEST(ZoneFieldsTest, KindsOfThePlaces) {
         // Three lines of 30: code and state, number, its check, optional.
         {30, 0, 0, L}, {30, 0, 4, L}, {30, 0, 5, A}, {30, 0, 13, A}, {30, 0, 14, D}, {30, 0, 15, A}, {30, 0, 29, A},
         // Birth, check, sex, expiry, check, nationality, optional, check.
-        {30, 1, 0, D}, {30, 1, 6, D}, {30, 1, 7, L}, {30, 1, 8, D}, {30, 1, 14, D}, {30, 1, 15, L}, {30, 1, 17, L},
+        {30, 1, 0, D}, {30, 1, 6, D}, {30, 1, 7, S}, {30, 1, 8, D}, {30, 1, 14, D}, {30, 1, 15, L}, {30, 1, 17, L},
         {30, 1, 18, A}, {30, 1, 28, A}, {30, 1, 29, D},
         // Names.
         {30, 2, 0, L}, {30, 2, 29, L}, {30, 3, 0, A},
@@ -34,7 +35,7 @@ TEST(ZoneFieldsTest, KindsOfThePlaces) {
         // birth and check, sex, expiry and check, optional, checks.
         {36, 0, 0, L}, {36, 0, 35, L}, {44, 0, 43, L},
         {36, 1, 0, A}, {36, 1, 8, A}, {36, 1, 9, D}, {36, 1, 10, L}, {36, 1, 12, L}, {36, 1, 13, D}, {36, 1, 19, D},
-        {36, 1, 20, L}, {36, 1, 21, D}, {36, 1, 27, D}, {36, 1, 28, A}, {36, 1, 34, A}, {36, 1, 35, D},
+        {36, 1, 20, S}, {44, 1, 20, S}, {36, 1, 21, D}, {36, 1, 27, D}, {36, 1, 28, A}, {36, 1, 34, A}, {36, 1, 35, D},
         {44, 1, 28, A}, {44, 1, 41, A}, {44, 1, 42, D}, {44, 1, 43, D}, {44, 2, 0, A},
         // Outside the lines and other widths.
         {36, 1, 36, A}, {44, 1, -1, A}, {40, 0, 0, A}, {30, -1, 0, A},
@@ -133,6 +134,43 @@ TEST(ZoneFieldsTest, PlacesTakeTheirKind) {
     misread(charAt(cut, 5), '8', 'B', 0.4f);
     settleZoneFields(shorter);
     EXPECT_EQ(char(charAt(cut, 5).value_), '8');
+}
+
+TEST(ZoneFieldsTest, TheSexIsFemaleMaleUnspecifiedOrAFiller) {
+    EXPECT_STREQ(kZoneSexLetters, "FMX<");
+    const struct {
+        const char* what;
+        char read, other;
+        float otherScore;
+        char expected;
+    } cases[] = {
+        {"a letter with M among its candidates", 'N', 'M', 0.2f, 'M'},
+        {"a filler candidate", 'H', '<', 0.1f, '<'},
+        {"no candidate of the four: no look-alike", 'R', 'B', 0.3f, 'R'},
+        {"a digit", '4', 'F', 0.05f, 'F'},
+        {"unspecified", 'X', 'K', 0.5f, 'X'},
+        {"female", 'F', 'E', 0.5f, 'F'},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result;
+        addLine(result, kNames, 20);
+        TarvicLine& numbers = addLine(result, kNumbers, 60);
+        misread(charAt(numbers, 20), c.read, c.other, c.otherScore);
+        settleZoneFields(result);
+        EXPECT_EQ(char(charAt(numbers, 20).value_), c.expected) << c.what;
+    }
+    // The three-line layout's sex, on its second line.
+    TarvicResult result;
+    addLine(result, "I<UTOD231458907<<<<<<<<<<<<<<<", 20);
+    TarvicLine& second = addLine(result, "7408122F1204159UTO<<<<<<<<<<<6", 60);
+    addLine(result, "ERIKSSON<<ANNA<MARIA<<<<<<<<<<", 100);
+    misread(charAt(second, 7), 'E', 'F', 0.3f);
+    settleZoneFields(result);
+    EXPECT_EQ(textOf(second), "7408122F1204159UTO<<<<<<<<<<<6");
+    // zone_readrate --seed=4, the 21st zone of two lines of 44: its M read N,
+    // with M the network's second candidate.
+    const auto [read, truth] = readZoneSample(4, 3, 20);
+    EXPECT_EQ(read, truth);
 }
 
 TEST(ZoneFieldsTest, OnlyFillersFollowThreeFillersInTheNames) {
