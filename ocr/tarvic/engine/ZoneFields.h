@@ -6,9 +6,10 @@
 // that the network read as a letter where only a digit may stand (or the
 // other way round) takes the best candidate of the kind its place holds,
 // else the look-alike of its class in OCR-B (O and 0, I and 1, Z and 2,
-// ...); after the names only fillers follow. The check digits are left to tell the caller whether the
-// fields hold: they are not used to change a reading, since every place of a
-// field has a value that makes its check hold.
+// ...); after the names only fillers follow. The check digits are left to
+// tell the caller whether the fields hold: they are not used to change a
+// reading, since every place of a field has a value that makes its check
+// hold.
 
 #include <cstdint>
 #include <string>

@@ -1042,29 +1042,23 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
         }
     }
     const double characters = 1.0 - double(errors) / double(total);
-    // Now 0.9900 and 16 of 18, with the sex's place held to F, M, X or a
-    // filler (ZoneFields.h); before, 0.9893 and 16, with the network made
-    // from pages at every reading gain and one photographed line in three
-    // at the hard end of the noise and contrast; before, 0.9907 and 16 (0.9860 and 16 with the
-    // check digits repaired), with the zone's page smoothed less and read
-    // again while it disagrees with the layout (ZonePage.h
-    // kZoneReadingGains), a line off the zone's width read cell by cell
-    // (ZoneCells.h) and each place held to its field's kind and the check
-    // digits repaired (ZoneFields.h); before, 0.9727 and 15, with the
-    // network made from 360 lines per size
-    // and the zone's fillers kept against their line (CharFilterPostProcessor.h),
-    // its fragments left apart and its ratios unchecked (PostProcessor.h);
-    // before, 0.9687 and 15, with noisy zone pages segmented darker
-    // (ZonePage.h); before, 0.9533 and 14 with the lines kept to the zone's
-    // width (ZoneLines.h), 0.9447 and 14 with O and 0 told apart by their
-    // heights in the line (ZoneRoundGlyphs.h), pieces of lines joined
-    // (ZoneLines.h) and the network made from zone lines too, 240 per size
-    // (160: 0.9460 and 13); before, 0.9327 and 12, with the zone model's page
-    // rewritten (ZonePage.h) and the zone model a network made from such
-    // pages; with the page as it is and the class means, 0.8893 and 5 (the
-    // components of noisy zones found on a smoothed copy), 0.7887 and 7
-    // (labelled as they were); the class means made from distorted lines
-    // alone read 0.5400 and 5.
+    // Now 0.9900 and 16 of 18, with the sex's place held to F, M, X or a filler (ZoneFields.h);
+    // before, 0.9893 and 16, with the network made from pages at every reading gain and one
+    // photographed line in three at the hard end of the noise and contrast; before, 0.9907 and 16
+    // (0.9860 and 16 with the check digits repaired), with the zone's page smoothed less and read
+    // again while it disagrees with the layout (ZonePage.h kZoneReadingGains), a line off the
+    // zone's width read cell by cell (ZoneCells.h) and each place held to its field's kind and the
+    // check digits repaired (ZoneFields.h); before, 0.9727 and 15, with the network made from 360
+    // lines per size and the zone's fillers kept against their line (CharFilterPostProcessor.h),
+    // its fragments left apart and its ratios unchecked (PostProcessor.h); before, 0.9687 and 15,
+    // with noisy zone pages segmented darker (ZonePage.h); before, 0.9533 and 14 with the lines
+    // kept to the zone's width (ZoneLines.h), 0.9447 and 14 with O and 0 told apart by their
+    // heights in the line (ZoneRoundGlyphs.h), pieces of lines joined (ZoneLines.h) and the network
+    // made from zone lines too, 240 per size (160: 0.9460 and 13); before, 0.9327 and 12, with the
+    // zone model's page rewritten (ZonePage.h) and the zone model a network made from such pages;
+    // with the page as it is and the class means, 0.8893 and 5 (the components of noisy zones found
+    // on a smoothed copy), 0.7887 and 7 (labelled as they were); the class means made from
+    // distorted lines alone read 0.5400 and 5.
     EXPECT_GE(characters, 0.972) << "characters right";
     EXPECT_LE(characters, 0.992) << "characters right: a better model, update the bounds and measured.txt";
     EXPECT_GE(exactZones, 16u) << "of " << zones << " zones exact";
