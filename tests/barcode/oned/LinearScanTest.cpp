@@ -477,7 +477,9 @@ TEST(LinearScan, FineSamplesFollowTheInterpolatedProfile) {
         // No bit is set past the row's end.
         for (const CountedHandle<BitRow>& bits : {forward, mirrored}) {
             const uint32_t used = static_cast<uint32_t>(bits->size() % 32);
-            if (used != 0) EXPECT_EQ(bits->words().back() >> used, 0u) << width;
+            if (used != 0) {
+                EXPECT_EQ(bits->words().back() >> used, 0u) << width;
+            }
         }
     }
 }

@@ -270,7 +270,9 @@ TEST(TextDetector, ThinRulePairsAreClearedFromTheBoundary) {
         e(cv::Rect(50, 30 + gap, 200, 1)).setTo(255);
         const cv::Mat h = TextDetector(true, 20, 40).removeLines(e);
         EXPECT_EQ(cv::countNonZero(h) == 0, cleared) << gap << " " << cv::countNonZero(h);
-        if (!cleared) EXPECT_EQ(cv::countNonZero(h != e), 0);
+        if (!cleared) {
+            EXPECT_EQ(cv::countNonZero(h != e), 0);
+        }
     }
     // Thick edges keep only their boundary.
     cv::Mat block(20, 20, CV_8UC1, cv::Scalar(0));

@@ -53,7 +53,9 @@ TEST(ZoneRoundGlyphsTest, HeightSharesOfTheReferenceDigits) {
     // them as the renderer treats overshoots, and the other digits' middle
     // columns miss a stroke.
     for (char32_t code : U"O0EIS<1469") {
-        if (code) EXPECT_FALSE(zoneInkHeightShare(code)) << char(code);
+        if (code) {
+            EXPECT_FALSE(zoneInkHeightShare(code)) << char(code);
+        }
     }
 }
 
