@@ -42,6 +42,11 @@ bool WordPostProcessor::isSeparatorMark(int32_t value) {
     }
 }
 
+bool WordPostProcessor::followsNumber(int32_t value) {
+    const uint32_t code = charCode(value);
+    return code == '-' || isOcrWhitespace(code);
+}
+
 bool WordPostProcessor::isGlue(int32_t value) {
     const uint32_t code = charCode(value);
     return code == '@' || code == '.';
@@ -108,8 +113,26 @@ bool WordPostProcessor::changesCertain(const WordMatch& match, CharIterator firs
     return false;
 }
 
-void WordPostProcessor::processWord(CharIterator first, CharIterator end, bool keepCertain, bool glued) const {
-    if (first == end || std::next(first) == end) return;
+bool WordPostProcessor::isNumber(CharIterator first, CharIterator end) {
+    int32_t n = 0;
+    for (CharIterator c = first; c != end; ++c, ++n) {
+        if (!qzx::unicode::isDigit(charCode(c->value_))) return false;
+    }
+    return n >= kNumberMinDigits;
+}
+
+void WordPostProcessor::processWord(CharIterator first, CharIterator end, bool keepCertain, bool glued,
+                                    bool afterNumber) const {
+    if (first == end) return;
+    if (afterNumber) {
+        const WordMatch n = matchWord(*functors_[kDigit], first, end);
+        if (n.ok && n.changes > 0 && !(keepCertain && changesCertain(n, first, end))) {
+            size_t i = 0;
+            for (CharIterator ch = first; ch != end; ++ch, ++i) takeCandidate(*ch, *n.chosen[i]);
+            return;
+        }
+    }
+    if (std::next(first) == end) return;
     const WordMatch a = matchWord(*functors_[kAlpha], first, end);
     const WordMatch l = matchWord(*functors_[kLower], first, end);
     const WordMatch d = matchWord(*functors_[kDigit], first, end);
@@ -141,6 +164,33 @@ void WordPostProcessor::processWord(CharIterator first, CharIterator end, bool k
     }
 }
 
+void WordPostProcessor::readLoneOnesAsI(CharIterator first, CharIterator end) {
+    CharIterator start = first;
+    for (CharIterator c = first;; ++c) {
+        if (c != end && !isSeparator(c->value_)) continue;
+        // The word [start, c): capitals and exactly one digit, a one with
+        // a capital on both sides.
+        CharIterator one = c;
+        int32_t digits = 0;
+        bool serial = true;
+        for (CharIterator w = start; w != c; ++w) {
+            const uint32_t code = charCode(w->value_);
+            if (qzx::unicode::isDigit(code)) {
+                ++digits;
+                one = w;
+            } else if (!qzx::unicode::isUpper(code)) {
+                serial = false;
+            }
+        }
+        if (serial && digits == 1 && charCode(one->value_) == '1' && one != start && std::next(one) != c) {
+            const TarvicCandidate* letter = bestCandidateOf(*one, u'I');
+            if (letter && one->score_ - letter->score <= kLoneOneScore) takeCandidate(*one, *letter);
+        }
+        if (c == end) break;
+        start = std::next(c);
+    }
+}
+
 void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
                                 OcrEngineDelegate&) {
     stamp(kWordPostProcessor);
@@ -150,19 +200,21 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
         for (TarvicLine& line : block.lines_) {
             if (line.chars_.empty()) continue;
             CharIterator start = line.chars_.begin();
-            bool glued = false;
+            bool glued = false, afterNumber = false;
             for (CharIterator c = std::next(start); c != line.chars_.end(); ++c) {
                 if (!isSeparator(c->value_)) continue;
-                processWord(start, c, zone, glued);
+                processWord(start, c, zone, glued, afterNumber);
                 glued = isGlue(c->value_) && start != c;
+                afterNumber = !zone && isNumber(start, c) && followsNumber(c->value_);
                 start = std::next(c);
             }
-            processWord(start, line.chars_.end(), zone, glued);
+            processWord(start, line.chars_.end(), zone, glued, afterNumber);
             for (TarvicChar& ch : line.chars_) {
                 if (!(zone && ch.certain_)) zeroRule_.apply(ch);
             }
             if (!zone) {
                 for (TarvicChar& ch : line.chars_) readFlaggedIAsOne(ch);
+                readLoneOnesAsI(line.chars_.begin(), line.chars_.end());
             }
         }
     }

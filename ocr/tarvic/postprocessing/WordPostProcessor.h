@@ -1,7 +1,9 @@
 #pragma once
 // Makes the characters of a word follow one class pattern (letters, capitals,
 // lower case, digits, a capitalised word or a serial number) when their own
-// candidates allow it at a small loss of score. Then a letter O beside a digit
+// candidates allow it at a small loss of score; a word that follows a number
+// takes the digits whenever they fit. Outside a zone model's result a lone
+// one between capitals then becomes an I. Then a letter O beside a digit
 // that is no wider than the line's digits, or between two digits, becomes a
 // zero. In a zone model's
 // result letters and digits mix anywhere in a line, so there a character read
@@ -83,7 +85,9 @@ public:
 
     /// With wordProcessingEnabled_: cuts every line into words at separators
     /// and handles each; outside a zone model's result every line's flagged
-    /// capitals I then become ones (readFlaggedIAsOne).
+    /// capitals I then become ones (readFlaggedIAsOne), and after them its
+    /// lone ones among capitals become I (readLoneOnesAsI): a flag is no
+    /// proof in a word of letters.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 
@@ -91,7 +95,17 @@ public:
     /// `keepCertain` a match that would change a certain character is not
     /// applied: the word keeps its reading. A `glued` word follows another
     /// through a glue mark (isGlue) and is never taken as capitalised.
-    void processWord(CharIterator first, CharIterator end, bool keepCertain = false, bool glued = false) const;
+    /// An `afterNumber` word follows a number (isNumber) through a
+    /// separator that continues one (followsNumber): it takes the digit
+    /// pattern whenever its candidates allow it ("1070 OO", "2063-Ol-15").
+    void processWord(CharIterator first, CharIterator end, bool keepCertain = false, bool glued = false,
+                     bool afterNumber = false) const;
+    /// The word is read as kNumberMinDigits or more digits.
+    static bool isNumber(CharIterator first, CharIterator end);
+    static constexpr int32_t kNumberMinDigits = 2;
+    /// A space or a hyphen, which continue a number in groups ("DE89 3704",
+    /// "2024-05-17").
+    static bool followsNumber(int32_t value);
     static WordMatch matchWord(const CharClassFunctor& functor, CharIterator first, CharIterator end);
 
     /// In a word read as capitals and digits only, the match would turn a
@@ -101,6 +115,13 @@ public:
     /// ("0CR") may be a letter.
     static bool breaksDigitRun(const WordMatch& match, CharIterator first, CharIterator end);
     static constexpr int32_t kDigitRunKept = 2;
+
+    /// A one standing between two capitals in a word of capitals, its only
+    /// digit, becomes its best candidate of the capital I when that scores
+    /// within kLoneOneScore of its own ("PA1D", "ZT1WX"): a serif I reads
+    /// as a one, and a word of letters holds no lone digit.
+    static void readLoneOnesAsI(CharIterator first, CharIterator end);
+    static constexpr float kLoneOneScore = 0.15f;
 
     /// The match would change a certain character of the word.
     static bool changesCertain(const WordMatch& match, CharIterator first, CharIterator end);

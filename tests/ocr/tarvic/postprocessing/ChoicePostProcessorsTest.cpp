@@ -312,6 +312,69 @@ TEST(WordPostProcessorTest, DigitsInARunAmongCapitalsStayDigits) {
     }
 }
 
+/// The line as the word post-processor reads it for a model of `type`.
+std::string wordRead(std::vector<TarvicChar> chars, uint8_t type) {
+    WordPostProcessor word(nullptr);
+    OcrEngineDelegate delegate;
+    TarvicResult result = resultOf({std::move(chars)});
+    TarvicEngineOptions options;
+    options.documentType_ = type;
+    word.process(result, TarvicImageSet(), options, delegate);
+    return textOf(result);
+}
+
+TEST(WordPostProcessorTest, AWordAfterANumberTakesDigits) {
+    // Every character reads 0.9; `digits` gives digit candidates of some.
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<std::pair<size_t, TarvicCandidate>> digits;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"after a space", "1070 OO", {{5, cand('0', 0.85f)}, {6, cand('0', 0.85f)}}, 15, "1070 00"},
+        {"after a hyphen", "2063-Ol-15", {{5, cand('0', 0.85f)}, {6, cand('1', 0.85f)}}, 15, "2063-01-15"},
+        {"a letter of one", "12 I", {{3, cand('1', 0.85f)}}, 15, "12 1"},
+        {"a digit 0.08 below", "1070 OO", {{5, cand('0', 0.82f)}, {6, cand('0', 0.85f)}}, 15, "1070 OO"},
+        {"after one digit", "7 OO", {{2, cand('0', 0.85f)}, {3, cand('0', 0.85f)}}, 15, "7 OO"},
+        {"after a slash", "1070/OO", {{5, cand('0', 0.85f)}, {6, cand('0', 0.85f)}}, 15, "1070/OO"},
+        {"after capitals and digits", "DE12 OO", {{5, cand('0', 0.85f)}, {6, cand('0', 0.85f)}}, 15, "DE12 OO"},
+        {"in a zone", "1070 OO", {{5, cand('0', 0.85f)}, {6, cand('0', 0.85f)}}, 11, "1070 OO"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        for (const auto& [at, digit] : c.digits) chars[at].candidates_.push_back(digit);
+        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.name;
+    }
+    EXPECT_EQ(WordPostProcessor::kNumberMinDigits, 2);
+}
+
+TEST(WordPostProcessorTest, ALoneOneBetweenCapitalsIsAnI) {
+    // Every character reads 0.9; the character at `at` has a candidate I.
+    const struct {
+        const char* name;
+        const char* text;
+        size_t at;
+        float letter;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"I 0.14 below", "PA1D", 2, 0.76f, 15, "PAID"},
+        {"I 0.16 below", "PA1D", 2, 0.74f, 15, "PA1D"},
+        {"second word", "TOTAL ZT1WX", 8, 0.76f, 15, "TOTAL ZTIWX"},
+        {"first in its word", "1AB", 0, 0.76f, 15, "1AB"},
+        {"last in its word", "AB1", 2, 0.76f, 15, "AB1"},
+        {"a word with two digits", "A1B2", 1, 0.76f, 15, "A1B2"},
+        {"two ones", "A11B", 1, 0.76f, 15, "A11B"},
+        {"small letters", "pa1d", 2, 0.76f, 15, "pa1d"},
+        {"in a zone", "PA1D", 2, 0.76f, 11, "PA1D"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wordRead(wordLine(c.text, c.at, {cand('I', c.letter)}), c.type), c.expected) << c.name;
+    }
+    EXPECT_FLOAT_EQ(WordPostProcessor::kLoneOneScore, 0.15f);
+}
+
 TEST(WordPostProcessorTest, ZoneResultsKeepCertainReadings) {
     // Each line is read by the printed model (15) and by the zone model
     // (11); `certain` says whether the character with the extra candidate
