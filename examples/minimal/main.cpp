@@ -1,5 +1,6 @@
 // minimal: prints the QR Code and Code 128 texts of one image file.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
     if (argc != 2 || argv[1][0] == '-') {
         std::fputs(usage, stderr);
         return 2;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(argv[1], error)) {  // before the decoder warns on its own
+        std::fprintf(stderr, "minimal: cannot read image '%s': no such file\n", argv[1]);
+        return 1;
     }
     cv::Mat pixels;
     try {
