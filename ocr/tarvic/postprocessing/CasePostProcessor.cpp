@@ -354,8 +354,9 @@ int64_t heightAboveBaseline(const cv::Rect& box, const BaselineEstimate& estimat
     return int64_t(std::round(float((sy - b) * dx - dy * (sx - cx)) / length));
 }
 
-bool isStopNotComma(int64_t above, int64_t height, float charHeight) {
-    return float(-above) <= kStopBaselineShare * charHeight && float(height) <= kCommaHeight * charHeight;
+bool isStopNotComma(int64_t above, int64_t height, float charHeight, StopBand band) {
+    return float(-above) <= band.below * charHeight && float(above) <= band.above * charHeight &&
+           float(height) <= kCommaHeight * charHeight;
 }
 
 bool addOtherCase(TarvicChar& c) {

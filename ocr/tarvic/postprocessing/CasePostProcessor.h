@@ -4,6 +4,7 @@
 // baseline and the full character height around a character, classifies the
 // character's position and lowers the candidates that do not fit it.
 
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -66,11 +67,21 @@ inline constexpr float kCommaHeight = 0.3f;
 /// height.
 inline constexpr float kStopBaselineShare = 0.1f;
 
+/// The band round the baseline where the bottom of a full stop stands, in
+/// character heights below and above the baseline.
+struct StopBand {
+    float below = kStopBaselineShare;
+    float above = std::numeric_limits<float>::infinity();
+};
+/// A full stop rests on the baseline: within kStopBaselineShare of the
+/// height on either side.
+inline constexpr StopBand kStopOnBaseline{kStopBaselineShare, kStopBaselineShare};
+
 /// A blob `height` pixels high whose bottom stands `above` pixels above the
-/// baseline (negative below) at a character height `charHeight` neither
-/// hangs below it as a comma does (kStopBaselineShare) nor stands taller
-/// than a full stop (kCommaHeight).
-bool isStopNotComma(int64_t above, int64_t height, float charHeight);
+/// baseline (negative below) at a character height `charHeight` stands in
+/// the `band` (by default it only must not hang below the baseline as a
+/// comma does) and no taller than a full stop (kCommaHeight).
+bool isStopNotComma(int64_t above, int64_t height, float charHeight, StopBand band = {});
 
 /// The baseline around a character is fitted over the certain baseline
 /// glyphs near it; with fewer than this many there, outside the zone model,

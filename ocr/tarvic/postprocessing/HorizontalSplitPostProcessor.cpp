@@ -8,6 +8,7 @@
 
 #include "core/runtime/Unicode.h"
 #include "ocr/tarvic/engine/Components.h"
+#include "ocr/tarvic/postprocessing/JoinRule.h"
 
 namespace ocr {
 
@@ -183,7 +184,8 @@ bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options) {
 HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* storage)
     : PostProcessor(storage),
       casePostProcessor_(std::make_unique<CasePostProcessor>(storage)),
-      ratioPostProcessor_(std::make_unique<RatioPostProcessor>(storage)) {
+      ratioPostProcessor_(std::make_unique<RatioPostProcessor>(storage)),
+      merger_(std::make_unique<CharMerger>(storage)) {
     // A ring cut twice: its left arc, the top and bottom arcs between the
     // cuts (read as a colon) and its right arc.
     const std::set<std::u16string> round = {u"()", u"C)", u"(:)"};
@@ -243,11 +245,27 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                     placed.line_ = &line;
                     inserted.push_back(&placed);
                 }
+                const CharIterator first = std::prev(it, std::ptrdiff_t(inserted.size()));
                 it = line.chars_.erase(it);
                 for (TarvicChar* r : inserted) casePostProcessor_->processChar(*r, options);
+                it = joinRingHalves(line, first, it, images, options);
             }
         }
     }
+}
+
+HorizontalSplitPostProcessor::CharIterator HorizontalSplitPostProcessor::joinRingHalves(
+    TarvicLine& line, CharIterator first, CharIterator end, const TarvicImageSet& images,
+    const TarvicEngineOptions& options) {
+    if (first == end) return end;
+    ParenthesesJoinRule ring(*merger_);
+    if (first != line.chars_.begin() && ring.tryJoin(*std::prev(first), *first, images, options)) {
+        first = line.chars_.erase(first);
+        if (first == end) return end;
+    }
+    const CharIterator last = std::prev(end);
+    if (end != line.chars_.end() && ring.tryJoin(*last, *end, images, options)) return line.chars_.erase(end);
+    return end;
 }
 
 std::vector<int32_t> HorizontalSplitPostProcessor::cutColumns(const TarvicChar& character) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
+#include "ocr/tarvic/postprocessing/CharMerger.h"
 #include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
 
 namespace ocr {
@@ -184,7 +185,8 @@ public:
     /// character (and every one read as 127 or infinity, and every unsure
     /// letter with a low score, see isUnsureLetter) that is large enough
     /// and clear of the image border, and every such m as touching rn first
-    /// (splitTightRn). Returns at once on cancel.
+    /// (splitTightRn). The pieces of a cut then close a ring with the
+    /// character on either side (joinRingHalves). Returns at once on cancel.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 
@@ -217,8 +219,22 @@ public:
     virtual void classifyPieces(const std::vector<TarvicChar*>& pieces, const TarvicChar& whole,
                                 const TarvicImageSet& images, const TarvicEngineOptions& options);
 
+    /// A ring whose thin top and bottom were lost falls apart into a '('
+    /// and a ')'; when one of them is a piece of a cut and the other the
+    /// character beside the cut character (the left arc came off alone, the
+    /// right one stuck to the next glyph: "2()04" of a small serif date), the
+    /// two become the ring when the parentheses rule takes them (JoinRule.h),
+    /// as the joiner does with the pairs it sees. The pieces of the cut
+    /// character are [first, end) of `line`; returns the end, which moves
+    /// past a character after the pieces that joined the last one.
+    using CharIterator = std::list<TarvicChar>::iterator;
+    CharIterator joinRingHalves(TarvicLine& line, CharIterator first, CharIterator end, const TarvicImageSet& images,
+                                const TarvicEngineOptions& options);
+
     std::unique_ptr<CasePostProcessor> casePostProcessor_;
     std::unique_ptr<RatioPostProcessor> ratioPostProcessor_;
+    /// Reads the rings that joinRingHalves puts together.
+    std::unique_ptr<CharMerger> merger_;
     /// The piece sequences that merely imitate a character when it is cut.
     std::map<int32_t, std::set<std::u16string>> confusables_;
 

@@ -56,6 +56,11 @@ std::optional<int32_t> inkEdge(const TarvicChar& c, int32_t top, int32_t bottom,
 
 }  // namespace
 
+bool SpacerPostProcessor::hangsBelow(const TarvicChar& right, const TarvicChar& left, int32_t charHeight) {
+    const int32_t below = (right.box_.y + right.box_.height) - (left.box_.y + left.box_.height);
+    return float(below) >= kHangShare * float(charHeight);
+}
+
 int32_t SpacerPostProcessor::typicalPitch(const std::list<TarvicChar>& chars) {
     std::vector<int32_t> steps;
     for (auto l = chars.begin(), r = std::next(l); l != chars.end() && r != chars.end(); l = r, r = std::next(r)) {
@@ -203,7 +208,13 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
         const int32_t t = height ? int32_t(float(*height) * 1.5f)
                                  : 2 * std::max({l->box_.width, l->box_.height, r->box_.width, r->box_.height});
         const int32_t boxes = boxGap(*l, *r);
-        int32_t g = lessMargins(boxes, *l, *r, digitWidth);
+        const int32_t byBoxes = lessMargins(boxes, *l, *r, digitWidth);
+        int32_t g = byBoxes;
+        // A glyph hanging below its neighbour (a J's hook) may reach under
+        // it: half the ink gap of their shared rows beyond the boxes' counts.
+        if (height && options.documentType_ != kZoneDocumentType && isAlnum(*l) && isAlnum(*r) &&
+            hangsBelow(*r, *l, *height))
+            g += (facingInkGap(*l, *r, boxes) - boxes) / 2;
         bool insert = g >= t;
         if (!insert && r->value_ != ',' && r->value_ != '.') {
             // The window of neighbouring pairs around (l, r), without (l, r).
@@ -252,7 +263,7 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                     // hook below the baseline reaches left of its stem, under
                     // the foot of an 'L' before it ("TOTAL JFZGW": box gap 5,
                     // ink gap 8 at a height of 26).
-                    const int32_t gi = g + facingInkGap(*l, *r, boxes) - boxes;
+                    const int32_t gi = byBoxes + facingInkGap(*l, *r, boxes) - boxes;
                     if (gi > 2 * m && float(gi) > kTightWordGapShare * size) {
                         const bool widerThanBefore = l == line.chars_.begin() || isSpaceChar(*std::prev(l)) ||
                                                      gi >= 2 * gap(*std::prev(l), *l, digitWidth);

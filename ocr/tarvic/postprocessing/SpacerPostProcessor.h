@@ -40,6 +40,18 @@ public:
     /// has no ink in those rows.
     static int32_t facingInkGap(const TarvicChar& left, const TarvicChar& right);
 
+    /// Outside zones, when the right glyph of a pair of letters or digits
+    /// hangs below the left one by at least kHangShare of the character
+    /// height (hangsBelow), half of what the ink of the rows both share
+    /// leaves beyond the boxes' gap (facingInkGap) adds to their gap: the
+    /// hook of a J below the baseline reaches left under the foot of an L
+    /// ("TOTAL JNHBQ": box gap 9, ink gap 15 at a height of 27, beside
+    /// letter gaps of 5). The whole ink gap split words of a face whose J
+    /// hooks under the letter before it inside a word ("EYKJS" in a
+    /// geometric sans, box gap 0).
+    static constexpr float kHangShare = 0.1f;
+    static bool hangsBelow(const TarvicChar& right, const TarvicChar& left, int32_t charHeight);
+
     /// Footless '1' boxes measure 0.47 to 0.67 of the other digits, footed
     /// ones 0.75 to 1.
     static constexpr float kFootedOneShare = 0.7f;

@@ -116,7 +116,7 @@ bool readLowCommaAsStop(TarvicChar& c, const BaselineEstimate& estimate) {
         return false;
     const float H = float(estimate.charHeight);
     const int64_t d = heightAboveBaseline(c.box_, estimate);
-    if (float(d) > kStopBaselineShare * H || !isStopNotComma(d, c.box_.height, H)) return false;
+    if (!isStopNotComma(d, c.box_.height, H, kStopOnBaseline)) return false;
     recodeAs(c, u',', u'.');
     return true;
 }

@@ -165,10 +165,10 @@ bool isFaintLeadingStop(const TarvicChar& character);
 inline constexpr float kLiftedCommaShare = 0.3f;
 bool isLiftedComma(const TarvicChar& character, const BaselineEstimate& estimate);
 
-/// A blob read as a comma that stands as a full stop (isStopNotComma,
-/// CasePostProcessor.h) and no higher than kStopBaselineShare of the
-/// character height above the baseline is a full stop, also when the
-/// classifier offered none. True when it changed.
+/// A blob read as a comma that stands as a full stop resting on the
+/// baseline (isStopNotComma in the band kStopOnBaseline, CasePostProcessor.h)
+/// is a full stop, also when the classifier offered none. True when it
+/// changed.
 bool readLowCommaAsStop(TarvicChar& character, const BaselineEstimate& estimate);
 
 class SpecialCasePostProcessor : public PostProcessor {

@@ -127,8 +127,7 @@ void WordPostProcessor::processWord(CharIterator first, CharIterator end, bool k
     if (afterNumber) {
         const WordMatch n = matchWord(*functors_[kDigit], first, end);
         if (n.ok && n.changes > 0 && !(keepCertain && changesCertain(n, first, end))) {
-            size_t i = 0;
-            for (CharIterator ch = first; ch != end; ++ch, ++i) takeCandidate(*ch, *n.chosen[i]);
+            applyMatch(n, first, end);
             return;
         }
     }
@@ -139,7 +138,9 @@ void WordPostProcessor::processWord(CharIterator first, CharIterator end, bool k
     const WordMatch u = matchWord(*functors_[kUpper], first, end);
     // A word glued to the one before by '@' or a full stop (the domain of
     // an address) does not start a sentence: it is not capitalised.
-    const WordMatch c = glued ? WordMatch{&*functors_[kCapital]} : matchWord(*functors_[kCapital], first, end);
+    WordMatch c;
+    c.functor = functors_[kCapital].get();
+    if (!glued) c = matchWord(*functors_[kCapital], first, end);
     const WordMatch s = matchWord(*functors_[kSerial], first, end);
     const auto eligible = [](const WordMatch& m) { return m.ok && m.changes > 0; };
     const WordMatch* apply = nullptr;
@@ -158,37 +159,31 @@ void WordPostProcessor::processWord(CharIterator first, CharIterator end, bool k
     }
     if (!apply || breaksDigitRun(*apply, first, end)) return;
     if (keepCertain && changesCertain(*apply, first, end)) return;
-    size_t i = 0;
-    for (CharIterator ch = first; ch != end; ++ch, ++i) {
-        takeCandidate(*ch, *apply->chosen[i]);
-    }
+    applyMatch(*apply, first, end);
 }
 
-void WordPostProcessor::readLoneOnesAsI(CharIterator first, CharIterator end) {
-    CharIterator start = first;
-    for (CharIterator c = first;; ++c) {
-        if (c != end && !isSeparator(c->value_)) continue;
-        // The word [start, c): capitals and exactly one digit, a one with
-        // a capital on both sides.
-        CharIterator one = c;
-        int32_t digits = 0;
-        bool serial = true;
-        for (CharIterator w = start; w != c; ++w) {
-            const uint32_t code = charCode(w->value_);
-            if (qzx::unicode::isDigit(code)) {
-                ++digits;
-                one = w;
-            } else if (!qzx::unicode::isUpper(code)) {
-                serial = false;
-            }
+void WordPostProcessor::applyMatch(const WordMatch& match, CharIterator first, CharIterator end) {
+    size_t i = 0;
+    for (CharIterator ch = first; ch != end && i < match.chosen.size(); ++ch, ++i) takeCandidate(*ch, *match.chosen[i]);
+}
+
+void WordPostProcessor::readLoneOneAsI(CharIterator first, CharIterator end) {
+    // The word: capitals and exactly one digit, a one with a capital on
+    // both sides.
+    CharIterator one = end;
+    int32_t digits = 0;
+    for (CharIterator w = first; w != end; ++w) {
+        const uint32_t code = charCode(w->value_);
+        if (qzx::unicode::isDigit(code)) {
+            ++digits;
+            one = w;
+        } else if (!qzx::unicode::isUpper(code)) {
+            return;
         }
-        if (serial && digits == 1 && charCode(one->value_) == '1' && one != start && std::next(one) != c) {
-            const TarvicCandidate* letter = bestCandidateOf(*one, u'I');
-            if (letter && one->score_ - letter->score <= kLoneOneScore) takeCandidate(*one, *letter);
-        }
-        if (c == end) break;
-        start = std::next(c);
     }
+    if (digits != 1 || charCode(one->value_) != '1' || one == first || std::next(one) == end) return;
+    const TarvicCandidate* letter = bestCandidateOf(*one, u'I');
+    if (letter && one->score_ - letter->score <= kLoneOneScore) takeCandidate(*one, *letter);
 }
 
 void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
@@ -196,10 +191,15 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
     stamp(kWordPostProcessor);
     if (!options.wordProcessingEnabled_) return;
     const bool zone = keepsCertainReadings(options);
+    std::vector<CharIterator> starts;
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
             if (line.chars_.empty()) continue;
+            // The words [starts[k], starts[k + 1] - 1), the last one up to the
+            // line's end; the separators between them keep their reading.
+            starts.clear();
             CharIterator start = line.chars_.begin();
+            starts.push_back(start);
             bool glued = false, afterNumber = false;
             for (CharIterator c = std::next(start); c != line.chars_.end(); ++c) {
                 if (!isSeparator(c->value_)) continue;
@@ -207,14 +207,16 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 glued = isGlue(c->value_) && start != c;
                 afterNumber = !zone && isNumber(start, c) && followsNumber(c->value_);
                 start = std::next(c);
+                starts.push_back(start);
             }
             processWord(start, line.chars_.end(), zone, glued, afterNumber);
             for (TarvicChar& ch : line.chars_) {
                 if (!(zone && ch.certain_)) zeroRule_.apply(ch);
             }
-            if (!zone) {
-                for (TarvicChar& ch : line.chars_) readFlaggedIAsOne(ch);
-                readLoneOnesAsI(line.chars_.begin(), line.chars_.end());
+            if (zone) continue;
+            for (TarvicChar& ch : line.chars_) readFlaggedIAsOne(ch);
+            for (size_t k = 0; k < starts.size(); ++k) {
+                readLoneOneAsI(starts[k], k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end());
             }
         }
     }

@@ -85,9 +85,9 @@ public:
 
     /// With wordProcessingEnabled_: cuts every line into words at separators
     /// and handles each; outside a zone model's result every line's flagged
-    /// capitals I then become ones (readFlaggedIAsOne), and after them its
-    /// lone ones among capitals become I (readLoneOnesAsI): a flag is no
-    /// proof in a word of letters.
+    /// capitals I then become ones (readFlaggedIAsOne), and after them the
+    /// lone ones among capitals of each word become I (readLoneOneAsI): a
+    /// flag is no proof in a word of letters.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 
@@ -107,6 +107,9 @@ public:
     /// "2024-05-17").
     static bool followsNumber(int32_t value);
     static WordMatch matchWord(const CharClassFunctor& functor, CharIterator first, CharIterator end);
+    /// Every character of the word [first, end) takes its candidate chosen
+    /// by the match.
+    static void applyMatch(const WordMatch& match, CharIterator first, CharIterator end);
 
     /// In a word read as capitals and digits only, the match would turn a
     /// digit of a run of kDigitRunKept or more digits (as read) into another
@@ -116,11 +119,11 @@ public:
     static bool breaksDigitRun(const WordMatch& match, CharIterator first, CharIterator end);
     static constexpr int32_t kDigitRunKept = 2;
 
-    /// A one standing between two capitals in a word of capitals, its only
-    /// digit, becomes its best candidate of the capital I when that scores
-    /// within kLoneOneScore of its own ("PA1D", "ZT1WX"): a serif I reads
-    /// as a one, and a word of letters holds no lone digit.
-    static void readLoneOnesAsI(CharIterator first, CharIterator end);
+    /// In the word [first, end) of capitals and one digit, a one standing
+    /// between two capitals becomes its best candidate of the capital I
+    /// when that scores within kLoneOneScore of its own ("PA1D", "ZT1WX"):
+    /// a serif I reads as a one, and a word of letters holds no lone digit.
+    static void readLoneOneAsI(CharIterator first, CharIterator end);
     static constexpr float kLoneOneScore = 0.15f;
 
     /// The match would change a certain character of the word.

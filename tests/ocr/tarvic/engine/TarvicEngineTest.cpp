@@ -736,6 +736,19 @@ TEST_F(TarvicEngineTest, SpacesGoBetweenWordsAndNeverBeforeAComma) {
     }
 }
 
+TEST_F(TarvicEngineTest, AWordGapBeforeAHangingJIsMeasuredAboveItsHook) {
+    // The J of this face hangs below the baseline and its hook reaches left
+    // under the foot of the L before it: the boxes leave a letter's gap, the
+    // ink of the rows the two share a word's.
+    const std::pair<const char*, int> lines[] = {
+        {"TOTAL JNHBQ 7062 PAID", 30}, {"TOTAL JGRIW 3214 PAID", 34}, {"TOTAL JQIPW 7230 PAID", 28},
+        {"PAUL JONES", 26},            {"AL JA", 32},
+    };
+    for (const auto& [line, size] : lines) {
+        EXPECT_EQ(read(renderLine(kDejaVu + "DejaVuSans.ttf", size, line), optionsFor(15)), line) << size;
+    }
+}
+
 TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {
     // The segmenter cuts dots, bars and accents apart; the joiner puts each
     // glyph together again and the model knows the whole glyphs.

@@ -583,6 +583,25 @@ TEST(SpacerPostProcessorTest, FacingInkGapTakesTheRowsBothGlyphsShare) {
     EXPECT_EQ(SpacerPostProcessor::facingInkGap(ell, makeChar({10, 0, 12, 22}, 'J', 0.9f)), 0);
 }
 
+/// "ALOALJOAL" of glyphs 12 wide and 20 high whose ink fills their boxes,
+/// `letterGap` apart and 4 apart before the J; the J hangs `hang` rows below
+/// the others, its stem from column `stem` of its box, its hook in those rows
+/// across the box.
+std::vector<TarvicChar> hookedLine(int32_t letterGap, int32_t hang, int32_t stem) {
+    std::vector<TarvicChar> chars;
+    int32_t x = 0;
+    for (const char ch : std::string("ALOALJOAL")) {
+        if (ch == 'J') {
+            x += 4 - letterGap;
+            chars.push_back(inkedChar({x, 0, 12, 20 + hang}, ch, {{0, 20, stem, 11}, {20, 20 + hang, 0, 11}}));
+        } else {
+            chars.push_back(inkedChar({x, 0, 12, 20}, ch, {{0, 20, 0, 11}}));
+        }
+        x += 12 + letterGap;
+    }
+    return chars;
+}
+
 TEST(SpacerPostProcessorTest, TightLettersTakeTheirInkGap) {
     // H = 20, letter gaps 1: a box gap of 4 is no word gap (0.2 x 20 = 4);
     // a J whose hook alone reaches left under the L's foot leaves 4 + hook
@@ -591,23 +610,38 @@ TEST(SpacerPostProcessorTest, TightLettersTakeTheirInkGap) {
     spacer.casePostProcessor_ = latinMetrics();
     OcrEngineDelegate delegate;
     for (const int32_t hook : {0, 1, 2}) {
-        std::vector<TarvicChar> chars;
-        int32_t x = 0;
-        for (const char ch : std::string("ALOAL")) {
-            chars.push_back(inkedChar({x, 0, 12, 20}, ch, {{0, 20, 0, 11}}));
-            x += 13;
-        }
-        x += 3;  // box gap 4 after the second L
-        chars.push_back(inkedChar({x, 0, 12, 21}, 'J', {{0, 20, hook, 11}, {20, 21, 0, 11}}));
-        x += 13;
-        for (const char ch : std::string("OAL")) {
-            chars.push_back(inkedChar({x, 0, 12, 20}, ch, {{0, 20, 0, 11}}));
-            x += 13;
-        }
-        TarvicResult result = resultOf({chars});
+        TarvicResult result = resultOf({hookedLine(1, 1, hook)});
         spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
         EXPECT_EQ(textOf(result), hook == 0 ? "ALOALJOAL" : "ALOAL JOAL") << hook;
     }
+}
+
+TEST(SpacerPostProcessorTest, AGlyphHangingBelowItsNeighbourAddsHalfItsInkGap) {
+    // H = 20, letter gaps 3, box gap 4 before the J: no word gap (at most
+    // 2 x 3). A J hanging `hang` rows below the L, its stem from column
+    // `stem` of its box, leaves an ink gap of 4 + stem over the shared rows,
+    // half of whose excess counts from a hang of 0.1 x 20 = 2 on.
+    const struct {
+        int32_t hang, stem;
+        uint8_t documentType;
+        const char* expected;
+    } cases[] = {
+        {2, 6, 0, "ALOAL JOAL"},
+        {2, 5, 0, "ALOALJOAL"},
+        {1, 6, 0, "ALOALJOAL"},
+        {2, 6, kZoneDocumentType, "ALOALJOAL"},
+    };
+    SpacerPostProcessor spacer(nullptr);
+    spacer.casePostProcessor_ = latinMetrics();
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({hookedLine(3, c.hang, c.stem)});
+        TarvicEngineOptions options;
+        options.documentType_ = c.documentType;
+        spacer.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.hang << " " << c.stem << " " << int(c.documentType);
+    }
+    EXPECT_FLOAT_EQ(SpacerPostProcessor::kHangShare, 0.1f);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ocr/tarvic/postprocessing/CharJoinerPostProcessor.h"
+#include "ocr/tarvic/postprocessing/HorizontalSplitPostProcessor.h"
 #include "ocr/tarvic/postprocessing/JoinRule.h"
 #include "tests/ocr/tarvic/postprocessing/PostProcessorTestSupport.h"
 
@@ -402,6 +403,56 @@ TEST(CharJoinerTest, GlyphsJoinedOutsideTheTextMoveIntoIt) {
     EXPECT_EQ(joined({around, divider, {piece({28, 4, 4, 4}, '.', 0.7f)}, {piece({28, 15, 4, 4}, '.', 0.7f)}},
                      {0x00F7, 0.6f, true}),
               "a#b");
+}
+
+TEST(CharJoinerTest, TheArcsOfARingCloseAcrossACut) {
+    // Arcs 13 rows high and 5 wide; the pieces of a cut character are the
+    // characters from `first` to `end` of the line. An arc beside the cut
+    // closes the ring with the piece next to it when the two stand under 4
+    // columns apart and the merge reads a ring; the returned end moves past
+    // a ')' taken in after the pieces.
+    const struct {
+        const char* name;
+        std::vector<TarvicChar> line;
+        size_t first, end;
+        int32_t reading;
+        const char* expected;
+        size_t returnedEnd;
+    } cases[] = {
+        {"left arc before the pieces",
+         {piece({12, 0, 5, 13}, '('), piece({18, 0, 5, 13}, ')'), piece({25, 0, 8, 13}, '4'),
+          piece({35, 0, 8, 13}, '5')},
+         1, 3, '0', "045", 2},
+        {"3 columns apart",
+         {piece({12, 0, 5, 13}, '('), piece({20, 0, 5, 13}, ')'), piece({27, 0, 8, 13}, '4')}, 1, 3, '0', "04",
+         2},
+        {"4 columns apart",
+         {piece({12, 0, 5, 13}, '('), piece({21, 0, 5, 13}, ')'), piece({28, 0, 8, 13}, '4')}, 1, 3, '0', "()4",
+         3},
+        {"the merge reads no ring",
+         {piece({12, 0, 5, 13}, '('), piece({18, 0, 5, 13}, ')'), piece({25, 0, 8, 13}, '4')}, 1, 3, 'D', "()4",
+         3},
+        {"right arc after the pieces",
+         {piece({0, 0, 8, 13}, '2'), piece({10, 0, 5, 13}, '('), piece({16, 0, 5, 13}, ')'),
+          piece({23, 0, 8, 13}, '4')},
+         0, 2, 'O', "2O4", 2},
+        {"the arcs inside the cut",
+         {piece({12, 0, 5, 13}, '('), piece({18, 0, 5, 13}, ')'), piece({25, 0, 8, 13}, '4')}, 0, 2, '0', "()4",
+         2},
+    };
+    for (const auto& c : cases) {
+        HorizontalSplitPostProcessor split(nullptr);
+        split.merger_ = std::make_unique<FixedMerger>([&](const TarvicChar&) { return Reading{c.reading, 0.9f, true}; });
+        TarvicResult result = resultOf({c.line});
+        TarvicLine& line = result.blocks_.front().lines_.front();
+        const auto end = split.joinRingHalves(line, std::next(line.chars_.begin(), std::ptrdiff_t(c.first)),
+                                              std::next(line.chars_.begin(), std::ptrdiff_t(c.end)), TarvicImageSet(),
+                                              TarvicEngineOptions());
+        std::string text;
+        for (const TarvicChar& ch : line.chars_) text += char(ch.value_);
+        EXPECT_EQ(text, c.expected) << c.name;
+        EXPECT_EQ(std::distance(line.chars_.begin(), end), std::ptrdiff_t(c.returnedEnd)) << c.name;
+    }
 }
 
 }  // namespace char_joiner_post_processor_test

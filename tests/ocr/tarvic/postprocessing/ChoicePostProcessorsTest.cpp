@@ -582,6 +582,26 @@ TEST(SpecialCasePostProcessorTest, ACommaStandingAsAFullStopIsOne) {
     EXPECT_EQ(comma.value_, ',');
 }
 
+TEST(SpecialCasePostProcessorTest, AStopStandsInItsBandRoundTheBaseline) {
+    // Character height 20: the default band only bounds how far below the
+    // baseline a full stop hangs (0.1 x 20 = 2); kStopOnBaseline bounds both
+    // sides. A blob over 0.3 x 20 = 6 high is a comma either way.
+    const struct {
+        int64_t above, height;
+        bool anyHeight, onBaseline;
+    } cases[] = {
+        {0, 6, true, true},    {0, 7, false, false},  {-2, 4, true, true},   {-3, 4, false, false},
+        {2, 4, true, true},    {3, 4, true, false},   {10, 4, true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isStopNotComma(c.above, c.height, 20.0f), c.anyHeight) << c.above << " " << c.height;
+        EXPECT_EQ(isStopNotComma(c.above, c.height, 20.0f, kStopOnBaseline), c.onBaseline)
+            << c.above << " " << c.height;
+    }
+    EXPECT_FLOAT_EQ(kStopOnBaseline.below, 0.1f);
+    EXPECT_FLOAT_EQ(kStopOnBaseline.above, 0.1f);
+}
+
 TEST(SpecialCasePostProcessorTest, AFaintStopStartingALineIsASpeck) {
     // A full stop scoring under 0.3 and uncertain, first in its line (spaces
     // aside), is dropped outside the zone model.
