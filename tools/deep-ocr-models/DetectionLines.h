@@ -16,15 +16,20 @@
 #include "ocr/deep/DeepOcrDetections.h"
 #include "ocr/deep/DeepOcrNetwork.h"
 #include "ocr/deep/networks/OcrNetworkPass.h"
+#include "ocr/result/ZonePlaces.h"
 
 namespace ocr::deepmodels {
 
+/// A group's leader: its box and score, and the scores of the group's
+/// members (other characters read at its place).
 struct ReadChar {
     CharBox box;
     CharScore score;
+    std::vector<CharScore> others = {};
 };
 
-/// The leaders of every group, copied out of the reading's arena blocks.
+/// The leaders of every group with their members' scores, copied out of the
+/// reading's arena blocks.
 inline std::vector<ReadChar> groupLeaders(const DeepOcrDetections& d) {
     namespace alloc = qzx::allocator;
     std::vector<ReadChar> out;
@@ -35,8 +40,13 @@ inline std::vector<ReadChar> groupLeaders(const DeepOcrDetections& d) {
     auto* const* cells = reinterpret_cast<alloc::Block* const*>(d.cells->data);
     for (size_t c = 0; c < d.cells->size / sizeof(alloc::Block*); ++c) {
         const auto* groups = reinterpret_cast<const CharGroup*>(cells[c]->data);
-        for (size_t g = 0; g < cells[c]->size / sizeof(CharGroup); ++g)
-            if (groups[g].leader < count) out.push_back({boxes[groups[g].leader], scores[groups[g].leader]});
+        for (size_t g = 0; g < cells[c]->size / sizeof(CharGroup); ++g) {
+            const CharGroup& group = groups[g];
+            if (group.leader >= count) continue;
+            ReadChar& leader = out.emplace_back(ReadChar{boxes[group.leader], scores[group.leader]});
+            for (unsigned m = 0; m < std::min<unsigned>(group.memberCount, CharGroup::kMaxMembers); ++m)
+                if (group.members[m] < count) leader.others.push_back(scores[group.members[m]]);
+        }
     }
     alloc::endRun();
     return out;
@@ -137,6 +147,30 @@ inline void trimToZoneColumns(std::vector<LaidLine>& lines) {
     }
 }
 
+/// The place rules of a zone's lines (settleZonePlaces) over laid-out lines
+/// of a machine-readable zone: a character of the wrong kind for its place
+/// takes its best member of the right kind (with that member's score), else
+/// its look-alike.
+inline void settleZoneLines(std::vector<LaidLine>& lines) {
+    std::vector<std::vector<ZonePlace>> places(lines.size());
+    for (size_t l = 0; l < lines.size(); ++l) {
+        for (const ReadChar& c : lines[l].chars) {
+            ZonePlace& place = places[l].emplace_back();
+            place.value = c.score.code;
+            for (const CharScore& other : c.others) place.candidates.push_back({other.code, other.score});
+        }
+    }
+    settleZonePlaces(places);
+    for (size_t l = 0; l < lines.size(); ++l) {
+        for (size_t i = 0; i < lines[l].chars.size(); ++i) {
+            ReadChar& c = lines[l].chars[i];
+            const ZonePlace& place = places[l][i];
+            if (place.taken >= 0) c.score.score = c.others[size_t(place.taken)].score;
+            c.score.code = static_cast<uint16_t>(place.value);
+        }
+    }
+}
+
 /// The text (UTF-8) of laid-out lines.
 inline std::vector<std::string> lineTexts(const std::vector<LaidLine>& lines) {
     std::vector<std::string> out;
@@ -154,9 +188,9 @@ inline std::vector<std::string> readLines(std::vector<ReadChar> chars) {
 
 /// The lines of a reading of `image` (which the network read extended to its
 /// padded size): only the characters whose centre lies inside the image,
-/// laid out by readLines (for the Mrz network, whose images hold one zone,
+/// laid out by layOutLines (for the Mrz network, whose images hold one zone,
 /// trimmed to the zone's columns). Releases the reading.
-inline std::vector<std::string> readingLines(DeepOcrModel model, const cv::Mat& image, DeepOcrDetections& reading) {
+inline std::vector<LaidLine> layOutReading(DeepOcrModel model, const cv::Mat& image, DeepOcrDetections& reading) {
     std::vector<ReadChar> chars = groupLeaders(reading);
     releaseTensorList(reading);
     const float rows = static_cast<float>(image.rows), cols = static_cast<float>(image.cols);
@@ -165,6 +199,14 @@ inline std::vector<std::string> readingLines(DeepOcrModel model, const cv::Mat& 
                 chars.end());
     std::vector<LaidLine> lines = layOutLines(std::move(chars));
     if (model == DeepOcrModel::Mrz) trimToZoneColumns(lines);
+    return lines;
+}
+
+/// The text of layOutReading's lines; the Mrz network's settled by the
+/// zone's places (settleZoneLines).
+inline std::vector<std::string> readingLines(DeepOcrModel model, const cv::Mat& image, DeepOcrDetections& reading) {
+    std::vector<LaidLine> lines = layOutReading(model, image, reading);
+    if (model == DeepOcrModel::Mrz) settleZoneLines(lines);
     return lineTexts(lines);
 }
 

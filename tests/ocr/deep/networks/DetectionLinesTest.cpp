@@ -1,5 +1,6 @@
 // The model tool's line layout of a network's characters: stray small
-// detections are left out, slanted lines stay apart.
+// detections are left out, slanted lines stay apart, a zone's places take
+// their kind.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,46 @@ TEST(DetectionLines, ZoneLinesAreTrimmedToTheOtherLinesColumns) {
         EXPECT_EQ(lineTexts(lines), readLines(chars));  // untrimmed, as every network's lines
         trimToZoneColumns(lines);
         EXPECT_EQ(lineTexts(lines), c.want);
+    }
+}
+
+TEST(DetectionLines, ZonePlacesTakeTheirKindFromTheGroupsMembers) {
+    // Two lines of 36 at a pitch of 35; the names above the numbers.
+    const std::string names = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<";
+    const std::string numbers = "L898902C36UTO7408122F1204159<<<<<<<6";
+    for (size_t width : {36u, 35u}) {
+        SCOPED_TRACE(width);
+        std::vector<LaidLine> lines(2);
+        for (size_t i = 0; i < width; ++i) {
+            lines[0].chars.push_back(at(names[i], 35.0f * float(i), 10.0f, 40));
+            lines[1].chars.push_back(at(numbers[i], 35.0f * float(i), 60.0f, 40));
+        }
+        // The expiry's first digit read O with a member 0; a name's letter
+        // read 0 with members 8 and U; one read 0 alone; the sex read H with
+        // members N and M; the last check digit read O alone.
+        lines[1].chars[21].score.code = 'O';
+        lines[1].chars[21].others = {{0.35f, '0'}};
+        lines[0].chars[6].score.code = '0';
+        lines[0].chars[6].others = {{0.5f, '8'}, {0.25f, 'U'}};
+        lines[0].chars[7].score.code = '0';
+        lines[1].chars[20].score.code = 'H';
+        lines[1].chars[20].others = {{0.4f, 'N'}, {0.3f, 'M'}};
+        lines[1].chars[width - 1].score.code = 'O';
+        const std::vector<std::string> before = lineTexts(lines);
+        settleZoneLines(lines);
+        if (width != 36) {
+            // No zone's width: left as read.
+            EXPECT_EQ(lineTexts(lines), before);
+            continue;
+        }
+        EXPECT_EQ(lineTexts(lines), (std::vector<std::string>{"P<UTOEUOKSSON<<ANNA<MARIA<<<<<<<<<<<",
+                                                              "L898902C36UTO7408122M0204159<<<<<<<0"}));
+        // A member brings its score, a look-alike keeps the leader's.
+        EXPECT_FLOAT_EQ(lines[1].chars[21].score.score, 0.35f);
+        EXPECT_FLOAT_EQ(lines[0].chars[6].score.score, 0.25f);
+        EXPECT_FLOAT_EQ(lines[1].chars[20].score.score, 0.3f);
+        EXPECT_FLOAT_EQ(lines[0].chars[7].score.score, 0.9f);
+        EXPECT_FLOAT_EQ(lines[1].chars[35].score.score, 0.9f);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "ocr/deep/DeepModelBinding.h"
 #include "ocr/deep/DeepOcrNetwork.h"
+#include "ocr/deep/MrzReadingVote.h"
 #include "ocr/deep/networks/OcrNetworkPass.h"
 #include "tests/ocr/deep/networks/ReadingComparison.h"
 #include "tools/deep-ocr-models/DetectionLines.h"
@@ -134,12 +136,50 @@ TEST(MrzOcrModel, ReadsAgainTheZonesItIsUnsureOf) {
         EXPECT_EQ(deepmodels::readImageLines(DeepOcrModel::Mrz, sample.zone.image), sample.lines) << "zone " << seed;
         DeepOcrDetections pass =
             runOcrNetwork(DeepOcrModel::Mrz, extendToPaddedSize(DeepOcrModel::Mrz, sample.zone.image), nullptr);
-        const std::vector<std::string> once = deepmodels::readingLines(DeepOcrModel::Mrz, sample.zone.image, pass);
+        // The pass's own reading, before the zone's places settle it.
+        const std::vector<std::string> once =
+            deepmodels::lineTexts(deepmodels::layOutReading(DeepOcrModel::Mrz, sample.zone.image, pass));
         ASSERT_EQ(once.size(), sample.lines.size()) << "zone " << seed;
         size_t wrong = 0;
         for (size_t i = 0; i < once.size(); ++i) wrong += rendering::editDistance(once[i], sample.lines[i]);
         EXPECT_EQ(wrong, passErrors) << "zone " << seed;
     }
+    releaseAllOcrNetworks();
+}
+
+// The 0-based `index`th zone of `layout` of zone_readrate's --seed=`seed`.
+struct BenchZone {
+    uint32_t seed;
+    int layout, index;
+};
+
+void expectBenchZonesRead(std::initializer_list<BenchZone> zones) {
+    for (const BenchZone& c : zones) {
+        std::mt19937 rng(c.seed * 7919u + uint32_t(c.layout));
+        rendering::ZoneSample sample;
+        for (int z = 0; z <= c.index; ++z) sample = rendering::zoneSample(rng, c.layout, z % 2, false);
+        EXPECT_EQ(deepmodels::readImageLines(DeepOcrModel::Mrz, sample.zone.image), sample.lines)
+            << "seed " << c.seed << " layout " << c.layout << " zone " << c.index;
+    }
+}
+
+// Zones of zone_readrate that the network reads with a letter at a digit's
+// place (an O, at the first and the last place of a line among them, and an
+// S at a check digit's): the zone's places make them digits
+// (settleZoneLines).
+TEST(MrzOcrModel, DigitPlacesReadAsLettersTakeTheDigit) {
+    boundMrz();
+    expectBenchZonesRead({{2, 3, 63}, {4, 1, 77}, {4, 3, 42}, {4, 2, 28}});
+    releaseAllOcrNetworks();
+}
+
+// Zones whose U of a name reads 0, or whose sex M reads H, with the right
+// reading scored below the decoder's threshold: kept as a member
+// (kMrzMemberScore), the place takes it.
+TEST(MrzOcrModel, PlacesTakeMembersScoredBelowTheThreshold) {
+    EXPECT_EQ(kMrzMemberScore, 0.01f);
+    boundMrz();
+    expectBenchZonesRead({{2, 2, 52}, {3, 3, 78}, {4, 3, 20}});
     releaseAllOcrNetworks();
 }
 
