@@ -1,4 +1,4 @@
-// The model tool's line layout of a network's characters: stray small
+// The line layout of a network's characters: stray small
 // detections are left out, slanted lines stay apart, a zone's places take
 // their kind.
 
@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "tools/deep-ocr-models/DetectionLines.h"
+#include "ocr/deep/ReadingLines.h"
 
-namespace ocr::deepmodels {
+namespace ocr {
 namespace {
 
 ReadChar at(char code, float x, float y, float height) {
     return {{x, y, x + 0.8f * height, y + height}, {0.9f, static_cast<uint16_t>(code)}};
 }
 
-TEST(DetectionLines, CharactersLowerThanTheShareOfTheMedianAreLeftOut) {
+TEST(ReadingLines, CharactersLowerThanTheShareOfTheMedianAreLeftOut) {
     // Median height 40: 24 (0.6 of it) stays, 23.9 goes, wherever it lies.
     struct Case {
         float height;
@@ -35,7 +35,7 @@ TEST(DetectionLines, CharactersLowerThanTheShareOfTheMedianAreLeftOut) {
     }
 }
 
-TEST(DetectionLines, LinesShorterThanAQuarterOfTheLongestAreLeftOut) {
+TEST(ReadingLines, LinesShorterThanAQuarterOfTheLongestAreLeftOut) {
     // A line of 8 below a stray line: 2 characters (a quarter) stay, 1 goes.
     for (int stray : {1, 2}) {
         SCOPED_TRACE(stray);
@@ -54,7 +54,7 @@ TEST(DetectionLines, LinesShorterThanAQuarterOfTheLongestAreLeftOut) {
     EXPECT_EQ(readLines(chars), (std::vector<std::string>{"abcdefgh"}));
 }
 
-TEST(DetectionLines, SlantedLinesStayApartTopToBottom) {
+TEST(ReadingLines, SlantedLinesStayApartTopToBottom) {
     // Two lines falling 8 pixels per character, 50 apart: each character is
     // nearer its own line's last one than half the height (20).
     std::vector<ReadChar> chars;
@@ -66,7 +66,7 @@ TEST(DetectionLines, SlantedLinesStayApartTopToBottom) {
     EXPECT_TRUE(readLines({}).empty());
 }
 
-TEST(DetectionLines, ZoneLinesAreTrimmedToTheOtherLinesColumns) {
+TEST(ReadingLines, ZoneLinesAreTrimmedToTheOtherLinesColumns) {
     // Two lines of 8 at a pitch of 35 (centres 16 to 261), and one more
     // character on a line: beyond the other line's first or last centre by
     // more than half the pitch (17.5) it goes, within it it stays.
@@ -100,7 +100,7 @@ TEST(DetectionLines, ZoneLinesAreTrimmedToTheOtherLinesColumns) {
     }
 }
 
-TEST(DetectionLines, ZonePlacesTakeTheirKindFromTheGroupsMembers) {
+TEST(ReadingLines, ZonePlacesTakeTheirKindFromTheGroupsMembers) {
     // Two lines of 36 at a pitch of 35; the names above the numbers.
     const std::string names = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<";
     const std::string numbers = "L898902C36UTO7408122F1204159<<<<<<<6";
@@ -141,4 +141,4 @@ TEST(DetectionLines, ZonePlacesTakeTheirKindFromTheGroupsMembers) {
 }
 
 }  // namespace
-}  // namespace ocr::deepmodels
+}  // namespace ocr
