@@ -1,6 +1,7 @@
 // The parser group's reading with the deep engine: the network's detections
 // filtered by size, position and whitelist, with their alternatives, laid out
-// into lines and limited by the options.
+// into lines and limited by the options. The Mrz network's reading is a
+// machine-readable zone's lines as ReadingLines.h lays out and settles them.
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "core/imaging/ImageKernels.h"
 #include "core/runtime/Allocator.h"
+#include "ocr/deep/ReadingLines.h"
 #include "ocr/deep/networks/OcrNetworkPass.h"
 #include "ocr/result/Layouter.h"
 #include "parsing/GroupDeepNetworks.h"
@@ -87,18 +89,21 @@ ocr::OcrChar makeChar(uint16_t code, ocr::Box box, uint8_t quality) {
 
 // Box edges rounded to the nearest integer, halves to even; quality the
 // score in percent, rounded the same way.
-ocr::OcrChar detectionChar(const DetectionView& view, size_t index) {
-    const ocr::CharBox& b = view.box(index);
+ocr::OcrChar scoredChar(const ocr::CharBox& b, const ocr::CharScore& s) {
     const long x0 = std::lrint(b.x0);
     const long y0 = std::lrint(b.y0);
     const long x1 = std::lrint(b.x1);
     const long y1 = std::lrint(b.y1);
-    const float percent = view.score(index).score * 100.0f;
+    const float percent = s.score * 100.0f;
     const long quality = std::isnan(percent) ? 0 : std::clamp(std::lrint(percent), 0L, 100L);
-    return makeChar(view.score(index).code,
+    return makeChar(s.code,
                     ocr::Box{static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(x1 - x0),
                              static_cast<int16_t>(y1 - y0)},
                     static_cast<uint8_t>(quality));
+}
+
+ocr::OcrChar detectionChar(const DetectionView& view, size_t index) {
+    return scoredChar(view.box(index), view.score(index));
 }
 
 std::list<ocr::CharWithVariants> readPositions(const DetectionView& view, const CharacterTest& test,
@@ -124,6 +129,50 @@ std::list<ocr::CharWithVariants> readPositions(const DetectionView& view, const 
         }
     }
     return positions;
+}
+
+// A zone's character (scoredChar); its alternatives the other characters its group read there, best first.
+ocr::CharWithVariants zoneChar(const ocr::ReadChar& c, uint8_t maxAlternatives) {
+    std::vector<ocr::CharScore> others = c.others;
+    std::stable_sort(others.begin(), others.end(),
+                     [](const ocr::CharScore& a, const ocr::CharScore& b) { return a.score > b.score; });
+    ocr::CharWithVariants position{scoredChar(c.box, c.score), {}};
+    for (const ocr::CharScore& other : others) {
+        if (position.variants_.size() >= maxAlternatives) break;
+        if (other.code != c.score.code) position.variants_.push_back(scoredChar(c.box, other));
+    }
+    return position;
+}
+
+// The Mrz network's reading as the zone's lines (settledReading), one block;
+// characters outside the whitelist left out; nothing for more characters
+// than the options expect. The zone's own layout stands for the layouter and
+// the height limits.
+ocr::OcrResult zoneResult(const cv::Mat& gray, ocr::DeepOcrDetections& detections,
+                          const ocr::DeepEngineOptions& options) {
+    const std::vector<ocr::LaidLine> laid = ocr::settledReading(ocr::DeepOcrModel::Mrz, gray, detections);
+    std::list<ocr::OcrLine> lines;
+    size_t count = 0;
+    for (const ocr::LaidLine& l : laid) {
+        std::list<ocr::CharWithVariants> chars;
+        for (const ocr::ReadChar& c : l.chars) {
+            if (!options.whitelist_.empty() &&
+                ocr::findCharKey(options.whitelist_, ocr::OcrCharKey{c.score.code, ocr::kAnyFont}) ==
+                    options.whitelist_.end())
+                continue;
+            chars.push_back(zoneChar(c, options.maxCharAlternatives_));
+        }
+        count += chars.size();
+        if (!chars.empty()) lines.emplace_back(std::move(chars), ocr::Box{});
+    }
+    if (lines.empty() || count > options.maxCharsExpected_) return ocr::OcrResult();
+    lines.front().prependLineFeed();
+    for (ocr::OcrLine& l : lines) l.appendLineFeed();
+    std::list<ocr::OcrBlock> blocks;
+    blocks.emplace_back(std::move(lines), ocr::Box{});
+    ocr::OcrResult result(std::move(blocks), ocr::Box{}, false);
+    result.calculateBox(true);
+    return result;
 }
 
 // A layout coordinate truncated toward zero, held to the 16 bits of a box.
@@ -206,6 +255,8 @@ ocr::OcrResult ParserGroupProcessor::ocrWithDeepEngine(const cv::Mat& image, con
                                        options.deepOcrPostprocessorScoreThreshold_);
     ocr::DeepOcrDetections detections =
         network.recognize(ocr::extendToPaddedSize(options.model_, gray), &delegate.cancel_);
+
+    if (options.model_ == ocr::DeepOcrModel::Mrz) return zoneResult(gray, detections, options);
 
     const float rows = static_cast<float>(gray.rows);
     const CharacterTest test{options, rows, static_cast<float>(gray.cols), options.minimalCharHeight_ * rows,

@@ -59,7 +59,7 @@
 #include "ocr/tarvic/engine/TarvicEngine.h"
 #include "recognition/detectors/MRTDDetector.h"
 #include "ocr/tarvic/postprocessing/CharJoinerPostProcessor.h"
-#include "tools/deep-ocr-models/DetectionLines.h"
+#include "ocr/deep/ReadingLines.h"
 #include "tools/tarvic-models/EditDistance.h"
 #include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
@@ -277,7 +277,7 @@ std::string deepRead(const cv::Mat& image, ocr::DeepOcrModel model) {
     const ocr::DeepOcrNetwork& network = ocr::deepOcrNetwork(model);
     if (!network.isLoaded() && !network.load(models.data(), models.size())) return {};
     std::string text;
-    for (const std::string& line : ocr::deepmodels::readImageLines(model, image))
+    for (const std::string& line : ocr::readImageLines(model, image))
         text += (text.empty() ? "" : " ") + line;
     return text;
 }

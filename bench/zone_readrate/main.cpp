@@ -3,9 +3,10 @@
 // 3 %, tilt up to 2.5 degrees, blur, down-scaling to 0.6, contrast down to a
 // third, noise up to sigma 20, JPEG 55 to 85), read by the classic engine's
 // zone model (document type 11, with the travel-document reader's options or the
-// engine's defaults) and by the deep engine's Mrz network: zones and lines
-// exact, character error rate and time per zone. Seeded: the same seed draws
-// the same zones.
+// engine's defaults) and by the deep engine's Mrz network (readImageLines, with
+// the model's own decoder thresholds, or as a parser group reads a zone with
+// the options' defaults): zones and lines exact, character error rate and
+// time per zone. Seeded: the same seed draws the same zones.
 
 #include <algorithm>
 #include <chrono>
@@ -21,9 +22,11 @@
 #include "core/runtime/Log.h"
 #include "core/runtime/ResourceBundle.h"
 #include "ocr/deep/DeepOcrNetwork.h"
+#include "ocr/deep/ReadingLines.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
+#include "parsing/ParserGroupProcessor.h"
+#include "parsing/RecognizerDelegate.h"
 #include "recognition/detectors/MRTDDetector.h"
-#include "tools/deep-ocr-models/DetectionLines.h"
 #include "tools/tarvic-models/EditDistance.h"
 #include "tools/tarvic-models/ZoneText.h"
 
@@ -71,7 +74,7 @@ std::string joined(const std::vector<std::string>& lines) {
 void usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: zone_readrate [--zones=N] [--seed=N] [--engine-defaults] [--clean] [--no-deep] [--no-classic]\n"
-                 "                     [--models=DIR]\n"
+                 "                     [--models=DIR] [--parser-group]\n"
                  "Reads photographed machine-readable zones with the classic engine's zone model and the deep\n"
                  "engine's Mrz network and prints zones and lines exact, the character error rate and the time.\n"
                  "  --zones=N          zones of each layout (default 100)\n"
@@ -84,6 +87,9 @@ void usage(std::FILE* out) {
                  "  --no-classic       leave the classic engine out\n"
                  "  --models=DIR       the folder the deep engine's Mrz model file is read from (default: the\n"
                  "                     source tree's resources/deep)\n"
+                 "  --parser-group     read the deep column as a parser group reads a zone with the Mrz network\n"
+                 "                     (ocrWithDeepEngine, default options: their decoder thresholds stand for\n"
+                 "                     the model's own)\n"
                  "  --help             print this help and exit\n"
                  "With ZONE_READRATE_SHOW set in the environment, every zone read wrong is printed; with\n"
                  "ZONE_READRATE_DUMP=DIR, the zones the classic engine reads wrong are written there as PNG.\n");
@@ -103,7 +109,7 @@ int main(int argc, char** argv) {
     qzx::setLogSink([](qzx::LogLevel, const std::string&, const std::string&) {});
     qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
     long zones = 100, seed = 1;
-    bool engineDefaults = false, deep = true, classic = true, clean = false;
+    bool engineDefaults = false, deep = true, classic = true, clean = false, group = false;
     std::string models = std::string(KELVATRI_SOURCE_DIR) + "/resources/deep";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -115,6 +121,7 @@ int main(int argc, char** argv) {
         else if (arg == "--no-deep") deep = false;
         else if (arg == "--no-classic") classic = false;
         else if (arg == "--clean") clean = true;
+        else if (arg == "--parser-group") group = true;
         else if (arg.rfind("--zones=", 0) == 0 && number(arg, 8, zones) && zones > 0) continue;
         else if (arg.rfind("--seed=", 0) == 0 && number(arg, 7, seed)) continue;
         else if (arg.rfind("--models=", 0) == 0 && arg.size() > 9) models = arg.substr(9);
@@ -136,6 +143,8 @@ int main(int argc, char** argv) {
     } else {
         options = qzx::detector::Detectors::MRTDDetector::defaultZoneOptions();
     }
+    ocr::DeepEngineOptions deepOptions;
+    deepOptions.model_ = ocr::DeepOcrModel::Mrz;
     const ocr::DeepOcrNetwork& network = ocr::deepOcrNetwork(ocr::DeepOcrModel::Mrz);
     if (deep && !network.isLoaded() && !network.load(models.data(), models.size())) {
         std::fprintf(stderr, "zone_readrate: %s: the Mrz network does not load\n", models.c_str());
@@ -164,7 +173,15 @@ int main(int argc, char** argv) {
             }
             if (deep) {
                 const auto start = std::chrono::steady_clock::now();
-                const std::vector<std::string> read = ocr::deepmodels::readImageLines(ocr::DeepOcrModel::Mrz, zone.image);
+                std::vector<std::string> read;
+                if (group) {
+                    qzx::RecognizerDelegate delegate;
+                    read = splitLines(
+                        qzx::processor::Processors::ParserGroupProcessor::ocrWithDeepEngine(zone.image, deepOptions, delegate)
+                            .text());
+                } else {
+                    read = ocr::readImageLines(ocr::DeepOcrModel::Mrz, zone.image);
+                }
                 count(theirs, truth, read, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
                 if (show && read != truth) std::printf("  deep [%s] read [%s]\n", joined(truth).c_str(), joined(read).c_str());
             }

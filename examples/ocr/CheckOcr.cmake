@@ -10,6 +10,9 @@
 #   model    a document type whose model the bundle lacks: status 1, the
 #            reason on standard error, nothing on standard output
 #   deep     --engine deep reads the dates with the General network
+#   zone     --engine deep --type mrtd reads a photographed zone line for line
+#            as zone_readrate counts it read (the zone's places settle a
+#            digit's place that the network reads as O)
 # IMAGES is the folder ocr_test_images wrote.
 
 include(${CMAKE_CURRENT_LIST_DIR}/../common/ExpectOutput.cmake)
@@ -115,6 +118,12 @@ elseif(MODE STREQUAL "deep")
   expect_in("${out}" "${d2}: ")
   expect_in("${out}" "12.03.2024")
   run_ocr(2 --engine deep --parser date ${d1})
+elseif(MODE STREQUAL "zone")
+  run_ocr(0 --engine deep --type mrtd ${IMAGES}/zone.png)
+  file(READ ${IMAGES}/zone.txt lines)
+  if(NOT out STREQUAL lines)
+    message(FATAL_ERROR "the zone read as:\n${out}\nnot as its lines:\n${lines}")
+  endif()
 else()
   message(FATAL_ERROR "unknown MODE '${MODE}'")
 endif()

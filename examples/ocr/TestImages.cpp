@@ -6,25 +6,29 @@
 //   link.png                a line of words in blue, as a web page links
 //   mark.png                a word and a filled square, a mark no model knows
 //   blank.png               an empty white page
+//   zone.png, zone.txt      a photographed machine-readable zone (zone 63 of
+//                           layout 3 of zone_readrate --seed=2) and its lines
 //
 //   ocr_test_images [-h|--help] FOLDER
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "tests/ocr/tarvic/engine/RenderedPage.h"
+#include "tools/tarvic-models/ZoneText.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: ocr_test_images FOLDER\n"
     "Writes the ocr example's test images (date-1.png, date-2.png, email.png, text.png, link.png,\n"
-    "mark.png, blank.png)\n"
+    "mark.png, blank.png, zone.png, zone.txt)\n"
     "into FOLDER, made when missing.\n"
     "  -h, --help  print this help and exit\n";
 
@@ -91,6 +95,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ocr_test_images: cannot write '%s'\n", path.c_str());
             return 1;
         }
+    }
+    // The zone as zone_readrate draws it: the seed's generator, the zones of
+    // the layout before it drawn first.
+    std::mt19937 rng(2u * 7919u + 3u);
+    ocr::rendering::ZoneSample zone;
+    for (int z = 0; z <= 63; ++z) zone = ocr::rendering::zoneSample(rng, 3, z % 2, false);
+    const std::string zonePath = (folder / "zone.png").string();
+    std::FILE* lines = std::fopen((folder / "zone.txt").string().c_str(), "w");
+    bool written = cv::imwrite(zonePath, zone.zone.image) && lines != nullptr;
+    for (const std::string& line : zone.lines) written = written && std::fprintf(lines, "%s\n", line.c_str()) > 0;
+    if (lines != nullptr) written = std::fclose(lines) == 0 && written;
+    if (!written) {
+        std::fprintf(stderr, "ocr_test_images: cannot write the zone into '%s'\n", folder.string().c_str());
+        return 1;
     }
     return 0;
 }

@@ -6,7 +6,8 @@
 // NAME is a document type (solvane_ocr by default, general, mrtd, ...). For
 // each file it prints the recognised text, one line per text line. The deep
 // engine reads with the Mrz network for the type mrtd and with the General
-// network otherwise, so the two engines can be compared on a file. With
+// network otherwise, so the two engines can be compared on a file; the Mrz
+// network's reading is the zone's lines, settled by the zone's places. With
 // --parser the image is read the way an application reads a field: the
 // public parser of that kind in a field-by-field recognizer, through a
 // runner; the typed value is printed. Every file is read by a parser of its

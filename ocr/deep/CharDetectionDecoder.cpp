@@ -48,13 +48,14 @@ void decodeCharDetections(DeepOcrDetections& result, const CharDecoderParams& pa
     auto* candidates = reinterpret_cast<Candidate*>(candidateBlock->data);
     const uint32_t room = candidateBlock->size / sizeof(Candidate);
     uint32_t count = 0;
+    const float least = std::min(params.scoreThreshold, in.memberScore);
     for (uint32_t r = 0; r < in.regionCount && room > 0; ++r) {
         const float* region = in.regions + 4 * size_t{r};
         const float w = region[2] - region[0];
         const float h = region[3] - region[1];
         for (uint32_t c = params.firstScoredClass; c < in.classes; ++c) {
             const float p = in.scores[size_t{r} * in.classes + c];
-            if (!(p > params.scoreThreshold)) continue;
+            if (!(p > least)) continue;
             const float* d = in.deltas + (size_t{r} * in.classes + c) * 4;
             const float cx = region[0] + (d[0] + 0.5f) * w;
             const float cy = region[1] + (d[1] + 0.5f) * h;
@@ -133,7 +134,7 @@ void decodeCharDetections(DeepOcrDetections& result, const CharDecoderParams& pa
                 }
             }
         }
-        if (suppressed || placed) continue;
+        if (suppressed || placed || !(sortedScores[i].score > params.scoreThreshold)) continue;
         const uint32_t cy = std::min<uint32_t>(static_cast<uint32_t>(b.y0 + (b.y1 - b.y0) / 2) / 32, gridRows - 1);
         const uint32_t cx = std::min<uint32_t>(static_cast<uint32_t>(b.x0 + (b.x1 - b.x0) / 2) / 32, gridCols - 1);
         alloc::Block*& cell = cells[cy * gridCols + cx];

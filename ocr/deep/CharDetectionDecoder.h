@@ -3,7 +3,8 @@
 // of every region become character detections (probability above the
 // score threshold, classes from the first scored one), best first, grouped
 // on a grid of 32-pixel cells into character positions: a leader and up to
-// eight overlapping detections that read other characters.
+// eight overlapping detections that read other characters (those may score
+// lower than a leader must, down to the input's member score).
 
 #include <cstdint>
 
@@ -23,6 +24,10 @@ struct CharDetectionInput {
     uint32_t imageSize = 0;               // rows | cols << 16
     float scaleY = 1.0f;
     float scaleX = 1.0f;
+    /// A detection of a probability above this but not above the score
+    /// threshold only joins the groups it overlaps, as a member: it leads
+    /// none. At or above the threshold (as by default) it has no effect.
+    float memberScore = 1.0f;
 };
 
 /// The most detections a reading holds (indices are 16-bit): the best ones

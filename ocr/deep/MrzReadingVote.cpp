@@ -145,7 +145,7 @@ uint32_t mrzZoneScratchSize(uint32_t rows, uint32_t cols) {
 }
 
 DeepOcrDetections readMrzZone(const cv::Mat& image, const std::atomic<bool>* cancel) {
-    DeepOcrDetections first = runOcrNetwork(DeepOcrModel::Mrz, image, cancel);
+    DeepOcrDetections first = runOcrNetwork(DeepOcrModel::Mrz, image, cancel, kMrzMemberScore);
     if (first.groupCount == 0 || leastLeaderScore(first) >= kMrzSureScore) return first;
     MrzReadingVote vote(first);
     for (const MrzReReading& how : kMrzReReadings) {

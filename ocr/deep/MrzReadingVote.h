@@ -19,6 +19,13 @@ namespace ocr {
 /// is; below it the zone is read again.
 inline constexpr float kMrzSureScore = 0.9f;
 
+/// The first reading of a zone keeps the characters the network scores
+/// above this (below the decoder's score threshold) as members of the
+/// groups they overlap (runOcrNetwork's member score): a zone's places
+/// (ZonePlaces.h) choose among them where a glyph of the wrong kind for its
+/// place has its right reading scored low. The further readings keep none.
+inline constexpr float kMrzMemberScore = 0.01f;
+
 /// A further reading: the image scaled by `scale` (about its top-left
 /// corner), then `shift` rows and columns repeated above and left of it.
 struct MrzReReading {
@@ -60,10 +67,11 @@ float leastLeaderScore(const DeepOcrDetections& reading);
 /// reading's pass. 0 for an image that cannot run.
 uint32_t mrzZoneScratchSize(uint32_t rows, uint32_t cols);
 
-/// The Mrz pass over `image` (already extended to its padded size), read
-/// again as kMrzReReadings say when leastLeaderScore is below
-/// kMrzSureScore, and voted. A cancel at any pass gives the empty reading.
-/// The weights must be bound.
+/// The Mrz pass over `image` (already extended to its padded size; members
+/// down to kMrzMemberScore), read again as kMrzReReadings say when
+/// leastLeaderScore is below kMrzSureScore, and voted (the low members of
+/// the first reading count in the vote too). A cancel at any pass gives the
+/// empty reading. The weights must be bound.
 DeepOcrDetections readMrzZone(const cv::Mat& image, const std::atomic<bool>* cancel);
 
 }  // namespace ocr

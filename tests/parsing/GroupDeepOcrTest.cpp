@@ -239,11 +239,66 @@ TEST_F(GroupDeepOcrTest, TheMrzNetworkReadsTheRegionPaddedWithZeros) {
         for (int c = 0; c < image.cols; ++c) image.at<uint8_t>(r, c) = static_cast<uint8_t>((r * 7 + c * 3) % 251);
     singles({{10, 20, 20, 60, 0.9f, 'A'}, {190, 70, 201, 104, 0.9f, 'B'}, {40, 90, 50, 110, 0.9f, 'C'},
              {195, 20, 206, 60, 0.9f, 'D'}});
-    EXPECT_EQ(reading(read()), "|AB|");
+    // A and B lie a line apart: the zone's layout keeps them apart.
+    EXPECT_EQ(reading(read()), "|A|B|");
     ASSERT_EQ(state().seen.size(), cv::Size(201, 105));
     EXPECT_EQ(cv::norm(state().seen(cv::Rect(0, 0, 200, 100)), image, cv::NORM_INF), 0.0);
     EXPECT_EQ(cv::countNonZero(state().seen.rowRange(100, 105)), 0);
     EXPECT_EQ(cv::countNonZero(state().seen.col(200)), 0);
+}
+
+// The Mrz network's reading is a zone's lines as the zone benchmark takes
+// them (ReadingLines.h): laid out, trimmed to the zone's columns and settled
+// by its places, whatever the layouter options say; the whitelist and the
+// count limit still apply.
+TEST_F(GroupDeepOcrTest, TheMrzNetworkReadsTheZonesLines) {
+    options.model_ = ocr::DeepOcrModel::Mrz;
+    image = cv::Mat(100, 400, CV_8UC1, cv::Scalar(255));
+    const char* const lines[] = {"I<UTOD231458907<<<<<<<<<<<<<<<", "O408122F12O4159UTO<<<<<<<<<<<6",
+                                 "ERIKSSON<<ANNA<MARIA<<<<<<<<<<"};
+    state().detections.clear();
+    state().cells = {{}};
+    auto add = [&](float x, float y, float score, char code) {
+        state().detections.push_back({x, y, x + 10, y + 20, score, static_cast<uint16_t>(code)});
+        return static_cast<uint16_t>(state().detections.size() - 1);
+    };
+    for (int l = 0; l < 3; ++l) {
+        for (int i = 0; i < 30; ++i) {
+            const float x = 10.0f + 12.0f * float(i), y = 10.0f + 30.0f * float(l);
+            const uint16_t leader = add(x, y, 0.9f, lines[l][i]);
+            if (l == 1 && i == 0) {
+                // The birth year's first digit read O; 7 and Q among the members.
+                const uint16_t seven = add(x, y, 0.2f, '7'), q = add(x, y, 0.5f, 'Q');
+                state().cells[0].push_back(group(leader, {q, seven}));
+            } else {
+                state().cells[0].push_back(group(leader));
+            }
+        }
+    }
+    // A mark read right of the zone, two pitches past its last column.
+    state().cells[0].push_back(group(add(10.0f + 12.0f * 31.0f, 70.0f, 0.9f, 'K')));
+    // A speck lower than 0.6 of the characters.
+    state().detections.push_back({200.0f, 33.0f, 204.0f, 38.0f, 0.9f, '.'});
+    state().cells[0].push_back(group(static_cast<uint16_t>(state().detections.size() - 1)));
+    options.maxCharAlternatives_ = 1;
+
+    const ocr::OcrResult result = read();
+    EXPECT_EQ(reading(result),
+              "|I<UTOD231458907<<<<<<<<<<<<<<<|7[Q]408122F1204159UTO<<<<<<<<<<<6|ERIKSSON<<ANNA<MARIA<<<<<<<<<<|");
+    // The place that took a member has the member's score; the look-alike
+    // keeps the leader's.
+    const auto& second = std::next(result.blocks_.front().lines_.begin())->chars_;
+    EXPECT_EQ(second.front().char_.quality, 20);
+    EXPECT_EQ(second.front().char_.box, (ocr::Box{10, 40, 10, 20}));
+    EXPECT_EQ(std::next(second.begin(), 10)->char_.quality, 90);
+
+    options.whitelist_ = {{'I', 255}, {'<', 255}};
+    EXPECT_EQ(reading(read()), "|I<<<<<<<<<<<<<<<<|<<<<<<<<<<<|I<<<I<<<<<<<<<<|");
+    options.whitelist_.clear();
+    options.maxCharsExpected_ = 89;
+    EXPECT_TRUE(read().blocks_.empty());
+    options.maxCharsExpected_ = 90;
+    EXPECT_EQ(read().charCount(), 94u);
 }
 
 TEST_F(GroupDeepOcrTest, TheNetworkReadsAGrayImageWithTheOptionsThresholds) {

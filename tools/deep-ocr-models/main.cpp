@@ -19,11 +19,12 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "core/runtime/Unicode.h"
 #include "ocr/deep/DeepModelBinding.h"
 #include "ocr/deep/DeepModelLayout.h"
 #include "ocr/deep/DeepModelWriter.h"
 #include "ocr/deep/DeepOcrNetwork.h"
-#include "tools/deep-ocr-models/DetectionLines.h"
+#include "ocr/deep/ReadingLines.h"
 #include "tools/tarvic-models/EditDistance.h"
 
 namespace {
@@ -200,7 +201,7 @@ int evaluate(ocr::DeepOcrModel model, const std::string& dir, const std::string&
             std::fprintf(stderr, "deep-ocr-model: %s: cannot be read\n", (folder + name).c_str());
             return 1;
         }
-        const std::vector<std::string> got = ocr::deepmodels::readImageLines(model, image);
+        const std::vector<std::string> got = ocr::readImageLines(model, image);
         const std::vector<std::string> want = split(text, '|');
         size_t zoneErrors = 0;
         for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {

@@ -167,7 +167,7 @@ public:
             }
     }
 
-    void decode(uint8_t decoderBlock, DeepOcrDetections& result) {
+    void decode(uint8_t decoderBlock, DeepOcrDetections& result, float memberScore) {
         if (failed_) return;
         const ModelItem& item = *layout_.find(decoderBlock);
         CharDecoderParams params;
@@ -176,7 +176,7 @@ public:
         DeepOcrDetections list;
         decodeCharDetections(list, params,
                              {classes_.data, boxes_.data, proposals_.data, proposals_.height, classes_.width, codes,
-                              packImageSize(rows_, cols_), 1.0f, 1.0f});
+                              packImageSize(rows_, cols_), 1.0f, 1.0f, memberScore});
         releaseTensorList(result);
         result = list;
     }
@@ -476,7 +476,7 @@ cv::Mat extendToPaddedSize(DeepOcrModel model, const cv::Mat& image) {
 }
 
 void runGeneralOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t image,
-                          const std::atomic<bool>* cancel) {
+                          const std::atomic<bool>* cancel, float memberScore) {
     releaseTensorList(result);
     ImageArgs a;
     if (!imageArgs(DeepOcrModel::General, pixels, image, a)) return;
@@ -506,10 +506,11 @@ void runGeneralOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint
     p.classHead(40);
     if (p.stopHere()) return;
     p.boxHead(41, 42);
-    p.decode(43, result);
+    p.decode(43, result, memberScore);
 }
 
-void runIdDocumentOcrNetwork(DeepOcrDetections& result, const cv::Mat& image, const std::atomic<bool>* cancel) {
+void runIdDocumentOcrNetwork(DeepOcrDetections& result, const cv::Mat& image, const std::atomic<bool>* cancel,
+                             float memberScore) {
     releaseTensorList(result);
     if (image.empty() || image.type() != CV_8UC1 || image.rows > 0xFFFF || image.cols > 0xFFFF ||
         image.step[0] > 0xFFFF)
@@ -537,7 +538,7 @@ void runIdDocumentOcrNetwork(DeepOcrDetections& result, const cv::Mat& image, co
     p.classHead(37);
     if (p.stopHere()) return;
     p.boxHead(38, 39);
-    p.decode(40, result);
+    p.decode(40, result, memberScore);
 }
 
 namespace {
@@ -576,7 +577,7 @@ bool runEncoderDecoder(Pass& p) {
 }  // namespace
 
 void runPaymentCardOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t image,
-                              const std::atomic<bool>* cancel) {
+                              const std::atomic<bool>* cancel, float memberScore) {
     releaseTensorList(result);
     ImageArgs a;
     if (!imageArgs(DeepOcrModel::PaymentCard, pixels, image, a)) return;
@@ -593,11 +594,11 @@ void runPaymentCardOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, 
     }
     p.classHead(47);
     p.boxHead(48, 49);
-    p.decode(50, result);
+    p.decode(50, result, memberScore);
 }
 
 void runMrzOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t image,
-                      const std::atomic<bool>* cancel) {
+                      const std::atomic<bool>* cancel, float memberScore) {
     releaseTensorList(result);
     ImageArgs a;
     if (!imageArgs(DeepOcrModel::Mrz, pixels, image, a)) return;
@@ -612,13 +613,14 @@ void runMrzOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t
     for (uint8_t block : {44, 45, 46}) p.dense(block, true);
     p.classHead(47);
     p.boxHead(48, 49);
-    p.decode(50, result);
+    p.decode(50, result, memberScore);
 }
 
-DeepOcrDetections runOcrNetwork(DeepOcrModel model, const cv::Mat& image, const std::atomic<bool>* cancel) {
+DeepOcrDetections runOcrNetwork(DeepOcrModel model, const cv::Mat& image, const std::atomic<bool>* cancel,
+                                float memberScore) {
     DeepOcrDetections result;
     if (model == DeepOcrModel::IdDocument) {
-        runIdDocumentOcrNetwork(result, image, cancel);
+        runIdDocumentOcrNetwork(result, image, cancel, memberScore);
         return result;
     }
     if (image.empty() || image.type() != CV_8UC1 || image.rows > 0xFFFF || image.cols > 0xFFFF ||
@@ -626,9 +628,9 @@ DeepOcrDetections runOcrNetwork(DeepOcrModel model, const cv::Mat& image, const 
         return result;
     const uint64_t packed = packImage(image.rows, image.cols, uint32_t(image.step[0]));
     switch (model) {
-        case DeepOcrModel::General: runGeneralOcrNetwork(result, image.data, packed, cancel); break;
-        case DeepOcrModel::PaymentCard: runPaymentCardOcrNetwork(result, image.data, packed, cancel); break;
-        case DeepOcrModel::Mrz: runMrzOcrNetwork(result, image.data, packed, cancel); break;
+        case DeepOcrModel::General: runGeneralOcrNetwork(result, image.data, packed, cancel, memberScore); break;
+        case DeepOcrModel::PaymentCard: runPaymentCardOcrNetwork(result, image.data, packed, cancel, memberScore); break;
+        case DeepOcrModel::Mrz: runMrzOcrNetwork(result, image.data, packed, cancel, memberScore); break;
         default: break;
     }
     return result;

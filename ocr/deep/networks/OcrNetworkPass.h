@@ -39,14 +39,18 @@ PaddedSize ocrPaddedSize(DeepOcrModel model, uint32_t rows, uint32_t cols);
 cv::Mat extendToPaddedSize(DeepOcrModel model, const cv::Mat& image);
 
 /// The passes; the network's weights must be bound. An empty image, or one
-/// whose padded size exceeds 16 bits, gives the empty reading.
+/// whose padded size exceeds 16 bits, gives the empty reading. Detections
+/// scoring above `memberScore` but not above the decoder's score threshold
+/// join the groups they overlap as members (CharDetectionInput); by default
+/// none do.
 void runGeneralOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t image,
-                          const std::atomic<bool>* cancel);
-void runIdDocumentOcrNetwork(DeepOcrDetections& result, const cv::Mat& image, const std::atomic<bool>* cancel);
+                          const std::atomic<bool>* cancel, float memberScore = 1.0f);
+void runIdDocumentOcrNetwork(DeepOcrDetections& result, const cv::Mat& image, const std::atomic<bool>* cancel,
+                             float memberScore = 1.0f);
 void runPaymentCardOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t image,
-                              const std::atomic<bool>* cancel);
+                              const std::atomic<bool>* cancel, float memberScore = 1.0f);
 void runMrzOcrNetwork(DeepOcrDetections& result, const uint8_t* pixels, uint64_t image,
-                      const std::atomic<bool>* cancel);
+                      const std::atomic<bool>* cancel, float memberScore = 1.0f);
 
 /// Arena bytes one run on a rows x cols image needs at its peak: the
 /// pass's buffers replayed on shapes alone (padded input, the proposal
@@ -66,7 +70,9 @@ void setCancelPointProbe(CancelPointProbe probe, void* context);
 /// process". Every network pass writes this one line when it is cancelled.
 void checkCancelled();
 
-/// The pass of `model` over an 8-bit single-channel image.
-DeepOcrDetections runOcrNetwork(DeepOcrModel model, const cv::Mat& image, const std::atomic<bool>* cancel);
+/// The pass of `model` over an 8-bit single-channel image, with members
+/// down to `memberScore` as the passes above.
+DeepOcrDetections runOcrNetwork(DeepOcrModel model, const cv::Mat& image, const std::atomic<bool>* cancel,
+                                float memberScore = 1.0f);
 
 }  // namespace ocr

@@ -1,6 +1,6 @@
 #include "ocr/tarvic/engine/ZoneFields.h"
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "ocr/result/OcrResult.h"
@@ -8,123 +8,6 @@
 #include "ocr/tarvic/engine/ZoneLines.h"
 
 namespace ocr {
-
-namespace {
-
-bool isZoneDigit(int32_t v) { return v >= '0' && v <= '9'; }
-bool isZoneLetter(int32_t v) { return v >= 'A' && v <= 'Z'; }
-
-bool isZoneSex(int32_t v) { return v > 0 && v < 128 && std::strchr(kZoneSexLetters, v) != nullptr; }
-
-bool kindFits(ZoneCharKind kind, int32_t v) {
-    switch (kind) {
-        case ZoneCharKind::kSex: return isZoneSex(v);
-        case ZoneCharKind::kLetter: return !isZoneDigit(v);
-        case ZoneCharKind::kDigit: return !isZoneLetter(v);
-        case ZoneCharKind::kAny: return true;
-    }
-    return true;
-}
-
-/// The kinds of a line of the two-line layouts' second line: number, check,
-/// nationality, birth and its check, sex, expiry and its check; the
-/// optional data after it and the last check digit (and TD3's check of
-/// the personal number before it).
-ZoneCharKind secondLineKind(int32_t width, int32_t i) {
-    if (i <= 8) return ZoneCharKind::kAny;
-    if (i == 9) return ZoneCharKind::kDigit;
-    if (i <= 12) return ZoneCharKind::kLetter;
-    if (i <= 19) return ZoneCharKind::kDigit;
-    if (i == 20) return ZoneCharKind::kSex;
-    if (i <= 27) return ZoneCharKind::kDigit;
-    if (i == width - 1) return ZoneCharKind::kDigit;
-    if (width == 44 && i == 42) return ZoneCharKind::kDigit;
-    return ZoneCharKind::kAny;
-}
-
-void settleToKind(TarvicChar& c, ZoneCharKind kind) {
-    if (c.value_ < 0 || kindFits(kind, c.value_)) return;
-    const auto fits = [kind](int32_t v) {
-        switch (kind) {
-            case ZoneCharKind::kDigit: return isZoneDigit(v);
-            case ZoneCharKind::kSex: return isZoneSex(v);
-            default: return isZoneLetter(v);
-        }
-    };
-    const TarvicCandidate* best = nullptr;
-    for (const TarvicCandidate& k : c.candidates_) {
-        if (fits(k.value) && (!best || k.score > best->score)) best = &k;
-    }
-    if (best) {
-        c.value_ = best->value;
-        c.font_ = best->font;
-        c.score_ = best->score;
-        c.certain_ = best->certain;
-        return;
-    }
-    if (kind == ZoneCharKind::kSex) return;
-    const char v = char(c.value_);
-    const char lookalike = kind == ZoneCharKind::kDigit ? zoneDigitLookalike(v) : zoneLetterLookalike(v);
-    if (lookalike != 0) c.value_ = lookalike;
-}
-
-}  // namespace
-
-ZoneCharKind zoneCharKind(int32_t width, int32_t line, int32_t index) {
-    if (index < 0 || index >= width) return ZoneCharKind::kAny;
-    if (width == kZoneThreeLineWidth) {
-        switch (line) {
-            case 0:
-                // Code and issuing state; number, its check, optional data.
-                if (index <= 4) return ZoneCharKind::kLetter;
-                return index == 14 ? ZoneCharKind::kDigit : ZoneCharKind::kAny;
-            case 1:
-                // Birth and check, sex, expiry and check, nationality,
-                // optional data, the check of the whole.
-                if (index <= 6) return ZoneCharKind::kDigit;
-                if (index == 7) return ZoneCharKind::kSex;
-                if (index <= 14) return ZoneCharKind::kDigit;
-                if (index <= 17) return ZoneCharKind::kLetter;
-                return index == 29 ? ZoneCharKind::kDigit : ZoneCharKind::kAny;
-            case 2: return ZoneCharKind::kLetter;
-            default: return ZoneCharKind::kAny;
-        }
-    }
-    if (width != kZoneTwoLineWidths[0] && width != kZoneTwoLineWidths[1]) return ZoneCharKind::kAny;
-    switch (line) {
-        case 0: return ZoneCharKind::kLetter;
-        case 1: return secondLineKind(width, index);
-        default: return ZoneCharKind::kAny;
-    }
-}
-
-char zoneDigitLookalike(char letter) {
-    switch (letter) {
-        case 'O': case 'D': case 'Q': return '0';
-        case 'I': return '1';
-        case 'Z': return '2';
-        case 'A': return '4';
-        case 'S': return '5';
-        case 'G': return '6';
-        case 'T': return '7';
-        case 'B': return '8';
-        default: return 0;
-    }
-}
-
-char zoneLetterLookalike(char digit) {
-    switch (digit) {
-        case '0': return 'O';
-        case '1': return 'I';
-        case '2': return 'Z';
-        case '4': return 'A';
-        case '5': return 'S';
-        case '6': return 'G';
-        case '7': return 'T';
-        case '8': return 'B';
-        default: return 0;
-    }
-}
 
 namespace {
 
@@ -176,18 +59,6 @@ std::vector<ZoneCheck> zoneChecks(int32_t width) {
     return checks;
 }
 
-/// The character becomes a filler, with the score and certainty of its
-/// candidate '<' when it has one.
-void toFiller(TarvicChar& c) {
-    for (const TarvicCandidate& k : c.candidates_) {
-        if (k.value == '<') {
-            c.font_ = k.font, c.score_ = k.score, c.certain_ = k.certain;
-            break;
-        }
-    }
-    c.value_ = '<';
-}
-
 /// The texts of zoneRows, of a result left as it is.
 std::vector<std::string> zoneTexts(const TarvicResult& result) {
     std::vector<std::pair<int32_t, std::string>> lines;
@@ -208,30 +79,26 @@ std::vector<std::string> zoneTexts(const TarvicResult& result) {
 
 }  // namespace
 
-int32_t zoneNamesStart(int32_t width, int32_t line) {
-    if (width == kZoneThreeLineWidth) return line == 2 ? 0 : -1;
-    if (width == kZoneTwoLineWidths[0] || width == kZoneTwoLineWidths[1]) return line == 0 ? 5 : -1;
-    return -1;
-}
-
 void settleZoneFields(TarvicResult& result) {
-    const int32_t width = zoneWidth(result);
-    if (width == 0) return;
     const std::vector<std::vector<TarvicChar*>> rows = zoneRows(result);
+    std::vector<std::vector<ZonePlace>> places(rows.size());
     for (size_t l = 0; l < rows.size(); ++l) {
-        if (int32_t(rows[l].size()) != width) continue;
-        for (int32_t i = 0; i < width; ++i) settleToKind(*rows[l][size_t(i)], zoneCharKind(width, int32_t(l), i));
-        const int32_t names = zoneNamesStart(width, int32_t(l));
-        if (names < 0) continue;
-        // After the first run of kZoneFillerRun fillers only fillers follow.
-        int32_t run = 0;
-        for (int32_t i = names; i < width; ++i) {
-            TarvicChar& c = *rows[l][size_t(i)];
-            if (run >= kZoneFillerRun) {
-                if (c.value_ != '<') toFiller(c);
-            } else {
-                run = c.value_ == '<' ? run + 1 : 0;
+        for (const TarvicChar* c : rows[l]) {
+            ZonePlace& place = places[l].emplace_back();
+            place.value = c->value_;
+            for (const TarvicCandidate& k : c->candidates_) place.candidates.push_back({k.value, k.score});
+        }
+    }
+    settleZonePlaces(places);
+    for (size_t l = 0; l < rows.size(); ++l) {
+        for (size_t i = 0; i < rows[l].size(); ++i) {
+            TarvicChar& c = *rows[l][i];
+            const ZonePlace& place = places[l][i];
+            if (place.taken >= 0) {
+                const TarvicCandidate& k = c.candidates_[size_t(place.taken)];
+                c.font_ = k.font, c.score_ = k.score, c.certain_ = k.certain;
             }
+            c.value_ = place.value;
         }
     }
 }

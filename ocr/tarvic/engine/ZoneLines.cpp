@@ -140,15 +140,7 @@ int32_t zoneWidth(const TarvicResult& result) {
             if (const int32_t n = visibleChars(line); n > 0) lengths.push_back(n);
         }
     }
-    if (lengths.size() == 3) return kZoneThreeLineWidth;
-    if (lengths.size() != 2) return 0;
-    int32_t width = 0;
-    for (int32_t candidate : kZoneTwoLineWidths) {
-        if (std::find(lengths.begin(), lengths.end(), candidate) == lengths.end()) continue;
-        if (width != 0) return 0;
-        width = candidate;
-    }
-    return width;
+    return zoneWidthOfLines(lengths);
 }
 
 void trimZoneLines(TarvicResult& result) {

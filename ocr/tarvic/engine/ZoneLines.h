@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "ocr/result/ZonePlaces.h"
+
 namespace ocr {
 
 class TarvicResult;
@@ -32,9 +34,6 @@ inline constexpr int32_t kZoneMinLineLength = 8;
 /// blocks left without characters go, and the boxes are computed again.
 void joinZonePieces(TarvicResult& result);
 
-/// The widths of a zone's lines: 3 lines of 30 characters, 2 of 36 or 44.
-inline constexpr int32_t kZoneThreeLineWidth = 30;
-inline constexpr int32_t kZoneTwoLineWidths[] = {36, 44};
 /// A line at most this many characters longer than its zone's width holds
 /// specks or pieces of glyphs read as characters; one longer still is left
 /// as it is.
@@ -48,9 +47,8 @@ inline constexpr double kZoneCrowdedPitch = 0.6;
 /// stands outside the zone.
 inline constexpr double kZoneOutsidePitch = 0.5;
 
-/// The width of the zone that `result` holds: 30 for three lines, for two
-/// the one of 36 and 44 that one line has; 0 when the lines name no width
-/// (another count of lines, or two lines of no width or of both).
+/// The width of the zone that `result` holds (zoneWidthOfLines of its lines
+/// with visible characters).
 int32_t zoneWidth(const TarvicResult& result);
 
 /// Takes the characters too many out of each line that is at most

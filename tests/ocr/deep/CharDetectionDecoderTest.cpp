@@ -35,14 +35,14 @@ struct Reading {
 };
 
 Reading decode(Regions regions, CharDecoderParams params, uint32_t rows = 64, uint32_t cols = 64, float scaleY = 1,
-               float scaleX = 1) {
+               float scaleX = 1, float memberScore = 1) {
     const alloc::Stats before = alloc::stats();
     DeepOcrDetections d;
     alloc::beginRun();
     decodeCharDetections(d, params,
                          {regions.scores.data(), regions.deltas.data(), regions.boxes.data(),
                           static_cast<uint32_t>(regions.boxes.size() / 4), regions.classes, regions.codes.data(),
-                          rows | cols << 16, scaleY, scaleX});
+                          rows | cols << 16, scaleY, scaleX, memberScore});
     Reading r;
     r.groupCount = d.groupCount;
     const auto* boxes = reinterpret_cast<const CharBox*>(d.boxes->data);
@@ -140,6 +140,45 @@ TEST(CharDetectionDecoderTest, GroupsLeadersAndMembers) {
     ASSERT_EQ(out.cells[3].size(), 1u);
     EXPECT_EQ(out.cells[3][0].leader, 12);
     EXPECT_EQ(out.scores[12].code, 'A');
+}
+
+TEST(CharDetectionDecoderTest, DetectionsBelowTheThresholdOnlyJoinAsMembers) {
+    // One region reads 'A' and, weaker, 'B'; a region apart reads 'C' just
+    // below the score threshold 0.3.
+    Regions r;
+    r.add({0, 0, 10, 10}, 1, 3.0f);
+    r.scores[2] = 1.0f;
+    r.add({40, 40, 50, 50}, 3, 1.5f);
+    std::vector<float> p = r.scores;
+    softmaxRows(p.data(), 12, 0, 2);
+    const float b = p[2], c = p[12 + 3];
+    ASSERT_LT(c, 0.3f);
+    ASSERT_GT(b, p[12 + 1]);  // 'B' above the other classes' floor
+    struct Case {
+        float memberScore;
+        std::vector<uint16_t> codes;  // of the kept detections, best first
+        uint8_t members;              // of the 'A' group
+    };
+    const Case cases[] = {
+        {1.0f, {'A'}, 0},                             // the default: as before
+        {0.3f, {'A'}, 0},                             // the threshold itself
+        {b, {'A', 'C'}, 0},                           // exclusive, as the threshold
+        {std::nextafter(b, 0.0f), {'A', 'C', 'B'}, 1},
+    };
+    for (const Case& k : cases) {
+        const Reading out = decode(r, {0.3f, 0.3f, 1}, 64, 64, 1, 1, k.memberScore);
+        std::vector<uint16_t> codes;
+        for (const CharScore& s : out.scores) codes.push_back(s.code);
+        EXPECT_EQ(codes, k.codes) << k.memberScore;
+        // 'C' leads no group of its own: only 'A' does.
+        EXPECT_EQ(out.groupCount, 1) << k.memberScore;
+        ASSERT_EQ(out.cells[0].size(), 1u);
+        ASSERT_EQ(out.cells[0][0].memberCount, k.members) << k.memberScore;
+        if (k.members == 1) {
+            EXPECT_EQ(out.cells[0][0].members[0], 2);
+        }
+        EXPECT_TRUE(out.cells[3].empty());
+    }
 }
 
 TEST(CharDetectionDecoderTest, AnOverlapEqualToTheThresholdDoesNotSuppress) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,9 +14,10 @@
 
 #include "ocr/deep/DeepModelBinding.h"
 #include "ocr/deep/DeepOcrNetwork.h"
+#include "ocr/deep/MrzReadingVote.h"
 #include "ocr/deep/networks/OcrNetworkPass.h"
 #include "tests/ocr/deep/networks/ReadingComparison.h"
-#include "tools/deep-ocr-models/DetectionLines.h"
+#include "ocr/deep/ReadingLines.h"
 #include "tools/tarvic-models/EditDistance.h"
 #include "tools/tarvic-models/TextRendering.h"
 #include "tools/tarvic-models/ZoneText.h"
@@ -34,7 +36,7 @@ const DeepOcrNetwork& boundMrz() {
 
 std::vector<std::string> readText(const DeepOcrNetwork& n, const cv::Mat& image) {
     DeepOcrDetections d = n.recognize(image, nullptr);
-    std::vector<std::string> lines = deepmodels::readLines(deepmodels::groupLeaders(d));
+    std::vector<std::string> lines = readLines(groupLeaders(d));
     releaseTensorList(d);
     return lines;
 }
@@ -112,7 +114,7 @@ TEST(MrzOcrModel, ReadsPhotographedZones) {
         p.keystoneX = c.keystone, p.keystoneY = -c.keystone / 2, p.tiltDegrees = c.tilt, p.blurSigma = c.blur;
         p.scale = c.scale, p.contrast = c.contrast, p.noiseSigma = c.noise, p.jpegQuality = c.jpeg;
         rendering::photograph(zone, p, rng);
-        EXPECT_EQ(deepmodels::readImageLines(DeepOcrModel::Mrz, zone.image), lines) << "zone " << c.seed;
+        EXPECT_EQ(readImageLines(DeepOcrModel::Mrz, zone.image), lines) << "zone " << c.seed;
     }
     releaseAllOcrNetworks();
 }
@@ -131,15 +133,76 @@ TEST(MrzOcrModel, ReadsAgainTheZonesItIsUnsureOf) {
     for (const auto& [seed, layout, passErrors] : {Case{111, 1, 1}, Case{130, 2, 1}, Case{188, 3, 3}}) {
         std::mt19937 rng(seed * 31u + uint32_t(layout));
         const rendering::ZoneSample sample = rendering::zoneSample(rng, layout, int(seed % 2), false);
-        EXPECT_EQ(deepmodels::readImageLines(DeepOcrModel::Mrz, sample.zone.image), sample.lines) << "zone " << seed;
+        EXPECT_EQ(readImageLines(DeepOcrModel::Mrz, sample.zone.image), sample.lines) << "zone " << seed;
         DeepOcrDetections pass =
             runOcrNetwork(DeepOcrModel::Mrz, extendToPaddedSize(DeepOcrModel::Mrz, sample.zone.image), nullptr);
-        const std::vector<std::string> once = deepmodels::readingLines(DeepOcrModel::Mrz, sample.zone.image, pass);
+        // The pass's own reading, before the zone's places settle it.
+        const std::vector<std::string> once =
+            lineTexts(layOutReading(DeepOcrModel::Mrz, sample.zone.image, pass));
         ASSERT_EQ(once.size(), sample.lines.size()) << "zone " << seed;
         size_t wrong = 0;
         for (size_t i = 0; i < once.size(); ++i) wrong += rendering::editDistance(once[i], sample.lines[i]);
         EXPECT_EQ(wrong, passErrors) << "zone " << seed;
     }
+    releaseAllOcrNetworks();
+}
+
+// The 0-based `index`th zone of `layout` of zone_readrate's --seed=`seed`.
+struct BenchZone {
+    uint32_t seed;
+    int layout, index;
+};
+
+void expectBenchZonesRead(std::initializer_list<BenchZone> zones) {
+    for (const BenchZone& c : zones) {
+        std::mt19937 rng(c.seed * 7919u + uint32_t(c.layout));
+        rendering::ZoneSample sample;
+        for (int z = 0; z <= c.index; ++z) sample = rendering::zoneSample(rng, c.layout, z % 2, false);
+        EXPECT_EQ(readImageLines(DeepOcrModel::Mrz, sample.zone.image), sample.lines)
+            << "seed " << c.seed << " layout " << c.layout << " zone " << c.index;
+    }
+}
+
+// Zones of zone_readrate that the network reads with a letter at a digit's
+// place (an O, at the first and the last place of a line among them, and an
+// S at a check digit's): the zone's places make them digits
+// (settleZoneLines).
+TEST(MrzOcrModel, DigitPlacesReadAsLettersTakeTheDigit) {
+    boundMrz();
+    expectBenchZonesRead({{2, 3, 63}, {4, 1, 77}, {4, 3, 42}, {4, 2, 28}});
+    releaseAllOcrNetworks();
+}
+
+// The zone the ocr example's check reads (examples/ocr/TestImages.cpp): the
+// engine's voted reading, laid out but not yet settled, has an O at a digit's
+// place, which the zone's places make the digit.
+TEST(MrzOcrModel, TheExamplesZoneNeedsItsPlacesSettled) {
+    boundMrz();
+    std::mt19937 rng(2u * 7919u + 3u);
+    rendering::ZoneSample sample;
+    for (int z = 0; z <= 63; ++z) sample = rendering::zoneSample(rng, 3, z % 2, false);
+    DeepOcrDetections voted =
+        deepOcrNetwork(DeepOcrModel::Mrz).recognize(extendToPaddedSize(DeepOcrModel::Mrz, sample.zone.image), nullptr);
+    const std::vector<std::string> unsettled = lineTexts(layOutReading(DeepOcrModel::Mrz, sample.zone.image, voted));
+    ASSERT_EQ(unsettled.size(), sample.lines.size());
+    std::string misread;
+    for (size_t l = 0; l < unsettled.size(); ++l) {
+        ASSERT_EQ(unsettled[l].size(), sample.lines[l].size());
+        for (size_t i = 0; i < unsettled[l].size(); ++i)
+            if (unsettled[l][i] != sample.lines[l][i]) misread += {unsettled[l][i], sample.lines[l][i], ' '};
+    }
+    EXPECT_EQ(misread, "O0 ");  // read O where 0 stands
+    EXPECT_EQ(readImageLines(DeepOcrModel::Mrz, sample.zone.image), sample.lines);
+    releaseAllOcrNetworks();
+}
+
+// Zones whose U of a name reads 0, or whose sex M reads H, with the right
+// reading scored below the decoder's threshold: kept as a member
+// (kMrzMemberScore), the place takes it.
+TEST(MrzOcrModel, PlacesTakeMembersScoredBelowTheThreshold) {
+    EXPECT_EQ(kMrzMemberScore, 0.01f);
+    boundMrz();
+    expectBenchZonesRead({{2, 2, 52}, {3, 3, 78}, {4, 3, 20}});
     releaseAllOcrNetworks();
 }
 

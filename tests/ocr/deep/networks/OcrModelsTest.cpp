@@ -12,7 +12,7 @@
 
 #include "ocr/deep/DeepOcrNetwork.h"
 #include "tests/ocr/deep/networks/ReadingComparison.h"
-#include "tools/deep-ocr-models/DetectionLines.h"
+#include "ocr/deep/ReadingLines.h"
 #include "tools/tarvic-models/EditDistance.h"
 #include "tools/tarvic-models/TextRendering.h"
 
@@ -40,7 +40,7 @@ const Model kModelsUnderTest[] = {
 std::string readText(const DeepOcrNetwork& n, const cv::Mat& image) {
     DeepOcrDetections d = n.recognize(image, nullptr);
     std::string text;
-    for (const std::string& line : deepmodels::readLines(deepmodels::groupLeaders(d))) text += line;
+    for (const std::string& line : readLines(groupLeaders(d))) text += line;
     releaseTensorList(d);
     return text;
 }
@@ -120,7 +120,7 @@ TEST(OcrModels, PaymentCardReadsCardLinesExtendedByTheirEdges) {
                   uint32_t(line.image.rows));
         std::string want = c.text;
         want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
-        const std::vector<std::string> got = deepmodels::readImageLines(DeepOcrModel::PaymentCard, line.image);
+        const std::vector<std::string> got = readImageLines(DeepOcrModel::PaymentCard, line.image);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0], want);
     }

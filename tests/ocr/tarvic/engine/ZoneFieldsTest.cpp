@@ -1,5 +1,5 @@
-// The fields of a machine-readable zone: the kind of each place, look-alikes
-// and check digits.
+// The fields of a machine-readable zone read by the classic engine: the
+// place rules on its characters and check digits.
 
 #include <gtest/gtest.h>
 
@@ -16,43 +16,6 @@ namespace {
 // The second line of the passport specimen of the two-line layout of 44.
 const std::string kNames = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<";
 const std::string kNumbers = "L898902C36UTO7408122F1204159ZE184226B<<<<<10";
-
-TEST(ZoneFieldsTest, KindsOfThePlaces) {
-    constexpr ZoneCharKind L = ZoneCharKind::kLetter, D = ZoneCharKind::kDigit, A = ZoneCharKind::kAny,
-                           S = ZoneCharKind::kSex;
-    const struct {
-        int32_t width, line, index;
-        ZoneCharKind kind;
-    } cases[] = {
-        // Three lines of 30: code and state, number, its check, optional.
-        {30, 0, 0, L}, {30, 0, 4, L}, {30, 0, 5, A}, {30, 0, 13, A}, {30, 0, 14, D}, {30, 0, 15, A}, {30, 0, 29, A},
-        // Birth, check, sex, expiry, check, nationality, optional, check.
-        {30, 1, 0, D}, {30, 1, 6, D}, {30, 1, 7, S}, {30, 1, 8, D}, {30, 1, 14, D}, {30, 1, 15, L}, {30, 1, 17, L},
-        {30, 1, 18, A}, {30, 1, 28, A}, {30, 1, 29, D},
-        // Names.
-        {30, 2, 0, L}, {30, 2, 29, L}, {30, 3, 0, A},
-        // Two lines: the first all letters; number, check, nationality,
-        // birth and check, sex, expiry and check, optional, checks.
-        {36, 0, 0, L}, {36, 0, 35, L}, {44, 0, 43, L},
-        {36, 1, 0, A}, {36, 1, 8, A}, {36, 1, 9, D}, {36, 1, 10, L}, {36, 1, 12, L}, {36, 1, 13, D}, {36, 1, 19, D},
-        {36, 1, 20, S}, {44, 1, 20, S}, {36, 1, 21, D}, {36, 1, 27, D}, {36, 1, 28, A}, {36, 1, 34, A}, {36, 1, 35, D},
-        {44, 1, 28, A}, {44, 1, 41, A}, {44, 1, 42, D}, {44, 1, 43, D}, {44, 2, 0, A},
-        // Outside the lines and other widths.
-        {36, 1, 36, A}, {44, 1, -1, A}, {40, 0, 0, A}, {30, -1, 0, A},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(zoneCharKind(c.width, c.line, c.index), c.kind) << c.width << " " << c.line << " " << c.index;
-    }
-}
-
-TEST(ZoneFieldsTest, LookalikesBothWays) {
-    const std::string letters = "ODQIZASGTB", digits = "0001245678";
-    for (size_t i = 0; i < letters.size(); ++i) EXPECT_EQ(zoneDigitLookalike(letters[i]), digits[i]) << letters[i];
-    for (char c : std::string("CEFHJKLMNPRUVWXY<")) EXPECT_EQ(zoneDigitLookalike(c), 0) << c;
-    const std::string back = "OIZASGTB", from = "01245678";
-    for (size_t i = 0; i < from.size(); ++i) EXPECT_EQ(zoneLetterLookalike(from[i]), back[i]) << from[i];
-    for (char c : std::string("39<A")) EXPECT_EQ(zoneLetterLookalike(c), 0) << c;
-}
 
 TEST(ZoneFieldsTest, CheckDigitsOfTheSpecimen) {
     const struct {

@@ -1,21 +1,22 @@
-// The model tool's line layout of a network's characters: stray small
-// detections are left out, slanted lines stay apart.
+// The line layout of a network's characters: stray small
+// detections are left out, slanted lines stay apart, a zone's places take
+// their kind.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tools/deep-ocr-models/DetectionLines.h"
+#include "ocr/deep/ReadingLines.h"
 
-namespace ocr::deepmodels {
+namespace ocr {
 namespace {
 
 ReadChar at(char code, float x, float y, float height) {
     return {{x, y, x + 0.8f * height, y + height}, {0.9f, static_cast<uint16_t>(code)}};
 }
 
-TEST(DetectionLines, CharactersLowerThanTheShareOfTheMedianAreLeftOut) {
+TEST(ReadingLines, CharactersLowerThanTheShareOfTheMedianAreLeftOut) {
     // Median height 40: 24 (0.6 of it) stays, 23.9 goes, wherever it lies.
     struct Case {
         float height;
@@ -34,7 +35,7 @@ TEST(DetectionLines, CharactersLowerThanTheShareOfTheMedianAreLeftOut) {
     }
 }
 
-TEST(DetectionLines, LinesShorterThanAQuarterOfTheLongestAreLeftOut) {
+TEST(ReadingLines, LinesShorterThanAQuarterOfTheLongestAreLeftOut) {
     // A line of 8 below a stray line: 2 characters (a quarter) stay, 1 goes.
     for (int stray : {1, 2}) {
         SCOPED_TRACE(stray);
@@ -53,7 +54,7 @@ TEST(DetectionLines, LinesShorterThanAQuarterOfTheLongestAreLeftOut) {
     EXPECT_EQ(readLines(chars), (std::vector<std::string>{"abcdefgh"}));
 }
 
-TEST(DetectionLines, SlantedLinesStayApartTopToBottom) {
+TEST(ReadingLines, SlantedLinesStayApartTopToBottom) {
     // Two lines falling 8 pixels per character, 50 apart: each character is
     // nearer its own line's last one than half the height (20).
     std::vector<ReadChar> chars;
@@ -65,7 +66,7 @@ TEST(DetectionLines, SlantedLinesStayApartTopToBottom) {
     EXPECT_TRUE(readLines({}).empty());
 }
 
-TEST(DetectionLines, ZoneLinesAreTrimmedToTheOtherLinesColumns) {
+TEST(ReadingLines, ZoneLinesAreTrimmedToTheOtherLinesColumns) {
     // Two lines of 8 at a pitch of 35 (centres 16 to 261), and one more
     // character on a line: beyond the other line's first or last centre by
     // more than half the pitch (17.5) it goes, within it it stays.
@@ -99,5 +100,45 @@ TEST(DetectionLines, ZoneLinesAreTrimmedToTheOtherLinesColumns) {
     }
 }
 
+TEST(ReadingLines, ZonePlacesTakeTheirKindFromTheGroupsMembers) {
+    // Two lines of 36 at a pitch of 35; the names above the numbers.
+    const std::string names = "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<";
+    const std::string numbers = "L898902C36UTO7408122F1204159<<<<<<<6";
+    for (size_t width : {36u, 35u}) {
+        SCOPED_TRACE(width);
+        std::vector<LaidLine> lines(2);
+        for (size_t i = 0; i < width; ++i) {
+            lines[0].chars.push_back(at(names[i], 35.0f * float(i), 10.0f, 40));
+            lines[1].chars.push_back(at(numbers[i], 35.0f * float(i), 60.0f, 40));
+        }
+        // The expiry's first digit read O with a member 0; a name's letter
+        // read 0 with members 8 and U; one read 0 alone; the sex read H with
+        // members N and M; the last check digit read O alone.
+        lines[1].chars[21].score.code = 'O';
+        lines[1].chars[21].others = {{0.35f, '0'}};
+        lines[0].chars[6].score.code = '0';
+        lines[0].chars[6].others = {{0.5f, '8'}, {0.25f, 'U'}};
+        lines[0].chars[7].score.code = '0';
+        lines[1].chars[20].score.code = 'H';
+        lines[1].chars[20].others = {{0.4f, 'N'}, {0.3f, 'M'}};
+        lines[1].chars[width - 1].score.code = 'O';
+        const std::vector<std::string> before = lineTexts(lines);
+        settleZoneLines(lines);
+        if (width != 36) {
+            // No zone's width: left as read.
+            EXPECT_EQ(lineTexts(lines), before);
+            continue;
+        }
+        EXPECT_EQ(lineTexts(lines), (std::vector<std::string>{"P<UTOEUOKSSON<<ANNA<MARIA<<<<<<<<<<<",
+                                                              "L898902C36UTO7408122M0204159<<<<<<<0"}));
+        // A member brings its score, a look-alike keeps the leader's.
+        EXPECT_FLOAT_EQ(lines[1].chars[21].score.score, 0.35f);
+        EXPECT_FLOAT_EQ(lines[0].chars[6].score.score, 0.25f);
+        EXPECT_FLOAT_EQ(lines[1].chars[20].score.score, 0.3f);
+        EXPECT_FLOAT_EQ(lines[0].chars[7].score.score, 0.9f);
+        EXPECT_FLOAT_EQ(lines[1].chars[35].score.score, 0.9f);
+    }
+}
+
 }  // namespace
-}  // namespace ocr::deepmodels
+}  // namespace ocr
