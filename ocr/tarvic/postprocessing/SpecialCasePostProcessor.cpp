@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/runtime/Unicode.h"
+#include "ocr/tarvic/postprocessing/LeglessRRule.h"
 #include "ocr/tarvic/postprocessing/OneStoreyARule.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
@@ -248,6 +249,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
         if (!keepCertain) {
             readFootedJAsI(c);
             readFootedOAsA(c);
+            readLeglessRAsP(c);
         }
         const uint16_t code = charCode(c.value_);
         if (code == '.' && !keepCertain && isFaintLeadingStop(c)) {

@@ -656,6 +656,28 @@ TEST_F(TarvicEngineTest, PiecesThatOnlyImitateALetterGoBackTogether) {
     }
 }
 
+TEST_F(TarvicEngineTest, APhotographedPWithoutALegIsNoR) {
+    // Photographed small sans capitals: the blur thickens the P's bowl and the
+    // means read "RAID", though the foot of the glyph holds ink at the stem only.
+    const struct {
+        std::string font;
+        int size;
+        unsigned seed;
+    } lines[] = {
+        {kDejaVu + "DejaVuSans.ttf", 28, 17},
+        {kLiberation + "LiberationSans-Regular.ttf", 26, 11},
+        {kLiberation + "LiberationSans-Regular.ttf", 34, 30},
+    };
+    for (const auto& l : lines) {
+        LineFont font(l.font, l.size);
+        ASSERT_TRUE(font.ok()) << l.font;
+        RenderedLine line = font.render(utf32("TOTAL MGUUX 4899 PAID"), l.size);
+        std::mt19937 rng(l.seed);
+        photograph(line, randomPhotoConditions(rng, 0.03, 2.5, 0.6, 0.5, 8.0), rng);
+        EXPECT_EQ(read(line.image, optionsFor(15)), "TOTAL MGUUX 4899 PAID") << l.font << " " << l.size;
+    }
+}
+
 TEST_F(TarvicEngineTest, TouchingSmallLettersReadAsOneAreCut) {
     // Each pair touches and read as one certain letter with a low score:
     // "tf" as an umlaut u, "vt" as w, "tt" as m.
