@@ -424,7 +424,7 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
         if (high && !inSet(tables_.raisedChars_, key)) return false;
         if (middle && !inSet(tables_.middleChars_, key)) return false;
         if (extraTall && !descender && !inSet(tables_.tallChars_, key)) return false;
-        if (key.code == u'.' && smallLow && !(float(-d) <= 0.1f * fH)) return false;
+        if (key.code == u'.' && smallLow && !(float(-d) <= kStopBaselineShare * fH)) return false;
         // A comma reaches below the baseline or stands taller than a full
         // stop: a small blob that does neither is a full stop (blurred, a
         // full stop can be 4 pixels high and 3 wide, and reads as a comma).
