@@ -28,9 +28,8 @@ std::vector<TarvicChar*> glyphChars(TarvicLine& line) {
     return out;
 }
 
-/// The cell of each character that stands alone in its cell within
-/// kZoneCellTolerance of its middle and is narrower than kZoneWidePitch
-/// pitches; -1 for the others.
+}  // namespace
+
 std::vector<int32_t> lonelyCells(const std::vector<TarvicChar*>& chars, const ZoneCellGrid& grid, int32_t width) {
     std::vector<int32_t> cells(chars.size(), -1);
     std::vector<int32_t> count(size_t(width), 0);
@@ -50,8 +49,6 @@ std::vector<int32_t> lonelyCells(const std::vector<TarvicChar*>& chars, const Zo
     return cells;
 }
 
-/// The grid fitted to the characters that stand alone in a cell of `guess`;
-/// none when fewer than kZoneCellMinFit of the cells have one.
 std::optional<ZoneCellGrid> fitGrid(const std::vector<TarvicChar*>& chars, ZoneCellGrid guess, int32_t width) {
     std::optional<ZoneCellGrid> fitted;
     for (int pass = 0; pass < 2; ++pass) {
@@ -71,6 +68,8 @@ std::optional<ZoneCellGrid> fitGrid(const std::vector<TarvicChar*>& chars, ZoneC
     }
     return fitted;
 }
+
+namespace {
 
 /// zoneWidth, else for two lines the width of 36 and 44 nearer to the
 /// longer one's count of characters (0 when both are as near).
@@ -150,6 +149,15 @@ int32_t cellBorder(const cv::Mat& ink, double column, double pitch, int32_t top,
         }
     }
     return best;
+}
+
+cv::Rect cellBounds(const cv::Mat& ink, const ZoneCellGrid& grid, int32_t k, double height) {
+    const double x = grid.column(k), y = grid.row(k);
+    const int32_t y0 = int32_t(std::lround(y - kZoneCellReach * height));
+    const int32_t y1 = int32_t(std::lround(y + kZoneCellReach * height));
+    const int32_t x0 = cellBorder(ink, x - grid.pitch / 2, grid.pitch, y0, y1);
+    const int32_t x1 = cellBorder(ink, x + grid.pitch / 2, grid.pitch, y0, y1);
+    return cv::Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
 std::pair<double, double> fitLine(const std::vector<std::pair<double, double>>& points) {
@@ -235,12 +243,7 @@ void readZoneCells(TarvicResult& result, TarvicModelStorage* storage, const Tarv
                 read.push_back(std::move(*c));
                 continue;
             }
-            const double x = grid->column(k), y = grid->row(k);
-            const int32_t y0 = int32_t(std::lround(y - kZoneCellReach * height));
-            const int32_t y1 = int32_t(std::lround(y + kZoneCellReach * height));
-            const int32_t x0 = cellBorder(ink, x - grid->pitch / 2, grid->pitch, y0, y1);
-            const int32_t x1 = cellBorder(ink, x + grid->pitch / 2, grid->pitch, y0, y1);
-            const cv::Rect box = cellInkBox(ink, cv::Rect(x0, y0, x1 - x0, y1 - y0));
+            const cv::Rect box = cellInkBox(ink, cellBounds(ink, *grid, k, height));
             if (box.empty()) continue;
             TarvicChar& c = read.emplace_back();
             c.line_ = line;

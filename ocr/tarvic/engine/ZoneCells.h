@@ -7,6 +7,7 @@
 // cell's ink cut from the page where the segmentation went wrong.
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 namespace ocr {
 
 class TarvicResult;
+struct TarvicChar;
 class TarvicModelStorage;
 struct TarvicEngineOptions;
 class TarvicImageSet;
@@ -47,6 +49,23 @@ inline constexpr double kZoneCellBorderReach = 0.3;
 /// Of the dark components inside a cell, those of at least this share of the
 /// largest one's pixels are its glyph's.
 inline constexpr double kZoneCellPieceShare = 0.25;
+
+/// The cell of each of `chars` (glyphs of one line, in reading order) that
+/// stands alone in its cell of `grid`, within kZoneCellTolerance of the
+/// pitch of the cell's middle and narrower than kZoneWidePitch pitches; -1
+/// for the others, and for cells outside 0..width - 1.
+std::vector<int32_t> lonelyCells(const std::vector<TarvicChar*>& chars, const ZoneCellGrid& grid, int32_t width);
+
+/// `guess` fitted twice to the characters that stand alone in a cell
+/// (lonelyCells): columns and rows by least squares; none when fewer than
+/// kZoneCellMinFit of the `width` cells have one, or the pitch comes out
+/// nought or less.
+std::optional<ZoneCellGrid> fitGrid(const std::vector<TarvicChar*>& chars, ZoneCellGrid guess, int32_t width);
+
+/// Where the glyph of cell k is looked for on the binary `ink` mask: between
+/// cellBorder's columns around the middles between it and its neighbours,
+/// and within kZoneCellReach × `height` of its middle row.
+cv::Rect cellBounds(const cv::Mat& ink, const ZoneCellGrid& grid, int32_t k, double height);
 
 /// The straight line through points (k, value) by least squares: {offset,
 /// slope}; {the mean, 0} when all k are equal, {0, 0} without points.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,52 @@ TEST(ZoneCellsTest, BordersLieWhereLeastInkIs) {
     m(cv::Rect(7, 5, 1, 5)).setTo(0);
     EXPECT_EQ(cellBorder(m, 5.0, 10.0, 5, 10), 7);
     EXPECT_EQ(cellBorder(m, 5.0, 10.0, 0, 5), 5);
+}
+
+TEST(ZoneCellsTest, ACharacterStandsAloneNearItsCellsMiddle) {
+    // Cells 20 pixels apart, the first middle at column 10; boxes 10 high.
+    const ZoneCellGrid grid{10, 20, 5, 0};
+    const auto cellsOf = [&](const std::vector<cv::Rect>& boxes, int32_t width) {
+        std::vector<TarvicChar> chars(boxes.size());
+        std::vector<TarvicChar*> pointers;
+        for (size_t i = 0; i < boxes.size(); ++i) chars[i].box_ = boxes[i], pointers.push_back(&chars[i]);
+        return lonelyCells(pointers, grid, width);
+    };
+    // Middles 6 (0.3 of the pitch) and 7 off: the first belongs to its cell.
+    EXPECT_EQ(cellsOf({cv::Rect(12, 0, 8, 10), cv::Rect(33, 0, 8, 10)}, 3), (std::vector<int32_t>{0, -1}));
+    EXPECT_EQ(cellsOf({cv::Rect(-1, 0, 10, 10), cv::Rect(34, 0, 6, 10)}, 3), (std::vector<int32_t>{0, -1}));
+    // 27 pixels wide stands alone, 28 (1.4 pitches) is glyphs run together.
+    EXPECT_EQ(cellsOf({cv::Rect(-3, 0, 27, 10), cv::Rect(16, 0, 28, 10)}, 3), (std::vector<int32_t>{0, -1}));
+    // Two in one cell, and a cell past the line's width.
+    EXPECT_EQ(cellsOf({cv::Rect(6, 0, 4, 10), cv::Rect(11, 0, 4, 10), cv::Rect(46, 0, 8, 10)}, 2),
+              (std::vector<int32_t>{-1, -1, -1}));
+}
+
+TEST(ZoneCellsTest, AGridIsFittedOnlyFromHalfItsCells) {
+    // Characters alone in cells 0, 2, 4, 6 and 8 of a grid that lies 2
+    // pixels left of theirs and 1 row above; 5 of 10 cells fit it, 4 do not.
+    std::vector<TarvicChar> chars(5);
+    std::vector<TarvicChar*> pointers;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        chars[i].box_ = cv::Rect(int(40 * i) + 8, 6, 8, 10);
+        pointers.push_back(&chars[i]);
+    }
+    const ZoneCellGrid guess{10, 20, 10, 0};
+    const std::optional<ZoneCellGrid> grid = fitGrid(pointers, guess, 10);
+    ASSERT_TRUE(grid.has_value());
+    EXPECT_DOUBLE_EQ(grid->left, 12.0);
+    EXPECT_DOUBLE_EQ(grid->pitch, 20.0);
+    EXPECT_DOUBLE_EQ(grid->top, 11.0);
+    EXPECT_DOUBLE_EQ(grid->slope, 0.0);
+    pointers.pop_back();
+    EXPECT_FALSE(fitGrid(pointers, guess, 10).has_value());
+}
+
+TEST(ZoneCellsTest, ACellReachesHalfAHeightAboveAndBelowItsRow) {
+    // No ink: the borders stay at the middles between cells.
+    const cv::Mat ink(100, 100, CV_8UC1, cv::Scalar(0));
+    EXPECT_EQ(cellBounds(ink, ZoneCellGrid{20, 20, 50, 0}, 1, 20.0), cv::Rect(30, 40, 20, 20));
+    EXPECT_EQ(cellBounds(ink, ZoneCellGrid{20, 20, 50, -2}, 2, 16.0), cv::Rect(50, 38, 20, 16));
 }
 
 TEST(ZoneCellsTest, TheInkOfACellIsItsLargePieces) {
