@@ -105,7 +105,10 @@ inline constexpr float kAtToZeroScore = 0.05f;
 /// "@" becomes "0" with a score within kAtToZeroScore when a digit stands on
 /// one side of it and its word ends on the other (as the letter-to-one rule
 /// has it): an address's "@" has a name on both sides, while a slashed or
-/// dotted zero blurs into the ring of an "@" ("2028-04-2@").
+/// dotted zero blurs into the ring of an "@" ("2028-04-2@"). Between two
+/// digits it is a zero too unless a host name follows (a full stop and a
+/// letter, no word gap on the way: "12345@163.com"): a date's slashed zero
+/// ("2@35-09-12") has none.
 class AtToZeroRule : public SpecialCaseRule {
 public:
     AtToZeroRule() : SpecialCaseRule({'@', 255}, {'0', 255}) {}
