@@ -107,8 +107,16 @@ bool readLiftedDotAsDash(TarvicChar& c, const BaselineEstimate& estimate) {
     if (charCode(c.value_) != '.' || estimate.charHeight <= 0) return false;
     if (!(float(heightAboveBaseline(c.box_, estimate)) > kLiftedDotShare * float(estimate.charHeight))) return false;
     const TarvicCandidate* best = bestCandidateOf(c, '-');
-    if (!best || c.score_ - best->score > 0.1f) return false;
-    takeCandidate(c, *best);
+    if (best && c.score_ - best->score <= 0.1f) {
+        takeCandidate(c, *best);
+        return true;
+    }
+    if (digitNeighbours(c) != 2 || isSpeckAboveText(c, estimate) || isTinyStop(c, estimate)) return false;
+    if (best) {
+        takeCandidate(c, *best);
+    } else {
+        recodeAs(c, u'.', u'-');
+    }
     return true;
 }
 

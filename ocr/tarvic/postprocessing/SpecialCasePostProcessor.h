@@ -138,7 +138,11 @@ inline constexpr float kLiftedDotShare = 0.15f;
 /// "." becomes the best "-" candidate with a score within 0.1 (as the
 /// dot-to-dash rule) when its bottom stands more than kLiftedDotShare of the
 /// estimated character height above the estimated baseline; true when it
-/// changed.
+/// changed. Between two digits such a lifted blob, neither above the text
+/// (kSpeckAboveTextShare) nor tiny (kTinyStopShare: a speck), is a hyphen
+/// whatever it scores, "-" or none: a short photographed hyphen
+/// blurs into a square blob that the classifier reads "*" or "." only
+/// ("2065.09.15"), while a decimal point sits on the baseline.
 bool readLiftedDotAsDash(TarvicChar& character, const BaselineEstimate& estimate);
 
 /// A blob read as a full stop whose bottom stands more than this share of

@@ -503,6 +503,43 @@ TEST(SpecialCasePostProcessorTest, AFullStopAboveTheBaselineIsAHyphen) {
     EXPECT_EQ(heightAboveBaseline({48, 16, 5, 4}, BaselineEstimate{20, {5, 20}, {5, 20}}), 0);
 }
 
+TEST(SpecialCasePostProcessorTest, ALiftedBlobBetweenDigitsIsAHyphen) {
+    // The same level baseline; the blob (read '.' at 0.8, '*' beside it) is
+    // the middle glyph of `text`. Between two digits it is a hyphen when
+    // lifted, whatever its candidates, unless it is above the text (bottom
+    // more than 20 above) or tiny (at most 0.08 x 20 = 1.6 pixels both ways).
+    const BaselineEstimate level{20, {0, 20}, {100, 20}};
+    const struct {
+        const char* name;
+        const char* text;
+        cv::Rect box;
+        float hyphen;  // a '-' candidate's score, 0 for none
+        char expected;
+        float score;
+    } cases[] = {
+        {"4 above, no hyphen", "2.0", {15, 10, 5, 6}, 0.0f, '-', 0.8f},
+        {"3 above: a decimal point", "2.0", {15, 11, 5, 6}, 0.0f, '.', 0.8f},
+        {"a hyphen 0.3 below", "2.0", {15, 10, 5, 6}, 0.5f, '-', 0.5f},
+        {"a letter before", "a.0", {15, 10, 5, 6}, 0.0f, '.', 0.8f},
+        {"20 above", "2.0", {15, -4, 5, 4}, 0.0f, '-', 0.8f},
+        {"21 above: above the text", "2.0", {15, -5, 5, 4}, 0.0f, '.', 0.8f},
+        {"2 x 2", "2.0", {15, 10, 2, 2}, 0.0f, '-', 0.8f},
+        {"1 x 1: a speck", "2.0", {15, 10, 1, 1}, 0.0f, '.', 0.8f},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        chars[1].box_ = c.box;
+        chars[1].candidates_ = {cand('.', 0.8f), cand('*', 0.7f)};
+        chars[1].score_ = 0.8f;
+        if (c.hyphen > 0.0f) chars[1].candidates_.push_back(cand('-', c.hyphen));
+        TarvicResult result = resultOf({std::move(chars)});
+        TarvicChar& blob = *std::next(result.blocks_.front().lines_.front().chars_.begin());
+        EXPECT_EQ(readLiftedDotAsDash(blob, level), c.expected == '-') << c.name;
+        EXPECT_EQ(blob.value_, c.expected) << c.name;
+        EXPECT_FLOAT_EQ(blob.score_, c.score) << c.name;
+    }
+}
+
 TEST(SpecialCasePostProcessorTest, AFullStopAboveTheTextIsASpeck) {
     // Character height 20 on a level baseline at row 20: a full stop whose
     // bottom stands more than 1.0 x 20 pixels above it lies above the text.
