@@ -1,5 +1,6 @@
 #include "ocr/tarvic/postprocessing/CharFilterPostProcessor.h"
 
+#include <iterator>
 #include <vector>
 
 #include "core/runtime/Unicode.h"
@@ -27,7 +28,20 @@ bool fillerStands(const TarvicChar& c, const TarvicEngineOptions& options) {
     return double(c.box_.height) >= kZoneFillerHeightShare * double(upperMedian(std::move(heights)));
 }
 
+bool isDigitValue(const TarvicChar& c) { return c.value_ >= '0' && c.value_ <= '9'; }
+
 }  // namespace
+
+bool isThinHyphenBetweenDigits(const TarvicChar& c) {
+    if (c.value_ != '-' || !c.line_ || c.box_.width < kThinHyphenRatio * c.box_.height) return false;
+    const auto& chars = c.line_->chars_;
+    for (auto at = chars.begin(); at != chars.end(); ++at) {
+        if (&*at != &c) continue;
+        return at != chars.begin() && std::next(at) != chars.end() && isDigitValue(*std::prev(at)) &&
+               isDigitValue(*std::next(at));
+    }
+    return false;
+}
 
 bool CharFilterPostProcessor::shouldDelete(const TarvicChar& c, const TarvicEngineOptions& options) {
     const int32_t h = c.box_.height;
@@ -36,7 +50,7 @@ bool CharFilterPostProcessor::shouldDelete(const TarvicChar& c, const TarvicEngi
     if (!isSmallPunctuation(c.value_) && h < int32_t(options.minimalCharHeight_) && !fillerStands(c, options)) {
         return true;
     }
-    if (!c.certain_ && (h < 2 || w < 2)) return true;
+    if (!c.certain_ && (h < 2 || w < 2) && !isThinHyphenBetweenDigits(c)) return true;
     for (const TarvicCandidate& candidate : c.candidates_) {
         if (candidate.value == c.value_ && candidate.font == c.font_ && candidate.score == c.score_ &&
             candidate.status == 1) {

@@ -12,6 +12,15 @@ namespace ocr {
 /// of its line (a speck of noise read '<' is lower still).
 inline constexpr double kZoneFillerHeightShare = 0.6;
 
+/// Small print draws a hyphen one pixel high, which the filter of flat
+/// uncertain blobs took for a speck ("2084-05-17" read "208405 17"). An
+/// uncertain hyphen between two digits of its line stays when it is at least
+/// this many times as wide as it is high: a bar, not a dot of noise.
+inline constexpr int32_t kThinHyphenRatio = 3;
+
+/// True for such a hyphen.
+bool isThinHyphenBetweenDigits(const TarvicChar& character);
+
 class CharFilterPostProcessor : public PostProcessor {
 public:
     using PostProcessor::PostProcessor;

@@ -239,6 +239,7 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                     ++it;
                     continue;
                 }
+                joinCutBars(replacement);
                 std::vector<TarvicChar*> inserted;
                 for (TarvicChar& r : replacement) {
                     TarvicChar& placed = *line.chars_.insert(it, TarvicChar(r));
@@ -251,6 +252,27 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                 it = joinRingHalves(line, first, it, images, options);
             }
         }
+    }
+}
+
+void joinCutBars(std::vector<TarvicChar>& pieces) {
+    for (size_t i = 1; i < pieces.size();) {
+        TarvicChar& a = pieces[i - 1];
+        const TarvicChar& b = pieces[i];
+        const int32_t between = b.box_.x - (a.box_.x + a.box_.width);
+        if (charCode(a.value_) != u'-' || charCode(b.value_) != u'-' || between > 0) {
+            ++i;
+            continue;
+        }
+        TarvicChar bar = CharMerger::merge(a, {&a, &b});
+        const TarvicChar& reading = b.score_ > a.score_ ? b : a;
+        bar.value_ = reading.value_;
+        bar.font_ = reading.font_;
+        bar.score_ = reading.score_;
+        bar.certain_ = reading.certain_;
+        bar.candidates_ = reading.candidates_;
+        a = std::move(bar);
+        pieces.erase(pieces.begin() + std::ptrdiff_t(i));
     }
 }
 

@@ -177,6 +177,13 @@ inline constexpr float kUnsureLowerCaseScore = 0.7f;
 inline constexpr float kUnsureCapitalScore = 0.6f;
 bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options);
 
+/// A hyphen touching the glyph before it is cut through its bar as easily as
+/// beside it, and both halves read "-" ("2017-08--28"). Two neighbouring
+/// pieces of one cut read as hyphens with no column between them become one
+/// hyphen: the union of their boxes and shapes, with the reading of the one
+/// that scored higher.
+void joinCutBars(std::vector<TarvicChar>& pieces);
+
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:
     explicit HorizontalSplitPostProcessor(TarvicModelStorage* storage);

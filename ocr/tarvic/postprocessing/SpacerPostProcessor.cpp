@@ -78,6 +78,14 @@ int32_t SpacerPostProcessor::typicalDigitPitch(const std::list<TarvicChar>& char
     return steps.size() < kDigitPitchPairs ? 0 : upperMedian(std::move(steps));
 }
 
+bool SpacerPostProcessor::readsAsDigit(const TarvicChar& c) {
+    const int32_t v = c.value_;
+    if (v >= '0' && v <= '9') return true;
+    if (v != 'I' && v != 'l' && v != '|') return false;
+    const TarvicCandidate* one = bestCandidateOf(c, u'1');
+    return one && c.score_ - one->score <= kDigitStemScore;
+}
+
 int32_t SpacerPostProcessor::fixedPitch(const std::list<TarvicChar>& chars) {
     const int32_t pitch = typicalPitch(chars);
     if (pitch <= 0) return 0;
@@ -284,8 +292,8 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
         if (insert && pitch > 0 &&
             float(doubleCentre(*r) - doubleCentre(*l)) < 2.0f * kZoneSpacePitches * float(pitch))
             insert = false;
-        if (insert && digitPitch > 0 && l->value_ >= '0' && l->value_ <= '9' && r->value_ >= '0' &&
-            r->value_ <= '9' && float(doubleCentre(*r) - doubleCentre(*l)) <= kDigitSpacePitches * float(digitPitch))
+        if (insert && digitPitch > 0 && readsAsDigit(*l) && readsAsDigit(*r) &&
+            float(doubleCentre(*r) - doubleCentre(*l)) <= kDigitSpacePitches * float(digitPitch))
             insert = false;
         if (!insert) continue;
         wordGaps.push_back(g);

@@ -120,6 +120,14 @@ public:
     static constexpr float kDigitSpacePitches = 1.1f;
     static constexpr size_t kDigitPitchPairs = 3;
 
+    /// A '1' is a bare stem in many faces and reads as 'I' or 'l' until the
+    /// word rules run after the spacer ("2057-09-1 l" of a serif date, its two
+    /// ones a digit pitch apart). For the digit pitch above, a stem read 'I',
+    /// 'l' or '|' counts as a digit when its best '1' candidate scores at
+    /// most kDigitStemScore below its reading.
+    static constexpr float kDigitStemScore = 0.05f;
+    static bool readsAsDigit(const TarvicChar& c);
+
     /// Twice the typical distance between the centres of neighbouring digits
     /// (the upper median over the pairs of digits next to each other); 0 with
     /// fewer than kDigitPitchPairs such pairs.

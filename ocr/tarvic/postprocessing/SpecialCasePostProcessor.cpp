@@ -66,6 +66,25 @@ bool endsWord(const TarvicChar& c, const TarvicChar* other) {
     return float(gap) >= kWordGapShare * float(c.box_.height);
 }
 
+/// A host name follows `c` in its line: a full stop with a letter right
+/// after it, no gap of kWordGapShare of `c`'s height on the way.
+bool hostFollows(const TarvicChar& c) {
+    if (!c.line_) return false;
+    const TarvicLine& line = *c.line_;
+    auto at = line.chars_.begin();
+    while (at != line.chars_.end() && &*at != &c) ++at;
+    if (at == line.chars_.end()) return false;
+    const float wordGap = kWordGapShare * float(c.box_.height);
+    for (auto next = std::next(at); next != line.chars_.end(); at = next, ++next) {
+        if (float(next->box_.x - (at->box_.x + at->box_.width)) >= wordGap) return false;
+        const auto after = std::next(next);
+        if (charCode(next->value_) == '.' && after != line.chars_.end() &&
+            qzx::unicode::isLetter(charCode(after->value_)))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool SpecialCaseRule::apply(TarvicChar& c) const {
@@ -88,8 +107,16 @@ bool readLiftedDotAsDash(TarvicChar& c, const BaselineEstimate& estimate) {
     if (charCode(c.value_) != '.' || estimate.charHeight <= 0) return false;
     if (!(float(heightAboveBaseline(c.box_, estimate)) > kLiftedDotShare * float(estimate.charHeight))) return false;
     const TarvicCandidate* best = bestCandidateOf(c, '-');
-    if (!best || c.score_ - best->score > 0.1f) return false;
-    takeCandidate(c, *best);
+    if (best && c.score_ - best->score <= 0.1f) {
+        takeCandidate(c, *best);
+        return true;
+    }
+    if (digitNeighbours(c) != 2 || isSpeckAboveText(c, estimate) || isTinyStop(c, estimate)) return false;
+    if (best) {
+        takeCandidate(c, *best);
+    } else {
+        recodeAs(c, u'.', u'-');
+    }
     return true;
 }
 
@@ -167,6 +194,7 @@ bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) con
 bool AtToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
     if (c.score_ - t.score > kAtToZeroScore) return false;
     const auto [before, after] = neighboursOf(c);
+    if (isDigitChar(before) && isDigitChar(after)) return !hostFollows(c);
     return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
 }
 

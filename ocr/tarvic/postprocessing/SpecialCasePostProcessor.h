@@ -105,7 +105,10 @@ inline constexpr float kAtToZeroScore = 0.05f;
 /// "@" becomes "0" with a score within kAtToZeroScore when a digit stands on
 /// one side of it and its word ends on the other (as the letter-to-one rule
 /// has it): an address's "@" has a name on both sides, while a slashed or
-/// dotted zero blurs into the ring of an "@" ("2028-04-2@").
+/// dotted zero blurs into the ring of an "@" ("2028-04-2@"). Between two
+/// digits it is a zero too unless a host name follows (a full stop and a
+/// letter, no word gap on the way: "12345@163.com"): a date's slashed zero
+/// ("2@35-09-12") has none.
 class AtToZeroRule : public SpecialCaseRule {
 public:
     AtToZeroRule() : SpecialCaseRule({'@', 255}, {'0', 255}) {}
@@ -135,7 +138,11 @@ inline constexpr float kLiftedDotShare = 0.15f;
 /// "." becomes the best "-" candidate with a score within 0.1 (as the
 /// dot-to-dash rule) when its bottom stands more than kLiftedDotShare of the
 /// estimated character height above the estimated baseline; true when it
-/// changed.
+/// changed. Between two digits such a lifted blob, neither above the text
+/// (kSpeckAboveTextShare) nor tiny (kTinyStopShare: a speck), is a hyphen
+/// whatever it scores, "-" or none: a short photographed hyphen
+/// blurs into a square blob that the classifier reads "*" or "." only
+/// ("2065.09.15"), while a decimal point sits on the baseline.
 bool readLiftedDotAsDash(TarvicChar& character, const BaselineEstimate& estimate);
 
 /// A blob read as a full stop whose bottom stands more than this share of

@@ -259,7 +259,8 @@ TEST(SpecialCasePostProcessorTest, LetterIOrLBesideDigitsIsAOne) {
 
 TEST(SpecialCasePostProcessorTest, AnAtEndingAWordBesideADigitIsAZero) {
     // The zero may lose up to 0.05 against the "@"; a digit stands on one
-    // side and the word ends on the other, as for the letter-to-one rule.
+    // side and the word ends on the other, as for the letter-to-one rule,
+    // or digits on both sides with no host name after it.
     const struct {
         const char* name;
         const char* text;
@@ -270,7 +271,10 @@ TEST(SpecialCasePostProcessorTest, AnAtEndingAWordBesideADigitIsAZero) {
         {"zero 0.051 below", "2@", 0.849f, "2@"},
         {"at the line's start", "@7", 0.9f, "07"},
         {"before a hyphen", "4@-2", 0.9f, "40-2"},
-        {"an address's, digits on both sides", "1@2", 0.9f, "1@2"},
+        {"an address's, digits on both sides", "1@2.com", 0.9f, "1@2.com"},
+        {"between digits, no host after", "2@35-09", 0.9f, "2035-09"},
+        {"between digits, zero 0.051 below", "2@35", 0.849f, "2@35"},
+        {"between digits, no letter after the stop", "1@2.5", 0.9f, "102.5"},
         {"an address's, a digit and a letter", "1@x", 0.9f, "1@x"},
         {"no digit beside it", "a@", 0.9f, "a@"},
     };
@@ -497,6 +501,43 @@ TEST(SpecialCasePostProcessorTest, AFullStopAboveTheBaselineIsAHyphen) {
     EXPECT_EQ(heightAboveBaseline({48, 21, 5, 4}, sloping), 0);
     EXPECT_EQ(heightAboveBaseline({48, 16, 5, 4}, sloping), 5);
     EXPECT_EQ(heightAboveBaseline({48, 16, 5, 4}, BaselineEstimate{20, {5, 20}, {5, 20}}), 0);
+}
+
+TEST(SpecialCasePostProcessorTest, ALiftedBlobBetweenDigitsIsAHyphen) {
+    // The same level baseline; the blob (read '.' at 0.8, '*' beside it) is
+    // the middle glyph of `text`. Between two digits it is a hyphen when
+    // lifted, whatever its candidates, unless it is above the text (bottom
+    // more than 20 above) or tiny (at most 0.08 x 20 = 1.6 pixels both ways).
+    const BaselineEstimate level{20, {0, 20}, {100, 20}};
+    const struct {
+        const char* name;
+        const char* text;
+        cv::Rect box;
+        float hyphen;  // a '-' candidate's score, 0 for none
+        char expected;
+        float score;
+    } cases[] = {
+        {"4 above, no hyphen", "2.0", {15, 10, 5, 6}, 0.0f, '-', 0.8f},
+        {"3 above: a decimal point", "2.0", {15, 11, 5, 6}, 0.0f, '.', 0.8f},
+        {"a hyphen 0.3 below", "2.0", {15, 10, 5, 6}, 0.5f, '-', 0.5f},
+        {"a letter before", "a.0", {15, 10, 5, 6}, 0.0f, '.', 0.8f},
+        {"20 above", "2.0", {15, -4, 5, 4}, 0.0f, '-', 0.8f},
+        {"21 above: above the text", "2.0", {15, -5, 5, 4}, 0.0f, '.', 0.8f},
+        {"2 x 2", "2.0", {15, 10, 2, 2}, 0.0f, '-', 0.8f},
+        {"1 x 1: a speck", "2.0", {15, 10, 1, 1}, 0.0f, '.', 0.8f},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        chars[1].box_ = c.box;
+        chars[1].candidates_ = {cand('.', 0.8f), cand('*', 0.7f)};
+        chars[1].score_ = 0.8f;
+        if (c.hyphen > 0.0f) chars[1].candidates_.push_back(cand('-', c.hyphen));
+        TarvicResult result = resultOf({std::move(chars)});
+        TarvicChar& blob = *std::next(result.blocks_.front().lines_.front().chars_.begin());
+        EXPECT_EQ(readLiftedDotAsDash(blob, level), c.expected == '-') << c.name;
+        EXPECT_EQ(blob.value_, c.expected) << c.name;
+        EXPECT_FLOAT_EQ(blob.score_, c.score) << c.name;
+    }
 }
 
 TEST(SpecialCasePostProcessorTest, AFullStopAboveTheTextIsASpeck) {
@@ -926,6 +967,36 @@ TEST(SpacerPostProcessorTest, DigitsAPitchApartTakeNoSpace) {
     auto& chars = few.blocks_.front().lines_.front().chars_;
     chars.erase(chars.begin(), std::next(chars.begin(), 4));
     EXPECT_EQ(SpacerPostProcessor::typicalDigitPitch(chars), 0);
+}
+
+TEST(SpacerPostProcessorTest, StemsReadAsOnesCountAsDigitsOfThePitch) {
+    // The line of DigitsAPitchApartTakeNoSpace, its two last ones read 'I'
+    // and 'l' (0.9) with '1' candidates `below` under their reading: within
+    // 0.05 they are digits a pitch apart and take no space (0.049 and 0.051
+    // for a step either side).
+    const struct {
+        char first, second;
+        float below;
+        const char* spaced;
+    } cases[] = {
+        {'I', 'l', 0.049f, "23456Il"},
+        {'I', 'l', 0.051f, "23456I l"},
+        {'|', '1', 0.0f, "23456|1"},
+        {'i', 'l', 0.0f, "23456i l"},  // no stem of a one
+    };
+    SpacerPostProcessor spacer(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = cellLine("2345611", {0, 14, 28, 42, 56, 70, 84}, 12, '1', 1, 9);
+        for (size_t i : {size_t(5), size_t(6)}) {
+            TarvicChar& stem = chars[i];
+            stem.value_ = i == 5 ? c.first : c.second;
+            stem.candidates_ = {cand(stem.value_, 0.9f), cand('1', 0.9f - c.below)};
+        }
+        TarvicResult result = resultOf({std::move(chars)});
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.spaced) << c.first << c.second << " " << c.below;
+    }
 }
 
 TEST(SpacerPostProcessorTest, GapLessTheGlyphMargins) {

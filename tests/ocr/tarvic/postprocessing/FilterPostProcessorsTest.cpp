@@ -107,6 +107,35 @@ TEST(CharFilterTest, TheZonesFillerStandsAgainstItsLine) {
     EXPECT_TRUE(CharFilterPostProcessor::shouldDelete(alone.blocks_.front().lines_.front().chars_.front(), zone));
 }
 
+TEST(CharFilterTest, AThinHyphenBetweenDigitsStays) {
+    // An uncertain mark one pixel high between `before` and '5': a hyphen at
+    // least 3 times as wide as high stays between two digits, else it goes.
+    const struct {
+        const char* name;
+        char before;
+        int32_t value;
+        int w;
+        bool deleted;
+    } cases[] = {
+        {"3 wide", '0', '-', 3, false},
+        {"2 wide", '0', '-', 2, true},
+        {"after a letter", 'O', '-', 6, true},
+        {"a low line", '0', '_', 6, true},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({{makeChar({0, 0, 10, 20}, c.before, 0.9f), makeChar({12, 10, c.w, 1}, c.value, 0.8f),
+                                         makeChar({20, 0, 10, 20}, '5', 0.9f)}});
+        TarvicChar& mark = *std::next(result.blocks_.front().lines_.front().chars_.begin());
+        mark.certain_ = false;
+        EXPECT_EQ(CharFilterPostProcessor::shouldDelete(mark, TarvicEngineOptions()), c.deleted) << c.name;
+    }
+    // At the line's end there is no digit after it.
+    TarvicResult last = resultOf({{makeChar({0, 0, 10, 20}, '0', 0.9f), makeChar({12, 10, 6, 1}, '-', 0.8f)}});
+    TarvicChar& end = last.blocks_.front().lines_.front().chars_.back();
+    end.certain_ = false;
+    EXPECT_TRUE(CharFilterPostProcessor::shouldDelete(end, TarvicEngineOptions()));
+}
+
 TEST(CharFilterTest, EmptiedLinesAndBlocksDisappear) {
     TarvicResult result = resultOf({lettersLine("ab"), {makeChar({0, 40, 8, 9}, 'A', 0.9f)}});
     CharFilterPostProcessor filter(nullptr);

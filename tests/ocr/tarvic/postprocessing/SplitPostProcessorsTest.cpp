@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -134,6 +135,35 @@ TEST(HorizontalSplitTest, CutsAtTheBridgeBetweenTouchingGlyphs) {
     EXPECT_EQ(bounds.pieceBox(32, 20), cv::Rect());
     const TarvicShapeRef left = restrictShape(*c.shape_, {20, 30, 12, 24});
     for (const TarvicRun& run : left->runs_) EXPECT_LE(run.last, 31);
+}
+
+TEST(HorizontalSplitTest, HyphenHalvesOfOneCutBecomeOneHyphen) {
+    // An 8 and the two halves of the hyphen after it; the second half starts
+    // `start` (the first ends at column 27) and reads `second`.
+    const struct {
+        const char* name;
+        int start;
+        char second;
+        const char* expected;
+    } cases[] = {
+        {"overlapping by a column", 27, '-', "8-"},
+        {"touching", 28, '-', "8-"},
+        {"a column between", 29, '-', "8--"},
+        {"a low line", 28, '_', "8-_"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> pieces = {makeChar({0, 0, 12, 20}, '8', 0.9f, {cand('8', 0.9f)}),
+                                          makeChar({20, 9, 8, 3}, '-', 0.8f, {cand('-', 0.8f)}),
+                                          makeChar({c.start, 8, 8, 4}, c.second, 0.95f, {cand(c.second, 0.95f)})};
+        joinCutBars(pieces);
+        std::string text;
+        for (const TarvicChar& p : pieces) text += char(p.value_);
+        EXPECT_EQ(text, c.expected) << c.name;
+        if (pieces.size() != 2) continue;
+        // The union of both boxes, read as the half that scored higher.
+        EXPECT_EQ(pieces[1].box_, cv::Rect(20, 8, c.start + 8 - 20, 4)) << c.name;
+        EXPECT_FLOAT_EQ(pieces[1].score_, 0.95f) << c.name;
+    }
 }
 
 TEST(HorizontalSplitTest, PieceBoxTrimsAThinTailAndEmptyTop) {
