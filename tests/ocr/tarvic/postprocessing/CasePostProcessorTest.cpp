@@ -556,6 +556,32 @@ TEST(SpacerPostProcessorTest, TightLettersTakeANarrowerWordGap) {
     }
 }
 
+TEST(SpacerPostProcessorTest, TightnessAndSmallWindowsAreMeasuredToTheirLimits) {
+    SpacerPostProcessor spacer(nullptr);
+    spacer.casePostProcessor_ = latinMetrics();
+    OcrEngineDelegate delegate;
+    const auto spaced = [&](const std::string& text, int32_t width, int32_t height, const std::vector<int32_t>& gaps) {
+        std::vector<TarvicChar> chars;
+        int32_t x = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            chars.push_back(makeChar({x, 0, width, height}, text[i], 0.9f));
+            if (i < gaps.size()) x += width + gaps[i];
+        }
+        TarvicResult result = resultOf({chars});
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        return textOf(result);
+    };
+    // Capitals 60 high: letters 3 apart (0.05 x 60) are tight and take a word
+    // gap of 13 (over 0.2 x 60, under the usual floor of 15); 4 apart are not.
+    EXPECT_EQ(spaced("ALOALOAL", 36, 60, {3, 3, 3, 13, 3, 3, 3}), "ALOA LOAL");
+    EXPECT_EQ(spaced("ALOALOAL", 36, 60, {4, 4, 4, 13, 4, 4, 4}), "ALOALOAL");
+    // After a word gap of 35, a gap of 11 beside letter gaps of 2 is a word
+    // gap when three pairs stand around it; beside two it must also be wider
+    // than halfway to the word gap, (2 + 35) / 2.
+    EXPECT_EQ(spaced("ABCDEFG", 12, 20, {2, 35, 2, 11, 2, 2}), "AB CD EFG");
+    EXPECT_EQ(spaced("ABCDEF", 12, 20, {2, 35, 2, 11, 2}), "AB CDEF");
+}
+
 /// A glyph of the given box whose ink fills the columns [first, last] (box
 /// offsets) on the rows [top, bottom) (box offsets) of each stroke.
 TarvicChar inkedChar(cv::Rect box, int32_t value, std::initializer_list<std::array<int32_t, 4>> strokes) {

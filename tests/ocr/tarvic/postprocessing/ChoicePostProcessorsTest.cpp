@@ -230,6 +230,7 @@ TEST(SpecialCasePostProcessorTest, LetterIOrLBesideDigitsIsAOne) {
         {"l, one above", "05l98", 0.95f, 5, "05198"},
         {"a capital on one side, one 0.03 below", "EI7", 0.87f, 5, "EI7"},
         {"a capital a word gap away", "EI7", 0.9f, 6, "E17"},
+        {"a capital a word gap away, one 0.03 below", "EI7", 0.87f, 6, "E17"},
         {"a capital just closer, one 0.03 below", "7IE", 0.87f, 5, "7IE"},
         {"a capital and a digit, one 0.019 below", "DEI1", 0.881f, 5, "DE11"},
         {"a capital and a digit, one 0.021 below", "DEI1", 0.879f, 5, "DEI1"},
@@ -967,6 +968,11 @@ TEST(SpacerPostProcessorTest, DigitsAPitchApartTakeNoSpace) {
     auto& chars = few.blocks_.front().lines_.front().chars_;
     chars.erase(chars.begin(), std::next(chars.begin(), 4));
     EXPECT_EQ(SpacerPostProcessor::typicalDigitPitch(chars), 0);
+    // Three pairs are enough.
+    TarvicResult three = resultOf({line({0, 14, 28, 42, 56, 70, 84})});
+    auto& threePairs = three.blocks_.front().lines_.front().chars_;
+    threePairs.erase(threePairs.begin(), std::next(threePairs.begin(), 3));
+    EXPECT_EQ(SpacerPostProcessor::typicalDigitPitch(threePairs), 28);
 }
 
 TEST(SpacerPostProcessorTest, StemsReadAsOnesCountAsDigitsOfThePitch) {

@@ -210,6 +210,7 @@ TEST(HorizontalSplitTest, PieceBoxDropsANeighboursStrokeInATopCorner) {
         {"clear of the sides", 17, {7, 0, 3, 4}, {2, 0, 13, 21}},
         {"joined to the body", 17, {0, 0, 3, 7}, {0, 0, 15, 21}},
         {"a piece under half the height wide", 10, {0, 0, 2, 4}, {0, 0, 9, 21}},
+        {"a piece over half the height wide", 11, {0, 0, 2, 4}, {2, 6, 8, 15}},
     };
     for (const auto& c : cases) {
         // The piece starts at column 10, between glyphs 9 wide on either side.

@@ -60,6 +60,20 @@ TEST(StemFlagRuleTest, AOneFlagsItsStemToTheLeftOnly) {
     EXPECT_FALSE(measureStemFlags(low));
 }
 
+TEST(StemFlagRuleTest, TheStemIsMeasuredOnRowsFourToSevenTenths) {
+    // A stem 4 wide leaning one column a row over 30 rows: the rows from 12
+    // up to 21 put its left edge at row 16's, 16 columns right of the top
+    // row's.
+    TarvicChar c = makeChar({10, 0, 33, 30}, 'I', 0.9f);
+    c.shape_ = TarvicShapeRef(new TarvicShape());
+    for (int32_t r = 0; r < 30; ++r) c.shape_->runs_.push_back({10 + r, 13 + r, r});
+    const std::optional<StemFlags> flags = measureStemFlags(c);
+    ASSERT_TRUE(flags);
+    EXPECT_EQ(flags->stemWidth, 4);
+    EXPECT_EQ(flags->topLeft, 16);
+    EXPECT_EQ(flags->topRight, 0);
+}
+
 TEST(StemFlagRuleTest, AFlaggedIAmongCapitalsAndDigitsIsAOne) {
     const struct {
         const char* name;
