@@ -86,15 +86,6 @@ struct ModelRecipe {
     /// noise and contrast from the harder half of their ranges (noise sigma
     /// 10 to 20, contrast a third to two thirds), where zones are misread.
     bool hardPhotographs = false;
-    /// Fonts rendered only for the network's training samples (and touching
-    /// pairs), `networkLinesPerSize` lines a size each: the network learns
-    /// faces the class means lack, while the means, their calibration, the
-    /// character metrics and the held-out measures stay on `trainingFonts`.
-    std::vector<std::string> networkFonts;
-    int networkLinesPerSize = 0;
-    /// The lines made for the network alone (of every font) are photographed
-    /// as `photographed` says; the means' own lines stay as they are.
-    bool networkPhotographed = false;
 };
 
 /// Glyphs drawn in several pieces (dots, bars, accents). The segmenter cuts
@@ -119,70 +110,16 @@ inline const std::vector<std::string> kPrintedTrainingFonts = {
     kLiberation + "LiberationSerif-Bold.ttf",
 };
 
-inline const std::string kOpenType = "/usr/share/fonts/opentype/";
-inline const std::string kTrueType = "/usr/share/fonts/truetype/";
-inline const std::string kTexGyre = "/usr/share/texmf/fonts/opentype/public/tex-gyre/";
-inline const std::string kLatinModern = "/usr/share/texmf/fonts/opentype/public/lm/";
-
-/// Faces the printed network learns besides the means' (none of the families
-/// the engine is judged on, their close relatives or the unseen tuning
-/// faces): sans, humanist and geometric, condensed, serif, bold and
-/// monospaced.
-inline const std::vector<std::string> kPrintedNetworkFonts = {
-    // Sans serif.
-    kOpenType + "cantarell/Cantarell-Regular.otf",
-    kOpenType + "cantarell/Cantarell-Bold.otf",
-    kOpenType + "inter/Inter-Regular.otf",
-    kOpenType + "inter/Inter-Bold.otf",
-    kTrueType + "oxygen/Oxygen-Sans.ttf",
-    kOpenType + "cabin/Cabin-Regular.otf",
-    kOpenType + "league-spartan/LeagueSpartan-Regular.otf",
-    kOpenType + "mplus/Mplus1-Regular.otf",
-    kTrueType + "clear-sans/ClearSans-Regular.ttf",
-    kOpenType + "b612/B612-Regular.otf",
-    kTrueType + "manrope/Manrope-Regular.ttf",
-    kTrueType + "paratype/PTS55F.ttf",
-    kTrueType + "paratype/PTS75F.ttf",
-    kTrueType + "paratype/PTN57F.ttf",
-    kOpenType + "linux-libertine/LinBiolinum_R.otf",
-    kDejaVu + "DejaVuSans-ExtraLight.ttf",
-    kUrw + "URWGothic-Demi.otf",
-    kLatinModern + "lmsansdemicond10-regular.otf",
-    // Serif.
-    kTrueType + "gentium/Gentium-R.ttf",
-    kOpenType + "ebgaramond/EBGaramond12-Regular.otf",
-    kOpenType + "stix/STIXGeneral-Regular.otf",
-    kOpenType + "stix/STIXGeneral-Bold.otf",
-    kOpenType + "junicode/JunicodeTwoBeta-Regular.otf",
-    kOpenType + "junicode/JunicodeTwoBeta-Condensed.otf",
-    kOpenType + "linux-libertine/LinLibertine_R.otf",
-    kLatinModern + "lmroman10-regular.otf",
-    kTrueType + "paratype/PTF55F.ttf",
-    kTrueType + "vollkorn/Vollkorn-Regular.ttf",
-    kTexGyre + "texgyrebonum-regular.otf",
-    kTexGyre + "texgyreschola-regular.otf",
-    kUrw + "C059-Bold.otf",
-    // Monospaced.
-    kTrueType + "firacode/FiraCode-Regular.ttf",
-    kTrueType + "jetbrains-mono/JetBrainsMono-Regular.ttf",
-    kTrueType + "anonymous-pro/Anonymous Pro.ttf",
-    kTrueType + "oxygen/OxygenMono-Regular.ttf",
-    kTrueType + "paratype/PTM55F.ttf",
-    kLatinModern + "lmmono10-regular.otf",
-};
-
 inline const std::vector<ModelRecipe>& modelRecipes() {
     static const std::vector<ModelRecipe> recipes = {
         {"solvane_ocr", 15, "general_solvane_ocr", kPrintedCharset, kPrintedTrainingFonts,
          {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
          {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf", kUrw + "NimbusSansNarrow-Regular.otf"},
-         24, 28, true, true, true, true, false, false, 20, 2, 0.1f, 1.0f, U"IJil1|Oo0", 0, false, false,
-         kPrintedNetworkFonts, 24, true},
+         24, 28, true, true, true, true, false, false, 20, 2, 0.1f, 1.0f, U"IJil1|Oo0"},
         {"general", 14, "general", kPrintedCharset, kPrintedTrainingFonts,
          {12, 14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44},
          {kLiberation + "LiberationSans-Regular.ttf", kUrw + "P052-Roman.otf", kUrw + "NimbusSansNarrow-Regular.otf"},
-         24, 28, true, true, true, true, false, false, 20, 2, 0.1f, 1.0f, U"IJil1|Oo0", 0, false, false,
-         kPrintedNetworkFonts, 24, true},
+         24, 28, true, true, true, true, false, false, 20, 2, 0.1f, 1.0f, U"IJil1|Oo0"},
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
          {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 360, 30, false, false, false, true,

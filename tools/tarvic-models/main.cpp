@@ -6,9 +6,8 @@
 // by the glyphs they cover, and extracts their features with the model's own
 // feature extractor. For the printed types the classifier is a small
 // network on the normalised character image, trained by train_network.py
-// (python3 with torch) on twice the lines, on faces the class means lack
-// and on touching pairs, which it learns to give no class; types made from
-// the same renders share it. For
+// (python3 with torch) on twice the lines and on touching pairs, which it
+// learns to give no class; types made from the same renders share it. For
 // the others a class is the mean of one character in one font at small (up
 // to 22 px) or larger sizes. The character metrics are the medians of the
 // labelled boxes (per typeface where typefaces draw a character too
@@ -22,7 +21,7 @@
 // own are dropped. Everything is seeded: the same seed gives the same archives.
 //
 //   tarvic-models [--seed N] [--threads N] [--type NAME]... [--epochs N] [--network FILE]
-//                 [--means DIR] [--words FILE] OUT_DIR
+//                 [--words FILE] OUT_DIR
 //
 // Writes OUT_DIR/model_<name>.zzip for each type and prints what it measured.
 
@@ -44,8 +43,6 @@
 
 #include "core/runtime/Log.h"
 #include "core/runtime/ParallelLoop.h"
-#include "core/runtime/ResourceArchive.h"
-#include "core/runtime/ResourceBundle.h"
 #include "ocr/result/NameTables.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/TarvicSegmenter.h"
@@ -69,15 +66,13 @@ namespace {
 
 const char* const kUsage =
     "usage: tarvic-models [--seed N] [--threads N] [--type NAME]... [--epochs N] [--network FILE]\n"
-    "                     [--means DIR] [--words FILE] OUT_DIR\n"
+    "                     [--words FILE] OUT_DIR\n"
     "  OUT_DIR       folder that receives model_<name>.zzip for each type\n"
     "  --seed N      seed of every random choice (default 2024)\n"
     "  --threads N   worker threads (default 2; the archives do not depend on it)\n"
     "  --type NAME   a document type to make (solvane_ocr, general, mrtd; default all three)\n"
     "  --epochs N    passes of the network training (default: the type's, 2 or 20)\n"
     "  --network FILE  use this network stream instead of training one (it is checked and calibrated)\n"
-    "  --means DIR   keep the class means, character metrics and words of DIR/model_<name>.zzip;\n"
-    "                only the network is made anew\n"
     "  --words FILE  word list for the dictionary and the training text (default /usr/share/dict/american-english)\n"
     "  -h, --help    print this help\n";
 
@@ -804,64 +799,12 @@ bool checkNetwork(const ModelRecipe& recipe, const std::vector<Sample>& heldOut,
 
 /// A network stream given on the command line, used instead of training.
 std::vector<uint8_t> givenNetwork;
-/// The folder of archives whose class means are kept (--means).
-std::string keptMeansFolder;
-
-/// What an archive made before keeps for a model whose network alone is made
-/// anew: the class means, the shared data (character metrics and words) and
-/// the means' classifier document with its certainty threshold. The chain's
-/// thresholds and rules are set on these means, so they stay byte for byte.
-struct KeptMeans {
-    std::string sharedData;
-    std::string means;
-    std::string classifier;
-    float certain = 0.0f;
-};
-
-/// Reads the kept parts of `archive`; false when it cannot be read or holds
-/// no class means.
-bool readKeptMeans(const fs::path& archive, KeptMeans& out) {
-    std::vector<uint8_t> blob;
-    if (!qzx::readResourceFile(archive.string(), qzx::kMaxCompressedBlobSize, blob)) return false;
-    const qzx::CfsRef cfs = qzx::loadResourceArchive(blob.data(), blob.data() + blob.size());
-    if (!cfs) return false;
-    const auto entry = [&](const char* name) {
-        const std::span<const uint8_t> bytes = cfs->find(name);
-        return std::string(bytes.begin(), bytes.end());
-    };
-    out.sharedData = entry(kSharedDataEntry);
-    out.means = entry("means");
-    const std::string model = entry(kModelEntry);
-    // The means' document is the first classifier of the ensemble, an object
-    // without nested arrays of objects after its classes: it ends at the
-    // first "}," that follows its certainty threshold's key.
-    const size_t begin = model.find(R"({"type":0,"id":"ncm_)");
-    const size_t key = model.find(R"("certainThreshold":)", begin);
-    const size_t end = model.find("},", key);
-    if (out.sharedData.empty() || out.means.empty() || begin == std::string::npos || key == std::string::npos ||
-        end == std::string::npos) {
-        return false;
-    }
-    out.classifier = model.substr(begin, end + 1 - begin);
-    out.certain = std::strtof(model.c_str() + key + std::strlen(R"("certainThreshold":)"), nullptr);
-    return true;
-}
 
 std::string utf8String(const std::u32string& text);
 
 int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, uint32_t seed, int epochs,
               const fs::path& outDir) {
     std::printf("== %s (document type %d)\n", recipe.name, recipe.documentType);
-    KeptMeans kept;
-    if (!keptMeansFolder.empty()) {
-        const fs::path from = fs::path(keptMeansFolder) / (std::string("model_") + recipe.resourceSuffix + ".zzip");
-        if (!readKeptMeans(from, kept)) {
-            std::fprintf(stderr, "tarvic-models: %s: no class means to keep\n", from.string().c_str());
-            return 1;
-        }
-        std::printf("class means, metrics and words kept from %s (certain above %.4f)\n", from.string().c_str(),
-                    double(kept.certain));
-    }
     const std::vector<Sample> training =
         renderSamples(recipe, recipe.trainingFonts, recipe.trainingSizes, recipe.linesPerSize, words, seed);
     std::vector<Sample> heldOutFragments;
@@ -970,8 +913,6 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
                           std::to_string(recipe.linesPerSize) + "|" + std::to_string(recipe.lineLength);
         for (const std::string& font : recipe.trainingFonts) key += "|" + font;
         for (int size : recipe.trainingSizes) key += "|" + std::to_string(size);
-        for (const std::string& font : recipe.networkFonts) key += "|" + font;
-        key += "|" + std::to_string(recipe.networkLinesPerSize) + "|" + std::to_string(recipe.networkPhotographed);
         if (!givenNetwork.empty()) {
             trained.stream = givenNetwork;
         } else if (made.count(key)) {
@@ -979,26 +920,11 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
         } else {
             // More lines than the means need, and touching pairs in the
             // training sizes, which the network learns to give no class.
-            ModelRecipe networkRecipe = recipe;
-            networkRecipe.photographed = recipe.photographed || recipe.networkPhotographed;
-            std::vector<Sample> more = renderSamples(networkRecipe, recipe.trainingFonts, recipe.trainingSizes,
+            std::vector<Sample> more = renderSamples(recipe, recipe.trainingFonts, recipe.trainingSizes,
                                                      recipe.linesPerSize, words, seed + 3);
             more.insert(more.begin(), training.begin(), training.end());
-            std::vector<Sample> trainingTouching = renderSamples(
+            const std::vector<Sample> trainingTouching = renderSamples(
                 recipe, recipe.trainingFonts, recipe.trainingSizes, recipe.linesPerSize / 4, words, seed + 4, true);
-            if (!recipe.networkFonts.empty()) {
-                // Faces the means lack, for the network alone.
-                const std::vector<Sample> faces =
-                    renderSamples(networkRecipe, recipe.networkFonts, recipe.trainingSizes,
-                                  recipe.networkLinesPerSize, words, seed + 5);
-                const std::vector<Sample> facesTouching =
-                    renderSamples(recipe, recipe.networkFonts, recipe.trainingSizes,
-                                  recipe.networkLinesPerSize / 4, words, seed + 6, true);
-                std::printf("network: %zu samples and %zu touching pairs of %zu faces the means lack\n",
-                            faces.size(), facesTouching.size(), recipe.networkFonts.size());
-                more.insert(more.end(), faces.begin(), faces.end());
-                trainingTouching.insert(trainingTouching.end(), facesTouching.begin(), facesTouching.end());
-            }
             std::printf("network: training samples %zu, touching pairs %zu\n", more.size(), trainingTouching.size());
             if (!trainNetwork(recipe, more, trainingTouching, heldOut, seed, epochs > 0 ? epochs : recipe.networkEpochs,
                               folder, trained.stream)) {
@@ -1017,8 +943,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     if (recipe.useWords) {
         for (const std::string& w : words) wordJson += (wordJson.empty() ? "\"" : ",\"") + jsonEscape(w) + "\"";
     }
-    if (!kept.sharedData.empty()) writeFile(folder / kSharedDataEntry, kept.sharedData);
-    else writeFile(folder / "TarvicSharedData.json",
+    writeFile(folder / "TarvicSharedData.json",
               std::string(R"({"type":16,"charData":{"data":[{"obj":{"type":6,"id":"metrics_)") + recipe.name +
                   R"(","data":[)" + charData + R"(]}}]},"dicts":{"data":[{"obj":{"type":5,"id":"words_)" +
                   recipe.name + R"(","words":[)" + wordJson + "]}}]}}");
@@ -1044,8 +969,6 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
         R"("id":"norm","dim":)" + std::to_string(kNormalizerDim) + R"(,"padding":)" +
         std::to_string(kNormalizerPadding) + R"(,"margin":0.0,"useSquaring":false,"useProcessed":true},)" +
         R"("blockDim":)" + std::to_string(kBlockDim) + R"(,"directions":1},)" + numbers + "}";
-    if (!kept.classifier.empty()) classifier = kept.classifier;
-    const float meansCertain = kept.classifier.empty() ? certain : kept.certain;
     if (recipe.network) {
         std::snprintf(numbers, sizeof numbers, R"("certain_threshold":%.9g,"quality_threshold":%.9g)",
                       double(trained.certain), double(kNetworkQualityThreshold));
@@ -1060,8 +983,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
             // The means classify; the network, asked when no candidate of
             // theirs is certain above askBelow, raises the scores of the
             // classes it names too.
-            std::snprintf(numbers, sizeof numbers, R"("qualityBoost":%.9g,"certaintyUpdate":%.9g)", double(recipe.networkBoost),
-                          double(meansCertain));
+            std::snprintf(numbers, sizeof numbers, R"("qualityBoost":%.9g,"certaintyUpdate":%.9g)", double(recipe.networkBoost), double(certain));
             char voter[96];
             std::snprintf(voter, sizeof voter, R"({"type":21,"id":"vote_%s","qualityThreshold":%.6f})", recipe.name,
                           double(recipe.networkAskBelow));
@@ -1077,7 +999,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     writeFile(folder / "TarvicModel.json", model);
     if (recipe.network) writeFile(folder / "network", std::string(trained.stream.begin(), trained.stream.end()));
     if (!recipe.network || classifier.find(R"("type":3)") == 1)
-        writeFile(folder / "means", kept.means.empty() ? std::string(meanBytes.begin(), meanBytes.end()) : kept.means);
+        writeFile(folder / "means", std::string(meanBytes.begin(), meanBytes.end()));
 
     std::vector<uint8_t> blob;
     std::string error;
@@ -1110,7 +1032,7 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if ((arg == "--seed" || arg == "--threads" || arg == "--type" || arg == "--words" ||
-                    arg == "--epochs" || arg == "--network" || arg == "--means") && i + 1 < argc) {
+                    arg == "--epochs" || arg == "--network") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--epochs") {
                 epochs = int(std::clamp(std::strtol(value.c_str(), nullptr, 10), 1l, 1000l));
@@ -1121,8 +1043,6 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "tarvic-models: %s: cannot be read\n", value.c_str());
                     return 1;
                 }
-            } else if (arg == "--means") {
-                keptMeansFolder = value;
             } else if (arg == "--seed") {
                 seed = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
             } else if (arg == "--threads") {

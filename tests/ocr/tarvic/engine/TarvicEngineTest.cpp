@@ -163,21 +163,6 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         EXPECT_NE(scoreOf('I'), scoreOf('t'));
         EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(m.type)));
     }
-    // The printed network also learned faces the means lack, photographed
-    // every other line, and none of the families the engine is judged on
-    // (held out, their close relatives, the unseen tuning faces).
-    const ModelRecipe& printed = *findRecipe("solvane_ocr");
-    EXPECT_EQ(printed.networkFonts.size(), 37u);
-    EXPECT_EQ(printed.networkLinesPerSize, 24);
-    EXPECT_TRUE(printed.networkPhotographed);
-    const char* const judgedOn[] = {"OpenSans", "Roboto", "Carlito", "Caladea", "Charis", "Inconsolata",
-                                    "Lato",     "Noto",   "Arimo",   "Tinos",   "Cousine", "Free",
-                                    "/Go",      "Andika", "OCRBX",   "LiberationSans-", "LiberationSansNarrow",
-                                    "P052",     "NimbusSansNarrow", "heroscn"};
-    for (const std::string& font : printed.networkFonts) {
-        EXPECT_EQ(std::count(printed.trainingFonts.begin(), printed.trainingFonts.end(), font), 0) << font;
-        for (const char* family : judgedOn) EXPECT_EQ(font.find(family), std::string::npos) << font;
-    }
     // The zone model is a network over the normalised character, one output
     // per character of the zones, made from renders rewritten as the engine
     // rewrites the zone model's pages.
