@@ -104,7 +104,7 @@ inline const std::vector<std::string> kPrintedTrainingFonts = {
     kLiberation + "LiberationMono-Regular.ttf", kLiberation + "LiberationSans-Bold.ttf",
     kUrw + "NimbusSans-Regular.otf",      kUrw + "NimbusRoman-Regular.otf",
     kUrw + "NimbusMonoPS-Regular.otf",    kUrw + "URWGothic-Book.otf",
-    kUrw + "texgyreadventor-regular.otf", kOcrB + "OCRB.otf",
+    kOcrB + "OCRB.otf",
     kOcrA + "OCRA.ttf",                   kUrw + "C059-Roman.otf",
     kUrw + "URWBookman-Light.otf",        kDejaVu + "DejaVuSerifCondensed.ttf",
     kLiberation + "LiberationSerif-Bold.ttf",

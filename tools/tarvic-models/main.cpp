@@ -384,7 +384,6 @@ uint8_t tableFontOf(const std::string& path) {
         {"NimbusRoman-Regular.otf", "tex_gyre_termes"},
         {"NimbusMonoPS-Regular.otf", "courier"},
         {"URWGothic-Book.otf", "avant_garde"},
-        {"texgyreadventor-regular.otf", "avant_garde"},
         {"OCRA.ttf", "ocra"},
         {"OCRB.otf", "ocrb"},
         {"OCRBL.otf", "ocrb"},
@@ -1085,6 +1084,15 @@ int main(int argc, char** argv) {
         if (!recipe) {
             std::fprintf(stderr, "tarvic-models: unknown document type %s\n", type.c_str());
             return 1;
+        }
+        // A font that does not open would drop out of the model unnoticed.
+        for (const std::vector<std::string>* fonts : {&recipe->trainingFonts, &recipe->heldOutFonts}) {
+            for (const std::string& file : *fonts) {
+                if (!LineFont(file, 20).ok()) {
+                    std::fprintf(stderr, "tarvic-models: cannot open the font %s of %s\n", file.c_str(), recipe->name);
+                    return 1;
+                }
+            }
         }
         if (makeModel(*recipe, words, seed, epochs, outDir) != 0) return 1;
     }
