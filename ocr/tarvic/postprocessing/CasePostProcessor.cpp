@@ -174,8 +174,7 @@ std::optional<BaselineEstimate> CasePostProcessor::estimateBaseline(const Tarvic
                                                                     bool withBaseline) const {
     if (!c.line_ || c.line_->chars_.size() < 3) return std::nullopt;
     const std::list<TarvicChar>& chars = c.line_->chars_;
-    CharIt self = chars.begin();
-    while (self != chars.end() && &*self != &c) ++self;
+    const CharIt self = placeInLine(c);
     if (self == chars.end()) return std::nullopt;
 
     // The neighbourhood: up to 5 characters back, up to 11 steps in all.

@@ -35,12 +35,9 @@ bool isDigitValue(const TarvicChar& c) { return c.value_ >= '0' && c.value_ <= '
 bool isThinHyphenBetweenDigits(const TarvicChar& c) {
     if (c.value_ != '-' || !c.line_ || c.box_.width < kThinHyphenRatio * c.box_.height) return false;
     const auto& chars = c.line_->chars_;
-    for (auto at = chars.begin(); at != chars.end(); ++at) {
-        if (&*at != &c) continue;
-        return at != chars.begin() && std::next(at) != chars.end() && isDigitValue(*std::prev(at)) &&
-               isDigitValue(*std::next(at));
-    }
-    return false;
+    const auto at = placeInLine(c);
+    return at != chars.end() && at != chars.begin() && std::next(at) != chars.end() && isDigitValue(*std::prev(at)) &&
+           isDigitValue(*std::next(at));
 }
 
 bool CharFilterPostProcessor::shouldDelete(const TarvicChar& c, const TarvicEngineOptions& options) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <vector>
 
 #include "ocr/result/OcrEngineDelegate.h"
@@ -120,6 +121,15 @@ inline void takeCandidate(TarvicChar& character, const TarvicCandidate& candidat
     character.font_ = candidate.font;
     character.certain_ = candidate.certain;
     character.score_ = candidate.score;
+}
+
+/// Where the character stands among its line's characters; the line's end
+/// when it is not among them. The character has a line.
+inline std::list<TarvicChar>::const_iterator placeInLine(const TarvicChar& character) {
+    const std::list<TarvicChar>& chars = character.line_->chars_;
+    auto at = chars.begin();
+    while (at != chars.end() && &*at != &character) ++at;
+    return at;
 }
 
 /// The UTF-16 code a character value holds in its low 16 bits.

@@ -40,8 +40,7 @@ const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const
 std::pair<const TarvicChar*, const TarvicChar*> neighboursOf(const TarvicChar& c) {
     if (!c.line_) return {nullptr, nullptr};
     const TarvicLine& line = *c.line_;
-    auto at = line.chars_.begin();
-    while (at != line.chars_.end() && &*at != &c) ++at;
+    const auto at = placeInLine(c);
     if (at == line.chars_.end()) return {nullptr, nullptr};
     return {neighbour(line, at, false), neighbour(line, at, true)};
 }
@@ -71,8 +70,7 @@ bool endsWord(const TarvicChar& c, const TarvicChar* other) {
 bool hostFollows(const TarvicChar& c) {
     if (!c.line_) return false;
     const TarvicLine& line = *c.line_;
-    auto at = line.chars_.begin();
-    while (at != line.chars_.end() && &*at != &c) ++at;
+    auto at = placeInLine(c);
     if (at == line.chars_.end()) return false;
     const float wordGap = kWordGapShare * float(c.box_.height);
     for (auto next = std::next(at); next != line.chars_.end(); at = next, ++next) {

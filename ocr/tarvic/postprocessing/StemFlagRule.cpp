@@ -58,8 +58,7 @@ namespace {
 /// The character next to `c` in its line on one side; null at the line's end.
 const TarvicChar* besideOf(const TarvicChar& c, bool forward) {
     const TarvicLine& line = *c.line_;
-    auto at = line.chars_.begin();
-    while (at != line.chars_.end() && &*at != &c) ++at;
+    auto at = placeInLine(c);
     if (at == line.chars_.end()) return nullptr;
     if (forward) return ++at == line.chars_.end() ? nullptr : &*at;
     return at == line.chars_.begin() ? nullptr : &*std::prev(at);
