@@ -1,5 +1,5 @@
 // The cells of a machine-readable zone's line: the grid, the borders between
-// glyphs run together and the ink of a cell.
+// glyphs run together, the ink of a cell and the second reading of a cell.
 
 #include <gtest/gtest.h>
 
@@ -121,6 +121,87 @@ TEST(ZoneCellsTest, TheInkOfACellIsItsLargePieces) {
     EXPECT_EQ(cellInkBox(ink, cv::Rect(12, 5, 10, 30)), cv::Rect(12, 10, 3, 4));
     EXPECT_EQ(cellInkBox(ink, cv::Rect(30, 30, 5, 5)), cv::Rect());
     EXPECT_EQ(cellInkBox(ink, cv::Rect(50, 50, 5, 5)), cv::Rect());
+}
+
+TEST(ZoneCellsTest, TheCoreOfACellIsItsInkDarkerThanHalfItsOtsuThreshold) {
+    // Paper 255; a band of light falling off at 120 sets Otsu's threshold of
+    // the cell at 120, so the core is the pixels at most 60. A stem at 0 with
+    // a faint top at 54 (lost at a share of 0.4: 48) and a halo of noise at 66
+    // beside its lower half (taken in at a share of 0.6: 72).
+    cv::Mat page(40, 40, CV_8UC1, cv::Scalar(255));
+    page(cv::Rect(7, 8, 4, 24)).setTo(120);
+    page(cv::Rect(13, 8, 4, 24)).setTo(0);
+    page(cv::Rect(13, 8, 4, 5)).setTo(54);
+    page(cv::Rect(17, 19, 3, 13)).setTo(66);
+    const cv::Rect cell(5, 5, 24, 30);
+    cv::Mat ink(page.size(), CV_8UC1, cv::Scalar(0));
+    EXPECT_EQ(cellCoreBox(page, cell, &ink), cv::Rect(13, 8, 4, 24));
+    EXPECT_EQ(cv::countNonZero(ink), 4 * 24);
+    EXPECT_EQ(cv::countNonZero(ink(cv::Rect(13, 8, 4, 24))), 4 * 24);
+    // Cut by the cell's bounds; a cell outside the page, or of paper alone,
+    // has none.
+    EXPECT_EQ(cellCoreBox(page, cv::Rect(5, 5, 10, 30)), cv::Rect(13, 8, 2, 24));
+    EXPECT_EQ(cellCoreBox(page, cv::Rect(50, 50, 5, 5)), cv::Rect());
+    EXPECT_EQ(cellCoreBox(page, cv::Rect(25, 0, 10, 10)), cv::Rect());
+}
+
+TEST(ZoneCellsTest, ALineOfTheZonesWidthIsReadAgainFromItsCells) {
+    // A zone of two lines of 44 drawn in OCR-B at 30 pixels, its characters
+    // placed on the glyphs' ink boxes and read right, but for the U of the
+    // second line: its box took in half of the T beside it, as noise joins
+    // neighbours, and it read V alone. Read again from its cell it is a U;
+    // the characters read right stay, and so do the boxes.
+    using namespace rendering;
+    qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
+    const std::vector<std::string> truth = {"P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<",
+                                            "L898902C36UTO7408122F1204159ZE184226B<<<<<10"};
+    LineFont font(kOcrB + "OCRB.otf", 30);
+    ASSERT_TRUE(font.ok());
+    const RenderedLine zone = renderZone(font, 30, truth, 1.6);
+    ASSERT_EQ(zone.glyphs.size(), 88u);
+    TarvicResult result;
+    for (size_t l = 0; l < 2; ++l) {
+        TarvicLine& line = result.blocks_.emplace_back().lines_.emplace_back();
+        for (size_t i = 0; i < 44; ++i) {
+            TarvicChar& c = line.chars_.emplace_back();
+            c.line_ = &line;
+            c.box_ = zone.glyphs[44 * l + i].ink;
+            c.value_ = truth[l][i];
+            c.score_ = 1.0f;
+            c.candidates_ = {{c.value_, 0, 1.0f, true, 2}};
+        }
+    }
+    TarvicLine& numbers = result.blocks_.back().lines_.back();
+    TarvicChar& u = *std::next(numbers.chars_.begin(), 10);
+    const cv::Rect t = zone.glyphs[44 + 11].ink;
+    u.box_ |= cv::Rect(t.x, t.y, t.width / 2, t.height);
+    const cv::Rect joined = u.box_;
+    u.value_ = 'V';
+    u.score_ = 0.7f;
+    u.candidates_ = {{'V', 0, 0.7f, true, 2}};
+    result.calculateBox();
+
+    const cv::Mat page = zonePage(zone.image);
+    const TarvicImageSet images(zone.image, zone.image, page);
+    TarvicEngine engine;
+    TarvicEngineOptions options;
+    options.documentType_ = 11;
+    readZoneCellsAgain(result, engine.storage(), images, options);
+    for (size_t l = 0; l < 2; ++l) {
+        std::string read;
+        for (const TarvicChar& c : std::next(result.blocks_.begin(), long(l))->lines_.front().chars_) read += char(c.value_);
+        EXPECT_EQ(read, truth[l]);
+    }
+    EXPECT_EQ(u.box_, joined);
+    // Its V keeps half its score beside the U's mean.
+    ASSERT_GE(u.candidates_.size(), 2u);
+    EXPECT_EQ(u.candidates_.front().value, 'V');
+    EXPECT_FLOAT_EQ(u.candidates_.front().score, 0.35f);
+    EXPECT_GT(u.score_, 0.35f);
+    // Without a storage nothing changes.
+    readZoneCellsAgain(result, nullptr, images, options);
+    EXPECT_EQ(u.value_, 'U');
+    qzx::setResourcesBundlePath("");
 }
 
 TEST(ZoneCellsTest, ALineOffItsWidthIsReadCellByCell) {
