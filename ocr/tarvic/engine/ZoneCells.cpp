@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "ocr/result/OcrResult.h"
+#include "ocr/tarvic/engine/Components.h"
 #include "ocr/tarvic/engine/TarvicResult.h"
 #include "ocr/tarvic/engine/TarvicSegmenter.h"
 #include "ocr/tarvic/engine/ZoneLines.h"
@@ -194,17 +195,16 @@ std::pair<double, double> fitLine(const std::vector<std::pair<double, double>>& 
 cv::Rect cellInkBox(const cv::Mat& ink, const cv::Rect& cell) {
     const cv::Rect c = cell & cv::Rect(0, 0, ink.cols, ink.rows);
     if (c.empty()) return {};
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(ink(c), labels, stats, centroids, 8, CV_32S);
-    int32_t largest = 0;
-    for (int i = 1; i < n; ++i) largest = std::max(largest, stats.at<int32_t>(i, cv::CC_STAT_AREA));
-    if (largest == 0) return {};
+    // Labelled on the calling thread: a cell is small, and zones are read
+    // cell by cell.
+    const std::vector<Component> pieces = findComponents(ink(c));
+    int64_t largest = 0;
+    for (const Component& piece : pieces) largest = std::max(largest, piece.pixelCount);
     cv::Rect box;
-    for (int i = 1; i < n; ++i) {
-        if (double(stats.at<int32_t>(i, cv::CC_STAT_AREA)) < kZoneCellPieceShare * double(largest)) continue;
-        const cv::Rect piece(stats.at<int32_t>(i, cv::CC_STAT_LEFT) + c.x, stats.at<int32_t>(i, cv::CC_STAT_TOP) + c.y,
-                             stats.at<int32_t>(i, cv::CC_STAT_WIDTH), stats.at<int32_t>(i, cv::CC_STAT_HEIGHT));
-        box = box.empty() ? piece : (box | piece);
+    for (const Component& piece : pieces) {
+        if (double(piece.pixelCount) < kZoneCellPieceShare * double(largest)) continue;
+        const cv::Rect b = runsBox(piece.runs) + c.tl();
+        box = box.empty() ? b : (box | b);
     }
     return box;
 }
