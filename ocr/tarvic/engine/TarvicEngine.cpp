@@ -141,14 +141,16 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     // Pieces of a zone's lines joined to them, characters too many taken
     // out and glyphs run together cut apart where a line's length misses the
     // zone's width (ZoneLines.h), a line still off its width read again cell
-    // by cell (ZoneCells.h), then O and 0 by their height in the line
-    // (ZoneRoundGlyphs.h), then each place held to its field's kind
-    // (ZoneFields.h).
+    // by cell and every character of the zone's lines read a second time
+    // from its cell's gray levels (ZoneCells.h), then O and 0 by their
+    // height in the line (ZoneRoundGlyphs.h), then each place held to its
+    // field's kind (ZoneFields.h).
     if (zone) {
         joinZonePieces(result);
         trimZoneLines(result);
         splitZoneWideChars(result, storage_.get(), images, options);
         readZoneCells(result, storage_.get(), images, options);
+        readZoneCellsAgain(result, storage_.get(), images, options);
         settleRoundGlyphs(result, images.processedImage_);
         settleZoneFields(result);
     }

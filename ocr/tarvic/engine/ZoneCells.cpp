@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "ocr/result/OcrResult.h"
+#include "ocr/tarvic/engine/Components.h"
 #include "ocr/tarvic/engine/TarvicResult.h"
 #include "ocr/tarvic/engine/TarvicSegmenter.h"
 #include "ocr/tarvic/engine/ZoneLines.h"
@@ -100,6 +101,25 @@ ZoneCellGrid ownGrid(const std::vector<TarvicChar*>& chars) {
     return ZoneCellGrid{lefts[lefts.size() / 2], pitch, 0, 0};
 }
 
+/// The grid of a line whose characters stand one to a cell: their middle
+/// columns against their places by least squares.
+ZoneCellGrid placeGrid(const std::vector<TarvicChar*>& chars) {
+    std::vector<std::pair<double, double>> columns;
+    for (size_t k = 0; k < chars.size(); ++k) columns.emplace_back(double(k), centreX(chars[k]->box_));
+    const auto [left, pitch] = fitLine(columns);
+    return ZoneCellGrid{left, pitch, 0, 0};
+}
+
+/// The upper median height of `chars` other than '<' (null ones left out);
+/// 0 without any.
+double glyphHeight(const std::vector<TarvicChar*>& chars) {
+    std::vector<int32_t> heights;
+    for (const TarvicChar* c : chars) {
+        if (c && c->value_ != '<') heights.push_back(c->box_.height);
+    }
+    return heights.empty() ? 0.0 : double(upperMedian(heights));
+}
+
 /// The runs of the mask's ink in `box`.
 TarvicShapeRef inkShape(const cv::Mat& ink, const cv::Rect& box) {
     std::vector<TarvicRun> runs;
@@ -175,17 +195,16 @@ std::pair<double, double> fitLine(const std::vector<std::pair<double, double>>& 
 cv::Rect cellInkBox(const cv::Mat& ink, const cv::Rect& cell) {
     const cv::Rect c = cell & cv::Rect(0, 0, ink.cols, ink.rows);
     if (c.empty()) return {};
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(ink(c), labels, stats, centroids, 8, CV_32S);
-    int32_t largest = 0;
-    for (int i = 1; i < n; ++i) largest = std::max(largest, stats.at<int32_t>(i, cv::CC_STAT_AREA));
-    if (largest == 0) return {};
+    // Labelled on the calling thread: a cell is small, and zones are read
+    // cell by cell.
+    const std::vector<Component> pieces = findComponents(ink(c));
+    int64_t largest = 0;
+    for (const Component& piece : pieces) largest = std::max(largest, piece.pixelCount);
     cv::Rect box;
-    for (int i = 1; i < n; ++i) {
-        if (double(stats.at<int32_t>(i, cv::CC_STAT_AREA)) < kZoneCellPieceShare * double(largest)) continue;
-        const cv::Rect piece(stats.at<int32_t>(i, cv::CC_STAT_LEFT) + c.x, stats.at<int32_t>(i, cv::CC_STAT_TOP) + c.y,
-                             stats.at<int32_t>(i, cv::CC_STAT_WIDTH), stats.at<int32_t>(i, cv::CC_STAT_HEIGHT));
-        box = box.empty() ? piece : (box | piece);
+    for (const Component& piece : pieces) {
+        if (double(piece.pixelCount) < kZoneCellPieceShare * double(largest)) continue;
+        const cv::Rect b = runsBox(piece.runs) + c.tl();
+        box = box.empty() ? b : (box | b);
     }
     return box;
 }
@@ -207,10 +226,8 @@ void readZoneCells(TarvicResult& result, TarvicModelStorage* storage, const Tarv
     for (TarvicLine* line : lines) {
         const std::vector<TarvicChar*> chars = glyphChars(*line);
         if (int32_t(chars.size()) != width) continue;
-        std::vector<std::pair<double, double>> columns;
-        for (size_t k = 0; k < chars.size(); ++k) columns.emplace_back(double(k), centreX(chars[k]->box_));
-        const auto [offset, step] = fitLine(columns);
-        left += offset, pitch += step, ++references;
+        const ZoneCellGrid own = placeGrid(chars);
+        left += own.left, pitch += own.pitch, ++references;
     }
     if (references > 0) left /= references, pitch /= references;
 
@@ -225,14 +242,11 @@ void readZoneCells(TarvicResult& result, TarvicModelStorage* storage, const Tarv
         if (!grid) continue;
         const std::vector<int32_t> cells = lonelyCells(chars, *grid, width);
         std::vector<TarvicChar*> kept(size_t(width), nullptr);
-        std::vector<int32_t> heights;
         for (size_t i = 0; i < chars.size(); ++i) {
-            if (cells[i] < 0) continue;
-            kept[size_t(cells[i])] = chars[i];
-            if (chars[i]->value_ != '<') heights.push_back(chars[i]->box_.height);
+            if (cells[i] >= 0) kept[size_t(cells[i])] = chars[i];
         }
-        if (heights.empty()) continue;
-        const double height = double(upperMedian(heights));
+        const double height = glyphHeight(kept);
+        if (height <= 0) continue;
         if (ink.empty()) ink = inkMask(images, options);
         if (ink.empty()) return;
 
@@ -259,6 +273,85 @@ void readZoneCells(TarvicResult& result, TarvicModelStorage* storage, const Tarv
         changed = true;
     }
     if (changed) result.calculateBox();
+}
+
+cv::Rect cellCoreBox(const cv::Mat& page, const cv::Rect& cell, cv::Mat* ink) {
+    const cv::Rect c = cell & cv::Rect(0, 0, page.cols, page.rows);
+    if (c.empty()) return {};
+    cv::Mat scratch, core;
+    const double otsu = cv::threshold(page(c), scratch, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    cv::threshold(page(c), core, kZoneCoreShare * otsu, 255, cv::THRESH_BINARY_INV);
+    if (ink) core.copyTo((*ink)(c));
+    const cv::Rect box = cellInkBox(core, cv::Rect(0, 0, c.width, c.height));
+    return box.empty() ? box : box + c.tl();
+}
+
+namespace {
+
+/// `own`'s candidates with `second`'s, each scoring the mean of the two
+/// (a missing one counts 0), own ones first.
+std::vector<TarvicCandidate> meanCandidates(const std::vector<TarvicCandidate>& own,
+                                            const std::vector<TarvicCandidate>& second) {
+    std::vector<TarvicCandidate> mean = own;
+    for (TarvicCandidate& k : mean) k.score /= 2.0f;
+    for (const TarvicCandidate& k : second) {
+        auto same = std::find_if(mean.begin(), mean.end(), [&](const TarvicCandidate& m) { return m.value == k.value; });
+        if (same == mean.end()) {
+            mean.push_back(k);
+            mean.back().score /= 2.0f;
+        } else {
+            same->score += k.score / 2.0f;
+            same->certain = same->certain || k.certain;
+        }
+    }
+    return mean;
+}
+
+}  // namespace
+
+void readZoneCellsAgain(TarvicResult& result, TarvicModelStorage* storage, const TarvicImageSet& images,
+                        const TarvicEngineOptions& options) {
+    const int32_t width = zoneWidth(result);
+    if (width < 2 || !storage) return;
+    cv::Mat ink, core;
+    for (TarvicBlock& block : result.blocks_) {
+        for (TarvicLine& line : block.lines_) {
+            const std::vector<TarvicChar*> chars = glyphChars(line);
+            if (int32_t(chars.size()) != width) continue;
+            const ZoneCellGrid guess = placeGrid(chars);
+            if (guess.pitch <= 0) continue;
+            const std::optional<ZoneCellGrid> grid = fitGrid(chars, guess, width);
+            const double height = glyphHeight(chars);
+            if (!grid || height <= 0) continue;
+            if (ink.empty()) {
+                ink = inkMask(images, options);
+                if (ink.empty()) return;
+                core = cv::Mat::zeros(ink.size(), CV_8UC1);
+            }
+            std::list<TarvicChar> second;
+            std::vector<TarvicChar*> fresh;
+            for (int32_t k = 0; k < width; ++k) {
+                const cv::Rect box = cellCoreBox(images.processedImage_, cellBounds(ink, *grid, k, height), &core);
+                TarvicChar& c = second.emplace_back();
+                c.line_ = &line;
+                if (box.empty()) continue;
+                c.box_ = box;
+                c.shape_ = inkShape(core, box);
+                fresh.push_back(&c);
+            }
+            classifyInParallel(storage, fresh, images, options);
+            auto again = second.begin();
+            for (TarvicChar* c : chars) {
+                const TarvicChar& s = *again++;
+                if (s.value_ < 0) continue;
+                c->candidates_ = meanCandidates(c->candidates_, s.candidates_);
+                const auto best = std::max_element(
+                    c->candidates_.begin(), c->candidates_.end(),
+                    [](const TarvicCandidate& a, const TarvicCandidate& b) { return a.score < b.score; });
+                takeCandidate(*c, *best);
+            }
+        }
+    }
 }
 
 }  // namespace ocr

@@ -67,6 +67,14 @@ std::optional<ZoneCellGrid> fitGrid(const std::vector<TarvicChar*>& chars, ZoneC
 /// and within kZoneCellReach × `height` of its middle row.
 cv::Rect cellBounds(const cv::Mat& ink, const ZoneCellGrid& grid, int32_t k, double height);
 
+/// A cell's glyph read again from the cell's own gray levels takes the
+/// pixels of the zone page at most this share of Otsu's threshold of the
+/// cell as its ink: under noise over faint ink the segmenter's threshold
+/// joins the glyph to blotches of noise and to its neighbours' edges, and
+/// the box the network reads grows with them; the darkest core of the
+/// strokes stays apart.
+inline constexpr double kZoneCoreShare = 0.5;
+
 /// The straight line through points (k, value) by least squares: {offset,
 /// slope}; {the mean, 0} when all k are equal, {0, 0} without points.
 std::pair<double, double> fitLine(const std::vector<std::pair<double, double>>& points);
@@ -81,6 +89,14 @@ int32_t cellBorder(const cv::Mat& ink, double column, double pitch, int32_t top,
 /// least kZoneCellPieceShare of the largest's pixels, in the mask's pixels;
 /// the empty box when the cell holds no ink.
 cv::Rect cellInkBox(const cv::Mat& ink, const cv::Rect& cell);
+
+/// The box of the glyph in `cell` of the zone page `page` (dark ink on white
+/// paper, 8-bit, one channel) by the cell's own gray levels: the pixels at
+/// most kZoneCoreShare times Otsu's threshold of the cell are its ink, of
+/// which cellInkBox takes the large pieces; in the page's pixels, empty when
+/// the cell lies outside the page or holds no ink. `ink`, when given (a
+/// mask of the page's size), receives the cell's ink inside the cell.
+cv::Rect cellCoreBox(const cv::Mat& page, const cv::Rect& cell, cv::Mat* ink = nullptr);
 
 /// Reads again, cell by cell, each line of the zone whose visible
 /// characters number other than the zone's width (zoneWidth, ZoneLines.h;
@@ -101,5 +117,18 @@ cv::Rect cellInkBox(const cv::Mat& ink, const cv::Rect& cell);
 /// without a storage.
 void readZoneCells(TarvicResult& result, TarvicModelStorage* storage, const TarvicImageSet& images,
                    const TarvicEngineOptions& options);
+
+/// Reads every character of each line of the zone's width (zoneWidth,
+/// ZoneLines.h) a second time, from its cell: the line's grid is fitted
+/// (fitGrid) from its characters' middles against their places, a line
+/// whose grid is not known is left as it is; the cell's bounds are taken as
+/// readZoneCells takes them and the glyph's box from the processed page's
+/// gray levels in them (cellCoreBox). Each candidate then scores the mean
+/// of its two readings (a reading without it counts 0), and the character
+/// takes the best of them (the first of equals, its own candidates first);
+/// its box stays. A second reading without a class changes nothing.
+/// Nothing without a storage.
+void readZoneCellsAgain(TarvicResult& result, TarvicModelStorage* storage, const TarvicImageSet& images,
+                        const TarvicEngineOptions& options);
 
 }  // namespace ocr

@@ -1077,8 +1077,9 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
         }
     }
     const double characters = 1.0 - double(errors) / double(total);
-    // Now 0.9900 and 16 of 18, with the sex's place held to F, M, X or a filler (ZoneFields.h);
-    // before, 0.9893 and 16, with the network made from pages at every reading gain and one
+    // Now 0.9967 and 17 of 18, with every character of the zone's lines read a second time from
+    // its cell's gray levels (ZoneCells.h); before, 0.9900 and 16, with the sex's place held to F,
+    // M, X or a filler (ZoneFields.h); before, 0.9893 and 16, with the network made from pages at every reading gain and one
     // photographed line in three at the hard end of the noise and contrast; before, 0.9907 and 16
     // (0.9860 and 16 with the check digits repaired), with the zone's page smoothed less and read
     // again while it disagrees with the layout (ZonePage.h kZoneReadingGains), a line off the
@@ -1094,9 +1095,9 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
     // with the page as it is and the class means, 0.8893 and 5 (the components of noisy zones found
     // on a smoothed copy), 0.7887 and 7 (labelled as they were); the class means made from
     // distorted lines alone read 0.5400 and 5.
-    EXPECT_GE(characters, 0.972) << "characters right";
-    EXPECT_LE(characters, 0.992) << "characters right: a better model, update the bounds and measured.txt";
-    EXPECT_GE(exactZones, 16u) << "of " << zones << " zones exact";
+    EXPECT_GE(characters, 0.985) << "characters right";
+    EXPECT_LE(characters, 0.999) << "characters right: a better model, update the bounds and measured.txt";
+    EXPECT_GE(exactZones, 17u) << "of " << zones << " zones exact";
 }
 
 }  // namespace

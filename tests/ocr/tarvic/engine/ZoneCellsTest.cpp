@@ -1,5 +1,5 @@
 // The cells of a machine-readable zone's line: the grid, the borders between
-// glyphs run together and the ink of a cell.
+// glyphs run together, the ink of a cell and the second reading of a cell.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,51 @@
 
 namespace ocr {
 namespace {
+
+/// A zone of two lines of 44 drawn in OCR-B at 30 pixels.
+const std::vector<std::string> kSpecimen = {"P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<",
+                                            "L898902C36UTO7408122F1204159ZE184226B<<<<<10"};
+
+/// The specimen drawn and rewritten as the zone model's page, and the
+/// engine whose zone model reads its cells.
+class ZoneCellsReadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        using namespace rendering;
+        qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
+        LineFont font(kOcrB + "OCRB.otf", 30);
+        ASSERT_TRUE(font.ok());
+        zone = renderZone(font, 30, kSpecimen, 1.6);
+        ASSERT_EQ(zone.glyphs.size(), 88u);
+        page = zonePage(zone.image);
+        options.documentType_ = 11;
+    }
+    void TearDown() override { qzx::setResourcesBundlePath(""); }
+
+    /// The specimen's characters placed on its glyphs' ink boxes, each read
+    /// right and certain of it.
+    TarvicResult readRight() const {
+        TarvicResult result;
+        for (size_t l = 0; l < 2; ++l) {
+            TarvicLine& line = result.blocks_.emplace_back().lines_.emplace_back();
+            for (size_t i = 0; i < 44; ++i) {
+                TarvicChar& c = line.chars_.emplace_back();
+                c.line_ = &line;
+                c.box_ = zone.glyphs[44 * l + i].ink;
+                c.value_ = kSpecimen[l][i];
+                c.score_ = 1.0f;
+                c.candidates_ = {{c.value_, 0, 1.0f, true, 2}};
+            }
+        }
+        return result;
+    }
+    TarvicImageSet images() const { return TarvicImageSet(zone.image, zone.image, page); }
+
+    rendering::RenderedLine zone;
+    cv::Mat page;
+    TarvicEngine engine;
+    TarvicEngineOptions options;
+};
 
 TEST(ZoneCellsTest, StraightLinesByLeastSquares) {
     const auto line = fitLine({{0, 10}, {1, 22}, {2, 34}});
@@ -123,29 +168,66 @@ TEST(ZoneCellsTest, TheInkOfACellIsItsLargePieces) {
     EXPECT_EQ(cellInkBox(ink, cv::Rect(50, 50, 5, 5)), cv::Rect());
 }
 
-TEST(ZoneCellsTest, ALineOffItsWidthIsReadCellByCell) {
-    // A zone of two lines of 44 drawn in OCR-B at 30 pixels, its characters
-    // placed on the glyphs' ink boxes as read right; then in the second line
-    // two glyphs read as one 'A' across both, and one lost: it is read again
-    // from the page, cell by cell.
-    using namespace rendering;
-    qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
-    const std::vector<std::string> truth = {"P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<<<<<<<<<",
-                                            "L898902C36UTO7408122F1204159ZE184226B<<<<<10"};
-    LineFont font(kOcrB + "OCRB.otf", 30);
-    ASSERT_TRUE(font.ok());
-    const RenderedLine zone = renderZone(font, 30, truth, 1.6);
-    ASSERT_EQ(zone.glyphs.size(), 88u);
-    TarvicResult result;
+TEST(ZoneCellsTest, TheCoreOfACellIsItsInkDarkerThanHalfItsOtsuThreshold) {
+    // Paper 255; a band of light falling off at 120 sets Otsu's threshold of
+    // the cell at 120, so the core is the pixels at most 60. A stem at 0 with
+    // a faint top at 54 (lost at a share of 0.4: 48) and a halo of noise at 66
+    // beside its lower half (taken in at a share of 0.6: 72).
+    cv::Mat page(40, 40, CV_8UC1, cv::Scalar(255));
+    page(cv::Rect(7, 8, 4, 24)).setTo(120);
+    page(cv::Rect(13, 8, 4, 24)).setTo(0);
+    page(cv::Rect(13, 8, 4, 5)).setTo(54);
+    page(cv::Rect(17, 19, 3, 13)).setTo(66);
+    const cv::Rect cell(5, 5, 24, 30);
+    cv::Mat ink(page.size(), CV_8UC1, cv::Scalar(0));
+    EXPECT_EQ(cellCoreBox(page, cell, &ink), cv::Rect(13, 8, 4, 24));
+    EXPECT_EQ(cv::countNonZero(ink), 4 * 24);
+    EXPECT_EQ(cv::countNonZero(ink(cv::Rect(13, 8, 4, 24))), 4 * 24);
+    // Cut by the cell's bounds; a cell outside the page, or of paper alone,
+    // has none.
+    EXPECT_EQ(cellCoreBox(page, cv::Rect(5, 5, 10, 30)), cv::Rect(13, 8, 2, 24));
+    EXPECT_EQ(cellCoreBox(page, cv::Rect(50, 50, 5, 5)), cv::Rect());
+    EXPECT_EQ(cellCoreBox(page, cv::Rect(25, 0, 10, 10)), cv::Rect());
+}
+
+TEST_F(ZoneCellsReadTest, ALineOfTheZonesWidthIsReadAgainFromItsCells) {
+    // The specimen read right, but for the U of the second line: its box took
+    // in half of the T beside it, as noise joins neighbours, and it read V
+    // alone. Read again from its cell it is a U; the characters read right
+    // stay, and so do the boxes.
+    TarvicResult result = readRight();
+    TarvicLine& numbers = result.blocks_.back().lines_.back();
+    TarvicChar& u = *std::next(numbers.chars_.begin(), 10);
+    const cv::Rect t = zone.glyphs[44 + 11].ink;
+    u.box_ |= cv::Rect(t.x, t.y, t.width / 2, t.height);
+    const cv::Rect joined = u.box_;
+    u.value_ = 'V';
+    u.score_ = 0.7f;
+    u.candidates_ = {{'V', 0, 0.7f, true, 2}};
+    result.calculateBox();
+
+    readZoneCellsAgain(result, engine.storage(), images(), options);
     for (size_t l = 0; l < 2; ++l) {
-        TarvicLine& line = result.blocks_.emplace_back().lines_.emplace_back();
-        for (size_t i = 0; i < 44; ++i) {
-            TarvicChar& c = line.chars_.emplace_back();
-            c.line_ = &line;
-            c.box_ = zone.glyphs[44 * l + i].ink;
-            c.value_ = truth[l][i];
-        }
+        std::string read;
+        for (const TarvicChar& c : std::next(result.blocks_.begin(), long(l))->lines_.front().chars_) read += char(c.value_);
+        EXPECT_EQ(read, kSpecimen[l]);
     }
+    EXPECT_EQ(u.box_, joined);
+    // Its V keeps half its score beside the U's mean.
+    ASSERT_GE(u.candidates_.size(), 2u);
+    EXPECT_EQ(u.candidates_.front().value, 'V');
+    EXPECT_FLOAT_EQ(u.candidates_.front().score, 0.35f);
+    EXPECT_GT(u.score_, 0.35f);
+    // Without a storage nothing changes.
+    readZoneCellsAgain(result, nullptr, images(), options);
+    EXPECT_EQ(u.value_, 'U');
+}
+
+TEST_F(ZoneCellsReadTest, ALineOffItsWidthIsReadCellByCell) {
+    // The specimen read right; then in the second line two glyphs read as
+    // one 'A' across both, and one lost: it is read again from the page,
+    // cell by cell.
+    TarvicResult result = readRight();
     TarvicLine& numbers = result.blocks_.back().lines_.back();
     auto merged = std::next(numbers.chars_.begin(), 5);  // "02" read 'A'
     merged->box_ |= std::next(merged)->box_;
@@ -154,21 +236,15 @@ TEST(ZoneCellsTest, ALineOffItsWidthIsReadCellByCell) {
     numbers.chars_.erase(std::next(numbers.chars_.begin(), 15));  // the 8 of 7408122
     result.calculateBox();
 
-    const cv::Mat page = zonePage(zone.image);
-    const TarvicImageSet images(zone.image, zone.image, page);
-    TarvicEngine engine;
-    TarvicEngineOptions options;
-    options.documentType_ = 11;
-    readZoneCells(result, engine.storage(), images, options);
+    readZoneCells(result, engine.storage(), images(), options);
     std::string read;
     for (const TarvicChar& c : numbers.chars_) {
         read += char(c.value_);
         EXPECT_EQ(c.line_, &numbers);
     }
-    EXPECT_EQ(read, truth[1]);
+    EXPECT_EQ(read, kSpecimen[1]);
     // The first line keeps its characters.
     EXPECT_EQ(result.blocks_.front().lines_.front().chars_.size(), 44u);
-    qzx::setResourcesBundlePath("");
 }
 
 }  // namespace
