@@ -9,7 +9,9 @@
 #            error only
 #   model    a document type whose model the bundle lacks: status 1, the
 #            reason on standard error, nothing on standard output
-#   deep     --engine deep reads the dates with the General network
+#   deep     --engine deep reads the dates with the General network, and
+#            every line of a page whose lines are each under a tenth of its
+#            height, as the classic engine does
 #   zone     --engine deep --type mrtd reads a photographed zone line for line
 #            as zone_readrate counts it read (the zone's places settle a
 #            digit's place that the network reads as O)
@@ -118,6 +120,20 @@ elseif(MODE STREQUAL "deep")
   expect_in("${out}" "${d2}: ")
   expect_in("${out}" "12.03.2024")
   run_ocr(2 --engine deep --parser date ${d1})
+  # Every line of the page, each under a tenth of its height: the classic
+  # engine reads them as drawn, the deep one reads five lines too.
+  run_ocr(0 ${IMAGES}/page.png)
+  expect_exactly("${out}" "Invoice 2026-11-30" "Amount due 1,284.50 EUR" "Account DE44 5001 0517"
+                 "Contact info@example.org" "Thank you")
+  run_ocr(0 --engine deep ${IMAGES}/page.png)
+  string(REGEX MATCHALL "[^\n]+" read "${out}")
+  list(LENGTH read count)
+  if(NOT count EQUAL 5)
+    message(FATAL_ERROR "the deep engine read ${count} lines of five:\n${out}")
+  endif()
+  expect_in("${out}" "2026-11-30")
+  expect_in("${out}" "1,284.50 EUR")
+  expect_in("${out}" "info@example.org")
 elseif(MODE STREQUAL "zone")
   run_ocr(0 --engine deep --type mrtd ${IMAGES}/zone.png)
   file(READ ${IMAGES}/zone.txt lines)

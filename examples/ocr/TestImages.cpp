@@ -6,6 +6,8 @@
 //   link.png                a line of words in blue, as a web page links
 //   mark.png                a word and a filled square, a mark no model knows
 //   blank.png               an empty white page
+//   page.png                five lines of a letter on one page, each under
+//                           a tenth of the page's height
 //   zone.png, zone.txt      a photographed machine-readable zone (zone 63 of
 //                           layout 3 of zone_readrate --seed=2) and its lines
 //
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -28,7 +31,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: ocr_test_images FOLDER\n"
     "Writes the ocr example's test images (date-1.png, date-2.png, email.png, text.png, link.png,\n"
-    "mark.png, blank.png, zone.png, zone.txt)\n"
+    "mark.png, blank.png, page.png, zone.png, zone.txt)\n"
     "into FOLDER, made when missing.\n"
     "  -h, --help  print this help and exit\n";
 
@@ -47,6 +50,10 @@ const Page kPages[] = {
     {"mark.png", "Mesh"},
     {"blank.png", ""},
 };
+
+/// The lines of page.png, top to bottom.
+const char* const kPageLines[] = {"Invoice 2026-11-30", "Amount due 1,284.50 EUR", "Account DE44 5001 0517",
+                                  "Contact info@example.org", "Thank you"};
 
 }  // namespace
 
@@ -95,6 +102,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ocr_test_images: cannot write '%s'\n", path.c_str());
             return 1;
         }
+    }
+    cv::Mat page = ocr::testing::whitePage(900, 560);
+    for (size_t k = 0; k < std::size(kPageLines); ++k) font.draw(page, kPageLines[k], 40, 80 + 100 * int(k));
+    if (!cv::imwrite((folder / "page.png").string(), page)) {
+        std::fprintf(stderr, "ocr_test_images: cannot write '%s'\n", (folder / "page.png").string().c_str());
+        return 1;
     }
     // The zone as zone_readrate draws it: the seed's generator, the zones of
     // the layout before it drawn first.

@@ -268,6 +268,11 @@ int readWithDeepEngine(ocr::DeepOcrModel model, const std::filesystem::path& bun
     }
     ocr::DeepEngineOptions options;
     options.model_ = model;
+    // The options' defaults are a field's: a line under a tenth of the
+    // image's height is taken for a speck and dropped. A file may be a page of
+    // many lines, each a small share of its height; the classic engine reads
+    // them all, and so does this one.
+    options.minimalLineHeight_ = 0.0f;
     const int status =
         readEachFile(files, cv::IMREAD_COLOR, [&](const std::string& file, const cv::Mat& image) -> std::optional<std::string> {
             // The network reads the image extended to its padded size.
