@@ -210,8 +210,13 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 starts.push_back(start);
             }
             processWord(start, line.chars_.end(), zone, glued, afterNumber);
-            for (TarvicChar& ch : line.chars_) {
-                if (!(zone && ch.certain_)) zeroRule_.apply(ch);
+            // A zero taken gives its neighbour a digit to stand by: "DOO2"
+            // turns its second O first, then its first.
+            for (bool changed = true; changed;) {
+                changed = false;
+                for (TarvicChar& ch : line.chars_) {
+                    if (!(zone && ch.certain_)) changed = zeroRule_.apply(ch) || changed;
+                }
             }
             if (zone) continue;
             for (TarvicChar& ch : line.chars_) readFlaggedIAsOne(ch);

@@ -138,7 +138,8 @@ public:
     static bool isSeparatorMark(int32_t value);
 
     std::vector<std::unique_ptr<CharClassFunctor>> functors_;
-    /// Tried on every "O" of a line once its words are handled.
+    /// Tried on every "O" of a line once its words are handled, again
+    /// while it turns one: a zero gives the O beside it a digit neighbour.
     LetterOToZeroRule zeroRule_;
 };
 

@@ -190,6 +190,8 @@ TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZer
         {"a comma between", "O,725", 20, 0.8f, "0,725"},
         {"one digit of 2 to 9", "O51", 20, 0.8f, "O51"},
         {"lines of several zeros", "7OO4", 20, 0.8f, "7004"},
+        // The first O stands by a digit only once the second is a zero.
+        {"a run of O's before digits", "DOO25", 20, 0.8f, "D0025"},
         {"between digits, wider", "37O8", 30, 0.75f, "3708"},
         {"between digits, zero 0.16 below", "37O8", 30, 0.74f, "37O8"},
         {"between digits none of 2 to 9", "1O1", 30, 0.8f, "101"},
