@@ -223,6 +223,9 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
             for (size_t k = 0; k < starts.size(); ++k) {
                 readLoneOneAsI(starts[k], k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end());
             }
+            // A number whose last digit read as a letter until now ("2.475.7O")
+            // shows its groups only here.
+            settleNumberMarks(line);
         }
     }
 }

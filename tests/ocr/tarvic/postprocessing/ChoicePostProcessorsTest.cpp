@@ -475,6 +475,20 @@ TEST(SpecialCasePostProcessorTest, ANumberUsesTwoMarks) {
     options.documentType_ = 11;
     special.process(zone, TarvicImageSet(), options, delegate);
     EXPECT_EQ(textOf(zone), "6.896.59");
+    // A last digit read O turns a zero in the word post-processor, which
+    // settles the marks again; a zone's stay.
+    WordPostProcessor word(nullptr);
+    for (const uint8_t type : {15, 11}) {
+        std::vector<TarvicChar> number = lettersLine("2.475.7O");
+        number.back().certain_ = false;
+        number.back().candidates_.push_back(cand('0', 0.85f, false));
+        TarvicResult result = resultOf({std::move(number)});
+        options.documentType_ = type;
+        special.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), "2.475.7O");
+        word.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), type == 11 ? "2.475.70" : "2,475.70") << int(type);
+    }
 }
 
 TEST(SpecialCasePostProcessorTest, AFullStopAboveTheBaselineIsAHyphen) {
