@@ -20,9 +20,10 @@ bool fontsMatch(uint8_t a, uint8_t b) { return a == b || a == 255 || b == 255; }
 
 bool isDigitCode(uint16_t code) { return code >= '0' && code <= '9'; }
 
-/// The first character on one side of `at` that is not a full stop or comma;
-/// null at the line's end.
-const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const_iterator at, bool forward) {
+/// The first character on one side of `at` that is not a full stop or comma
+/// (nor white space with `acrossSpaces`); null at the line's end.
+const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const_iterator at, bool forward,
+                            bool acrossSpaces = false) {
     while (true) {
         if (forward) {
             if (++at == line.chars_.end()) return nullptr;
@@ -31,26 +32,26 @@ const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const
             --at;
         }
         const uint16_t code = charCode(at->value_);
-        if (code != '.' && code != ',') return &*at;
+        if (code != '.' && code != ',' && !(acrossSpaces && isOcrWhitespace(code))) return &*at;
     }
 }
 
 /// The character's two neighbours in its line (see neighbour); both null
 /// outside a line.
-std::pair<const TarvicChar*, const TarvicChar*> neighboursOf(const TarvicChar& c) {
+std::pair<const TarvicChar*, const TarvicChar*> neighboursOf(const TarvicChar& c, bool acrossSpaces = false) {
     if (!c.line_) return {nullptr, nullptr};
     const TarvicLine& line = *c.line_;
     const auto at = placeInLine(c);
     if (at == line.chars_.end()) return {nullptr, nullptr};
-    return {neighbour(line, at, false), neighbour(line, at, true)};
+    return {neighbour(line, at, false, acrossSpaces), neighbour(line, at, true, acrossSpaces)};
 }
 
 bool isDigitChar(const TarvicChar* c) { return c && isDigitCode(charCode(c->value_)); }
 
 /// How many of the character's two neighbours in its line (see neighbour)
 /// are digits; 0 outside a line.
-int digitNeighbours(const TarvicChar& c) {
-    const auto [before, after] = neighboursOf(c);
+int digitNeighbours(const TarvicChar& c, bool acrossSpaces = false) {
+    const auto [before, after] = neighboursOf(c, acrossSpaces);
     return int(isDigitChar(before)) + int(isDigitChar(after));
 }
 
@@ -162,8 +163,12 @@ bool DotToCommaRule::accepts(const TarvicChar& c, const TarvicCandidate& t) cons
 
 bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
     const int digits = digitNeighbours(c);
-    if (c.score_ - t.score > kLetterOToZeroScore || digits == 0) return false;
+    if (c.score_ - t.score > kLetterOToZeroScore) return false;
     if (digits == 2) return true;
+    // A word of letters ending in zeros before a number ("DEOO 1502"): the
+    // digit a space away stands by it, a narrower width deciding.
+    const bool acrossSpace = digits == 0;
+    if (acrossSpace && digitNeighbours(c, true) == 0) return false;
     const TarvicLine& line = *c.line_;
     std::vector<int32_t> widths;
     for (const TarvicChar& other : line.chars_) {
@@ -171,7 +176,8 @@ bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) c
         if (code >= '2' && code <= '9') widths.push_back(other.box_.width);
     }
     if (widths.size() < 2) return false;
-    return float(c.box_.width) <= kLetterOToZeroWidth * float(upperMedian(std::move(widths)));
+    const float widest = acrossSpace ? kLetterOToZeroAcrossSpaceWidth : kLetterOToZeroWidth;
+    return float(c.box_.width) <= widest * float(upperMedian(std::move(widths)));
 }
 
 bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {

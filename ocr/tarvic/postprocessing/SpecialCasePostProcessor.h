@@ -56,13 +56,22 @@ inline constexpr float kLetterOToZeroScore = 0.15f;
 /// widens a photographed zero to 1.17 times.
 inline constexpr float kLetterOToZeroWidth = 1.2f;
 
+/// The widest a zero is against the line's digits when the digit beside it
+/// stands a word gap away: zeros of a number's letter prefix measured 0.9 to
+/// 1.1 times the digits ("DE00 1502" read "DEOO"), a one-storey face's letter
+/// O 1.15 and more.
+inline constexpr float kLetterOToZeroAcrossSpaceWidth = 1.1f;
+
 /// "O" becomes "0" with a score within kLetterOToZeroScore, next to a digit
 /// (a full stop or comma between them passes), and no wider than
 /// kLetterOToZeroWidth times the median width of the line's digits 2 to 9
 /// (two of them at least); between two digits at any width, as a letter
 /// hardly stands inside a number, while a photographed zero blurs wider
-/// ("37O8", "32673O675"). Run by the word post-processor after the words of
-/// a line, as a word of capitals and digits fits either reading.
+/// ("37O8", "32673O675"). With a digit beside it only across white space
+/// (the word's last O before a number), no wider than
+/// kLetterOToZeroAcrossSpaceWidth times those digits. Run by the word
+/// post-processor after the words of a line, as a word of capitals and
+/// digits fits either reading.
 class LetterOToZeroRule : public SpecialCaseRule {
 public:
     LetterOToZeroRule() : SpecialCaseRule({'O', 255}, {'0', 255}) {}

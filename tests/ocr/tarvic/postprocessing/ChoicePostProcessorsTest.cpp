@@ -176,6 +176,7 @@ TEST(WordPostProcessorTest, WordsFollowTheirBestPattern) {
 TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZero) {
     // Digits 20 wide: a zero may be up to 1.2 times that (24), and lose up
     // to 0.15 of score against the letter O; between two digits at any width.
+    // White space hides a digit beside the O, but for the narrower width.
     const struct {
         const char* name;
         const char* text;
@@ -192,6 +193,11 @@ TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZer
         {"lines of several zeros", "7OO4", 20, 0.8f, "7004"},
         // The first O stands by a digit only once the second is a zero.
         {"a run of O's before digits", "DOO25", 20, 0.8f, "D0025"},
+        // A digit a space away: up to 1.1 digits wide (22).
+        {"a space before digits, 1.1 digits wide", "DEO 68", 22, 0.8f, "DE0 68"},
+        {"a space before digits, wider", "DEO 68", 23, 0.8f, "DEO 68"},
+        {"a run before a space", "DEOO 68", 20, 0.8f, "DE00 68"},
+        {"a space between letters", "DEO AB 68", 20, 0.8f, "DEO AB 68"},
         {"between digits, wider", "37O8", 30, 0.75f, "3708"},
         {"between digits, zero 0.16 below", "37O8", 30, 0.74f, "37O8"},
         {"between digits none of 2 to 9", "1O1", 30, 0.8f, "101"},
