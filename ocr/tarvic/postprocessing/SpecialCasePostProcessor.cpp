@@ -195,6 +195,13 @@ bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) con
     return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
 }
 
+bool LetterToDigitRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
+    if (c.score_ - t.score > kLetterToDigitScore) return false;
+    const auto [before, after] = neighboursOf(c);
+    if (isDigitChar(before) && isDigitChar(after)) return true;
+    return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
+}
+
 bool AtToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
     if (c.score_ - t.score > kAtToZeroScore) return false;
     const auto [before, after] = neighboursOf(c);
@@ -264,7 +271,10 @@ SpecialCasePostProcessor::SpecialCasePostProcessor(TarvicModelStorage* storage)
     : PostProcessor(storage), casePostProcessor_(std::make_unique<CasePostProcessor>(storage)) {
     std::unique_ptr<SpecialCaseRule> rules[] = {std::make_unique<DotToDashRule>(), std::make_unique<CommaToDotRule>(),
                                                 std::make_unique<DotToCommaRule>(), std::make_unique<LetterToOneRule>('I'),
-                                                std::make_unique<LetterToOneRule>('l'), std::make_unique<AtToZeroRule>()};
+                                                std::make_unique<LetterToOneRule>('l'), std::make_unique<AtToZeroRule>(),
+                                                std::make_unique<LetterToDigitRule>('S', '5'),
+                                                std::make_unique<LetterToDigitRule>('B', '8'),
+                                                std::make_unique<LetterToDigitRule>('Q', '0')};
     for (auto& rule : rules) {
         const OcrCharKey from = rule->from_;
         rules_[from].push_back(std::move(rule));
@@ -308,7 +318,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
         for (auto at = rules_.lower_bound(OcrCharKey{code, 0}); at != rules_.end() && at->first.code == code; ++at) {
             if (!fontsMatch(at->first.font, c.font_)) continue;
             for (const auto& rule : at->second) {
-                if (rule->apply(c)) return;
+                if ((!keepCertain || rule->readsZones()) && rule->apply(c)) return;
             }
             return;
         }

@@ -21,6 +21,9 @@ public:
     /// now and accepts() agrees; true when it changed it.
     bool apply(TarvicChar& character) const;
     virtual bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const = 0;
+    /// The rule runs on a zone model's result too (on its uncertain
+    /// characters).
+    virtual bool readsZones() const { return true; }
 
     OcrCharKey from_;
     OcrCharKey to_;
@@ -108,6 +111,24 @@ public:
     bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
 };
 
+/// The largest score a capital S, B or Q may lose to become the digit it
+/// looks like: serif fives read S within 0.06 to 0.15 ("43S8", "119S").
+inline constexpr float kLetterToDigitScore = 0.15f;
+
+/// "S", "B" or "Q" becomes "5", "8" or "0" with a score within
+/// kLetterToDigitScore where the letter-to-one rule would take a one: a
+/// digit on both sides (a full stop or comma between passes), or on one side
+/// while its word ends on the other. A capital of a word of letters has a
+/// letter beside it; a blurred five, eight or zero inside a number does not.
+/// Not in a zone model's result, whose document numbers mix letters and
+/// digits.
+class LetterToDigitRule : public SpecialCaseRule {
+public:
+    LetterToDigitRule(uint16_t letter, uint16_t digit) : SpecialCaseRule({letter, 255}, {digit, 255}) {}
+    bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
+    bool readsZones() const override { return false; }
+};
+
 /// The largest score a zero read as "@" may lose to become the zero again.
 inline constexpr float kAtToZeroScore = 0.05f;
 
@@ -190,7 +211,8 @@ bool readLowCommaAsStop(TarvicChar& character, const BaselineEstimate& estimate)
 class SpecialCasePostProcessor : public PostProcessor {
 public:
     /// Registers dot-to-dash, comma-to-dot and dot-to-comma, in this order,
-    /// then the letter-to-one rule of I and of l, and the at-to-zero rule.
+    /// then the letter-to-one rule of I and of l, the at-to-zero rule and the
+    /// letter-to-digit rule of S, B and Q.
     explicit SpecialCasePostProcessor(TarvicModelStorage* storage);
 
     /// Always runs: each character tries the rules of its key in order until

@@ -439,6 +439,52 @@ TEST(SpecialCasePostProcessorTest, ZoneResultsKeepACertainLetterBetweenDigits) {
     }
 }
 
+TEST(SpecialCasePostProcessorTest, CapitalSBOrQBesideDigitsIsTheirDigit) {
+    // The digit may lose up to 0.15 against the letter, read 0.9; a digit
+    // stands on both sides, or on one side while the word ends on the other
+    // (the line's end, a mark that is neither letter nor digit, or a gap of
+    // 0.3 of the height, 6 of 20 pixels).
+    const struct {
+        const char* name;
+        const char* text;
+        float digit;
+        int gap;
+        const char* expected;
+    } cases[] = {
+        {"S, five 0.149 below", "43S8", 0.751f, 5, "4358"},
+        {"S, five 0.151 below", "43S8", 0.749f, 5, "43S8"},
+        {"B between digits", "9B27", 0.8f, 5, "9827"},
+        {"Q between digits", "2Q43", 0.8f, 5, "2043"},
+        {"at the line's end", "119S", 0.8f, 5, "1195"},
+        {"after a hyphen", "20-S7", 0.8f, 5, "20-57"},
+        {"a capital a word gap away", "ES7", 0.8f, 6, "E57"},
+        {"a capital of its word", "ES7", 0.8f, 5, "ES7"},
+        {"a capital on either side", "ESB", 0.8f, 5, "ESB"},
+        {"other letters stay", "4s8", 0.8f, 5, "4s8"},
+    };
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text, c.gap);
+        for (TarvicChar& ch : chars) {
+            const char digit = ch.value_ == 'S' || ch.value_ == 's' ? '5' : ch.value_ == 'B' ? '8' : ch.value_ == 'Q' ? '0' : 0;
+            if (digit) ch.candidates_.push_back(cand(digit, c.digit));
+        }
+        TarvicResult result = resultOf({std::move(chars)});
+        special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+    // A zone's uncertain S stays: its document number mixes both.
+    std::vector<TarvicChar> chars = lettersLine("43S8");
+    chars[2].certain_ = false;
+    chars[2].candidates_.push_back(cand('5', 0.85f, false));
+    TarvicResult zone = resultOf({std::move(chars)});
+    TarvicEngineOptions options;
+    options.documentType_ = 11;
+    special.process(zone, TarvicImageSet(), options, delegate);
+    EXPECT_EQ(textOf(zone), "43S8");
+}
+
 TEST(SpecialCasePostProcessorTest, ANumberUsesTwoMarks) {
     // Groups of one to three digits, then threes, then two, all joined by the
     // same mark: the marks between thousands take the other mark.
