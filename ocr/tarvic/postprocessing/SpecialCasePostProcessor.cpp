@@ -148,6 +148,27 @@ bool readLowCommaAsStop(TarvicChar& c, const BaselineEstimate& estimate) {
     return true;
 }
 
+bool readLowApostropheAsComma(TarvicChar& c, const BaselineEstimate& estimate) {
+    if (charCode(c.value_) != '\'' || estimate.charHeight <= 0 || estimate.baselineStart == estimate.baselineEnd)
+        return false;
+    const int64_t top = heightAboveBaseline(c.box_, estimate) + c.box_.height;
+    if (!(float(top) < kLowApostropheShare * float(estimate.charHeight))) return false;
+    if (const TarvicCandidate* comma = bestCandidateOf(c, u',')) {
+        takeCandidate(c, *comma);
+    } else {
+        recodeAs(c, u'\'', u',');
+    }
+    return true;
+}
+
+bool readSemicolonInNumberAsComma(TarvicChar& c) {
+    if (charCode(c.value_) != ';') return false;
+    const auto [before, after] = neighboursOf(c);
+    if (!isDigitChar(before) || !isDigitChar(after) || endsWord(c, before) || endsWord(c, after)) return false;
+    recodeAs(c, u';', u',');
+    return true;
+}
+
 bool isLiftedComma(const TarvicChar& c, const BaselineEstimate& estimate) {
     if (charCode(c.value_) != ',' || estimate.charHeight <= 0) return false;
     return float(heightAboveBaseline(c.box_, estimate)) > kLiftedCommaShare * float(estimate.charHeight);
@@ -306,6 +327,11 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
                 return;
             }
         }
+        if (code == '\'' && !keepCertain) {
+            const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
+            if (estimate && readLowApostropheAsComma(c, *estimate)) return;
+        }
+        if (code == ';' && !keepCertain && readSemicolonInNumberAsComma(c)) return;
         if (code == ',' && !keepCertain) {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && !c.certain_ && isLiftedComma(c, *estimate)) {

@@ -208,6 +208,24 @@ bool isLiftedComma(const TarvicChar& character, const BaselineEstimate& estimate
 /// changed.
 bool readLowCommaAsStop(TarvicChar& character, const BaselineEstimate& estimate);
 
+/// An apostrophe stands at the top of the text: a blob read as one whose top
+/// stands less than this share of the character height above the estimated
+/// baseline hangs from the baseline, and is a comma ("9'395.27" of a
+/// photographed amount, the comma's top at 0.2 to 0.47).
+inline constexpr float kLowApostropheShare = 0.5f;
+
+/// A blob read as an apostrophe standing as low as kLowApostropheShare
+/// becomes a comma (its best comma candidate, or the comma with its own
+/// score); true when it changed.
+bool readLowApostropheAsComma(TarvicChar& character, const BaselineEstimate& estimate);
+
+/// A semicolon between two digits of one word (no gap of kWordGapShare of
+/// its height on either side) is a comma and a speck of the paper above it
+/// that the character joiner took for the semicolon's dot ("4;935.41"): in
+/// text a semicolon ends a clause, a space after it. It becomes the comma
+/// with its own score; true when it changed.
+bool readSemicolonInNumberAsComma(TarvicChar& character);
+
 class SpecialCasePostProcessor : public PostProcessor {
 public:
     /// Registers dot-to-dash, comma-to-dot and dot-to-comma, in this order,

@@ -692,6 +692,52 @@ TEST(SpecialCasePostProcessorTest, ACommaStandingAsAFullStopIsOne) {
     EXPECT_EQ(comma.value_, ',');
 }
 
+TEST(SpecialCasePostProcessorTest, ALowApostropheIsACommaAndASemicolonInsideANumberToo) {
+    // Character height 20 on a level baseline at row 20: an apostrophe whose
+    // top stands less than 0.5 x 20 = 10 above it is a comma, its comma
+    // candidate taken when it has one.
+    const BaselineEstimate level{20, {0, 20}, {100, 20}};
+    const struct {
+        const char* name;
+        int top;  // the blob's top row
+        bool commaCandidate;
+        char expected;
+        float score;
+    } cases[] = {
+        {"top 9 above", 11, false, ',', 0.7f},
+        {"top 10 above", 10, false, '\'', 0.7f},
+        {"hanging below", 15, true, ',', 0.4f},
+        {"at the top of the text", 0, true, '\'', 0.7f},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicCandidate> candidates = {cand('\'', 0.7f, false)};
+        if (c.commaCandidate) candidates.push_back(cand(',', 0.4f, false));
+        TarvicChar mark = makeChar({40, c.top, 3, 7}, '\'', 0.7f, candidates, false);
+        EXPECT_EQ(readLowApostropheAsComma(mark, level), c.expected == ',') << c.name;
+        EXPECT_EQ(mark.value_, c.expected) << c.name;
+        EXPECT_FLOAT_EQ(mark.score_, c.score) << c.name;
+    }
+    // A baseline of one point gives no position.
+    TarvicChar low = makeChar({40, 15, 3, 7}, '\'', 0.7f, {cand('\'', 0.7f)}, false);
+    EXPECT_FALSE(readLowApostropheAsComma(low, BaselineEstimate{20, {5, 20}, {5, 20}}));
+    // A semicolon between digits of its word (gaps under 0.3 of its height,
+    // 6 of 20) is a comma; text keeps its semicolons.
+    const struct {
+        const char* text;
+        int gap;
+        const char* expected;
+    } semicolons[] = {
+        {"4;935", 5, "4,935"}, {"4;935", 6, "4;935"}, {"a;935", 5, "a;935"}, {"4;b", 5, "4;b"}, {"4;", 5, "4;"},
+    };
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : semicolons) {
+        TarvicResult result = resultOf({lettersLine(c.text, c.gap)});
+        special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.text << " " << c.gap;
+    }
+}
+
 TEST(SpecialCasePostProcessorTest, AStopStandsInItsBandRoundTheBaseline) {
     // Character height 20: the default band only bounds how far below the
     // baseline a full stop hangs (0.1 x 20 = 2); kStopOnBaseline bounds both
