@@ -1089,6 +1089,35 @@ TEST(SpacerPostProcessorTest, DigitsAPitchApartTakeNoSpace) {
     EXPECT_EQ(SpacerPostProcessor::typicalDigitPitch(threePairs), 28);
 }
 
+TEST(SpacerPostProcessorTest, AMarkBetweenDigitsUnder1Point7PitchesApartTakesNoSpace) {
+    // A digit 12 wide at column 0, a mark 3 wide at 14, then the digits
+    // "1234" every 14 pixels (digit pitch 28, twice the centres' distance)
+    // from column `x`: the gap after the mark, 6 and more, is over twice the
+    // gaps around, yet the mark keeps no space when the digits beside it
+    // stand at most 1.7 pitches apart (2x against 47.6).
+    const struct {
+        char before, mark;
+        int x;
+        const char* spaced;
+    } cases[] = {
+        {'5', ',', 23, "5,1234"},
+        {'5', ',', 24, "5, 1234"},
+        {'5', '.', 23, "5.1234"},
+        {'a', ',', 23, "a, 1234"},
+        {'5', ':', 23, "5: 1234"},
+    };
+    SpacerPostProcessor spacer(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = {makeChar({0, 0, 12, 20}, c.before, 0.9f),
+                                         makeChar({14, 14, 3, 6}, c.mark, 0.9f)};
+        for (int i = 0; i < 4; ++i) chars.push_back(makeChar({c.x + 14 * i, 0, 12, 20}, '1' + i, 0.9f));
+        TarvicResult result = resultOf({std::move(chars)});
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.spaced) << c.before << c.mark << " " << c.x;
+    }
+}
+
 TEST(SpacerPostProcessorTest, StemsReadAsOnesCountAsDigitsOfThePitch) {
     // The line of DigitsAPitchApartTakeNoSpace, its two last ones read 'I'
     // and 'l' (0.9) with '1' candidates `below` under their reading: within
