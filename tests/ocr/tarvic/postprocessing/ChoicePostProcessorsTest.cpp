@@ -220,16 +220,17 @@ TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZer
     }
 }
 
-TEST(SpecialCasePostProcessorTest, LetterIOrLBesideDigitsIsAOne) {
-    // The one may lose up to 0.05 against the letter; a digit must stand on
+TEST(SpecialCasePostProcessorTest, ALetterLikeADigitBesideDigitsIsThatDigit) {
+    // The one may lose up to 0.05 against the letter I or l (read 0.9), the
+    // five, eight or zero up to 0.15 against S, B or Q; a digit must stand on
     // both sides (a full stop or comma between passes), or on one side while
     // the word ends on the other: the line's end, a mark that is neither
     // letter nor digit, or a gap of 0.3 of the height (6 of 20 pixels). With
-    // a capital of its word on the other side, up to 0.02.
+    // a capital of its word on the other side, a one up to 0.02.
     const struct {
         const char* name;
         const char* text;
-        float one;
+        float digit;
         int gap;
         const char* expected;
     } cases[] = {
@@ -252,13 +253,25 @@ TEST(SpecialCasePostProcessorTest, LetterIOrLBesideDigitsIsAOne) {
         {"no digit beside it", "-I-", 0.9f, 5, "-I-"},
         {"a space between", "5 I 7", 0.9f, 5, "5 I 7"},
         {"other letters stay", "5i7", 0.9f, 5, "5i7"},
+        {"S, five 0.149 below", "43S8", 0.751f, 5, "4358"},
+        {"S, five 0.151 below", "43S8", 0.749f, 5, "43S8"},
+        {"B between digits", "9B27", 0.8f, 5, "9827"},
+        {"Q between digits", "2Q43", 0.8f, 5, "2043"},
+        {"S at the line's end", "119S", 0.8f, 5, "1195"},
+        {"S after a hyphen", "20-S7", 0.8f, 5, "20-57"},
+        {"S, a capital a word gap away", "ES7", 0.8f, 6, "E57"},
+        {"S, a capital of its word", "ES7", 0.8f, 5, "ES7"},
+        {"S and B, capitals on either side", "ESB", 0.8f, 5, "ESB"},
+        {"small s stays", "4s8", 0.8f, 5, "4s8"},
     };
     SpecialCasePostProcessor special(nullptr);
     OcrEngineDelegate delegate;
     for (const auto& c : cases) {
         std::vector<TarvicChar> chars = lettersLine(c.text, c.gap);
         for (TarvicChar& ch : chars) {
-            if (ch.value_ == 'I' || ch.value_ == 'l' || ch.value_ == 'i') ch.candidates_.push_back(cand('1', c.one));
+            const std::string letters = "IliSsBQ", digits = "1115580";
+            const size_t at = letters.find(char(ch.value_));
+            if (at != std::string::npos) ch.candidates_.push_back(cand(digits[at], c.digit));
         }
         TarvicResult result = resultOf({std::move(chars)});
         special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
@@ -439,48 +452,16 @@ TEST(SpecialCasePostProcessorTest, ZoneResultsKeepACertainLetterBetweenDigits) {
     }
 }
 
-TEST(SpecialCasePostProcessorTest, CapitalSBOrQBesideDigitsIsTheirDigit) {
-    // The digit may lose up to 0.15 against the letter, read 0.9; a digit
-    // stands on both sides, or on one side while the word ends on the other
-    // (the line's end, a mark that is neither letter nor digit, or a gap of
-    // 0.3 of the height, 6 of 20 pixels).
-    const struct {
-        const char* name;
-        const char* text;
-        float digit;
-        int gap;
-        const char* expected;
-    } cases[] = {
-        {"S, five 0.149 below", "43S8", 0.751f, 5, "4358"},
-        {"S, five 0.151 below", "43S8", 0.749f, 5, "43S8"},
-        {"B between digits", "9B27", 0.8f, 5, "9827"},
-        {"Q between digits", "2Q43", 0.8f, 5, "2043"},
-        {"at the line's end", "119S", 0.8f, 5, "1195"},
-        {"after a hyphen", "20-S7", 0.8f, 5, "20-57"},
-        {"a capital a word gap away", "ES7", 0.8f, 6, "E57"},
-        {"a capital of its word", "ES7", 0.8f, 5, "ES7"},
-        {"a capital on either side", "ESB", 0.8f, 5, "ESB"},
-        {"other letters stay", "4s8", 0.8f, 5, "4s8"},
-    };
-    SpecialCasePostProcessor special(nullptr);
-    OcrEngineDelegate delegate;
-    for (const auto& c : cases) {
-        std::vector<TarvicChar> chars = lettersLine(c.text, c.gap);
-        for (TarvicChar& ch : chars) {
-            const char digit = ch.value_ == 'S' || ch.value_ == 's' ? '5' : ch.value_ == 'B' ? '8' : ch.value_ == 'Q' ? '0' : 0;
-            if (digit) ch.candidates_.push_back(cand(digit, c.digit));
-        }
-        TarvicResult result = resultOf({std::move(chars)});
-        special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
-        EXPECT_EQ(textOf(result), c.expected) << c.name;
-    }
-    // A zone's uncertain S stays: its document number mixes both.
+TEST(SpecialCasePostProcessorTest, AZonesUncertainSBesideDigitsStays) {
+    // Its document number mixes letters and digits.
     std::vector<TarvicChar> chars = lettersLine("43S8");
     chars[2].certain_ = false;
     chars[2].candidates_.push_back(cand('5', 0.85f, false));
     TarvicResult zone = resultOf({std::move(chars)});
     TarvicEngineOptions options;
     options.documentType_ = 11;
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
     special.process(zone, TarvicImageSet(), options, delegate);
     EXPECT_EQ(textOf(zone), "43S8");
 }
