@@ -161,11 +161,13 @@ bool readLowApostropheAsComma(TarvicChar& c, const BaselineEstimate& estimate) {
     return true;
 }
 
-bool readSemicolonInNumberAsComma(TarvicChar& c) {
-    if (charCode(c.value_) != ';') return false;
+bool readSpeckedMarkInNumber(TarvicChar& c) {
+    const char16_t code = charCode(c.value_);
+    const char16_t mark = code == u';' ? u',' : code == u'!' ? u'.' : code == u'\u00F7' ? u'-' : 0;
+    if (!mark) return false;
     const auto [before, after] = neighboursOf(c);
     if (!isDigitChar(before) || !isDigitChar(after) || endsWord(c, before) || endsWord(c, after)) return false;
-    recodeAs(c, u';', u',');
+    recodeAs(c, code, mark);
     return true;
 }
 
@@ -331,7 +333,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && readLowApostropheAsComma(c, *estimate)) return;
         }
-        if (code == ';' && !keepCertain && readSemicolonInNumberAsComma(c)) return;
+        if (!keepCertain && readSpeckedMarkInNumber(c)) return;
         if (code == ',' && !keepCertain) {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && !c.certain_ && isLiftedComma(c, *estimate)) {

@@ -219,12 +219,13 @@ inline constexpr float kLowApostropheShare = 0.5f;
 /// score); true when it changed.
 bool readLowApostropheAsComma(TarvicChar& character, const BaselineEstimate& estimate);
 
-/// A semicolon between two digits of one word (no gap of kWordGapShare of
-/// its height on either side) is a comma and a speck of the paper above it
-/// that the character joiner took for the semicolon's dot ("4;935.41"): in
-/// text a semicolon ends a clause, a space after it. It becomes the comma
-/// with its own score; true when it changed.
-bool readSemicolonInNumberAsComma(TarvicChar& character);
+/// A mark between two digits of one word (no gap of kWordGapShare of its
+/// height on either side) that the character joiner made of a number's mark
+/// and a speck of the paper is that mark: a semicolon a comma ("4;935.41"),
+/// an exclamation mark a full stop ("8,532!38"), a division sign a hyphen
+/// ("2010-06÷18"). In text these marks end a clause or stand between
+/// spaces. It becomes the mark with its own score; true when it changed.
+bool readSpeckedMarkInNumber(TarvicChar& character);
 
 class SpecialCasePostProcessor : public PostProcessor {
 public:

@@ -701,19 +701,25 @@ TEST(SpecialCasePostProcessorTest, ALowApostropheIsACommaAndASemicolonInsideANum
     // A baseline of one point gives no position.
     TarvicChar low = makeChar({40, 15, 3, 7}, '\'', 0.7f, {cand('\'', 0.7f)}, false);
     EXPECT_FALSE(readLowApostropheAsComma(low, BaselineEstimate{20, {5, 20}, {5, 20}}));
-    // A semicolon between digits of its word (gaps under 0.3 of its height,
-    // 6 of 20) is a comma; text keeps its semicolons.
+    // A semicolon, exclamation mark or division sign ('%') between digits of
+    // its word (gaps under 0.3 of its height, 6 of 20) is a comma, full stop
+    // or hyphen; text keeps its marks.
     const struct {
         const char* text;
         int gap;
         const char* expected;
     } semicolons[] = {
-        {"4;935", 5, "4,935"}, {"4;935", 6, "4;935"}, {"a;935", 5, "a;935"}, {"4;b", 5, "4;b"}, {"4;", 5, "4;"},
+        {"4;935", 5, "4,935"}, {"4;935", 6, "4;935"}, {"a;935", 5, "a;935"}, {"4;b", 5, "4;b"},
+        {"4;", 5, "4;"},       {"2!38", 5, "2.38"},   {"06%18", 5, "06-18"}, {"06:18", 5, "06:18"},
     };
     SpecialCasePostProcessor special(nullptr);
     OcrEngineDelegate delegate;
     for (const auto& c : semicolons) {
-        TarvicResult result = resultOf({lettersLine(c.text, c.gap)});
+        std::vector<TarvicChar> chars = lettersLine(c.text, c.gap);
+        for (TarvicChar& ch : chars) {
+            if (ch.value_ == '%') ch.value_ = 0x00F7;
+        }
+        TarvicResult result = resultOf({std::move(chars)});
         special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
         EXPECT_EQ(textOf(result), c.expected) << c.text << " " << c.gap;
     }
