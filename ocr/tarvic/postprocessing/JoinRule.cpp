@@ -117,7 +117,10 @@ bool EqualsJoinRule::accepts(const TarvicChar&, const TarvicChar&, const TarvicC
 bool ParenthesesJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
                                   const TarvicEngineOptions&) const {
     const PairGeometry g(a.box_, b.box_);
-    return a.value_ == '(' && b.value_ == ')' && a.box_.x <= b.box_.x &&
+    const auto arc = [](const TarvicChar& c, char16_t code) {
+        return charCode(c.value_) == code || bestCandidateOf(c, code) != nullptr;
+    };
+    return arc(a, u'(') && arc(b, u')') && a.box_.x <= b.box_.x &&
            likeness(a.box_.height, b.box_.height) >= 0.85f &&
            ratio(std::max(g.oy, 0), std::min(a.box_.height, b.box_.height)) >= 0.9f && g.gx() < 4;
 }

@@ -55,7 +55,10 @@ OCR_JOIN_RULE(DiacriticJoinRule)
 OCR_JOIN_RULE(ColonJoinRule)
 /// Two stacked dashes: =.
 OCR_JOIN_RULE(EqualsJoinRule)
-/// ( next to ): a ring, read 0, O or o (the word rules settle which).
+/// ( next to ): a ring, read 0, O or o (the word rules settle which). An arc
+/// read as another glyph counts when the arc is among its candidates: the
+/// case post-processor turns a lone left arc into 't' or 'l', and a right
+/// arc reads '1' or 'J' as well ("2t)99" of a photographed serif zero).
 OCR_JOIN_RULE(ParenthesesJoinRule)
 /// Two lone characters one above the other.
 OCR_JOIN_RULE(StackedPairJoinRule)

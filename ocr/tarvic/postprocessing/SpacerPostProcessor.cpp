@@ -295,6 +295,10 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
         if (insert && digitPitch > 0 && readsAsDigit(*l) && readsAsDigit(*r) &&
             float(doubleCentre(*r) - doubleCentre(*l)) <= kDigitSpacePitches * float(digitPitch))
             insert = false;
+        if (insert && digitPitch > 0 && (l->value_ == ',' || l->value_ == '.') && l != line.chars_.begin() &&
+            readsAsDigit(*std::prev(l)) && readsAsDigit(*r) &&
+            float(doubleCentre(*r) - doubleCentre(*std::prev(l))) <= kMarkSpacePitches * float(digitPitch))
+            insert = false;
         if (!insert) continue;
         wordGaps.push_back(g);
         TarvicChar space;

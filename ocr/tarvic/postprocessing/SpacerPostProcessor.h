@@ -118,6 +118,14 @@ public:
     /// pitch apart (typicalDigitPitch); a space between groups of digits adds
     /// about half a pitch.
     static constexpr float kDigitSpacePitches = 1.1f;
+
+    /// A full stop or comma between two digits sets them apart by its own
+    /// narrow advance, about half a digit pitch more: the mark and the digit
+    /// after it take no space when the two digits' centres stand at most
+    /// kMarkSpacePitches of the digit pitch apart ("5,121.43", whose narrow
+    /// one after the comma read "5, 121.43": 1.4 to 1.7 pitches), while a
+    /// space after the mark ("1, 2") adds another half pitch (about 2).
+    static constexpr float kMarkSpacePitches = 1.7f;
     static constexpr size_t kDigitPitchPairs = 3;
 
     /// A '1' is a bare stem in many faces and reads as 'I' or 'l' until the

@@ -20,9 +20,10 @@ bool fontsMatch(uint8_t a, uint8_t b) { return a == b || a == 255 || b == 255; }
 
 bool isDigitCode(uint16_t code) { return code >= '0' && code <= '9'; }
 
-/// The first character on one side of `at` that is not a full stop or comma;
-/// null at the line's end.
-const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const_iterator at, bool forward) {
+/// The first character on one side of `at` that is not a full stop or comma
+/// (nor white space with `acrossSpaces`); null at the line's end.
+const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const_iterator at, bool forward,
+                            bool acrossSpaces = false) {
     while (true) {
         if (forward) {
             if (++at == line.chars_.end()) return nullptr;
@@ -31,26 +32,26 @@ const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const
             --at;
         }
         const uint16_t code = charCode(at->value_);
-        if (code != '.' && code != ',') return &*at;
+        if (code != '.' && code != ',' && !(acrossSpaces && isOcrWhitespace(code))) return &*at;
     }
 }
 
 /// The character's two neighbours in its line (see neighbour); both null
 /// outside a line.
-std::pair<const TarvicChar*, const TarvicChar*> neighboursOf(const TarvicChar& c) {
+std::pair<const TarvicChar*, const TarvicChar*> neighboursOf(const TarvicChar& c, bool acrossSpaces = false) {
     if (!c.line_) return {nullptr, nullptr};
     const TarvicLine& line = *c.line_;
     const auto at = placeInLine(c);
     if (at == line.chars_.end()) return {nullptr, nullptr};
-    return {neighbour(line, at, false), neighbour(line, at, true)};
+    return {neighbour(line, at, false, acrossSpaces), neighbour(line, at, true, acrossSpaces)};
 }
 
 bool isDigitChar(const TarvicChar* c) { return c && isDigitCode(charCode(c->value_)); }
 
 /// How many of the character's two neighbours in its line (see neighbour)
 /// are digits; 0 outside a line.
-int digitNeighbours(const TarvicChar& c) {
-    const auto [before, after] = neighboursOf(c);
+int digitNeighbours(const TarvicChar& c, bool acrossSpaces = false) {
+    const auto [before, after] = neighboursOf(c, acrossSpaces);
     return int(isDigitChar(before)) + int(isDigitChar(after));
 }
 
@@ -147,6 +148,29 @@ bool readLowCommaAsStop(TarvicChar& c, const BaselineEstimate& estimate) {
     return true;
 }
 
+bool readLowApostropheAsComma(TarvicChar& c, const BaselineEstimate& estimate) {
+    if (charCode(c.value_) != '\'' || estimate.charHeight <= 0 || estimate.baselineStart == estimate.baselineEnd)
+        return false;
+    const int64_t top = heightAboveBaseline(c.box_, estimate) + c.box_.height;
+    if (!(float(top) < kLowApostropheShare * float(estimate.charHeight))) return false;
+    if (const TarvicCandidate* comma = bestCandidateOf(c, u',')) {
+        takeCandidate(c, *comma);
+    } else {
+        recodeAs(c, u'\'', u',');
+    }
+    return true;
+}
+
+bool readSpeckedMarkInNumber(TarvicChar& c) {
+    const char16_t code = charCode(c.value_);
+    const char16_t mark = code == u';' ? u',' : code == u'!' ? u'.' : code == u'\u00F7' ? u'-' : 0;
+    if (!mark) return false;
+    const auto [before, after] = neighboursOf(c);
+    if (!isDigitChar(before) || !isDigitChar(after) || endsWord(c, before) || endsWord(c, after)) return false;
+    recodeAs(c, code, mark);
+    return true;
+}
+
 bool isLiftedComma(const TarvicChar& c, const BaselineEstimate& estimate) {
     if (charCode(c.value_) != ',' || estimate.charHeight <= 0) return false;
     return float(heightAboveBaseline(c.box_, estimate)) > kLiftedCommaShare * float(estimate.charHeight);
@@ -162,8 +186,12 @@ bool DotToCommaRule::accepts(const TarvicChar& c, const TarvicCandidate& t) cons
 
 bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
     const int digits = digitNeighbours(c);
-    if (c.score_ - t.score > kLetterOToZeroScore || digits == 0) return false;
+    if (c.score_ - t.score > kLetterOToZeroScore) return false;
     if (digits == 2) return true;
+    // A word of letters ending in zeros before a number ("DEOO 1502"): the
+    // digit a space away stands by it, a narrower width deciding.
+    const bool acrossSpace = digits == 0;
+    if (acrossSpace && digitNeighbours(c, true) == 0) return false;
     const TarvicLine& line = *c.line_;
     std::vector<int32_t> widths;
     for (const TarvicChar& other : line.chars_) {
@@ -171,7 +199,8 @@ bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) c
         if (code >= '2' && code <= '9') widths.push_back(other.box_.width);
     }
     if (widths.size() < 2) return false;
-    return float(c.box_.width) <= kLetterOToZeroWidth * float(upperMedian(std::move(widths)));
+    const float widest = acrossSpace ? kLetterOToZeroAcrossSpaceWidth : kLetterOToZeroWidth;
+    return float(c.box_.width) <= widest * float(upperMedian(std::move(widths)));
 }
 
 bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
@@ -186,6 +215,13 @@ bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) con
         const auto digit = [&](const TarvicChar* other) { return inWord(other) && isDigitChar(other); };
         if ((digit(before) && capital(after)) || (digit(after) && capital(before))) return true;
     }
+    return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
+}
+
+bool LetterToDigitRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
+    if (c.score_ - t.score > kLetterToDigitScore) return false;
+    const auto [before, after] = neighboursOf(c);
+    if (isDigitChar(before) && isDigitChar(after)) return true;
     return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
 }
 
@@ -258,7 +294,10 @@ SpecialCasePostProcessor::SpecialCasePostProcessor(TarvicModelStorage* storage)
     : PostProcessor(storage), casePostProcessor_(std::make_unique<CasePostProcessor>(storage)) {
     std::unique_ptr<SpecialCaseRule> rules[] = {std::make_unique<DotToDashRule>(), std::make_unique<CommaToDotRule>(),
                                                 std::make_unique<DotToCommaRule>(), std::make_unique<LetterToOneRule>('I'),
-                                                std::make_unique<LetterToOneRule>('l'), std::make_unique<AtToZeroRule>()};
+                                                std::make_unique<LetterToOneRule>('l'), std::make_unique<AtToZeroRule>(),
+                                                std::make_unique<LetterToDigitRule>('S', '5'),
+                                                std::make_unique<LetterToDigitRule>('B', '8'),
+                                                std::make_unique<LetterToDigitRule>('Q', '0')};
     for (auto& rule : rules) {
         const OcrCharKey from = rule->from_;
         rules_[from].push_back(std::move(rule));
@@ -290,6 +329,11 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
                 return;
             }
         }
+        if (code == '\'' && !keepCertain) {
+            const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
+            if (estimate && readLowApostropheAsComma(c, *estimate)) return;
+        }
+        if (!keepCertain && readSpeckedMarkInNumber(c)) return;
         if (code == ',' && !keepCertain) {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && !c.certain_ && isLiftedComma(c, *estimate)) {
@@ -302,7 +346,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
         for (auto at = rules_.lower_bound(OcrCharKey{code, 0}); at != rules_.end() && at->first.code == code; ++at) {
             if (!fontsMatch(at->first.font, c.font_)) continue;
             for (const auto& rule : at->second) {
-                if (rule->apply(c)) return;
+                if ((!keepCertain || rule->readsZones()) && rule->apply(c)) return;
             }
             return;
         }

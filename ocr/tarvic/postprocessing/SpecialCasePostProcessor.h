@@ -21,6 +21,9 @@ public:
     /// now and accepts() agrees; true when it changed it.
     bool apply(TarvicChar& character) const;
     virtual bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const = 0;
+    /// The rule runs on a zone model's result too (on its uncertain
+    /// characters).
+    virtual bool readsZones() const { return true; }
 
     OcrCharKey from_;
     OcrCharKey to_;
@@ -56,13 +59,22 @@ inline constexpr float kLetterOToZeroScore = 0.15f;
 /// widens a photographed zero to 1.17 times.
 inline constexpr float kLetterOToZeroWidth = 1.2f;
 
+/// The widest a zero is against the line's digits when the digit beside it
+/// stands a word gap away: zeros of a number's letter prefix measured 0.9 to
+/// 1.1 times the digits ("DE00 1502" read "DEOO"), a one-storey face's letter
+/// O 1.15 and more.
+inline constexpr float kLetterOToZeroAcrossSpaceWidth = 1.1f;
+
 /// "O" becomes "0" with a score within kLetterOToZeroScore, next to a digit
 /// (a full stop or comma between them passes), and no wider than
 /// kLetterOToZeroWidth times the median width of the line's digits 2 to 9
 /// (two of them at least); between two digits at any width, as a letter
 /// hardly stands inside a number, while a photographed zero blurs wider
-/// ("37O8", "32673O675"). Run by the word post-processor after the words of
-/// a line, as a word of capitals and digits fits either reading.
+/// ("37O8", "32673O675"). With a digit beside it only across white space
+/// (the word's last O before a number), no wider than
+/// kLetterOToZeroAcrossSpaceWidth times those digits. Run by the word
+/// post-processor after the words of a line, as a word of capitals and
+/// digits fits either reading.
 class LetterOToZeroRule : public SpecialCaseRule {
 public:
     LetterOToZeroRule() : SpecialCaseRule({'O', 255}, {'0', 255}) {}
@@ -97,6 +109,24 @@ class LetterToOneRule : public SpecialCaseRule {
 public:
     explicit LetterToOneRule(uint16_t letter) : SpecialCaseRule({letter, 255}, {'1', 255}) {}
     bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
+};
+
+/// The largest score a capital S, B or Q may lose to become the digit it
+/// looks like: serif fives read S within 0.06 to 0.15 ("43S8", "119S").
+inline constexpr float kLetterToDigitScore = 0.15f;
+
+/// "S", "B" or "Q" becomes "5", "8" or "0" with a score within
+/// kLetterToDigitScore where the letter-to-one rule would take a one: a
+/// digit on both sides (a full stop or comma between passes), or on one side
+/// while its word ends on the other. A capital of a word of letters has a
+/// letter beside it; a blurred five, eight or zero inside a number does not.
+/// Not in a zone model's result, whose document numbers mix letters and
+/// digits.
+class LetterToDigitRule : public SpecialCaseRule {
+public:
+    LetterToDigitRule(uint16_t letter, uint16_t digit) : SpecialCaseRule({letter, 255}, {digit, 255}) {}
+    bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
+    bool readsZones() const override { return false; }
 };
 
 /// The largest score a zero read as "@" may lose to become the zero again.
@@ -178,10 +208,30 @@ bool isLiftedComma(const TarvicChar& character, const BaselineEstimate& estimate
 /// changed.
 bool readLowCommaAsStop(TarvicChar& character, const BaselineEstimate& estimate);
 
+/// An apostrophe stands at the top of the text: a blob read as one whose top
+/// stands less than this share of the character height above the estimated
+/// baseline hangs from the baseline, and is a comma ("9'395.27" of a
+/// photographed amount, the comma's top at 0.2 to 0.47).
+inline constexpr float kLowApostropheShare = 0.5f;
+
+/// A blob read as an apostrophe standing as low as kLowApostropheShare
+/// becomes a comma (its best comma candidate, or the comma with its own
+/// score); true when it changed.
+bool readLowApostropheAsComma(TarvicChar& character, const BaselineEstimate& estimate);
+
+/// A mark between two digits of one word (no gap of kWordGapShare of its
+/// height on either side) that the character joiner made of a number's mark
+/// and a speck of the paper is that mark: a semicolon a comma ("4;935.41"),
+/// an exclamation mark a full stop ("8,532!38"), a division sign a hyphen
+/// ("2010-06÷18"). In text these marks end a clause or stand between
+/// spaces. It becomes the mark with its own score; true when it changed.
+bool readSpeckedMarkInNumber(TarvicChar& character);
+
 class SpecialCasePostProcessor : public PostProcessor {
 public:
     /// Registers dot-to-dash, comma-to-dot and dot-to-comma, in this order,
-    /// then the letter-to-one rule of I and of l, and the at-to-zero rule.
+    /// then the letter-to-one rule of I and of l, the at-to-zero rule and the
+    /// letter-to-digit rule of S, B and Q.
     explicit SpecialCasePostProcessor(TarvicModelStorage* storage);
 
     /// Always runs: each character tries the rules of its key in order until

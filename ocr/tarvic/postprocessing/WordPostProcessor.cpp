@@ -210,14 +210,22 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 starts.push_back(start);
             }
             processWord(start, line.chars_.end(), zone, glued, afterNumber);
-            for (TarvicChar& ch : line.chars_) {
-                if (!(zone && ch.certain_)) zeroRule_.apply(ch);
+            // A zero taken gives its neighbour a digit to stand by: "DOO2"
+            // turns its second O first, then its first.
+            for (bool changed = true; changed;) {
+                changed = false;
+                for (TarvicChar& ch : line.chars_) {
+                    if (!(zone && ch.certain_)) changed = zeroRule_.apply(ch) || changed;
+                }
             }
             if (zone) continue;
             for (TarvicChar& ch : line.chars_) readFlaggedIAsOne(ch);
             for (size_t k = 0; k < starts.size(); ++k) {
                 readLoneOneAsI(starts[k], k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end());
             }
+            // A number whose last digit read as a letter until now ("2.475.7O")
+            // shows its groups only here.
+            settleNumberMarks(line);
         }
     }
 }

@@ -87,7 +87,9 @@ public:
     /// and handles each; outside a zone model's result every line's flagged
     /// capitals I then become ones (readFlaggedIAsOne), and after them the
     /// lone ones among capitals of each word become I (readLoneOneAsI): a
-    /// flag is no proof in a word of letters.
+    /// flag is no proof in a word of letters. Last, the line's number marks
+    /// are settled again (settleNumberMarks), now that the words' digits
+    /// are read: a zero read O split a number's last group ("2.475.7O").
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 
@@ -138,7 +140,8 @@ public:
     static bool isSeparatorMark(int32_t value);
 
     std::vector<std::unique_ptr<CharClassFunctor>> functors_;
-    /// Tried on every "O" of a line once its words are handled.
+    /// Tried on every "O" of a line once its words are handled, again
+    /// while it turns one: a zero gives the O beside it a digit neighbour.
     LetterOToZeroRule zeroRule_;
 };
 

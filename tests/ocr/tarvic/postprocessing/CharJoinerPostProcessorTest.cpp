@@ -263,12 +263,17 @@ TEST(CharJoinerTest, TouchingUncertainStemsJoinIntoALetter) {
 TEST(CharJoinerTest, TheArcsOfARingInOneLineJoinIntoIt) {
     // A '(' 13 rows high in columns 12 to 16 and a ')' beside it: the two
     // arcs of a ring whose top and bottom were lost, between a c and an m.
+    // An arc read as another glyph counts when the arc is among its
+    // candidates: the case post-processor reads a lone '(' of x-height or
+    // more as 't' or 'l', and a ')' reads '1' or 'J' as well ("2t)99").
     const struct {
         const char* name;
-        int x;  // the ')' 's left column
+        int x;  // the right arc's left column
         int rows;
         Reading reading;
         const char* expected;
+        int32_t left = '(', right = ')';
+        bool leftArcCandidate = false, rightArcCandidate = false;
     } cases[] = {
         {"a column apart", 18, 12, {'o', 0.88f, true}, "com"},
         {"read as a capital", 18, 12, {'O', 0.8f, true}, "cOm"},
@@ -277,10 +282,17 @@ TEST(CharJoinerTest, TheArcsOfARingInOneLineJoinIntoIt) {
         {"four columns apart", 21, 12, {'o', 0.88f, true}, "c()m"},
         {"of unlike height", 18, 11, {'o', 0.88f, true}, "c()m"},
         {"read as another letter", 18, 12, {'D', 0.88f, true}, "c()m"},
+        {"left arc read t, '(' its candidate", 18, 12, {'0', 0.85f, true}, "c0m", 't', ')', true, false},
+        {"right arc read 1, ')' its candidate", 18, 12, {'0', 0.85f, true}, "c0m", '(', '1', false, true},
+        {"both read otherwise, arcs their candidates", 18, 12, {'0', 0.85f, true}, "c0m", 't', '1', true, true},
+        {"left read t without a '(' candidate", 18, 12, {'0', 0.85f, true}, "ct)m", 't', ')'},
+        {"right read 1 without a ')' candidate", 18, 12, {'0', 0.85f, true}, "c(1m", '(', '1'},
     };
     for (const auto& c : cases) {
-        const std::vector<TarvicChar> line = {piece({0, 0, 10, 13}, 'c'), piece({12, 0, 5, 13}, '(', 1.0f),
-                                              piece({c.x, 1, 6, c.rows}, ')', 0.88f), piece({32, 1, 19, 14}, 'm')};
+        TarvicChar left = piece({12, 0, 5, 13}, c.left, 1.0f), right = piece({c.x, 1, 6, c.rows}, c.right, 0.88f);
+        if (c.leftArcCandidate) left.candidates_.push_back(cand('(', 0.7f, false));
+        if (c.rightArcCandidate) right.candidates_.push_back(cand(')', 0.6f, false));
+        const std::vector<TarvicChar> line = {piece({0, 0, 10, 13}, 'c'), left, right, piece({32, 1, 19, 14}, 'm')};
         EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
     }
 }

@@ -176,6 +176,7 @@ TEST(WordPostProcessorTest, WordsFollowTheirBestPattern) {
 TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZero) {
     // Digits 20 wide: a zero may be up to 1.2 times that (24), and lose up
     // to 0.15 of score against the letter O; between two digits at any width.
+    // White space hides a digit beside the O, but for the narrower width.
     const struct {
         const char* name;
         const char* text;
@@ -190,6 +191,13 @@ TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZer
         {"a comma between", "O,725", 20, 0.8f, "0,725"},
         {"one digit of 2 to 9", "O51", 20, 0.8f, "O51"},
         {"lines of several zeros", "7OO4", 20, 0.8f, "7004"},
+        // The first O stands by a digit only once the second is a zero.
+        {"a run of O's before digits", "DOO25", 20, 0.8f, "D0025"},
+        // A digit a space away: up to 1.1 digits wide (22).
+        {"a space before digits, 1.1 digits wide", "DEO 68", 22, 0.8f, "DE0 68"},
+        {"a space before digits, wider", "DEO 68", 23, 0.8f, "DEO 68"},
+        {"a run before a space", "DEOO 68", 20, 0.8f, "DE00 68"},
+        {"a space between letters", "DEO AB 68", 20, 0.8f, "DEO AB 68"},
         {"between digits, wider", "37O8", 30, 0.75f, "3708"},
         {"between digits, zero 0.16 below", "37O8", 30, 0.74f, "37O8"},
         {"between digits none of 2 to 9", "1O1", 30, 0.8f, "101"},
@@ -212,16 +220,17 @@ TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZer
     }
 }
 
-TEST(SpecialCasePostProcessorTest, LetterIOrLBesideDigitsIsAOne) {
-    // The one may lose up to 0.05 against the letter; a digit must stand on
+TEST(SpecialCasePostProcessorTest, ALetterLikeADigitBesideDigitsIsThatDigit) {
+    // The one may lose up to 0.05 against the letter I or l (read 0.9), the
+    // five, eight or zero up to 0.15 against S, B or Q; a digit must stand on
     // both sides (a full stop or comma between passes), or on one side while
     // the word ends on the other: the line's end, a mark that is neither
     // letter nor digit, or a gap of 0.3 of the height (6 of 20 pixels). With
-    // a capital of its word on the other side, up to 0.02.
+    // a capital of its word on the other side, a one up to 0.02.
     const struct {
         const char* name;
         const char* text;
-        float one;
+        float digit;
         int gap;
         const char* expected;
     } cases[] = {
@@ -244,13 +253,25 @@ TEST(SpecialCasePostProcessorTest, LetterIOrLBesideDigitsIsAOne) {
         {"no digit beside it", "-I-", 0.9f, 5, "-I-"},
         {"a space between", "5 I 7", 0.9f, 5, "5 I 7"},
         {"other letters stay", "5i7", 0.9f, 5, "5i7"},
+        {"S, five 0.149 below", "43S8", 0.751f, 5, "4358"},
+        {"S, five 0.151 below", "43S8", 0.749f, 5, "43S8"},
+        {"B between digits", "9B27", 0.8f, 5, "9827"},
+        {"Q between digits", "2Q43", 0.8f, 5, "2043"},
+        {"S at the line's end", "119S", 0.8f, 5, "1195"},
+        {"S after a hyphen", "20-S7", 0.8f, 5, "20-57"},
+        {"S, a capital a word gap away", "ES7", 0.8f, 6, "E57"},
+        {"S, a capital of its word", "ES7", 0.8f, 5, "ES7"},
+        {"S and B, capitals on either side", "ESB", 0.8f, 5, "ESB"},
+        {"small s stays", "4s8", 0.8f, 5, "4s8"},
     };
     SpecialCasePostProcessor special(nullptr);
     OcrEngineDelegate delegate;
     for (const auto& c : cases) {
         std::vector<TarvicChar> chars = lettersLine(c.text, c.gap);
         for (TarvicChar& ch : chars) {
-            if (ch.value_ == 'I' || ch.value_ == 'l' || ch.value_ == 'i') ch.candidates_.push_back(cand('1', c.one));
+            const std::string letters = "IliSsBQ", digits = "1115580";
+            const size_t at = letters.find(char(ch.value_));
+            if (at != std::string::npos) ch.candidates_.push_back(cand(digits[at], c.digit));
         }
         TarvicResult result = resultOf({std::move(chars)});
         special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
@@ -431,6 +452,20 @@ TEST(SpecialCasePostProcessorTest, ZoneResultsKeepACertainLetterBetweenDigits) {
     }
 }
 
+TEST(SpecialCasePostProcessorTest, AZonesUncertainSBesideDigitsStays) {
+    // Its document number mixes letters and digits.
+    std::vector<TarvicChar> chars = lettersLine("43S8");
+    chars[2].certain_ = false;
+    chars[2].candidates_.push_back(cand('5', 0.85f, false));
+    TarvicResult zone = resultOf({std::move(chars)});
+    TarvicEngineOptions options;
+    options.documentType_ = 11;
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    special.process(zone, TarvicImageSet(), options, delegate);
+    EXPECT_EQ(textOf(zone), "43S8");
+}
+
 TEST(SpecialCasePostProcessorTest, ANumberUsesTwoMarks) {
     // Groups of one to three digits, then threes, then two, all joined by the
     // same mark: the marks between thousands take the other mark.
@@ -473,6 +508,20 @@ TEST(SpecialCasePostProcessorTest, ANumberUsesTwoMarks) {
     options.documentType_ = 11;
     special.process(zone, TarvicImageSet(), options, delegate);
     EXPECT_EQ(textOf(zone), "6.896.59");
+    // A last digit read O turns a zero in the word post-processor, which
+    // settles the marks again; a zone's stay.
+    WordPostProcessor word(nullptr);
+    for (const uint8_t type : {15, 11}) {
+        std::vector<TarvicChar> number = lettersLine("2.475.7O");
+        number.back().certain_ = false;
+        number.back().candidates_.push_back(cand('0', 0.85f, false));
+        TarvicResult result = resultOf({std::move(number)});
+        options.documentType_ = type;
+        special.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), "2.475.7O");
+        word.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), type == 11 ? "2.475.70" : "2,475.70") << int(type);
+    }
 }
 
 TEST(SpecialCasePostProcessorTest, AFullStopAboveTheBaselineIsAHyphen) {
@@ -622,6 +671,58 @@ TEST(SpecialCasePostProcessorTest, ACommaStandingAsAFullStopIsOne) {
     TarvicChar comma = makeChar({40, 16, 4, 4}, ',', 0.66f, {cand(',', 0.66f)});
     EXPECT_FALSE(readLowCommaAsStop(comma, BaselineEstimate{20, {5, 20}, {5, 20}}));
     EXPECT_EQ(comma.value_, ',');
+}
+
+TEST(SpecialCasePostProcessorTest, ALowApostropheIsACommaAndASemicolonInsideANumberToo) {
+    // Character height 20 on a level baseline at row 20: an apostrophe whose
+    // top stands less than 0.5 x 20 = 10 above it is a comma, its comma
+    // candidate taken when it has one.
+    const BaselineEstimate level{20, {0, 20}, {100, 20}};
+    const struct {
+        const char* name;
+        int top;  // the blob's top row
+        bool commaCandidate;
+        char expected;
+        float score;
+    } cases[] = {
+        {"top 9 above", 11, false, ',', 0.7f},
+        {"top 10 above", 10, false, '\'', 0.7f},
+        {"hanging below", 15, true, ',', 0.4f},
+        {"at the top of the text", 0, true, '\'', 0.7f},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicCandidate> candidates = {cand('\'', 0.7f, false)};
+        if (c.commaCandidate) candidates.push_back(cand(',', 0.4f, false));
+        TarvicChar mark = makeChar({40, c.top, 3, 7}, '\'', 0.7f, candidates, false);
+        EXPECT_EQ(readLowApostropheAsComma(mark, level), c.expected == ',') << c.name;
+        EXPECT_EQ(mark.value_, c.expected) << c.name;
+        EXPECT_FLOAT_EQ(mark.score_, c.score) << c.name;
+    }
+    // A baseline of one point gives no position.
+    TarvicChar low = makeChar({40, 15, 3, 7}, '\'', 0.7f, {cand('\'', 0.7f)}, false);
+    EXPECT_FALSE(readLowApostropheAsComma(low, BaselineEstimate{20, {5, 20}, {5, 20}}));
+    // A semicolon, exclamation mark or division sign ('%') between digits of
+    // its word (gaps under 0.3 of its height, 6 of 20) is a comma, full stop
+    // or hyphen; text keeps its marks.
+    const struct {
+        const char* text;
+        int gap;
+        const char* expected;
+    } semicolons[] = {
+        {"4;935", 5, "4,935"}, {"4;935", 6, "4;935"}, {"a;935", 5, "a;935"}, {"4;b", 5, "4;b"},
+        {"4;", 5, "4;"},       {"2!38", 5, "2.38"},   {"06%18", 5, "06-18"}, {"06:18", 5, "06:18"},
+    };
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : semicolons) {
+        std::vector<TarvicChar> chars = lettersLine(c.text, c.gap);
+        for (TarvicChar& ch : chars) {
+            if (ch.value_ == '%') ch.value_ = 0x00F7;
+        }
+        TarvicResult result = resultOf({std::move(chars)});
+        special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.text << " " << c.gap;
+    }
 }
 
 TEST(SpecialCasePostProcessorTest, AStopStandsInItsBandRoundTheBaseline) {
@@ -973,6 +1074,35 @@ TEST(SpacerPostProcessorTest, DigitsAPitchApartTakeNoSpace) {
     auto& threePairs = three.blocks_.front().lines_.front().chars_;
     threePairs.erase(threePairs.begin(), std::next(threePairs.begin(), 3));
     EXPECT_EQ(SpacerPostProcessor::typicalDigitPitch(threePairs), 28);
+}
+
+TEST(SpacerPostProcessorTest, AMarkBetweenDigitsUnder1Point7PitchesApartTakesNoSpace) {
+    // A digit 12 wide at column 0, a mark 3 wide at 14, then the digits
+    // "1234" every 14 pixels (digit pitch 28, twice the centres' distance)
+    // from column `x`: the gap after the mark, 6 and more, is over twice the
+    // gaps around, yet the mark keeps no space when the digits beside it
+    // stand at most 1.7 pitches apart (2x against 47.6).
+    const struct {
+        char before, mark;
+        int x;
+        const char* spaced;
+    } cases[] = {
+        {'5', ',', 23, "5,1234"},
+        {'5', ',', 24, "5, 1234"},
+        {'5', '.', 23, "5.1234"},
+        {'a', ',', 23, "a, 1234"},
+        {'5', ':', 23, "5: 1234"},
+    };
+    SpacerPostProcessor spacer(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = {makeChar({0, 0, 12, 20}, c.before, 0.9f),
+                                         makeChar({14, 14, 3, 6}, c.mark, 0.9f)};
+        for (int i = 0; i < 4; ++i) chars.push_back(makeChar({c.x + 14 * i, 0, 12, 20}, '1' + i, 0.9f));
+        TarvicResult result = resultOf({std::move(chars)});
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.spaced) << c.before << c.mark << " " << c.x;
+    }
 }
 
 TEST(SpacerPostProcessorTest, StemsReadAsOnesCountAsDigitsOfThePitch) {
