@@ -1079,8 +1079,9 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
     const double characters = 1.0 - double(errors) / double(total);
     // Now 0.9967 and 17 of 18, with every character of the zone's lines read a second time from
     // its cell's gray levels (ZoneCells.h); before, 0.9900 and 16, with the sex's place held to F,
-    // M, X or a filler (ZoneFields.h); before, 0.9893 and 16, with the network made from pages at every reading gain and one
-    // photographed line in three at the hard end of the noise and contrast; before, 0.9907 and 16
+    // M, X or a filler (ZoneFields.h); before, 0.9893 and 16, with the network made from pages at
+    // every reading gain and one photographed line in three at the hard end of the noise and
+    // contrast; before, 0.9907 and 16
     // (0.9860 and 16 with the check digits repaired), with the zone's page smoothed less and read
     // again while it disagrees with the layout (ZonePage.h kZoneReadingGains), a line off the
     // zone's width read cell by cell (ZoneCells.h) and each place held to its field's kind and the
