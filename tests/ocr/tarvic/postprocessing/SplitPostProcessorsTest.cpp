@@ -705,6 +705,90 @@ TEST(HorizontalSplitTest, BestPathStartsAtTheLeftEdge) {
 
 namespace {
 
+/// A serif T whose crossbar runs over the glyph beside it: bar rows 0 to
+/// `barRows` - 1 over columns 0 to 17 + gap, stem at columns 2 to 7, a gap
+/// of `gap` columns, then a block 10 wide; 20 rows high.
+cv::Mat barOverNeighbour(int gap, int barRows = 5) {
+    cv::Mat mask(20, 18 + gap, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(0, 0, 18 + gap, barRows)).setTo(1);
+    mask(cv::Rect(2, 0, 6, 20)).setTo(1);
+    mask(cv::Rect(8 + gap, 0, 10, 20)).setTo(1);
+    return mask;
+}
+
+/// The reading of a bar over a neighbour with a gap of `gap` columns, in a
+/// line whose other character is `lineHeight` high: `left` with the whole bar
+/// and `right` from the gap's last column read well (the left too low for an
+/// equal split), `left` with the bar up to the gap's first column better, the
+/// gap alone best. The valleys cut at the gap's first column only.
+std::string splitBarOverNeighbour(int gap, int lineHeight, int32_t left = 'T', int32_t right = 'O') {
+    const int x = 20, gapFirst = x + 8, gapLast = x + 7 + gap, end = x + 17 + gap;
+    FixedHorizontalSplit split([=](const cv::Rect& box) {
+        const int last = box.x + box.width - 1;
+        if (box.x == x && last == gapLast) return Reading{left, 0.75f, true};
+        if (box.x == x && last == gapFirst) return Reading{left, 0.95f, true};
+        if (box.x == gapFirst && last == gapLast) return Reading{'I', 0.99f, true};
+        if (box.x == gapLast && last == end) return Reading{right, 0.95f, true};
+        return Reading{'#', 0.1f, false};
+    });
+    TarvicResult result = resultOf({{shapedChar(barOverNeighbour(gap), {x, 30}, 'm', 0.3f, false),
+                                     makeChar({150, 30, 12, lineHeight}, 'A', 0.95f, {cand('A', 0.95f)}, true)}});
+    OcrEngineDelegate delegate;
+    split.process(result, pageOf({200, 100}), {}, delegate);
+    return textOf(result);
+}
+
+}  // namespace
+
+TEST(HorizontalSplitTest, BandGapsLieUnderABarAtTheTop) {
+    // 20 rows: the band is rows 6 to 13 (0.3 of the height left out above
+    // and below).
+    const struct {
+        const char* name;
+        cv::Mat mask;
+        std::vector<BandGap> gaps;
+    } cases[] = {
+        {"a bar of 6 rows", barOverNeighbour(6, 6), {{8, 13}}},
+        {"a bar of 7 rows reaches into the band", barOverNeighbour(6, 7), {}},
+        {"a gap of one column", barOverNeighbour(1), {{8, 8}}},
+        {"feet joined at the bottom", [] {
+             cv::Mat m = barOverNeighbour(6, 0);
+             m(cv::Rect(0, 17, 24, 3)).setTo(1);
+             return m;
+         }(), {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HorizontalSplitPostProcessor::bandGaps(shapedChar(c.mask, {20, 30}, 'm', 0.3f, false)), c.gaps)
+            << c.name;
+    }
+    // Both ends of each gap join the cuts, but none at or beyond the ends
+    // and none twice.
+    EXPECT_EQ(withBandGapCuts({0, 11, 23}, {{5, 8}, {11, 12}, {23, 24}}), (std::vector<int32_t>{0, 5, 8, 11, 12, 23}));
+    EXPECT_EQ(withBandGapCuts({0}, {{5, 8}}), (std::vector<int32_t>{0}));
+}
+
+TEST(HorizontalSplitTest, ABarOverATallNeighbourIsCutAtTheEndsOfTheGapUnderIt) {
+    // The character is 20 rows high: it is cut at its band gap from a line
+    // 26 high (20 >= 0.75 x 26) on, and a gap is cut when at least 0.2 of the
+    // line's height wide (5.2 columns); the piece within the gap is no glyph.
+    const struct {
+        int gap;
+        int lineHeight;
+        bool cut;
+    } cases[] = {{6, 26, true}, {5, 26, false}, {6, 27, false}, {6, 20, true}};
+    ASSERT_EQ(HorizontalSplitPostProcessor::cutColumns(shapedChar(barOverNeighbour(6), {20, 30}, 'm', 0.3f, false)),
+              (std::vector<int32_t>{0, 8, 12, 23}));
+    for (const auto& c : cases) {
+        const std::string text = splitBarOverNeighbour(c.gap, c.lineHeight);
+        EXPECT_EQ(text.rfind("TO", 0) == 0, c.cut) << c.gap << " " << c.lineHeight << ": " << text;
+    }
+    // Pieces that imitate a glyph ("VV" a W) leave the valleys' cuts alone
+    // to read: the left glyph to the gap's first column and the rest.
+    EXPECT_EQ(splitBarOverNeighbour(6, 26, 'V', 'V'), "V#A");
+}
+
+namespace {
+
 /// A line of `n` certain letters `height` high and 12 wide, 4 apart.
 std::vector<TarvicChar> evenLine(int n, int height, int y = 0, int x0 = 0) {
     std::vector<TarvicChar> chars;
