@@ -28,17 +28,6 @@ constexpr std::u16string_view kDottedGlyphs = u"!?:;";
 /// The shifts of the equal-width trial's inner cuts, in the order tried.
 constexpr int32_t kEqualCutShifts[] = {0, -1, 1, -2, 2};
 
-/// The rows from the top of the line's highest character to the bottom of
-/// its lowest.
-int32_t inkHeight(const TarvicLine& line) {
-    int32_t top = std::numeric_limits<int32_t>::max(), bottom = std::numeric_limits<int32_t>::min();
-    for (const TarvicChar& c : line.chars_) {
-        top = std::min(top, c.box_.y);
-        bottom = std::max(bottom, c.box_.y + c.box_.height);
-    }
-    return bottom > top ? bottom - top : 0;
-}
-
 bool touchesBorder(const cv::Rect& box, const cv::Mat& image) {
     return box.x == 0 || box.y == 0 || box.x + box.width == image.cols || box.y + box.height == image.rows;
 }
@@ -235,7 +224,6 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
             if (delegate.cancel_.load()) return;
-            const int32_t lineHeight = inkHeight(line);
             for (auto it = line.chars_.begin(); it != line.chars_.end();) {
                 if (delegate.cancel_.load()) return;
                 const TarvicChar& c = *it;
@@ -246,7 +234,7 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                                        isUnsureLetter(c, options);
                 std::vector<TarvicChar> replacement;
                 if (measurable && c.value_ == 'm') replacement = splitTightRn(c, images, options);
-                if (measurable && uncertain && replacement.empty()) replacement = split(c, lineHeight, images, options);
+                if (measurable && uncertain && replacement.empty()) replacement = split(c, images, options);
                 if (replacement.empty()) {
                     ++it;
                     continue;
@@ -386,50 +374,6 @@ std::vector<int32_t> HorizontalSplitPostProcessor::cutColumns(const TarvicChar& 
     return cuts;
 }
 
-std::vector<BandGap> HorizontalSplitPostProcessor::bandGaps(const TarvicChar& character) {
-    const cv::Rect& box = character.box_;
-    if (!character.shape_ || box.width <= 0 || box.height <= 0) return {};
-    const int32_t margin = int32_t(kCutBandMargin * float(box.height));
-    const int32_t top = box.y + margin, bottom = box.y + box.height - margin;
-    // Columns with ink in the band, and columns with ink below it.
-    std::vector<bool> inked(size_t(box.width), false), low(size_t(box.width), false);
-    for (const TarvicRun& run : character.shape_->runs_) {
-        if (run.row < top) continue;
-        for (int32_t col = std::max(run.first, box.x); col <= std::min(run.last, box.x + box.width - 1); ++col) {
-            (run.row < bottom ? inked : low)[size_t(col - box.x)] = true;
-        }
-    }
-    std::vector<BandGap> gaps;
-    int32_t x = 0;
-    while (x < box.width && !inked[size_t(x)]) ++x;
-    while (x < box.width) {
-        if (inked[size_t(x)]) {
-            ++x;
-            continue;
-        }
-        int32_t end = x;
-        while (end < box.width && !inked[size_t(end)]) ++end;
-        if (end == box.width) break;
-        // Feet joined below the band (a serif "AI") are left to the valleys.
-        if (std::none_of(low.begin() + x, low.begin() + end, [](bool b) { return b; })) gaps.push_back({x, end - 1});
-        x = end;
-    }
-    return gaps;
-}
-
-std::vector<int32_t> withBandGapCuts(std::vector<int32_t> cuts, const std::vector<BandGap>& gaps) {
-    if (cuts.size() < 2) return cuts;
-    const int32_t first = cuts.front(), last = cuts.back();
-    for (const BandGap& gap : gaps) {
-        for (const int32_t x : {gap.first, gap.last}) {
-            if (x <= first || x >= last) continue;
-            if (std::find(cuts.begin(), cuts.end(), x) == cuts.end()) cuts.push_back(x);
-        }
-    }
-    std::sort(cuts.begin(), cuts.end());
-    return cuts;
-}
-
 void HorizontalSplitPostProcessor::classifyPieces(const std::vector<TarvicChar*>& pieces, const TarvicChar& whole,
                                                   const TarvicImageSet& images, const TarvicEngineOptions& options) {
     classifyInParallel(storage_, pieces, images, options);
@@ -487,19 +431,15 @@ bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& piec
             return false;
         }
     }
-    return !hasImitation(pieces);
-}
-
-bool HorizontalSplitPostProcessor::hasImitation(const std::vector<TarvicChar>& pieces) const {
     const size_t n = pieces.size();
     for (size_t i = 0; i + 1 < n; ++i) {
         std::u16string codes(1, charCode(pieces[i].value_));
         for (size_t j = i + 1; j < n; ++j) {
             codes += charCode(pieces[j].value_);
-            if (imitates(codes)) return true;
+            if (imitates(codes)) return false;
         }
     }
-    return false;
+    return true;
 }
 
 std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicChar& c, const TarvicImageSet& images,
@@ -532,8 +472,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
     return pieces;
 }
 
-std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c, int32_t lineHeight,
-                                                            const TarvicImageSet& images,
+std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c, const TarvicImageSet& images,
                                                             const TarvicEngineOptions& options) {
     const std::vector<int32_t> cuts = cutColumns(c);
     if (cuts.empty()) return {};
@@ -541,17 +480,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c,
     if (splitEqually(c, 2, replacement, images, options)) return replacement;
     if (cuts.size() >= 6 && splitEqually(c, 3, replacement, images, options)) return replacement;
     if (cuts.size() >= 11 && splitEqually(c, 4, replacement, images, options)) return replacement;
-    std::vector<BandGap> gaps;
-    if (float(c.box_.height) >= kBandGapLineShare * float(lineHeight)) gaps = bandGaps(c);
-    std::erase_if(gaps, [&](const BandGap& g) {
-        return float(g.last - g.first + 1) < kBandGapWidthShare * float(lineHeight);
-    });
-    std::vector<TarvicChar> out;
-    if (!gaps.empty()) out = splitByGraph(c, withBandGapCuts(cuts, gaps), gaps, images, options);
-    // Pieces that imitate a glyph (a W cut at the gap under its middle apex
-    // into "VV") leave the reading to the valleys alone.
-    if (gaps.empty() || hasImitation(out)) out = splitByGraph(c, cuts, {}, images, options);
-    return out;
+    return splitByGraph(c, cuts, images, options);
 }
 
 float pathValue(const TarvicChar& q) {
@@ -646,7 +575,6 @@ bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*
 
 std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicChar& c,
                                                                    const std::vector<int32_t>& cuts,
-                                                                   const std::vector<BandGap>& gaps,
                                                                    const TarvicImageSet& images,
                                                                    const TarvicEngineOptions& options) {
     const int32_t m = int32_t(cuts.size()) - 1;
@@ -660,12 +588,6 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     for (int32_t i = 0; i < m; ++i) {
         for (int32_t s = 1; i + s <= m && s <= kMaxSpan; ++s) {
             if (i == 0 && i + s == m) continue;
-            // A piece within one gap of the middle band holds a bar's or a
-            // serif's end only.
-            const auto within = [&](const BandGap& g) {
-                return cuts[size_t(i)] >= g.first && cuts[size_t(i + s)] <= g.last;
-            };
-            if (std::any_of(gaps.begin(), gaps.end(), within)) continue;
             const cv::Rect box = bounds.pieceBox(c.box_.x + cuts[size_t(i)], c.box_.x + cuts[size_t(i + s)]);
             if (box.height < kMinPieceRows) continue;
             pieces.push_back(makePiece(c, box));

@@ -60,13 +60,6 @@ inline constexpr float kRnCounterRatio = 0.85f;
 /// 5 in small bold, narrow and monospaced m).
 inline constexpr int32_t kRnCounterDifference = 2;
 
-/// Columns first to last, both included, of a gap between a character's ink.
-struct BandGap {
-    int32_t first = 0;
-    int32_t last = 0;
-    bool operator==(const BandGap&) const = default;
-};
-
 /// One edge of the cut graph: a piece, or the whole character, spanning the
 /// cut intervals from `from` to `to`.
 struct SplitEdge {
@@ -227,13 +220,6 @@ public:
     /// character is not to be cut.
     static std::vector<int32_t> cutColumns(const TarvicChar& character);
 
-    /// The gaps of the character's middle band, the rows left after
-    /// kCutBandMargin of its height at the top and at the bottom, between
-    /// its ink: two glyphs that touch only with a bar or serif (a T's
-    /// crossbar over the O beside it, the feet of a serif "AI") stand apart
-    /// there. Columns relative to the character's box, in order.
-    static std::vector<BandGap> bandGaps(const TarvicChar& character);
-
     /// Classifies the pieces on the parallel loop, then scores them against
     /// the whole character: ratio step on each piece, the whole character's
     /// baseline, case correction of each piece.
@@ -261,43 +247,17 @@ public:
 
 private:
     /// The characters that replace `character`, or nothing to keep it.
-    std::vector<TarvicChar> split(const TarvicChar& character, int32_t lineHeight, const TarvicImageSet& images,
+    std::vector<TarvicChar> split(const TarvicChar& character, const TarvicImageSet& images,
                                   const TarvicEngineOptions& options);
-    /// The graph takes no piece within one of `gaps` (see withBandGapCuts).
     std::vector<TarvicChar> splitByGraph(const TarvicChar& character, const std::vector<int32_t>& cuts,
-                                         const std::vector<BandGap>& gaps,
                                          const TarvicImageSet& images, const TarvicEngineOptions& options);
     bool imitates(const std::u16string& codes) const;
-    /// True when a run of two or more neighbouring pieces imitates a glyph.
-    bool hasImitation(const std::vector<TarvicChar>& pieces) const;
     /// Classifies the pieces of `character`; true when each reads as a
     /// certain letter or digit above 0.8 and above the whole, and no run of
     /// them imitates a glyph.
     bool piecesReadApart(std::vector<TarvicChar>& pieces, const TarvicChar& character, const TarvicImageSet& images,
                          const TarvicEngineOptions& options);
 };
-
-/// The share of a character's height at its top and at its bottom that
-/// bandGaps leaves out.
-inline constexpr float kCutBandMargin = 0.3f;
-
-/// `cuts` (cutColumns) with both ends of each band gap between its first
-/// and last column added, in order, so that the bar's rows may go with
-/// either glyph (a T's crossbar with the T, the O beside it whole); `cuts`
-/// alone when it has fewer than two. The cut graph takes no piece that lies
-/// within one gap, and when the pieces it chooses imitate a glyph (a W cut
-/// under its middle apex into "VV") the valleys' cuts alone are read.
-std::vector<int32_t> withBandGapCuts(std::vector<int32_t> cuts, const std::vector<BandGap>& gaps);
-
-/// Band gaps are cut only in a character at least this share of its line's
-/// height (from the top of its highest character to the bottom of its
-/// lowest) high: capitals and digits. The counters of a lower-case m or n
-/// are such gaps too (an m read "rn").
-inline constexpr float kBandGapLineShare = 0.75f;
-/// ... and only gaps at least this share of the line's height wide: the
-/// counters of an m whose line is made tall by a descender beside it in one
-/// blob ("mq") are narrower.
-inline constexpr float kBandGapWidthShare = 0.2f;
 
 /// A new unclassified character of `source`'s line for the part of its shape
 /// inside `box`.
