@@ -11,30 +11,6 @@ namespace ocr {
 
 namespace {
 
-/// The visible characters of each line of `result` with any, lines from the
-/// top by the middles of their boxes.
-std::vector<std::vector<TarvicChar*>> zoneRows(TarvicResult& result) {
-    std::vector<TarvicLine*> lines;
-    for (TarvicBlock& block : result.blocks_) {
-        for (TarvicLine& line : block.lines_) {
-            const bool visible = std::any_of(line.chars_.begin(), line.chars_.end(),
-                                             [](const TarvicChar& c) { return !isOcrWhitespace(uint32_t(c.value_)); });
-            if (visible) lines.push_back(&line);
-        }
-    }
-    std::stable_sort(lines.begin(), lines.end(), [](const TarvicLine* a, const TarvicLine* b) {
-        return a->box_.y + a->box_.height / 2 < b->box_.y + b->box_.height / 2;
-    });
-    std::vector<std::vector<TarvicChar*>> rows;
-    for (TarvicLine* line : lines) {
-        std::vector<TarvicChar*>& chars = rows.emplace_back();
-        for (TarvicChar& c : line->chars_) {
-            if (!isOcrWhitespace(uint32_t(c.value_))) chars.push_back(&c);
-        }
-    }
-    return rows;
-}
-
 /// Places [begin, end) of line `line`.
 struct ZoneRange {
     int32_t line = 0, begin = 0, end = 0;
@@ -78,6 +54,28 @@ std::vector<std::string> zoneTexts(const TarvicResult& result) {
 }
 
 }  // namespace
+
+std::vector<std::vector<TarvicChar*>> zoneRows(TarvicResult& result) {
+    std::vector<TarvicLine*> lines;
+    for (TarvicBlock& block : result.blocks_) {
+        for (TarvicLine& line : block.lines_) {
+            const bool visible = std::any_of(line.chars_.begin(), line.chars_.end(),
+                                             [](const TarvicChar& c) { return !isOcrWhitespace(uint32_t(c.value_)); });
+            if (visible) lines.push_back(&line);
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const TarvicLine* a, const TarvicLine* b) {
+        return a->box_.y + a->box_.height / 2 < b->box_.y + b->box_.height / 2;
+    });
+    std::vector<std::vector<TarvicChar*>> rows;
+    for (TarvicLine* line : lines) {
+        std::vector<TarvicChar*>& chars = rows.emplace_back();
+        for (TarvicChar& c : line->chars_) {
+            if (!isOcrWhitespace(uint32_t(c.value_))) chars.push_back(&c);
+        }
+    }
+    return rows;
+}
 
 void settleZoneFields(TarvicResult& result) {
     const std::vector<std::vector<TarvicChar*>> rows = zoneRows(result);

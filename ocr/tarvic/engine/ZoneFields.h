@@ -5,12 +5,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ocr/result/ZonePlaces.h"
 
 namespace ocr {
 
 class TarvicResult;
+struct TarvicChar;
+
+/// The visible characters of each line of `result` with any, lines from the
+/// top by the middles of their boxes: the zone's lines as its places count
+/// them.
+std::vector<std::vector<TarvicChar*>> zoneRows(TarvicResult& result);
 
 /// Settles the characters of a zone's lines (settleZonePlaces; lines
 /// counted from the top by their boxes): a character that takes a

@@ -1,9 +1,14 @@
 #include "ocr/tarvic/engine/ZoneRoundGlyphs.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "ocr/result/ZonePlaces.h"
 #include "ocr/tarvic/engine/TarvicResult.h"
+#include "ocr/tarvic/engine/ZoneCells.h"
+#include "ocr/tarvic/engine/ZoneFields.h"
 
 namespace ocr {
 
@@ -17,16 +22,43 @@ double median(std::vector<double> values) {
     return *middle;
 }
 
+/// The middle column of `box`.
+double glyphColumn(const cv::Rect& box) { return double(box.x) + double(box.width) / 2.0; }
+
 /// Adds the height of a 0 that each certain character of `line` with a
-/// height share gives: its inkHeight over the share.
-void addReferences(const TarvicLine& line, const cv::Mat& page, std::vector<double>& zeros) {
+/// height share gives (its inkHeight over the share), at its middle column.
+void addReferences(const TarvicLine& line, const cv::Mat& page, std::vector<std::pair<double, double>>& zeros) {
     for (const TarvicChar& c : line.chars_) {
         if (!c.certain_ || c.value_ < 0) continue;
         const std::optional<double> share = zoneInkHeightShare(char32_t(c.value_));
         if (!share) continue;
         const double height = inkHeight(page, c.box_);
-        if (height > 0) zeros.push_back(height / *share);
+        if (height > 0) zeros.emplace_back(glyphColumn(c.box_), height / *share);
     }
+}
+
+/// The median of the heights of `zeros`.
+double medianHeight(const std::vector<std::pair<double, double>>& zeros) {
+    std::vector<double> heights;
+    for (const auto& zero : zeros) heights.push_back(zero.second);
+    return median(std::move(heights));
+}
+
+/// The characters of the zone's lines of its width whose place may hold
+/// either (ZoneCharKind::kAny); none when the lines name no width.
+std::unordered_set<const TarvicChar*> placesOfEither(TarvicResult& result) {
+    const std::vector<std::vector<TarvicChar*>> rows = zoneRows(result);
+    std::vector<int32_t> lengths;
+    for (const std::vector<TarvicChar*>& row : rows) lengths.push_back(int32_t(row.size()));
+    const int32_t width = zoneWidthOfLines(lengths);
+    std::unordered_set<const TarvicChar*> either;
+    for (size_t l = 0; width > 0 && l < rows.size(); ++l) {
+        if (int32_t(rows[l].size()) != width) continue;
+        for (size_t i = 0; i < rows[l].size(); ++i) {
+            if (zoneCharKind(width, int32_t(l), int32_t(i)) == ZoneCharKind::kAny) either.insert(rows[l][i]);
+        }
+    }
+    return either;
 }
 
 TarvicCandidate* candidateOf(TarvicChar& c, int32_t value) {
@@ -37,14 +69,14 @@ TarvicCandidate* candidateOf(TarvicChar& c, int32_t value) {
     return best;
 }
 
-void settle(TarvicChar& c, double zeroHeight, const cv::Mat& page) {
+void settle(TarvicChar& c, double zeroHeight, double ratio, const cv::Mat& page) {
     const double height = inkHeight(page, c.box_);
     if (height <= 0 || zeroHeight <= 0) return;
     TarvicCandidate* letter = candidateOf(c, 'O');
     TarvicCandidate* digit = candidateOf(c, '0');
     const double evidence = height / zeroHeight +
                             kZeroScoreWeight * (double(digit ? digit->score : 0.0f) - double(letter ? letter->score : 0.0f));
-    const int32_t chosen = evidence > kZeroHeightRatio ? '0' : 'O';
+    const int32_t chosen = evidence > ratio ? '0' : 'O';
     if (chosen == c.value_) return;
     TarvicCandidate* to = chosen == '0' ? digit : letter;
     TarvicCandidate* from = chosen == '0' ? letter : digit;
@@ -122,18 +154,24 @@ std::optional<double> zoneInkHeightShare(char32_t code) {
 }
 
 void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page) {
-    std::vector<double> all;
+    std::vector<std::pair<double, double>> all;
     for (const TarvicBlock& block : result.blocks_) {
         for (const TarvicLine& line : block.lines_) addReferences(line, page, all);
     }
-    const double pageZero = all.size() >= size_t(kMinHeightReferences) ? median(all) : 0.0;
+    const double pageZero = all.size() >= size_t(kMinHeightReferences) ? medianHeight(all) : 0.0;
+    const std::unordered_set<const TarvicChar*> either = placesOfEither(result);
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
-            std::vector<double> own;
+            std::vector<std::pair<double, double>> own;
             addReferences(line, page, own);
-            const double zero = own.size() >= size_t(kMinHeightReferences) ? median(own) : pageZero;
+            const double zero = own.size() >= size_t(kMinHeightReferences) ? medianHeight(own) : pageZero;
+            // Enough references: the height of a 0 where the glyph stands.
+            const auto [offset, slope] =
+                own.size() >= size_t(kZeroHeightFitReferences) ? fitLine(own) : std::pair<double, double>{zero, 0.0};
             for (TarvicChar& c : line.chars_) {
-                if (c.value_ == 'O' || c.value_ == '0') settle(c, zero, page);
+                if (c.value_ != 'O' && c.value_ != '0') continue;
+                const double ratio = either.count(&c) ? kZeroHeightRatioEither : kZeroHeightRatio;
+                settle(c, offset + slope * glyphColumn(c.box_), ratio, page);
             }
         }
     }

@@ -45,9 +45,23 @@ std::optional<double> zoneInkHeightShare(char32_t code);
 inline constexpr double kZeroHeightRatio = 0.96;
 inline constexpr double kZeroScoreWeight = 0.02;
 inline constexpr int32_t kMinHeightReferences = 3;
+/// A line with at least this many references takes the height of a 0 at the
+/// glyph's middle column from the straight line fitted to the references'
+/// heights over their middle columns (fitLine, ZoneCells.h) instead of their
+/// median: a zone photographed at a slant draws its glyphs larger towards
+/// one end, and a 0 at the smaller end stands below the median of a line.
+inline constexpr int32_t kZeroHeightFitReferences = 4;
+/// In a place that may hold either (document numbers and optional data,
+/// ZoneCharKind::kAny of a zone line of the zone's width) the glyph reads 0
+/// above this instead of kZeroHeightRatio. Elsewhere the place rules
+/// (ZoneFields.h) settle O and 0 by the place's kind, so this is the line
+/// between them where it decides alone; photographed zeros there measure
+/// lower than the renders' (0.90 to 0.96 of a 0 among those read wrong).
+inline constexpr double kZeroHeightRatioEither = 0.95;
 
 /// Reads every character of `result` whose class is O or 0 again as
-/// described above, from `page` (the page the result was read from). The
+/// described above (kZeroHeightRatioEither in the places that may hold
+/// either), from `page` (the page the result was read from). The
 /// chosen class takes the better of the two candidates' scores and
 /// certainty; a class without a candidate takes the other's.
 void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/runtime/ResourceBundle.h"
+#include "ocr/result/ZonePlaces.h"
 #include "ocr/tarvic/engine/TarvicEngine.h"
 #include "ocr/tarvic/engine/TarvicResult.h"
 #include "ocr/tarvic/engine/ZoneRoundGlyphs.h"
@@ -59,19 +60,21 @@ TEST(ZoneRoundGlyphsTest, HeightSharesOfTheReferenceDigits) {
     }
 }
 
-/// A line of `references` certain 8's drawn as solid bars 20 rows high, and
-/// one glyph read `value` drawn as a bar `height` rows high, with candidates
-/// O and 0 of the given scores (negative: no such candidate).
+/// A line of `references` certain 8's drawn as solid bars on row 40, the
+/// first `first` rows high and each next one `step` rows higher, and one
+/// glyph read `value` drawn as a bar `height` rows high after them, with
+/// candidates O and 0 of the given scores (negative: no such candidate).
 struct BarLine {
     cv::Mat page = cv::Mat(60, 400, CV_8UC1, cv::Scalar(255));
     TarvicResult result;
     TarvicChar* glyph = nullptr;
 
-    BarLine(int references, int height, int32_t value, float letterScore, float digitScore, bool certain = true) {
+    BarLine(int references, int height, int32_t value, float letterScore, float digitScore, bool certain = true,
+            int first = 20, int step = 0) {
         result.blocks_.emplace_back();
         TarvicLine& line = result.blocks_.back().lines_.emplace_back();
         for (int i = 0; i < references; ++i) {
-            const cv::Rect box(10 + 20 * i, 20, 12, 20);
+            const cv::Rect box(10 + 20 * i, 40 - first - step * i, 12, first + step * i);
             page(box).setTo(0);
             TarvicChar& c = line.chars_.emplace_back();
             c.box_ = box, c.value_ = '8', c.score_ = 0.9f, c.certain_ = true;
@@ -160,6 +163,73 @@ TEST(ZoneRoundGlyphsTest, ALineNeedsThreeCertainReferences) {
     }
     settleRoundGlyphs(shared.result, shared.page);
     EXPECT_EQ(shared.glyph->value_, '0');
+}
+
+TEST(ZoneRoundGlyphsTest, FourReferencesGiveTheHeightOfAZeroWhereTheGlyphStands) {
+    // 8's growing by 2 rows a glyph, as a zone photographed at a slant: from
+    // four on, the straight line through their heights puts a 0 after them
+    // at 24 / 1.003 rows, and a glyph of 22 rows stands at 0.919 of it
+    // (+ 0.016 for the scores): an O. Three give their median, 18 / 1.003,
+    // and a glyph of 20 rows stands at 1.114 of it: a 0 (their line would put
+    // a 0 at 22 / 1.003, and the glyph at 0.912 of it).
+    BarLine four(4, 22, '0', 0.1f, 0.9f, true, 16, 2);
+    settleRoundGlyphs(four.result, four.page);
+    EXPECT_EQ(four.glyph->value_, 'O');
+    BarLine three(3, 20, '0', 0.1f, 0.9f, true, 16, 2);
+    settleRoundGlyphs(three.result, three.page);
+    EXPECT_EQ(three.glyph->value_, '0');
+}
+
+/// Two zone lines of `width` 44 or another: '<' above, and below 8's drawn
+/// as solid bars 20 rows high but for place `place`, a glyph read O drawn 19
+/// rows high with candidates O and 0 of the given scores.
+struct BarZone {
+    cv::Mat page = cv::Mat(60, 920, CV_8UC1, cv::Scalar(255));
+    TarvicResult result;
+    TarvicChar* glyph = nullptr;
+
+    BarZone(int width, int place, float letterScore, float digitScore) {
+        result.blocks_.emplace_back();
+        TarvicLine& top = result.blocks_.back().lines_.emplace_back();
+        TarvicLine& bottom = result.blocks_.back().lines_.emplace_back();
+        for (int i = 0; i < width; ++i) {
+            TarvicChar& filler = top.chars_.emplace_back();
+            filler.box_ = cv::Rect(10 + 20 * i, 2, 12, 8), filler.value_ = '<', filler.score_ = 0.9f;
+            const int height = i == place ? 19 : 20;
+            const cv::Rect box(10 + 20 * i, 40 - height, 12, height);
+            page(box).setTo(0);
+            TarvicChar& c = bottom.chars_.emplace_back();
+            c.box_ = box, c.value_ = '8', c.score_ = 0.9f, c.certain_ = true;
+            if (i != place) continue;
+            c.value_ = 'O', c.score_ = letterScore, c.certain_ = false;
+            c.candidates_ = {{'O', 3, letterScore, false, 2}, {'0', 3, digitScore, false, 2}};
+            glyph = &c;
+        }
+        top.calculateBox();
+        bottom.calculateBox();
+    }
+};
+
+TEST(ZoneRoundGlyphsTest, PlacesOfEitherDrawTheLineLower) {
+    // A glyph of 19 rows against 8's of 20 stands at 0.95285 of a 0, above
+    // 0.95 and below 0.96; 0.2 more for O takes 0.004, to 0.94885.
+    ASSERT_EQ(zoneCharKind(44, 1, 2), ZoneCharKind::kAny);
+    ASSERT_EQ(zoneCharKind(44, 1, 13), ZoneCharKind::kDigit);
+    const struct {
+        int width, place;
+        float letter;
+        int32_t expected;
+    } cases[] = {
+        {44, 2, 0.0f, '0'},   // the document number
+        {44, 2, 0.2f, 'O'},   // below 0.95
+        {44, 13, 0.0f, 'O'},  // a date's place: the place rules decide there
+        {43, 2, 0.0f, 'O'},   // lines of no zone width have no places
+    };
+    for (const auto& c : cases) {
+        BarZone zone(c.width, c.place, c.letter, 0.0f);
+        settleRoundGlyphs(zone.result, zone.page);
+        EXPECT_EQ(zone.glyph->value_, c.expected) << c.width << " " << c.place << " " << c.letter;
+    }
 }
 
 /// O and 0 beside the digits they are measured against.
