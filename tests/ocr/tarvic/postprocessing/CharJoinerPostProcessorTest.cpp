@@ -297,6 +297,41 @@ TEST(CharJoinerTest, TheArcsOfARingInOneLineJoinIntoIt) {
     }
 }
 
+TEST(CharJoinerTest, TheStemsOfABrokenUJoinIntoIt) {
+    // An E, the two stems of a U 20 rows high and 5 wide whose bottom was
+    // lost (the left in columns 14 to 18), and an R: a photographed "EUR".
+    const struct {
+        const char* name;
+        int32_t left, right;
+        int gap;   // columns between the stems
+        int rows;  // the right stem's height, from row 0
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"l and I", 'l', 'I', 2, 20, {'U', 0.95f, true}, "EUR"},
+        {"t and ')'", 't', ')', 2, 20, {'U', 0.9f, true}, "EUR"},
+        {"a one and a J", '1', 'J', 2, 20, {'U', 0.9f, true}, "EUR"},
+        {"read just above kBrokenUScore", 'l', 'I', 2, 20, {'U', 0.76f, true}, "EUR"},
+        {"read just below it (an I beside a J)", 'I', 'J', 2, 20, {'U', 0.74f, true}, "EIJR"},
+        {"an uncertain U", 'l', 'I', 2, 20, {'U', 0.9f, false}, "ElIR"},
+        {"read as another letter", 'l', 'I', 2, 20, {'H', 0.9f, true}, "ElIR"},
+        {"kBrokenUGapShare of the height apart", 'l', 'I', 6, 20, {'U', 0.9f, true}, "EUR"},
+        {"further apart", 'l', 'I', 7, 20, {'U', 0.9f, true}, "ElIR"},
+        {"touching", 'l', 'I', 0, 20, {'U', 0.9f, true}, "EUR"},
+        {"overlapping by a column", 'l', 'I', -1, 20, {'U', 0.9f, true}, "ElIR"},
+        {"the right one 0.85 of the height", 'l', 'I', 2, 17, {'U', 0.9f, true}, "EUR"},
+        {"the right one 0.8 of it", 'l', 'I', 2, 16, {'U', 0.9f, true}, "ElIR"},
+        {"no stem on the left", 'c', 'I', 2, 20, {'U', 0.9f, true}, "EcIR"},
+        {"no stem on the right", 'l', 'r', 2, 20, {'U', 0.9f, true}, "ElrR"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 0, 11, 20}, 'E'), piece({14, 0, 5, 20}, c.left, 0.9f),
+                                              piece({19 + c.gap, 0, 5, c.rows}, c.right, 0.9f),
+                                              piece({34, 0, 11, 20}, 'R')};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
 TEST(CharJoinerTest, AStemTouchingAnUncertainBowlJoinsIntoALetter) {
     // A full-height stem 6 wide read as `stem` (certain or not), then an
     // uncertain ')' 12 wide: the stem and bowl of a serif D.
