@@ -134,17 +134,19 @@ bool ParenthesesJoinRule::accepts(const TarvicChar&, const TarvicChar&, const Ta
     return m.value_ == '0' || m.value_ == 'O' || m.value_ == 'o';
 }
 
-bool BrokenUJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
+bool SplitCapitalJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
                               const TarvicEngineOptions&) const {
     const char16_t left = charCode(a.value_), right = charCode(b.value_);
     const bool leftStem = left == 'l' || left == 'I' || left == '1' || left == 't' || left == '(';
     const bool rightStem = right == 'l' || right == 'I' || right == '1' || right == 'J' || right == ')';
     const PairGeometry g(a.box_, b.box_);
     return leftStem && rightStem && a.box_.x <= b.box_.x && standSideBySide(a.box_, b.box_) && g.gx() >= 0 &&
-           ratio(g.gx(), std::max(a.box_.height, b.box_.height)) <= kBrokenUGapShare;
+           ratio(g.gx(), std::max(a.box_.height, b.box_.height)) <= kSplitCapitalGapShare;
 }
-bool BrokenUJoinRule::accepts(const TarvicChar&, const TarvicChar&, const TarvicChar& m) const {
-    return m.value_ == 'U' && m.certain_ && m.score_ >= kBrokenUScore;
+bool SplitCapitalJoinRule::accepts(const TarvicChar& a, const TarvicChar&, const TarvicChar& m) const {
+    const char16_t left = charCode(a.value_);
+    const bool dStem = m.value_ == 'D' && left != 't' && left != '(';
+    return (m.value_ == 'U' || dStem) && m.certain_ && m.score_ >= kSplitCapitalScore;
 }
 
 bool StackedPairJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,

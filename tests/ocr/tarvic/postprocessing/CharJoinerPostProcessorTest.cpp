@@ -297,9 +297,10 @@ TEST(CharJoinerTest, TheArcsOfARingInOneLineJoinIntoIt) {
     }
 }
 
-TEST(CharJoinerTest, TheStemsOfABrokenUJoinIntoIt) {
+TEST(CharJoinerTest, TheHalvesOfASplitCapitalJoinIntoIt) {
     // An E, the two stems of a U 20 rows high and 5 wide whose bottom was
     // lost (the left in columns 14 to 18), and an R: a photographed "EUR".
+    // The stem and bowl of a D split the same way.
     const struct {
         const char* name;
         int32_t left, right;
@@ -311,11 +312,13 @@ TEST(CharJoinerTest, TheStemsOfABrokenUJoinIntoIt) {
         {"l and I", 'l', 'I', 2, 20, {'U', 0.95f, true}, "EUR"},
         {"t and ')'", 't', ')', 2, 20, {'U', 0.9f, true}, "EUR"},
         {"a one and a J", '1', 'J', 2, 20, {'U', 0.9f, true}, "EUR"},
-        {"read just above kBrokenUScore", 'l', 'I', 2, 20, {'U', 0.76f, true}, "EUR"},
+        {"a stem and an arc read as a D", 'I', 'J', 2, 20, {'D', 0.9f, true}, "EDR"},
+        {"an arc and an arc read as a D", 't', ')', 2, 20, {'D', 0.9f, true}, "Et)R"},
+        {"read just above kSplitCapitalScore", 'l', 'I', 2, 20, {'U', 0.76f, true}, "EUR"},
         {"read just below it (an I beside a J)", 'I', 'J', 2, 20, {'U', 0.74f, true}, "EIJR"},
         {"an uncertain U", 'l', 'I', 2, 20, {'U', 0.9f, false}, "ElIR"},
         {"read as another letter", 'l', 'I', 2, 20, {'H', 0.9f, true}, "ElIR"},
-        {"kBrokenUGapShare of the height apart", 'l', 'I', 6, 20, {'U', 0.9f, true}, "EUR"},
+        {"kSplitCapitalGapShare of the height apart", 'l', 'I', 6, 20, {'U', 0.9f, true}, "EUR"},
         {"further apart", 'l', 'I', 7, 20, {'U', 0.9f, true}, "ElIR"},
         {"touching", 'l', 'I', 0, 20, {'U', 0.9f, true}, "EUR"},
         {"overlapping by a column", 'l', 'I', -1, 20, {'U', 0.9f, true}, "ElIR"},
@@ -346,8 +349,9 @@ TEST(CharJoinerTest, AStemTouchingAnUncertainBowlJoinsIntoALetter) {
         {"a certain l, touching", 'l', ')', true, false, 6, {'D', 0.8f, true}, "Dx"},
         {"an uncertain I, overlapping", 'I', ')', false, false, 4, {'D', 0.8f, true}, "Dx"},
         {"a one", '1', ')', true, false, 6, {'D', 0.8f, true}, "Dx"},
-        {"a column apart", 'l', ')', true, false, 7, {'D', 0.8f, true}, "l)x"},
-        {"a certain bowl", 'l', ')', true, true, 6, {'D', 0.8f, true}, "l)x"},
+        // Below kSplitCapitalScore, which joins a D's halves apart as well.
+        {"a column apart", 'l', ')', true, false, 7, {'D', 0.7f, true}, "l)x"},
+        {"a certain bowl", 'l', ')', true, true, 6, {'D', 0.7f, true}, "l)x"},
         {"an uncertain reading", 'l', ')', true, false, 6, {'D', 0.8f, false}, "l)x"},
         {"read as a digit", 'l', ')', true, false, 6, {'0', 0.8f, true}, "l)x"},
         {"an opening parenthesis", 'l', '(', true, false, 6, {'D', 0.8f, true}, "l(x"},
