@@ -308,6 +308,7 @@ TEST(CharJoinerTest, TheHalvesOfASplitCapitalJoinIntoIt) {
         int rows;  // the right stem's height, from row 0
         Reading reading;
         const char* expected;
+        int top = 0;  // the right stem's first row
     } cases[] = {
         {"l and I", 'l', 'I', 2, 20, {'U', 0.95f, true}, "EUR"},
         {"t and ')'", 't', ')', 2, 20, {'U', 0.9f, true}, "EUR"},
@@ -324,12 +325,14 @@ TEST(CharJoinerTest, TheHalvesOfASplitCapitalJoinIntoIt) {
         {"overlapping by a column", 'l', 'I', -1, 20, {'U', 0.9f, true}, "ElIR"},
         {"the right one 0.85 of the height", 'l', 'I', 2, 17, {'U', 0.9f, true}, "EUR"},
         {"the right one 0.8 of it", 'l', 'I', 2, 16, {'U', 0.9f, true}, "ElIR"},
+        {"sharing 0.9 of their rows", 'l', 'I', 2, 20, {'U', 0.9f, true}, "EUR", 2},
+        {"sharing 0.85 of them", 'l', 'I', 2, 20, {'U', 0.9f, true}, "ElIR", 3},
         {"no stem on the left", 'c', 'I', 2, 20, {'U', 0.9f, true}, "EcIR"},
         {"no stem on the right", 'l', 'r', 2, 20, {'U', 0.9f, true}, "ElrR"},
     };
     for (const auto& c : cases) {
         const std::vector<TarvicChar> line = {piece({0, 0, 11, 20}, 'E'), piece({14, 0, 5, 20}, c.left, 0.9f),
-                                              piece({19 + c.gap, 0, 5, c.rows}, c.right, 0.9f),
+                                              piece({19 + c.gap, c.top, 5, c.rows}, c.right, 0.9f),
                                               piece({34, 0, 11, 20}, 'R')};
         EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
     }
