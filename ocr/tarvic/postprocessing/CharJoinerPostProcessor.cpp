@@ -287,12 +287,13 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
                                                 const TarvicEngineOptions& options, ConsumedSet& consumed,
                                                 std::unordered_set<TarvicLine*>& changed) {
     ParenthesesJoinRule ring(*merger_);
+    SplitCapitalJoinRule splitCapital(*merger_);
     TarvicChar* previous = nullptr;
     for (TarvicChar& c : line.chars_) {
         if (consumed.count(&c)) continue;
         TarvicChar* a = previous;
         previous = &c;
-        if (a && ring.tryJoin(*a, c, images, options)) {
+        if (a && (ring.tryJoin(*a, c, images, options) || splitCapital.tryJoin(*a, c, images, options))) {
             consumed.insert(&c);
             changed.insert(&line);
             previous = a;

@@ -74,7 +74,9 @@ private:
     /// as a certain letter become that letter. A ring whose thin top and
     /// bottom were lost falls apart into a '(' and a ')' of the same line;
     /// the pair the parentheses rule takes (JoinRule.h) becomes its ring
-    /// (".c()m" of a photographed address).
+    /// (".c()m" of a photographed address), and a U or D whose thin joins
+    /// were lost falls apart into two halves the split-capital rule joins
+    /// ("ElIR", "IJE93").
     void joinTouchingStems(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                            ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };

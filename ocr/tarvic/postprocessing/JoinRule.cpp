@@ -23,6 +23,14 @@ float ratio(int32_t a, int32_t b) { return float(a) / float(b); }
 float likeness(int32_t a, int32_t b) { return ratio(std::min(a, b), std::max(a, b)); }
 int32_t bottomOf(const cv::Rect& r) { return r.y + r.height; }
 
+/// Two pieces of one glyph side by side: alike in height, sharing nearly
+/// all their rows.
+bool standSideBySide(const cv::Rect& a, const cv::Rect& b) {
+    const PairGeometry g(a, b);
+    return likeness(a.height, b.height) >= 0.85f &&
+           ratio(std::max(g.oy, 0), std::min(a.height, b.height)) >= 0.9f;
+}
+
 bool isLone(const TarvicChar& c) { return !c.line_ || c.line_->chars_.size() <= 1; }
 bool isDash(const TarvicChar& c) { return c.value_ == '_' || c.value_ == '-'; }
 
@@ -120,12 +128,25 @@ bool ParenthesesJoinRule::matches(const TarvicChar& a, const TarvicChar& b, cons
     const auto arc = [](const TarvicChar& c, char16_t code) {
         return charCode(c.value_) == code || bestCandidateOf(c, code) != nullptr;
     };
-    return arc(a, u'(') && arc(b, u')') && a.box_.x <= b.box_.x &&
-           likeness(a.box_.height, b.box_.height) >= 0.85f &&
-           ratio(std::max(g.oy, 0), std::min(a.box_.height, b.box_.height)) >= 0.9f && g.gx() < 4;
+    return arc(a, u'(') && arc(b, u')') && a.box_.x <= b.box_.x && standSideBySide(a.box_, b.box_) && g.gx() < 4;
 }
 bool ParenthesesJoinRule::accepts(const TarvicChar&, const TarvicChar&, const TarvicChar& m) const {
     return m.value_ == '0' || m.value_ == 'O' || m.value_ == 'o';
+}
+
+bool SplitCapitalJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
+                              const TarvicEngineOptions&) const {
+    const char16_t left = charCode(a.value_), right = charCode(b.value_);
+    const bool leftStem = left == 'l' || left == 'I' || left == '1' || left == 't' || left == '(';
+    const bool rightStem = right == 'l' || right == 'I' || right == '1' || right == 'J' || right == ')';
+    const PairGeometry g(a.box_, b.box_);
+    return leftStem && rightStem && a.box_.x <= b.box_.x && standSideBySide(a.box_, b.box_) && g.gx() >= 0 &&
+           ratio(g.gx(), std::max(a.box_.height, b.box_.height)) <= kSplitCapitalGapShare;
+}
+bool SplitCapitalJoinRule::accepts(const TarvicChar& a, const TarvicChar&, const TarvicChar& m) const {
+    const char16_t left = charCode(a.value_);
+    const bool dStem = m.value_ == 'D' && left != 't' && left != '(';
+    return (m.value_ == 'U' || dStem) && m.certain_ && m.score_ >= kSplitCapitalScore;
 }
 
 bool StackedPairJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,

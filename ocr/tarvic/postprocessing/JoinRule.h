@@ -17,6 +17,10 @@ constexpr float kLineFillingShare = 0.9f;
 /// rendered lines measured 1.17 to 1.26.
 constexpr float kFullHeightAccentedSpan = 1.4f;
 
+/// See SplitCapitalJoinRule.
+constexpr float kSplitCapitalGapShare = 0.3f;
+constexpr float kSplitCapitalScore = 0.75f;
+
 class JoinRule {
 public:
     explicit JoinRule(CharMerger& merger) : merger_(merger) {}
@@ -60,6 +64,15 @@ OCR_JOIN_RULE(EqualsJoinRule)
 /// case post-processor turns a lone left arc into 't' or 'l', and a right
 /// arc reads '1' or 'J' as well ("2t)99" of a photographed serif zero).
 OCR_JOIN_RULE(ParenthesesJoinRule)
+/// The two halves of a capital whose thin joins were lost, side by side in
+/// one line: the left read as a stem or left arc (l, I, 1, t or '('), the
+/// right as a stem or right arc (l, I, 1, J or ')'), at most
+/// kSplitCapitalGapShare of their height apart, joined when the two read
+/// together as a certain U, or D when the left is a stem, scoring at least
+/// kSplitCapitalScore ("ElIR", "Et)R" of a photographed serif EUR, "IJE93"
+/// of an IBAN's DE: such U's scored 0.78 to 0.98, a capital I beside a J
+/// 0.54 to 0.70; their gaps measured up to 0.2 of the height).
+OCR_JOIN_RULE(SplitCapitalJoinRule)
 /// Two lone characters one above the other.
 OCR_JOIN_RULE(StackedPairJoinRule)
 /// Two lone characters side by side forming a listed pair.

@@ -297,6 +297,47 @@ TEST(CharJoinerTest, TheArcsOfARingInOneLineJoinIntoIt) {
     }
 }
 
+TEST(CharJoinerTest, TheHalvesOfASplitCapitalJoinIntoIt) {
+    // An E, the two stems of a U 20 rows high and 5 wide whose bottom was
+    // lost (the left in columns 14 to 18), and an R: a photographed "EUR".
+    // The stem and bowl of a D split the same way.
+    const struct {
+        const char* name;
+        int32_t left, right;
+        int gap;   // columns between the stems
+        int rows;  // the right stem's height, from row 0
+        Reading reading;
+        const char* expected;
+        int top = 0;  // the right stem's first row
+    } cases[] = {
+        {"l and I", 'l', 'I', 2, 20, {'U', 0.95f, true}, "EUR"},
+        {"t and ')'", 't', ')', 2, 20, {'U', 0.9f, true}, "EUR"},
+        {"a one and a J", '1', 'J', 2, 20, {'U', 0.9f, true}, "EUR"},
+        {"a stem and an arc read as a D", 'I', 'J', 2, 20, {'D', 0.9f, true}, "EDR"},
+        {"an arc and an arc read as a D", 't', ')', 2, 20, {'D', 0.9f, true}, "Et)R"},
+        {"read just above kSplitCapitalScore", 'l', 'I', 2, 20, {'U', 0.76f, true}, "EUR"},
+        {"read just below it (an I beside a J)", 'I', 'J', 2, 20, {'U', 0.74f, true}, "EIJR"},
+        {"an uncertain U", 'l', 'I', 2, 20, {'U', 0.9f, false}, "ElIR"},
+        {"read as another letter", 'l', 'I', 2, 20, {'H', 0.9f, true}, "ElIR"},
+        {"kSplitCapitalGapShare of the height apart", 'l', 'I', 6, 20, {'U', 0.9f, true}, "EUR"},
+        {"further apart", 'l', 'I', 7, 20, {'U', 0.9f, true}, "ElIR"},
+        {"touching", 'l', 'I', 0, 20, {'U', 0.9f, true}, "EUR"},
+        {"overlapping by a column", 'l', 'I', -1, 20, {'U', 0.9f, true}, "ElIR"},
+        {"the right one 0.85 of the height", 'l', 'I', 2, 17, {'U', 0.9f, true}, "EUR"},
+        {"the right one 0.8 of it", 'l', 'I', 2, 16, {'U', 0.9f, true}, "ElIR"},
+        {"sharing 0.9 of their rows", 'l', 'I', 2, 20, {'U', 0.9f, true}, "EUR", 2},
+        {"sharing 0.85 of them", 'l', 'I', 2, 20, {'U', 0.9f, true}, "ElIR", 3},
+        {"no stem on the left", 'c', 'I', 2, 20, {'U', 0.9f, true}, "EcIR"},
+        {"no stem on the right", 'l', 'r', 2, 20, {'U', 0.9f, true}, "ElrR"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 0, 11, 20}, 'E'), piece({14, 0, 5, 20}, c.left, 0.9f),
+                                              piece({19 + c.gap, c.top, 5, c.rows}, c.right, 0.9f),
+                                              piece({34, 0, 11, 20}, 'R')};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
 TEST(CharJoinerTest, AStemTouchingAnUncertainBowlJoinsIntoALetter) {
     // A full-height stem 6 wide read as `stem` (certain or not), then an
     // uncertain ')' 12 wide: the stem and bowl of a serif D.
@@ -311,8 +352,9 @@ TEST(CharJoinerTest, AStemTouchingAnUncertainBowlJoinsIntoALetter) {
         {"a certain l, touching", 'l', ')', true, false, 6, {'D', 0.8f, true}, "Dx"},
         {"an uncertain I, overlapping", 'I', ')', false, false, 4, {'D', 0.8f, true}, "Dx"},
         {"a one", '1', ')', true, false, 6, {'D', 0.8f, true}, "Dx"},
-        {"a column apart", 'l', ')', true, false, 7, {'D', 0.8f, true}, "l)x"},
-        {"a certain bowl", 'l', ')', true, true, 6, {'D', 0.8f, true}, "l)x"},
+        // Below kSplitCapitalScore, which joins a D's halves apart as well.
+        {"a column apart", 'l', ')', true, false, 7, {'D', 0.7f, true}, "l)x"},
+        {"a certain bowl", 'l', ')', true, true, 6, {'D', 0.7f, true}, "l)x"},
         {"an uncertain reading", 'l', ')', true, false, 6, {'D', 0.8f, false}, "l)x"},
         {"read as a digit", 'l', ')', true, false, 6, {'0', 0.8f, true}, "l)x"},
         {"an opening parenthesis", 'l', '(', true, false, 6, {'D', 0.8f, true}, "l(x"},
