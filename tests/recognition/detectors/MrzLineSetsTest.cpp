@@ -82,6 +82,23 @@ TEST(MrzLineSets, PiecesOfOneLineJoin) {
     EXPECT_EQ(chooseMrzLineSet({a, b}).lineCount, 2u);
 }
 
+TEST(MrzLineSets, ALoneCharacterJoinsALineWithin3Point5Degrees) {
+    // A straight line of 20 characters about (290, 300) and one character
+    // 1000 pixels along a direction 3.21 or 3.78 degrees off the line's.
+    const struct {
+        int y;
+        bool aligns;
+    } cases[] = {{356, true}, {366, false}, {244, true}, {234, false}};
+    for (const auto& c : cases) {
+        MrzTextLine line = row(20, 100, 300);
+        MrzTextLine single;
+        single.add(100, {1289, c.y}, 24.0f, 14.0f);
+        bool neutral = true;
+        EXPECT_EQ(mrzGroupsAlign(line, single, neutral), c.aligns) << c.y;
+        EXPECT_FALSE(neutral);
+    }
+}
+
 TEST(MrzLineSets, AngleBetweenDirections) {
     EXPECT_FLOAT_EQ(angleBetweenDirections({65536, 0}, {65536, 0}), 0.0f);
     EXPECT_FLOAT_EQ(angleBetweenDirections({65536, 0}, {-65536, 0}), 0.0f);

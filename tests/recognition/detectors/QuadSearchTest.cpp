@@ -92,6 +92,11 @@ TEST(QuadCandidateScorerTest, ScorersPinTheirFormulas) {
     EXPECT_DOUBLE_EQ(balance.score(candidate({0, 0}, {300, 0}, {30, 200}, {270, 200}), ctx),
                      27.4109508643 * (0.8 + cv::norm(cv::Point2f(30, 200)) / cv::norm(cv::Point2f(30, 200))));
     EXPECT_EQ(balance.score(candidate({0, 0}, {300, 0}, {50, 200}, {250, 200}), ctx), kQuadVeto);  // 200 / 300
+    // 216 / 300 = 0.72 passes, 204 / 300 = 0.68 does not.
+    const double side = cv::norm(cv::Point2f(42, 200));
+    EXPECT_DOUBLE_EQ(balance.score(candidate({0, 0}, {300, 0}, {42, 200}, {258, 200}), ctx),
+                     27.4109508643 * (0.72 + side / side));
+    EXPECT_EQ(balance.score(candidate({0, 0}, {300, 0}, {48, 200}, {252, 200}), ctx), kQuadVeto);
 
     EXPECT_NEAR(angle.score(rectCandidate(0, 0, 300, 200), ctx), 200.0, 1e-3);
     // Parallelogram with |cos| = 60 / sqrt(60^2 + 200^2) at every corner.
