@@ -152,7 +152,11 @@ TEST(TemplatingProcessing, GlareSetsStatusAndSkipsStrongGlare) {
         std::uint8_t status;
     } cases[] = {
         {{0, 0}, true, 0},
+        {{90, 50}, true, 0},     // 4.5 %: under the status's 5 %
+        {{110, 50}, true, 1},    // 5.5 %
         {{100, 70}, true, 1},    // 7 %
+        {{100, 90}, true, 1},    // 9 %: under the skip's 10 %
+        {{110, 100}, false, 1},  // 11 %
         {{120, 100}, false, 1},  // 12 %
     };
     for (const Case& c : cases) {
