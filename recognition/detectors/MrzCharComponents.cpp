@@ -95,13 +95,24 @@ std::vector<CharComponent> findDarkComponents(const cv::Mat& image, int threshol
     return components;
 }
 
+namespace {
+
+// The usual smallest pixel count is the area times this share, a 38400th to
+// eight digits, rather than the area over the divisor: the two can round to
+// counts one apart.
+constexpr double kMinCharAreaShare = 2.6041667e-5;
+static_assert(kMinCharAreaDivisor * kMinCharAreaShare > 1.0 - 1e-7 && kMinCharAreaDivisor * kMinCharAreaShare < 1.0 + 1e-7,
+              "the share is one over the divisor");
+
+}  // namespace
+
 bool isCharCandidate(const CharComponent& c, std::int64_t imageArea, double minDivisor) {
     if (c.width <= 0) return false;
     const float ratio = float(c.height) / float(c.width);
     if (ratio < 0.25f || ratio > 4.0f) return false;
     const double area = double(imageArea);
     const double low =
-        minDivisor == kMinCharAreaDivisor ? std::round(area * 2.6041667e-5) : std::round(area / minDivisor);
+        minDivisor == kMinCharAreaDivisor ? std::round(area * kMinCharAreaShare) : std::round(area / minDivisor);
     const double high = std::round(area * 0.00078125);
     return double(c.pixelCount) > low && double(c.pixelCount) < high;
 }

@@ -104,6 +104,10 @@ TEST(MrzCharComponents, CandidateShapeAndSizeBounds) {
     for (const Case& c : cases)
         EXPECT_EQ(isCharCandidate(box(0, 0, c.width, c.height, c.pixels), area), c.candidate)
             << c.width << "x" << c.height << " " << c.pixels;
+    // The search for small print takes counts from over a 76800th of the
+    // area (15.625, rounded to 16).
+    EXPECT_FALSE(isCharCandidate(box(0, 0, 10, 10, 16), area, kSmallCharAreaDivisor));
+    EXPECT_TRUE(isCharCandidate(box(0, 0, 10, 10, 17), area, kSmallCharAreaDivisor));
 }
 
 TEST(MrzCharComponents, AffinityDoublesForShapeAndSizeDifferences) {
