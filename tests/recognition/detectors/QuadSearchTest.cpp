@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qzx {
 namespace {
 
@@ -111,6 +113,9 @@ TEST(QuadCandidateScorerTest, EdgeSupportAndEnclosure) {
     const LineCandidate top = line(0, 0, 300, 0), bottomHalf = line(0, 200, 150, 200), left = line(0, 0, 0, 200);
     const LineCandidate offEdge = line(0, 203, 300, 203), beyond = line(-5, 200, 290, 200),
                         across = line(0, 0, 0, 100);
+    // Lines along the top edge whose directions part from it by 0.09 and
+    // 0.11 in y: within 0.1 a line counts.
+    const LineCandidate slant = line(0, 0, 22, 2), steep = line(0, 0, 18, 2);
     const struct {
         const char* name;
         std::vector<const LineCandidate*> horizontal, vertical;
@@ -123,6 +128,9 @@ TEST(QuadCandidateScorerTest, EdgeSupportAndEnclosure) {
         {"below 15 %", {&offEdge, &beyond}, {&across}, kQuadVeto},
         {"a vertical line among the horizontal ones counts nothing", {&left}, {&across, &left},
          32.7546015271 * 0.09},
+        {"a line 0.09 off the edge's direction counts", {&top, &bottomHalf, &slant}, {},
+         32.7546015271 * std::pow(0.45 + std::hypot(22.0, 2.0) / 1000.0, 2)},
+        {"a line 0.11 off does not", {&top, &bottomHalf, &steep}, {}, 32.7546015271 * 0.45 * 0.45},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
