@@ -116,6 +116,9 @@ TEST(QuadCandidateScorerTest, EdgeSupportAndEnclosure) {
     // Lines along the top edge whose directions part from it by 0.09 and
     // 0.11 in y: within 0.1 a line counts.
     const LineCandidate slant = line(0, 0, 22, 2), steep = line(0, 0, 18, 2);
+    // Lines along the bottom edge 2 and 2.3 pixels off it: within 2 a line
+    // counts.
+    const LineCandidate near = line(0, 202, 300, 202), nearish = line(0, 202.3f, 300, 202.3f);
     const struct {
         const char* name;
         std::vector<const LineCandidate*> horizontal, vertical;
@@ -131,6 +134,8 @@ TEST(QuadCandidateScorerTest, EdgeSupportAndEnclosure) {
         {"a line 0.09 off the edge's direction counts", {&top, &bottomHalf, &slant}, {},
          32.7546015271 * std::pow(0.45 + std::hypot(22.0, 2.0) / 1000.0, 2)},
         {"a line 0.11 off does not", {&top, &bottomHalf, &steep}, {}, 32.7546015271 * 0.45 * 0.45},
+        {"a line 2 pixels off the edge counts, 2.3 off does not", {&top, &near, &nearish}, {},
+         32.7546015271 * 0.6 * 0.6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
