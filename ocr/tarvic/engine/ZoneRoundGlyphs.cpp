@@ -9,6 +9,7 @@
 #include "ocr/tarvic/engine/TarvicResult.h"
 #include "ocr/tarvic/engine/ZoneCells.h"
 #include "ocr/tarvic/engine/ZoneFields.h"
+#include "ocr/tarvic/engine/ZoneLines.h"
 
 namespace ocr {
 
@@ -48,9 +49,7 @@ double medianHeight(const std::vector<std::pair<double, double>>& zeros) {
 /// either (ZoneCharKind::kAny); none when the lines name no width.
 std::unordered_set<const TarvicChar*> placesOfEither(TarvicResult& result) {
     const std::vector<std::vector<TarvicChar*>> rows = zoneRows(result);
-    std::vector<int32_t> lengths;
-    for (const std::vector<TarvicChar*>& row : rows) lengths.push_back(int32_t(row.size()));
-    const int32_t width = zoneWidthOfLines(lengths);
+    const int32_t width = zoneWidth(result);
     std::unordered_set<const TarvicChar*> either;
     for (size_t l = 0; width > 0 && l < rows.size(); ++l) {
         if (int32_t(rows[l].size()) != width) continue;
