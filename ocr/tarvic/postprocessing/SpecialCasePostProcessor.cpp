@@ -203,6 +203,17 @@ bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) c
     return float(c.box_.width) <= widest * float(upperMedian(std::move(widths)));
 }
 
+namespace {
+
+/// A digit on both sides of `c`, or on one side with its word ending on the
+/// other.
+bool digitBesideWordEnd(const TarvicChar& c, const TarvicChar* before, const TarvicChar* after) {
+    if (isDigitChar(before) && isDigitChar(after)) return true;
+    return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
+}
+
+}  // namespace
+
 bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
     if (c.score_ - t.score > kLetterToOneScore) return false;
     const auto [before, after] = neighboursOf(c);
@@ -215,14 +226,13 @@ bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) con
         const auto digit = [&](const TarvicChar* other) { return inWord(other) && isDigitChar(other); };
         if ((digit(before) && capital(after)) || (digit(after) && capital(before))) return true;
     }
-    return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
+    return digitBesideWordEnd(c, before, after);
 }
 
 bool LetterToDigitRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
     if (c.score_ - t.score > kLetterToDigitScore) return false;
     const auto [before, after] = neighboursOf(c);
-    if (isDigitChar(before) && isDigitChar(after)) return true;
-    return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
+    return digitBesideWordEnd(c, before, after);
 }
 
 bool AtToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
