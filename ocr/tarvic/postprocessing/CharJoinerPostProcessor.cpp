@@ -35,6 +35,18 @@ std::vector<TarvicChar*> charsOf(TarvicLine& line) {
 /// 0.21 and 0.25 of their width.
 constexpr float kOwnGlyphOverlap = 0.5f;
 
+/// See CharJoinerPostProcessor::isDotOverStem: the dot of a 28 pixel sans
+/// i stands 3 rows over a stem 15 rows high (0.2), 3 rows high (0.2); the
+/// stem is 2 or 3 columns wide.
+constexpr float kDotGapShare = 0.4f;
+constexpr float kDotHeightShare = 0.35f;
+constexpr float kStemWidthShare = 0.35f;
+
+bool isStemCode(int32_t value) {
+    const char16_t code = charCode(value);
+    return code == u'l' || code == u'I' || code == u'1' || code == u'|' || code == u'!';
+}
+
 }  // namespace
 
 CharJoinerPostProcessor::CharJoinerPostProcessor(TarvicModelStorage* storage)
@@ -239,6 +251,9 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
             // place of dropping the smaller one.
             consumed.insert(group[1]);
             changed.insert(&line);
+        } else if (group.size() == 2 && joinDottedStem(*c, *group[1], images, options)) {
+            consumed.insert(group[1]);
+            changed.insert(&line);
         } else if (group.size() == 3 && joinInlineDivisionSign(group, images, options, consumed)) {
             // So are a bar and its two dots: a division sign read as such.
             changed.insert(&line);
@@ -351,6 +366,34 @@ bool CharJoinerPostProcessor::joinInlineDivisionSign(const std::vector<TarvicCha
     for (TarvicChar* k : group) {
         if (k != first) consumed.insert(k);
     }
+    return true;
+}
+
+bool CharJoinerPostProcessor::isDotOverStem(const TarvicChar& dot, const TarvicChar& stem) {
+    const cv::Rect &d = dot.box_, &s = stem.box_;
+    if (!isStemCode(stem.value_) || s.height <= 0) return false;
+    const float height = float(s.height);
+    const int32_t gap = s.y - (d.y + d.height);
+    if (gap < 1 || float(gap) > kDotGapShare * height) return false;
+    if (float(d.height) > kDotHeightShare * height || float(s.width) > kStemWidthShare * height) return false;
+    // Centred on the stem: the middles at most half the wider piece apart.
+    return std::abs((2 * d.x + d.width) - (2 * s.x + s.width)) <= std::max(d.width, s.width);
+}
+
+bool CharJoinerPostProcessor::joinDottedStem(TarvicChar& first, const TarvicChar& second,
+                                             const TarvicImageSet& images, const TarvicEngineOptions& options) {
+    const bool firstIsDot = first.box_.y < second.box_.y;
+    const TarvicChar& dot = firstIsDot ? first : second;
+    const TarvicChar& stem = firstIsDot ? second : first;
+    if (!isDotOverStem(dot, stem)) return false;
+    TarvicEngineOptions dotted = options;
+    dotted.whitelist_ = {{u'i', kAnyFont}, {u'j', kAnyFont}};
+    TarvicChar m = CharMerger::merge(first, {&first, &second});
+    m.joinBlocked_ = first.joinBlocked_ || second.joinBlocked_;
+    merger_->classifyMerged(m, stem, images, dotted);
+    const TarvicCandidate* reading = bestCandidateOf(m, charCode(m.value_));
+    if ((m.value_ != u'i' && m.value_ != u'j') || !reading || reading->status != 2) return false;
+    first = m;
     return true;
 }
 

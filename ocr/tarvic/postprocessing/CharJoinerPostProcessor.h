@@ -45,6 +45,12 @@ public:
     /// fragments.
     static bool standsApartFrom(const TarvicChar& member, const TarvicChar& largest);
 
+    /// A speck standing over a stem read l, I, 1, | or !, centred on it and
+    /// apart from it by a gap of at most kDotGapShare of the stem's height,
+    /// the speck at most kDotHeightShare of that height and the stem at
+    /// most kStemWidthShare of it wide: the dot and stem of an i or j.
+    static bool isDotOverStem(const TarvicChar& dot, const TarvicChar& stem);
+
     /// Replaceable so that the reading of merged characters can be fixed.
     std::unique_ptr<CharMerger> merger_;
 
@@ -64,6 +70,13 @@ private:
     /// joined as a division sign in the first piece's place.
     bool joinInlineDivisionSign(const std::vector<TarvicChar*>& group, const TarvicImageSet& images,
                                 const TarvicEngineOptions& options, ConsumedSet& consumed);
+    /// A dot and its stem (isDotOverStem) whose merge reads as neither i
+    /// nor j well enough to be kept are read again as i or j only: a
+    /// reading that fits the line's case metrics replaces the first piece.
+    /// (A stem two pixels wide, as the text pass leaves the i of a 28 pixel
+    /// sans face, reads l and !, and i only at 0.38.)
+    bool joinDottedStem(TarvicChar& first, const TarvicChar& second, const TarvicImageSet& images,
+                        const TarvicEngineOptions& options);
     /// Tries `rules` on a then b; the first that joins wins.
     static bool joinByRule(const std::vector<std::unique_ptr<JoinRule>>& rules, TarvicChar& a, const TarvicChar& b,
                            const TarvicImageSet& images, const TarvicEngineOptions& options);

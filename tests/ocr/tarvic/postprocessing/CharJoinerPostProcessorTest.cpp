@@ -3,6 +3,7 @@
 // characters.
 
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,26 @@ struct Reading {
     int32_t value;
     float score;
     bool certain;
+    /// 1 when the case metrics turned the reading down.
+    int32_t status = 2;
 };
 
-/// Reads every merged character as `read` says.
+/// Reads every merged character as `read` says, or as `whitelisted` says
+/// when the reading is limited to a few classes and that is given.
 class FixedMerger : public CharMerger {
 public:
     explicit FixedMerger(std::function<Reading(const TarvicChar&)> read) : CharMerger(nullptr), read_(std::move(read)) {}
-    void classifyMerged(TarvicChar& m, const TarvicChar&, const TarvicImageSet&, const TarvicEngineOptions&) override {
-        const Reading r = read_(m);
+    void classifyMerged(TarvicChar& m, const TarvicChar&, const TarvicImageSet&,
+                        const TarvicEngineOptions& options) override {
+        const Reading r = !options.whitelist_.empty() && whitelisted ? *whitelisted : read_(m);
         m.value_ = r.value;
         m.score_ = r.score;
         m.certain_ = r.certain;
-        m.candidates_ = {cand(r.value, r.score, r.certain)};
+        m.candidates_ = {cand(r.value, r.score, r.certain, r.status)};
         ++calls;
     }
     int calls = 0;
+    std::optional<Reading> whitelisted;
 
 private:
     std::function<Reading(const TarvicChar&)> read_;
@@ -47,10 +53,12 @@ TarvicChar piece(cv::Rect box, int32_t value, float score = 0.9f, bool certain =
 }
 
 std::string joined(std::vector<std::vector<TarvicChar>> lines, Reading reading, int* calls = nullptr,
-                   uint8_t documentType = TarvicEngineOptions().documentType_) {
+                   uint8_t documentType = TarvicEngineOptions().documentType_,
+                   std::optional<Reading> whitelisted = std::nullopt) {
     CharJoinerPostProcessor joiner(nullptr);
     auto merger = std::make_unique<FixedMerger>([reading](const TarvicChar&) { return reading; });
     FixedMerger* fixed = merger.get();
+    fixed->whitelisted = whitelisted;
     joiner.merger_ = std::move(merger);
     TarvicResult result = resultOf(std::move(lines));
     OcrEngineDelegate delegate;
@@ -507,6 +515,53 @@ TEST(CharJoinerTest, TheArcsOfARingCloseAcrossACut) {
         EXPECT_EQ(text, c.expected) << c.name;
         EXPECT_EQ(std::distance(line.chars_.begin(), end), std::ptrdiff_t(c.returnedEnd)) << c.name;
     }
+}
+
+TEST(CharJoinerTest, ADotOverAStemIsReadAsIOrJOnly) {
+    // The stem of a 28 pixel sans i, 2 wide and 15 high, its dot 3 rows over it.
+    const auto over = [](cv::Rect dot, cv::Rect stem, int32_t stemValue = 'I') {
+        return CharJoinerPostProcessor::isDotOverStem(piece(dot, '.', 0.7f, false), piece(stem, stemValue, 0.87f, false));
+    };
+    const cv::Rect stem{0, 10, 2, 15};
+    const struct {
+        const char* name;
+        cv::Rect dot, stem;
+        int32_t stemValue;
+        bool expected;
+    } cases[] = {
+        {"an i's dot", {0, 4, 2, 3}, stem, 'I', true},
+        {"over a !", {0, 4, 2, 3}, stem, '!', true},
+        {"over an o", {0, 4, 2, 3}, stem, 'o', false},
+        {"touching the stem", {0, 7, 2, 3}, stem, 'I', false},
+        {"6 rows over it (0.4 of 15)", {0, 1, 2, 3}, stem, 'I', true},
+        {"7 rows over it", {0, 0, 2, 3}, stem, 'I', false},
+        {"5 rows high (0.35 of 15 is 5.25)", {0, 2, 2, 5}, stem, 'I', true},
+        {"6 rows high", {0, 1, 2, 6}, stem, 'I', false},
+        {"over a stem 5 wide", {1, 4, 3, 3}, {0, 10, 5, 15}, 'I', true},
+        {"over a stem 6 wide", {1, 4, 4, 3}, {0, 10, 6, 15}, 'I', false},
+        {"a column aside", {1, 4, 2, 3}, stem, 'I', true},
+        {"two columns aside", {2, 4, 2, 3}, stem, 'I', false},
+        {"under the stem", {0, 28, 2, 3}, stem, 'I', false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(over(c.dot, c.stem, c.stemValue), c.expected) << c.name;
+
+    // The merge reads l, too far below the stem's own reading to be kept, and
+    // read as i or j only it reads as the whitelisted reading says.
+    const std::vector<TarvicChar> line = {piece({0, 4, 2, 3}, '.', 0.7f, false), piece(stem, 'I', 0.87f, false),
+                                          piece({20, 14, 9, 11}, 'x', 0.9f)};
+    const Reading merged{'l', 0.71f, true};
+    const uint8_t type = TarvicEngineOptions().documentType_;
+    EXPECT_EQ(joined({line}, merged, nullptr, type, Reading{'i', 0.38f, false}), "ix");
+    EXPECT_EQ(joined({line}, merged, nullptr, type, Reading{'j', 0.5f, true}), "jx");
+    // Not fitting the line's case metrics, or not read as either: the dot is
+    // dropped as before.
+    EXPECT_EQ(joined({line}, merged, nullptr, type, Reading{'i', 0.38f, false, 1}), "Ix");
+    EXPECT_EQ(joined({line}, merged, nullptr, type, Reading{'l', 0.5f, true}), "Ix");
+    // Apart from the stem by more than the gap allowed: the same.
+    std::vector<TarvicChar> far = line;
+    far[0].box_.y = 0;
+    far[0].shape_ = TarvicShapeRef(new TarvicShape({{0, 1, 0}}));
+    EXPECT_EQ(joined({far}, merged, nullptr, type, Reading{'i', 0.38f, false}), "Ix");
 }
 
 }  // namespace char_joiner_post_processor_test
