@@ -12,6 +12,7 @@
 #   deep     --engine deep reads the dates with the General network, and
 #            every line of a page whose lines are each under a tenth of its
 #            height, as the classic engine does
+#   long     a page of more glyphs than a field holds: every line read
 #   zone     --engine deep --type mrtd reads a photographed zone line for line
 #            as zone_readrate counts it read (the zone's places settle a
 #            digit's place that the network reads as O)
@@ -134,6 +135,19 @@ elseif(MODE STREQUAL "deep")
   expect_in("${out}" "2026-11-30")
   expect_in("${out}" "1,284.50 EUR")
   expect_in("${out}" "info@example.org")
+elseif(MODE STREQUAL "long")
+  # A page of more glyphs than a field holds is read whole, every i with its
+  # dot (at 28 pixels the text pass leaves its stem two pixels wide).
+  run_ocr(0 ${IMAGES}/long.png)
+  set(lines)
+  foreach(k RANGE 1 24)
+    string(LENGTH "${k}" digits)
+    if(digits EQUAL 1)
+      set(k "0${k}")
+    endif()
+    list(APPEND lines "Line ${k} of a page with many words")
+  endforeach()
+  expect_exactly("${out}" ${lines})
 elseif(MODE STREQUAL "zone")
   run_ocr(0 --engine deep --type mrtd ${IMAGES}/zone.png)
   file(READ ${IMAGES}/zone.txt lines)

@@ -8,6 +8,8 @@
 //   blank.png               an empty white page
 //   page.png                five lines of a letter on one page, each under
 //                           a tenth of the page's height
+//   long.png                24 lines of smaller print, over 600 glyphs
+//                           (more than a field holds)
 //   zone.png, zone.txt      a photographed machine-readable zone (zone 63 of
 //                           layout 3 of zone_readrate --seed=2) and its lines
 //
@@ -31,7 +33,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: ocr_test_images FOLDER\n"
     "Writes the ocr example's test images (date-1.png, date-2.png, email.png, text.png, link.png,\n"
-    "mark.png, blank.png, page.png, zone.png, zone.txt)\n"
+    "mark.png, blank.png, page.png, long.png, zone.png, zone.txt)\n"
     "into FOLDER, made when missing.\n"
     "  -h, --help  print this help and exit\n";
 
@@ -54,6 +56,15 @@ const Page kPages[] = {
 /// The lines of page.png, top to bottom.
 const char* const kPageLines[] = {"Invoice 2026-11-30", "Amount due 1,284.50 EUR", "Account DE44 5001 0517",
                                   "Contact info@example.org", "Thank you"};
+
+/// Line k of long.png: 26 glyphs and the dots of two i (28 pieces a line, 672
+/// in all).
+constexpr int kLongPageLines = 24;
+std::string longPageLine(int k) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Line %02d of a page with many words", k);
+    return line;
+}
 
 }  // namespace
 
@@ -107,6 +118,15 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < std::size(kPageLines); ++k) font.draw(page, kPageLines[k], 40, 80 + 100 * int(k));
     if (!cv::imwrite((folder / "page.png").string(), page)) {
         std::fprintf(stderr, "ocr_test_images: cannot write '%s'\n", (folder / "page.png").string().c_str());
+        return 1;
+    }
+    const ocr::testing::FontRenderer small(ocr::testing::kDejaVuSans, 28);
+    cv::Mat longPage = ocr::testing::whitePage(980, 40 + 44 * kLongPageLines);
+    for (int k = 1; k <= kLongPageLines; ++k) {
+        small.draw(longPage, longPageLine(k).c_str(), 30, 36 + 44 * (k - 1));
+    }
+    if (!small.ok() || !cv::imwrite((folder / "long.png").string(), longPage)) {
+        std::fprintf(stderr, "ocr_test_images: cannot write '%s'\n", (folder / "long.png").string().c_str());
         return 1;
     }
     // The zone as zone_readrate draws it: the seed's generator, the zones of

@@ -56,6 +56,10 @@
 
 namespace {
 
+/// The most glyphs the classic engine takes from one file: a page of small
+/// print holds a few thousand (the help text gives the number).
+constexpr uint32_t kPageCharsExpected = 8000;
+
 const char* const kUsage =
     "usage: ocr [--type NAME] [--engine classic|deep] FILE...\n"
     "       ocr --parser KIND [--pattern REGEX] FILE...\n"
@@ -69,6 +73,7 @@ const char* const kUsage =
     "  --pattern REGEX  the expression of the regex parser\n"
     "  -h, --help       print this help and exit\n"
     "Text in colour is read as well as black text: the classic engine's colour dropout is off.\n"
+    "The classic engine reads a page of up to 8000 glyphs; beyond that it reads nothing.\n"
     "With several files each file's output is headed by its name; a file in which nothing was\n"
     "found prints nothing.\n"
     "Exit status: 0 when every file gave text, 1 when a file cannot be read or gave nothing or the\n"
@@ -248,6 +253,10 @@ int readWithClassicEngine(uint8_t type, const std::string& typeName, const std::
     // blue-black); a file's text may be any colour: blue links, red
     // headings.
     options.colorDropoutEnabled_ = false;
+    // The engine gives up on an image of more glyphs than a field holds
+    // (600), with a warning on standard error only; a file may be a page of
+    // text.
+    options.maxCharsExpected_ = kPageCharsExpected;
     return readEachFile(files, cv::IMREAD_UNCHANGED, [&](const std::string&, const cv::Mat& image) {
         OcrEngineDelegate delegate;
         return std::optional<std::string>(textLines(engine->recognize(image, options, delegate)));
