@@ -274,8 +274,10 @@ bool isLightOnDark(const cv::Mat& gray) {
         }
         return 255;
     };
-    const int low = level(5, 100);
-    const int high = level(95, 100);
+    // Sparse print (a date in a wide field: 4 % of the pixels) leaves the
+    // 5th and 95th percentiles both on the ground.
+    const int low = level(1, 100);
+    const int high = level(99, 100);
     const int median = level(1, 2);
     return high - low >= 24 && 3 * (median - low) < high - low;
 }

@@ -47,7 +47,7 @@ void maskedGradientDirection(const cv::Mat& src, const cv::Mat& mask, int bins, 
 
 /// Whether an 8-bit gray image of text shows light print on a dark ground: its
 /// median (the ground, which covers most of a text image) lies in the lowest
-/// third of the range between its 5th and 95th percentiles, and that range
+/// third of the range between its 1st and 99th percentiles, and that range
 /// spans at least 24 levels. A flat image, or one of other type, is not.
 bool isLightOnDark(const cv::Mat& gray);
 

@@ -187,6 +187,9 @@ TEST(ImageKernelsTest, LightOnDarkFromTheMedianAndThePercentiles) {
         {levels({{100, 70}, {124, 30}}), true},          // 24 levels
         {levels({{0, 10}, {29, 50}, {90, 40}}), true},   // median below a third of 0..90
         {levels({{0, 10}, {30, 50}, {90, 40}}), false},  // median at a third
+        {levels({{40, 96}, {200, 4}}), true},            // sparse light print: 4 %
+        {levels({{40, 99}, {200, 1}}), true},            // the 99th percentile reaches 1 %
+        {levels({{40, 4}, {200, 96}}), false},           // sparse dark print
         {randomImage({64, 64}, CV_8UC1, 7), false},      // no ground at either end
         {cv::Mat(10, 10, CV_8UC1, cv::Scalar(0)), false},
         {cv::Mat(), false},
