@@ -210,7 +210,9 @@ cv::Rect cellInkBox(const cv::Mat& ink, const cv::Rect& cell) {
 }
 
 void readZoneCells(TarvicResult& result, TarvicModelStorage* storage, const TarvicImageSet& images,
-                   const TarvicEngineOptions& options) {
+                   const TarvicEngineOptions& options, cv::Mat* inkCache) {
+    cv::Mat own;
+    cv::Mat& ink = inkCache ? *inkCache : own;
     std::vector<TarvicLine*> lines;
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
@@ -231,7 +233,6 @@ void readZoneCells(TarvicResult& result, TarvicModelStorage* storage, const Tarv
     }
     if (references > 0) left /= references, pitch /= references;
 
-    cv::Mat ink;
     bool changed = false;
     for (TarvicLine* line : lines) {
         const std::vector<TarvicChar*> chars = glyphChars(*line);
@@ -310,10 +311,11 @@ std::vector<TarvicCandidate> meanCandidates(const std::vector<TarvicCandidate>& 
 }  // namespace
 
 void readZoneCellsAgain(TarvicResult& result, TarvicModelStorage* storage, const TarvicImageSet& images,
-                        const TarvicEngineOptions& options) {
+                        const TarvicEngineOptions& options, cv::Mat* inkCache) {
     const int32_t width = zoneWidth(result);
     if (width < 2 || !storage) return;
-    cv::Mat ink, core;
+    cv::Mat own, core;
+    cv::Mat& ink = inkCache ? *inkCache : own;
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
             const std::vector<TarvicChar*> chars = glyphChars(line);
@@ -323,11 +325,9 @@ void readZoneCellsAgain(TarvicResult& result, TarvicModelStorage* storage, const
             const std::optional<ZoneCellGrid> grid = fitGrid(chars, guess, width);
             const double height = glyphHeight(chars);
             if (!grid || height <= 0) continue;
-            if (ink.empty()) {
-                ink = inkMask(images, options);
-                if (ink.empty()) return;
-                core = cv::Mat::zeros(ink.size(), CV_8UC1);
-            }
+            if (ink.empty()) ink = inkMask(images, options);
+            if (ink.empty()) return;
+            if (core.empty()) core = cv::Mat::zeros(ink.size(), CV_8UC1);
             std::list<TarvicChar> second;
             std::vector<TarvicChar*> fresh;
             for (int32_t k = 0; k < width; ++k) {
