@@ -316,9 +316,13 @@ void readZoneCellsAgain(TarvicResult& result, TarvicModelStorage* storage, const
     if (width < 2 || !storage) return;
     cv::Mat own, core;
     cv::Mat& ink = inkCache ? *inkCache : own;
+    // Each line's characters and their second readings; the cells of all
+    // lines are classified together, in one parallel loop.
+    std::vector<std::pair<std::vector<TarvicChar*>, std::list<TarvicChar>>> lines;
+    std::vector<TarvicChar*> fresh;
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
-            const std::vector<TarvicChar*> chars = glyphChars(line);
+            std::vector<TarvicChar*> chars = glyphChars(line);
             if (int32_t(chars.size()) != width) continue;
             const ZoneCellGrid guess = placeGrid(chars);
             if (guess.pitch <= 0) continue;
@@ -328,8 +332,7 @@ void readZoneCellsAgain(TarvicResult& result, TarvicModelStorage* storage, const
             if (ink.empty()) ink = inkMask(images, options);
             if (ink.empty()) return;
             if (core.empty()) core = cv::Mat::zeros(ink.size(), CV_8UC1);
-            std::list<TarvicChar> second;
-            std::vector<TarvicChar*> fresh;
+            std::list<TarvicChar>& second = lines.emplace_back(std::move(chars), std::list<TarvicChar>()).second;
             for (int32_t k = 0; k < width; ++k) {
                 const cv::Rect box = cellCoreBox(images.processedImage_, cellBounds(ink, *grid, k, height), &core);
                 TarvicChar& c = second.emplace_back();
@@ -339,17 +342,19 @@ void readZoneCellsAgain(TarvicResult& result, TarvicModelStorage* storage, const
                 c.shape_ = inkShape(core, box);
                 fresh.push_back(&c);
             }
-            classifyInParallel(storage, fresh, images, options);
-            auto again = second.begin();
-            for (TarvicChar* c : chars) {
-                const TarvicChar& s = *again++;
-                if (s.value_ < 0) continue;
-                c->candidates_ = meanCandidates(c->candidates_, s.candidates_);
-                const auto best = std::max_element(
-                    c->candidates_.begin(), c->candidates_.end(),
-                    [](const TarvicCandidate& a, const TarvicCandidate& b) { return a.score < b.score; });
-                takeCandidate(*c, *best);
-            }
+        }
+    }
+    classifyInParallel(storage, fresh, images, options);
+    for (auto& [chars, second] : lines) {
+        auto again = second.begin();
+        for (TarvicChar* c : chars) {
+            const TarvicChar& s = *again++;
+            if (s.value_ < 0) continue;
+            c->candidates_ = meanCandidates(c->candidates_, s.candidates_);
+            const auto best =
+                std::max_element(c->candidates_.begin(), c->candidates_.end(),
+                                 [](const TarvicCandidate& a, const TarvicCandidate& b) { return a.score < b.score; });
+            takeCandidate(*c, *best);
         }
     }
 }
