@@ -197,7 +197,7 @@ cv::Rect cellInkBox(const cv::Mat& ink, const cv::Rect& cell) {
     if (c.empty()) return {};
     // Labelled on the calling thread: a cell is small, and zones are read
     // cell by cell.
-    const std::vector<Component> pieces = findComponents(ink(c));
+    const std::vector<Component> pieces = findComponents(ink(c), false);
     int64_t largest = 0;
     for (const Component& piece : pieces) largest = std::max(largest, piece.pixelCount);
     cv::Rect box;
