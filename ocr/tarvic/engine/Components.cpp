@@ -9,10 +9,11 @@ namespace ocr {
 
 namespace {
 
-// Runs of the pixels whose "is set" equals `wanted`, one list per row.
-std::vector<std::vector<TarvicRun>> rowRuns(const cv::Mat& image, bool wanted) {
+// Runs of the pixels whose "is set" equals `wanted`, one list per row; the
+// rows split over the workers, or all on the calling thread.
+std::vector<std::vector<TarvicRun>> rowRuns(const cv::Mat& image, bool wanted, bool inParallel) {
     std::vector<std::vector<TarvicRun>> rows(static_cast<size_t>(image.rows));
-    qzx::parallelForBlocks(rows.size(), [&](unsigned, size_t begin, size_t end) {
+    const auto scan = [&](unsigned, size_t begin, size_t end) {
         for (size_t y = begin; y < end; ++y) {
             const uint8_t* p = image.ptr<uint8_t>(static_cast<int>(y));
             std::vector<TarvicRun>& out = rows[y];
@@ -26,7 +27,12 @@ std::vector<std::vector<TarvicRun>> rowRuns(const cv::Mat& image, bool wanted) {
                 out.push_back({first, x - 1, static_cast<int32_t>(y)});
             }
         }
-    });
+    };
+    if (inParallel) {
+        qzx::parallelForBlocks(rows.size(), scan);
+    } else {
+        scan(0, 0, rows.size());
+    }
     return rows;
 }
 
@@ -84,14 +90,14 @@ std::vector<Component> labelRuns(const std::vector<std::vector<TarvicRun>>& rows
 
 }  // namespace
 
-std::vector<Component> findComponents(const cv::Mat& image) {
+std::vector<Component> findComponents(const cv::Mat& image, bool inParallel) {
     if (image.empty() || image.type() != CV_8UC1) return {};
-    return labelRuns(rowRuns(image, true), true);
+    return labelRuns(rowRuns(image, true, inParallel), true);
 }
 
 std::vector<Component> findBackgroundComponents(const cv::Mat& image) {
     if (image.empty() || image.type() != CV_8UC1) return {};
-    return labelRuns(rowRuns(image, false), false);
+    return labelRuns(rowRuns(image, false, true), false);
 }
 
 cv::Rect runsBox(const std::vector<TarvicRun>& runs) {

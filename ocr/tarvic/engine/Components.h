@@ -18,8 +18,10 @@ struct Component {
 };
 
 /// Components of the non-zero pixels with 8-connectivity (a run of the next
-/// row touches when its columns come within one of the run's columns).
-std::vector<Component> findComponents(const cv::Mat& image);
+/// row touches when its columns come within one of the run's columns). The
+/// rows are scanned over the workers, or with `inParallel` false on the
+/// calling thread: a small image costs less than handing it out.
+std::vector<Component> findComponents(const cv::Mat& image, bool inParallel = true);
 
 /// Components of the zero pixels with 4-connectivity (the columns overlap).
 std::vector<Component> findBackgroundComponents(const cv::Mat& image);

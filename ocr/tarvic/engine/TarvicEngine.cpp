@@ -149,8 +149,10 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
         joinZonePieces(result);
         trimZoneLines(result);
         splitZoneWideChars(result, storage_.get(), images, options);
-        readZoneCells(result, storage_.get(), images, options);
-        readZoneCellsAgain(result, storage_.get(), images, options);
+        // The segmenter's ink mask of the page, built once for both.
+        cv::Mat ink;
+        readZoneCells(result, storage_.get(), images, options, &ink);
+        readZoneCellsAgain(result, storage_.get(), images, options, &ink);
         settleRoundGlyphs(result, images.processedImage_);
         settleZoneFields(result);
     }

@@ -197,7 +197,7 @@ cv::Rect cellInkBox(const cv::Mat& ink, const cv::Rect& cell) {
     if (c.empty()) return {};
     // Labelled on the calling thread: a cell is small, and zones are read
     // cell by cell.
-    const std::vector<Component> pieces = findComponents(ink(c));
+    const std::vector<Component> pieces = findComponents(ink(c), false);
     int64_t largest = 0;
     for (const Component& piece : pieces) largest = std::max(largest, piece.pixelCount);
     cv::Rect box;
@@ -210,7 +210,9 @@ cv::Rect cellInkBox(const cv::Mat& ink, const cv::Rect& cell) {
 }
 
 void readZoneCells(TarvicResult& result, TarvicModelStorage* storage, const TarvicImageSet& images,
-                   const TarvicEngineOptions& options) {
+                   const TarvicEngineOptions& options, cv::Mat* inkCache) {
+    cv::Mat own;
+    cv::Mat& ink = inkCache ? *inkCache : own;
     std::vector<TarvicLine*> lines;
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
@@ -231,7 +233,6 @@ void readZoneCells(TarvicResult& result, TarvicModelStorage* storage, const Tarv
     }
     if (references > 0) left /= references, pitch /= references;
 
-    cv::Mat ink;
     bool changed = false;
     for (TarvicLine* line : lines) {
         const std::vector<TarvicChar*> chars = glyphChars(*line);
@@ -310,26 +311,28 @@ std::vector<TarvicCandidate> meanCandidates(const std::vector<TarvicCandidate>& 
 }  // namespace
 
 void readZoneCellsAgain(TarvicResult& result, TarvicModelStorage* storage, const TarvicImageSet& images,
-                        const TarvicEngineOptions& options) {
+                        const TarvicEngineOptions& options, cv::Mat* inkCache) {
     const int32_t width = zoneWidth(result);
     if (width < 2 || !storage) return;
-    cv::Mat ink, core;
+    cv::Mat own, core;
+    cv::Mat& ink = inkCache ? *inkCache : own;
+    // Each line's characters and their second readings; the cells of all
+    // lines are classified together, in one parallel loop.
+    std::vector<std::pair<std::vector<TarvicChar*>, std::list<TarvicChar>>> lines;
+    std::vector<TarvicChar*> fresh;
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
-            const std::vector<TarvicChar*> chars = glyphChars(line);
+            std::vector<TarvicChar*> chars = glyphChars(line);
             if (int32_t(chars.size()) != width) continue;
             const ZoneCellGrid guess = placeGrid(chars);
             if (guess.pitch <= 0) continue;
             const std::optional<ZoneCellGrid> grid = fitGrid(chars, guess, width);
             const double height = glyphHeight(chars);
             if (!grid || height <= 0) continue;
-            if (ink.empty()) {
-                ink = inkMask(images, options);
-                if (ink.empty()) return;
-                core = cv::Mat::zeros(ink.size(), CV_8UC1);
-            }
-            std::list<TarvicChar> second;
-            std::vector<TarvicChar*> fresh;
+            if (ink.empty()) ink = inkMask(images, options);
+            if (ink.empty()) return;
+            if (core.empty()) core = cv::Mat::zeros(ink.size(), CV_8UC1);
+            std::list<TarvicChar>& second = lines.emplace_back(std::move(chars), std::list<TarvicChar>()).second;
             for (int32_t k = 0; k < width; ++k) {
                 const cv::Rect box = cellCoreBox(images.processedImage_, cellBounds(ink, *grid, k, height), &core);
                 TarvicChar& c = second.emplace_back();
@@ -339,17 +342,19 @@ void readZoneCellsAgain(TarvicResult& result, TarvicModelStorage* storage, const
                 c.shape_ = inkShape(core, box);
                 fresh.push_back(&c);
             }
-            classifyInParallel(storage, fresh, images, options);
-            auto again = second.begin();
-            for (TarvicChar* c : chars) {
-                const TarvicChar& s = *again++;
-                if (s.value_ < 0) continue;
-                c->candidates_ = meanCandidates(c->candidates_, s.candidates_);
-                const auto best = std::max_element(
-                    c->candidates_.begin(), c->candidates_.end(),
-                    [](const TarvicCandidate& a, const TarvicCandidate& b) { return a.score < b.score; });
-                takeCandidate(*c, *best);
-            }
+        }
+    }
+    classifyInParallel(storage, fresh, images, options);
+    for (auto& [chars, second] : lines) {
+        auto again = second.begin();
+        for (TarvicChar* c : chars) {
+            const TarvicChar& s = *again++;
+            if (s.value_ < 0) continue;
+            c->candidates_ = meanCandidates(c->candidates_, s.candidates_);
+            const auto best =
+                std::max_element(c->candidates_.begin(), c->candidates_.end(),
+                                 [](const TarvicCandidate& a, const TarvicCandidate& b) { return a.score < b.score; });
+            takeCandidate(*c, *best);
         }
     }
 }

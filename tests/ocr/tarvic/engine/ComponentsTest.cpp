@@ -24,6 +24,13 @@ TEST(Components, EdgePixelsJoinDiagonallyBackgroundOnlyAcross) {
     EXPECT_EQ(fg[0].pixelCount, 5);
     EXPECT_EQ(fg[1].runs, (std::vector<TarvicRun>{{0, 0, 3}}));
     EXPECT_EQ(fg[2].runs, (std::vector<TarvicRun>{{4, 4, 3}}));
+    // Scanned on the calling thread, the same components.
+    const std::vector<Component> here = ocr::findComponents(m, false);
+    ASSERT_EQ(here.size(), fg.size());
+    for (size_t i = 0; i < fg.size(); ++i) {
+        EXPECT_EQ(here[i].runs, fg[i].runs);
+        EXPECT_EQ(here[i].pixelCount, fg[i].pixelCount);
+    }
     // The background inside the V touches the rest only diagonally: apart.
     // Outside, the two arms' sides meet below the V's tip (label 2 joins the
     // smaller root 1).
