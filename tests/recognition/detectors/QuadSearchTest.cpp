@@ -229,6 +229,17 @@ TEST(QuadSearcherTest, FindsTheRectangleOfTheSegments) {
     EXPECT_EQ(searcher.search(rectangleSegments(100, 150, 1000, 434), windows, running, nullptr).specification,
               nullptr);
 
+    // A cluttered card: 35 lines of text longer than its top and bottom
+    // edges. A window combines the 40 longest lines of a family, so the edges
+    // still count; with 30 they would be dropped.
+    std::vector<cv::Vec4f> cluttered = rectangleSegments(200, 150, 800, 504);
+    for (int k = 0; k < 35; ++k) {
+        const float reach = 0.5f * float(k + 1);
+        cluttered.push_back({200 - reach, 190.0f + 12.0f * float(k), 1000 + reach, 190.0f + 12.0f * float(k)});
+    }
+    EXPECT_EQ(searcher.search(cluttered, windows, running, nullptr).quadrangle,
+              Quadrangle::fromPoints({200, 150}, {1000, 150}, {200, 654}, {1000, 654}));
+
     // Debug drawing of the surviving lines.
     cv::Mat buffer(720, 1280, CV_8UC3, cv::Scalar::all(0));
     searcher.search(segments, windows, running, &buffer);
