@@ -189,6 +189,12 @@ TEST(QuadSearcherTest, SplitsSortsAndPrunesSegments) {
     EXPECT_EQ(f.vertical[0].y1, 100.0f);
     EXPECT_EQ(f.vertical[0].x1, 45.0f);
 
+    // The least length in a 1280 x 720 frame: 0.06482 of 720, 46.7 pixels.
+    const QuadSearcher::Families lengths = QuadSearcher::splitSegments(
+        {{0, 0, 50, 0}, {0, 10, 45, 10}}, 25.0, QuadSearcher::kMinLengthFraction * 720);
+    ASSERT_EQ(lengths.horizontal.size(), 1u);
+    EXPECT_EQ(lengths.horizontal[0].x2, 50.0f);
+
     QuadSearcher::prune(f, {1280, 720});
     // Horizontal lines span y 90 to 310 (with a tenth of the frame, 18 to 382).
     EXPECT_EQ(std::vector<int>({f.vertical[0].valid, f.vertical[1].valid, f.vertical[2].valid, f.vertical[3].valid}),
