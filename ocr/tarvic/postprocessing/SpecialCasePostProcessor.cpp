@@ -171,6 +171,28 @@ bool readSpeckedMarkInNumber(TarvicChar& c) {
     return true;
 }
 
+bool readStemMarkInWord(TarvicChar& c) {
+    const char16_t code = charCode(c.value_);
+    if (code != u'(' && code != u')' && code != u'/' && code != u'!') return false;
+    const auto [before, after] = neighboursOf(c);
+    const auto letterInWord = [&](const TarvicChar* other) {
+        return other && qzx::unicode::isLetter(charCode(other->value_)) && !endsWord(c, other);
+    };
+    if (!letterInWord(before) || !letterInWord(after)) return false;
+    const TarvicCandidate* stem = nullptr;
+    for (const char16_t code : {u'1', u'I', u'l'}) {
+        const TarvicCandidate* best = bestCandidateOf(c, code);
+        if (best && (!stem || best->score > stem->score)) stem = best;
+    }
+    if (!stem || c.score_ - stem->score > kMarkToStemScore) return false;
+    takeCandidate(c, *stem);
+    if (charCode(c.value_) != u'1') return true;
+    const bool capitals =
+        qzx::unicode::isUpper(charCode(before->value_)) && qzx::unicode::isUpper(charCode(after->value_));
+    recodeAs(c, u'1', capitals ? u'I' : u'l');
+    return true;
+}
+
 bool isLiftedComma(const TarvicChar& c, const BaselineEstimate& estimate) {
     if (charCode(c.value_) != ',' || estimate.charHeight <= 0) return false;
     return float(heightAboveBaseline(c.box_, estimate)) > kLiftedCommaShare * float(estimate.charHeight);
@@ -343,7 +365,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && readLowApostropheAsComma(c, *estimate)) return;
         }
-        if (!keepCertain && readSpeckedMarkInNumber(c)) return;
+        if (!keepCertain && (readSpeckedMarkInNumber(c) || readStemMarkInWord(c))) return;
         if (code == ',' && !keepCertain) {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && !c.certain_ && isLiftedComma(c, *estimate)) {

@@ -227,6 +227,21 @@ bool readLowApostropheAsComma(TarvicChar& character, const BaselineEstimate& est
 /// spaces. It becomes the mark with its own score; true when it changed.
 bool readSpeckedMarkInNumber(TarvicChar& character);
 
+/// The largest score a stem read as a narrow mark may lose to its best
+/// candidate of the digit one and become a letter's stem: the I of a
+/// photographed "PAID" read '(', '/' or '!' within 0.03 to 0.07 of its one.
+inline constexpr float kMarkToStemScore = 0.1f;
+
+/// A mark of a bare stem's shape ('(', ')', '/', '!') between two letters of
+/// one word (no gap of kWordGapShare of its height on either side) is a
+/// letter's stem when its best candidate of the digit one scores within
+/// kMarkToStemScore of it: no mark stands inside a word of letters, while a
+/// photographed I whose foot or top blurred to one side reads as one. It
+/// becomes a capital I between two capitals and an l otherwise, with the
+/// one's score (its candidates of the one recoded alike); true when it
+/// changed.
+bool readStemMarkInWord(TarvicChar& character);
+
 class SpecialCasePostProcessor : public PostProcessor {
 public:
     /// Registers dot-to-dash, comma-to-dot and dot-to-comma, in this order,

@@ -725,6 +725,33 @@ TEST(SpecialCasePostProcessorTest, ALowApostropheIsACommaAndASemicolonInsideANum
     }
 }
 
+TEST(SpecialCasePostProcessorTest, AStemMarkBetweenLettersOfAWordIsAStem) {
+    // The mark (0.9) between two letters of its word (gaps under 0.3 of its
+    // height, 6 of 20) takes its best stem candidate within 0.1: the one
+    // becomes I between capitals and l otherwise.
+    const struct {
+        const char* text;  // the mark is the middle character
+        int gap;
+        char stem;
+        float score;
+        const char* expected;
+    } cases[] = {
+        {"A(D", 5, '1', 0.81f, "AID"}, {"A(D", 5, '1', 0.79f, "A(D"}, {"A/D", 5, '1', 0.85f, "AID"},
+        {"A!D", 5, '1', 0.85f, "AID"}, {"A)D", 5, '1', 0.85f, "AID"}, {"a(b", 5, '1', 0.85f, "alb"},
+        {"A(b", 5, '1', 0.85f, "Alb"}, {"A(D", 5, 'l', 0.85f, "AlD"}, {"A(D", 6, '1', 0.85f, "A(D"},
+        {"4(D", 5, '1', 0.85f, "4(D"}, {"A-D", 5, '1', 0.85f, "A-D"}, {"A(", 5, '1', 0.85f, "A("},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text, c.gap);
+        TarvicChar& mark = chars[1];
+        mark.candidates_ = {cand(mark.value_, 0.9f), cand(c.stem, c.score)};
+        TarvicResult result = resultOf({std::move(chars)});
+        TarvicChar& placed = *std::next(result.blocks_.front().lines_.front().chars_.begin());
+        EXPECT_EQ(readStemMarkInWord(placed), std::string(c.text) != c.expected) << c.text << " " << c.score;
+        EXPECT_EQ(textOf(result), c.expected) << c.text << " " << c.gap << " " << c.score;
+    }
+}
+
 TEST(SpecialCasePostProcessorTest, AStopStandsInItsBandRoundTheBaseline) {
     // Character height 20: the default band only bounds how far below the
     // baseline a full stop hangs (0.1 x 20 = 2); kStopOnBaseline bounds both
