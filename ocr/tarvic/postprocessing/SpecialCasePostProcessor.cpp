@@ -346,7 +346,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
         if (!keepCertain) {
             readFootedJAsI(c);
             readFootedOAsA(c);
-            readLeglessRAsP(c);
+            if (!readLeglessRAsP(c)) readCutLegRAsP(c);
         }
         const uint16_t code = charCode(c.value_);
         if (code == '.' && !keepCertain && isFaintLeadingStop(c)) {

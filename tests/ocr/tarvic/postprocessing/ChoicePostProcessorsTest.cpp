@@ -750,6 +750,13 @@ TEST(SpecialCasePostProcessorTest, AStemMarkBetweenLettersOfAWordIsAStem) {
         EXPECT_EQ(readStemMarkInWord(placed), std::string(c.text) != c.expected) << c.text << " " << c.score;
         EXPECT_EQ(textOf(result), c.expected) << c.text << " " << c.gap << " " << c.score;
     }
+    // The special cases run the rule.
+    std::vector<TarvicChar> chars = lettersLine("A(D");
+    chars[1].candidates_ = {cand('(', 0.9f), cand('1', 0.85f)};
+    TarvicResult result = resultOf({std::move(chars)});
+    OcrEngineDelegate delegate;
+    SpecialCasePostProcessor(nullptr).process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    EXPECT_EQ(textOf(result), "AID");
 }
 
 TEST(SpecialCasePostProcessorTest, AStopStandsInItsBandRoundTheBaseline) {
