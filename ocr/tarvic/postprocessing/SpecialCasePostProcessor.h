@@ -254,9 +254,8 @@ public:
     /// readFootedJAsI, whose I goes on to the I's rules; an o first
     /// readFootedOAsA; an R first readLeglessRAsP, then readCutLegRAsP),
     /// then every line's number marks are settled (settleNumberMarks). In a
-    /// zone model's result a
-    /// certain character stays, J, o and R are not re-read from their shapes,
-    /// and the number marks are left as read.
+    /// zone model's result a certain character stays, J, o and R are not
+    /// re-read from their shapes, and the number marks are left as read.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 
