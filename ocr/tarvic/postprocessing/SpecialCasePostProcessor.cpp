@@ -163,7 +163,7 @@ bool readLowApostropheAsComma(TarvicChar& c, const BaselineEstimate& estimate) {
 
 bool readSpeckedMarkInNumber(TarvicChar& c) {
     const char16_t code = charCode(c.value_);
-    const char16_t mark = code == u';' ? u',' : code == u'!' ? u'.' : code == u'\u00F7' ? u'-' : 0;
+    const char16_t mark = code == u';' ? u',' : code == u'!' ? u'.' : code == u'\u00F7' || code == u'=' ? u'-' : 0;
     if (!mark) return false;
     const auto [before, after] = neighboursOf(c);
     if (!isDigitChar(before) || !isDigitChar(after) || endsWord(c, before) || endsWord(c, after)) return false;

@@ -222,9 +222,9 @@ bool readLowApostropheAsComma(TarvicChar& character, const BaselineEstimate& est
 /// A mark between two digits of one word (no gap of kWordGapShare of its
 /// height on either side) that the character joiner made of a number's mark
 /// and a speck of the paper is that mark: a semicolon a comma ("4;935.41"),
-/// an exclamation mark a full stop ("8,532!38"), a division sign a hyphen
-/// ("2010-06÷18"). In text these marks end a clause or stand between
-/// spaces. It becomes the mark with its own score; true when it changed.
+/// an exclamation mark a full stop ("8,532!38"), a division sign or an
+/// equals sign a hyphen ("2010-06÷18", "2018=07-10"). In text these marks
+/// end a clause or stand between spaces. It becomes the mark with its own score; true when it changed.
 bool readSpeckedMarkInNumber(TarvicChar& character);
 
 /// The largest score a stem read as a narrow mark may lose to its best

@@ -701,9 +701,9 @@ TEST(SpecialCasePostProcessorTest, ALowApostropheIsACommaAndASemicolonInsideANum
     // A baseline of one point gives no position.
     TarvicChar low = makeChar({40, 15, 3, 7}, '\'', 0.7f, {cand('\'', 0.7f)}, false);
     EXPECT_FALSE(readLowApostropheAsComma(low, BaselineEstimate{20, {5, 20}, {5, 20}}));
-    // A semicolon, exclamation mark or division sign ('%') between digits of
-    // its word (gaps under 0.3 of its height, 6 of 20) is a comma, full stop
-    // or hyphen; text keeps its marks.
+    // A semicolon, exclamation mark, division sign ('%') or equals sign
+    // between digits of its word (gaps under 0.3 of its height, 6 of 20) is
+    // a comma, full stop or hyphen; text keeps its marks.
     const struct {
         const char* text;
         int gap;
@@ -711,6 +711,7 @@ TEST(SpecialCasePostProcessorTest, ALowApostropheIsACommaAndASemicolonInsideANum
     } semicolons[] = {
         {"4;935", 5, "4,935"}, {"4;935", 6, "4;935"}, {"a;935", 5, "a;935"}, {"4;b", 5, "4;b"},
         {"4;", 5, "4;"},       {"2!38", 5, "2.38"},   {"06%18", 5, "06-18"}, {"06:18", 5, "06:18"},
+        {"06=18", 5, "06-18"}, {"06=18", 6, "06=18"}, {"a=18", 5, "a=18"},
     };
     SpecialCasePostProcessor special(nullptr);
     OcrEngineDelegate delegate;
