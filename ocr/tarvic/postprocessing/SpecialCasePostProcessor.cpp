@@ -171,6 +171,38 @@ bool readSpeckedMarkInNumber(TarvicChar& c) {
     return true;
 }
 
+bool readStarInNumber(TarvicChar& c, const BaselineEstimate* estimate) {
+    if (charCode(c.value_) != u'*') return false;
+    const auto [before, after] = neighboursOf(c);
+    if (!isDigitChar(before) || !isDigitChar(after)) return false;
+    // The gaps are measured against the digits: the mark is much lower.
+    const auto apart = [&](const TarvicChar& digit) {
+        const int32_t gap = std::max(digit.box_.x - (c.box_.x + c.box_.width), c.box_.x - (digit.box_.x + digit.box_.width));
+        return float(gap) >= kWordGapShare * float(digit.box_.height);
+    };
+    if (apart(*before) || apart(*after)) return false;
+    const TarvicCandidate* mark = nullptr;
+    for (const char16_t code : {u'.', u','}) {
+        const TarvicCandidate* best = bestCandidateOf(c, code);
+        if (best && (!mark || best->score > mark->score)) mark = best;
+    }
+    char16_t to = u'-';
+    if (mark && c.score_ - mark->score <= kStarMarkScore) {
+        to = charCode(mark->value);
+        if (estimate && estimate->charHeight > 0) {
+            const bool stop = isStopNotComma(heightAboveBaseline(c.box_, *estimate), c.box_.height,
+                                             float(estimate->charHeight));
+            to = stop ? u'.' : u',';
+        }
+    }
+    if (const TarvicCandidate* best = bestCandidateOf(c, to)) {
+        takeCandidate(c, *best);
+    } else {
+        recodeAs(c, u'*', to);
+    }
+    return true;
+}
+
 bool readStemMarkInWord(TarvicChar& c) {
     const char16_t code = charCode(c.value_);
     if (code != u'(' && code != u')' && code != u'/' && code != u'!') return false;
@@ -366,6 +398,10 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
             if (estimate && readLowApostropheAsComma(c, *estimate)) return;
         }
         if (!keepCertain && (readSpeckedMarkInNumber(c) || readStemMarkInWord(c))) return;
+        if (code == '*' && !keepCertain) {
+            const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
+            if (readStarInNumber(c, estimate ? &*estimate : nullptr)) return;
+        }
         if (code == ',' && !keepCertain) {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && !c.certain_ && isLiftedComma(c, *estimate)) {

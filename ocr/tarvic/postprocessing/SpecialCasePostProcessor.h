@@ -227,6 +227,22 @@ bool readLowApostropheAsComma(TarvicChar& character, const BaselineEstimate& est
 /// end a clause or stand between spaces. It becomes the mark with its own score; true when it changed.
 bool readSpeckedMarkInNumber(TarvicChar& character);
 
+/// The largest score a blob read as an asterisk may lose to its best full
+/// stop or comma and be a number's mark: the photographed marks of amounts
+/// read '*' 0.02 to 0.03 above their stop or comma, the hyphens of dates
+/// 0.05 and more above any mark (0.14 and none at all).
+inline constexpr float kStarMarkScore = 0.05f;
+
+/// An asterisk between two digits of one word (no gap of kWordGapShare of
+/// the digit's height on either side) is a photographed mark of a number, which
+/// blurs into a star: with a full stop or comma candidate within
+/// kStarMarkScore a full stop when it stands as one (isStopNotComma, at the
+/// line's baseline `estimate`; a comma otherwise), else a hyphen ("2031-
+/// 03*27", "0,885*21"). It takes its best candidate of that mark, or the mark
+/// with its own score; true when it changed. Without an estimate the mark
+/// candidate is taken as it is.
+bool readStarInNumber(TarvicChar& character, const BaselineEstimate* estimate);
+
 /// The largest score a stem read as a narrow mark may lose to its best
 /// candidate of the digit one and become a letter's stem: the I of a
 /// photographed "PAID" read '(', '/' or '!' within 0.03 to 0.07 of its one.
