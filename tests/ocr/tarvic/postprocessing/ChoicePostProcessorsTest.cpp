@@ -726,6 +726,18 @@ TEST(SpecialCasePostProcessorTest, ALowApostropheIsACommaAndASemicolonInsideANum
     }
 }
 
+/// The special cases' reading of a line of three characters (lettersLine,
+/// gaps of 2) whose middle one, uncertain, has the given candidates.
+std::string specialCasesRead(const char* text, std::vector<TarvicCandidate> middle) {
+    std::vector<TarvicChar> chars = lettersLine(text, 2);
+    chars[1].candidates_ = std::move(middle);
+    chars[1].certain_ = false;
+    TarvicResult result = resultOf({std::move(chars)});
+    OcrEngineDelegate delegate;
+    SpecialCasePostProcessor(nullptr).process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    return textOf(result);
+}
+
 TEST(SpecialCasePostProcessorTest, AStarBetweenDigitsIsANumbersMark) {
     // Digits 10 x 20 on the baseline (row 20, character height 20) beside a
     // star (0.6) 6 wide, `gap` columns from each: with a stop or comma
@@ -769,13 +781,7 @@ TEST(SpecialCasePostProcessorTest, AStarBetweenDigitsIsANumbersMark) {
         EXPECT_FLOAT_EQ(star.score_, c.expectedScore) << c.name;
     }
     // The special cases run the rule.
-    std::vector<TarvicChar> chars = lettersLine("4*5", 2);
-    chars[1].candidates_ = {cand('*', 0.9f, false), cand('.', 0.88f, false)};
-    chars[1].certain_ = false;
-    TarvicResult result = resultOf({std::move(chars)});
-    OcrEngineDelegate delegate;
-    SpecialCasePostProcessor(nullptr).process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
-    EXPECT_EQ(textOf(result), "4.5");
+    EXPECT_EQ(specialCasesRead("4*5", {cand('*', 0.9f, false), cand('.', 0.88f, false)}), "4.5");
 }
 
 TEST(SpecialCasePostProcessorTest, AStemMarkBetweenLettersOfAWordIsAStem) {
@@ -804,12 +810,7 @@ TEST(SpecialCasePostProcessorTest, AStemMarkBetweenLettersOfAWordIsAStem) {
         EXPECT_EQ(textOf(result), c.expected) << c.text << " " << c.gap << " " << c.score;
     }
     // The special cases run the rule.
-    std::vector<TarvicChar> chars = lettersLine("A(D");
-    chars[1].candidates_ = {cand('(', 0.9f), cand('1', 0.85f)};
-    TarvicResult result = resultOf({std::move(chars)});
-    OcrEngineDelegate delegate;
-    SpecialCasePostProcessor(nullptr).process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
-    EXPECT_EQ(textOf(result), "AID");
+    EXPECT_EQ(specialCasesRead("A(D", {cand('(', 0.9f), cand('1', 0.85f)}), "AID");
 }
 
 TEST(SpecialCasePostProcessorTest, AStopStandsInItsBandRoundTheBaseline) {
