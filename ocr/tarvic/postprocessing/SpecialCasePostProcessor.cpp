@@ -163,11 +163,65 @@ bool readLowApostropheAsComma(TarvicChar& c, const BaselineEstimate& estimate) {
 
 bool readSpeckedMarkInNumber(TarvicChar& c) {
     const char16_t code = charCode(c.value_);
-    const char16_t mark = code == u';' ? u',' : code == u'!' ? u'.' : code == u'\u00F7' ? u'-' : 0;
+    const char16_t mark = code == u';' ? u',' : code == u'!' ? u'.' : code == u'\u00F7' || code == u'=' ? u'-' : 0;
     if (!mark) return false;
     const auto [before, after] = neighboursOf(c);
     if (!isDigitChar(before) || !isDigitChar(after) || endsWord(c, before) || endsWord(c, after)) return false;
     recodeAs(c, code, mark);
+    return true;
+}
+
+bool readStarInNumber(TarvicChar& c, const BaselineEstimate* estimate) {
+    if (charCode(c.value_) != u'*') return false;
+    const auto [before, after] = neighboursOf(c);
+    if (!isDigitChar(before) || !isDigitChar(after)) return false;
+    // The gaps are measured against the digits: the mark is much lower.
+    const auto apart = [&](const TarvicChar& digit) {
+        const int32_t gap = std::max(digit.box_.x - (c.box_.x + c.box_.width), c.box_.x - (digit.box_.x + digit.box_.width));
+        return float(gap) >= kWordGapShare * float(digit.box_.height);
+    };
+    if (apart(*before) || apart(*after)) return false;
+    const TarvicCandidate* mark = nullptr;
+    for (const char16_t code : {u'.', u','}) {
+        const TarvicCandidate* best = bestCandidateOf(c, code);
+        if (best && (!mark || best->score > mark->score)) mark = best;
+    }
+    char16_t to = u'-';
+    if (mark && c.score_ - mark->score <= kStarMarkScore) {
+        to = charCode(mark->value);
+        if (estimate && estimate->charHeight > 0) {
+            const bool stop = isStopNotComma(heightAboveBaseline(c.box_, *estimate), c.box_.height,
+                                             float(estimate->charHeight));
+            to = stop ? u'.' : u',';
+        }
+    }
+    if (const TarvicCandidate* best = bestCandidateOf(c, to)) {
+        takeCandidate(c, *best);
+    } else {
+        recodeAs(c, u'*', to);
+    }
+    return true;
+}
+
+bool readStemMarkInWord(TarvicChar& c) {
+    const char16_t code = charCode(c.value_);
+    if (code != u'(' && code != u')' && code != u'/' && code != u'!') return false;
+    const auto [before, after] = neighboursOf(c);
+    const auto letterInWord = [&](const TarvicChar* other) {
+        return other && qzx::unicode::isLetter(charCode(other->value_)) && !endsWord(c, other);
+    };
+    if (!letterInWord(before) || !letterInWord(after)) return false;
+    const TarvicCandidate* stem = nullptr;
+    for (const char16_t code : {u'1', u'I', u'l'}) {
+        const TarvicCandidate* best = bestCandidateOf(c, code);
+        if (best && (!stem || best->score > stem->score)) stem = best;
+    }
+    if (!stem || c.score_ - stem->score > kMarkToStemScore) return false;
+    takeCandidate(c, *stem);
+    if (charCode(c.value_) != u'1') return true;
+    const bool capitals =
+        qzx::unicode::isUpper(charCode(before->value_)) && qzx::unicode::isUpper(charCode(after->value_));
+    recodeAs(c, u'1', capitals ? u'I' : u'l');
     return true;
 }
 
@@ -324,7 +378,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
         if (!keepCertain) {
             readFootedJAsI(c);
             readFootedOAsA(c);
-            readLeglessRAsP(c);
+            if (!readLeglessRAsP(c)) readCutLegRAsP(c);
         }
         const uint16_t code = charCode(c.value_);
         if (code == '.' && !keepCertain && isFaintLeadingStop(c)) {
@@ -343,7 +397,11 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && readLowApostropheAsComma(c, *estimate)) return;
         }
-        if (!keepCertain && readSpeckedMarkInNumber(c)) return;
+        if (!keepCertain && (readSpeckedMarkInNumber(c) || readStemMarkInWord(c))) return;
+        if (code == '*' && !keepCertain) {
+            const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
+            if (readStarInNumber(c, estimate ? &*estimate : nullptr)) return;
+        }
         if (code == ',' && !keepCertain) {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && !c.certain_ && isLiftedComma(c, *estimate)) {

@@ -222,10 +222,41 @@ bool readLowApostropheAsComma(TarvicChar& character, const BaselineEstimate& est
 /// A mark between two digits of one word (no gap of kWordGapShare of its
 /// height on either side) that the character joiner made of a number's mark
 /// and a speck of the paper is that mark: a semicolon a comma ("4;935.41"),
-/// an exclamation mark a full stop ("8,532!38"), a division sign a hyphen
-/// ("2010-06÷18"). In text these marks end a clause or stand between
-/// spaces. It becomes the mark with its own score; true when it changed.
+/// an exclamation mark a full stop ("8,532!38"), a division sign or an
+/// equals sign a hyphen ("2010-06÷18", "2018=07-10"). In text these marks
+/// end a clause or stand between spaces. It becomes the mark with its own score; true when it changed.
 bool readSpeckedMarkInNumber(TarvicChar& character);
+
+/// The largest score a blob read as an asterisk may lose to its best full
+/// stop or comma and be a number's mark: the photographed marks of amounts
+/// read '*' 0.02 to 0.03 above their stop or comma, the hyphens of dates
+/// 0.05 and more above any mark (0.14 and none at all).
+inline constexpr float kStarMarkScore = 0.05f;
+
+/// An asterisk between two digits of one word (no gap of kWordGapShare of
+/// the digit's height on either side) is a photographed mark of a number, which
+/// blurs into a star: with a full stop or comma candidate within
+/// kStarMarkScore a full stop when it stands as one (isStopNotComma, at the
+/// line's baseline `estimate`; a comma otherwise), else a hyphen ("2031-
+/// 03*27", "0,885*21"). It takes its best candidate of that mark, or the mark
+/// with its own score; true when it changed. Without an estimate the mark
+/// candidate is taken as it is.
+bool readStarInNumber(TarvicChar& character, const BaselineEstimate* estimate);
+
+/// The largest score a stem read as a narrow mark may lose to its best
+/// candidate of the digit one and become a letter's stem: the I of a
+/// photographed "PAID" read '(', '/' or '!' within 0.03 to 0.07 of its one.
+inline constexpr float kMarkToStemScore = 0.1f;
+
+/// A mark of a bare stem's shape ('(', ')', '/', '!') between two letters of
+/// one word (no gap of kWordGapShare of its height on either side) is a
+/// letter's stem when its best candidate of the digit one scores within
+/// kMarkToStemScore of it: no mark stands inside a word of letters, while a
+/// photographed I whose foot or top blurred to one side reads as one. It
+/// becomes a capital I between two capitals and an l otherwise, with the
+/// one's score (its candidates of the one recoded alike); true when it
+/// changed.
+bool readStemMarkInWord(TarvicChar& character);
 
 class SpecialCasePostProcessor : public PostProcessor {
 public:
@@ -237,10 +268,10 @@ public:
     /// Always runs: each character tries the rules of its key in order until
     /// one changes it (a full stop first readLiftedDotAsDash; a J first
     /// readFootedJAsI, whose I goes on to the I's rules; an o first
-    /// readFootedOAsA; an R first readLeglessRAsP), then every line's number
-    /// marks are settled (settleNumberMarks). In a zone model's result a
-    /// certain character stays, J, o and R are not re-read from their shapes,
-    /// and the number marks are left as read.
+    /// readFootedOAsA; an R first readLeglessRAsP, then readCutLegRAsP),
+    /// then every line's number marks are settled (settleNumberMarks). In a
+    /// zone model's result a certain character stays, J, o and R are not
+    /// re-read from their shapes, and the number marks are left as read.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 

@@ -101,7 +101,9 @@ bool isLevelWithNeighbours(const TarvicChar& c) {
 }
 
 bool readFootedJAsI(TarvicChar& c) {
-    if (charCode(c.value_) != u'J') return false;
+    const char16_t code = charCode(c.value_);
+    const bool stem = code == u'1' || code == u'I' || code == u'l';
+    if (code != u'J' && !(stem && bestCandidateOf(c, u'J'))) return false;
     const std::optional<StemFlags> flags = measureStemFlags(c);
     if (!flags) return false;
     const bool serifFoot = flags->footRight >= kFootMinReach ||

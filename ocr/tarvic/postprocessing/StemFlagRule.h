@@ -80,8 +80,10 @@ inline constexpr int32_t kHookMinRows = 2;
 /// A "J" whose stem's foot reaches kFootMinReach or more right of the stem,
 /// or an unhooked level one whose foot reaches kLevelFootMinReach (above),
 /// becomes an I, and so do its candidates of J (the means matched the I
-/// with a neighbour's foot beside it to their J), with their scores. True
-/// when it changed.
+/// with a neighbour's foot beside it to their J), with their scores. A stem
+/// read '1', 'I' or 'l' with such a foot has its candidates of J turned so
+/// too: the word post-processor would take the J for the capital among
+/// capitals ("PA1D" read "PAJD"). True when it changed.
 bool readFootedJAsI(TarvicChar& character);
 
 }  // namespace ocr

@@ -701,9 +701,9 @@ TEST(SpecialCasePostProcessorTest, ALowApostropheIsACommaAndASemicolonInsideANum
     // A baseline of one point gives no position.
     TarvicChar low = makeChar({40, 15, 3, 7}, '\'', 0.7f, {cand('\'', 0.7f)}, false);
     EXPECT_FALSE(readLowApostropheAsComma(low, BaselineEstimate{20, {5, 20}, {5, 20}}));
-    // A semicolon, exclamation mark or division sign ('%') between digits of
-    // its word (gaps under 0.3 of its height, 6 of 20) is a comma, full stop
-    // or hyphen; text keeps its marks.
+    // A semicolon, exclamation mark, division sign ('%') or equals sign
+    // between digits of its word (gaps under 0.3 of its height, 6 of 20) is
+    // a comma, full stop or hyphen; text keeps its marks.
     const struct {
         const char* text;
         int gap;
@@ -711,6 +711,7 @@ TEST(SpecialCasePostProcessorTest, ALowApostropheIsACommaAndASemicolonInsideANum
     } semicolons[] = {
         {"4;935", 5, "4,935"}, {"4;935", 6, "4;935"}, {"a;935", 5, "a;935"}, {"4;b", 5, "4;b"},
         {"4;", 5, "4;"},       {"2!38", 5, "2.38"},   {"06%18", 5, "06-18"}, {"06:18", 5, "06:18"},
+        {"06=18", 5, "06-18"}, {"06=18", 6, "06=18"}, {"a=18", 5, "a=18"},
     };
     SpecialCasePostProcessor special(nullptr);
     OcrEngineDelegate delegate;
@@ -723,6 +724,93 @@ TEST(SpecialCasePostProcessorTest, ALowApostropheIsACommaAndASemicolonInsideANum
         special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
         EXPECT_EQ(textOf(result), c.expected) << c.text << " " << c.gap;
     }
+}
+
+/// The special cases' reading of a line of three characters (lettersLine,
+/// gaps of 2) whose middle one, uncertain, has the given candidates.
+std::string specialCasesRead(const char* text, std::vector<TarvicCandidate> middle) {
+    std::vector<TarvicChar> chars = lettersLine(text, 2);
+    chars[1].candidates_ = std::move(middle);
+    chars[1].certain_ = false;
+    TarvicResult result = resultOf({std::move(chars)});
+    OcrEngineDelegate delegate;
+    SpecialCasePostProcessor(nullptr).process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    return textOf(result);
+}
+
+TEST(SpecialCasePostProcessorTest, AStarBetweenDigitsIsANumbersMark) {
+    // Digits 10 x 20 on the baseline (row 20, character height 20) beside a
+    // star (0.6) 6 wide, `gap` columns from each: with a stop or comma
+    // candidate within 0.05 a full stop when it rests on the baseline no
+    // taller than 0.3 of the height, a comma when it hangs 0.1 below it;
+    // else a hyphen. The gaps are measured against the digits (under 0.3 of
+    // 20).
+    const BaselineEstimate level{20, {0, 20}, {100, 20}};
+    const struct {
+        const char* name;
+        char left;
+        int gap, top, height;
+        char mark;
+        float score;
+        bool estimate;
+        char expected;
+        float expectedScore;
+    } cases[] = {
+        {"a stop candidate 0.04 below", '4', 2, 14, 6, '.', 0.56f, true, '.', 0.56f},
+        {"a comma candidate standing as a stop", '4', 2, 14, 6, ',', 0.56f, true, '.', 0.6f},
+        {"a stop candidate hanging 3 below", '4', 2, 17, 6, '.', 0.56f, true, ',', 0.6f},
+        {"a stop candidate 7 high", '4', 2, 13, 7, '.', 0.56f, true, ',', 0.6f},
+        {"no estimate", '4', 2, 17, 6, ',', 0.56f, false, ',', 0.56f},
+        {"the candidate 0.06 below", '4', 2, 14, 6, '.', 0.54f, true, '-', 0.6f},
+        {"a hyphen candidate", '4', 2, 14, 6, '-', 0.3f, true, '-', 0.3f},
+        {"gaps of 5", '4', 5, 14, 6, '.', 0.56f, true, '.', 0.56f},
+        {"gaps of 6", '4', 6, 14, 6, '.', 0.56f, true, '*', 0.6f},
+        {"a letter before it", 'a', 2, 14, 6, '.', 0.56f, true, '*', 0.6f},
+    };
+    for (const auto& c : cases) {
+        const int starX = 10 + c.gap, rightX = starX + 6 + c.gap;
+        std::vector<TarvicChar> chars = {
+            makeChar({0, 0, 10, 20}, c.left, 0.9f, {cand(c.left, 0.9f)}),
+            makeChar({starX, c.top, 6, c.height}, '*', 0.6f, {cand('*', 0.6f, false), cand(c.mark, c.score, false)},
+                     false),
+            makeChar({rightX, 0, 10, 20}, '5', 0.9f, {cand('5', 0.9f)})};
+        TarvicResult result = resultOf({std::move(chars)});
+        TarvicChar& star = *std::next(result.blocks_.front().lines_.front().chars_.begin());
+        EXPECT_EQ(readStarInNumber(star, c.estimate ? &level : nullptr), c.expected != '*') << c.name;
+        EXPECT_EQ(star.value_, c.expected) << c.name;
+        EXPECT_FLOAT_EQ(star.score_, c.expectedScore) << c.name;
+    }
+    // The special cases run the rule.
+    EXPECT_EQ(specialCasesRead("4*5", {cand('*', 0.9f, false), cand('.', 0.88f, false)}), "4.5");
+}
+
+TEST(SpecialCasePostProcessorTest, AStemMarkBetweenLettersOfAWordIsAStem) {
+    // The mark (0.9) between two letters of its word (gaps under 0.3 of its
+    // height, 6 of 20) takes its best stem candidate within 0.1: the one
+    // becomes I between capitals and l otherwise.
+    const struct {
+        const char* text;  // the mark is the middle character
+        int gap;
+        char stem;
+        float score;
+        const char* expected;
+    } cases[] = {
+        {"A(D", 5, '1', 0.81f, "AID"}, {"A(D", 5, '1', 0.79f, "A(D"}, {"A/D", 5, '1', 0.85f, "AID"},
+        {"A!D", 5, '1', 0.85f, "AID"}, {"A)D", 5, '1', 0.85f, "AID"}, {"a(b", 5, '1', 0.85f, "alb"},
+        {"A(b", 5, '1', 0.85f, "Alb"}, {"A(D", 5, 'l', 0.85f, "AlD"}, {"A(D", 6, '1', 0.85f, "A(D"},
+        {"4(D", 5, '1', 0.85f, "4(D"}, {"A-D", 5, '1', 0.85f, "A-D"}, {"A(", 5, '1', 0.85f, "A("},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text, c.gap);
+        TarvicChar& mark = chars[1];
+        mark.candidates_ = {cand(mark.value_, 0.9f), cand(c.stem, c.score)};
+        TarvicResult result = resultOf({std::move(chars)});
+        TarvicChar& placed = *std::next(result.blocks_.front().lines_.front().chars_.begin());
+        EXPECT_EQ(readStemMarkInWord(placed), std::string(c.text) != c.expected) << c.text << " " << c.score;
+        EXPECT_EQ(textOf(result), c.expected) << c.text << " " << c.gap << " " << c.score;
+    }
+    // The special cases run the rule.
+    EXPECT_EQ(specialCasesRead("A(D", {cand('(', 0.9f), cand('1', 0.85f)}), "AID");
 }
 
 TEST(SpecialCasePostProcessorTest, AStopStandsInItsBandRoundTheBaseline) {

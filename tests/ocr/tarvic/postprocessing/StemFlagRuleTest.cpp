@@ -170,6 +170,36 @@ TEST(StemFlagRuleTest, TheSpecialCasesReadAFootedJAsIOutsideZones) {
     }
 }
 
+TEST(StemFlagRuleTest, AStemWithASerifFootHasNoJCandidate) {
+    // A one among capitals whose J candidate outscores its I: the J turns I
+    // when the foot reaches two right of the stem, and the words then read
+    // the capital I; a hooked foot leaves the J.
+    const struct {
+        const char* name;
+        int32_t left, right;
+        const char* expected;
+    } cases[] = {
+        {"serif foot", 2, 2, "PAID"},
+        {"hook to the left", 3, 0, "PAJD"},
+    };
+    SpecialCasePostProcessor special(nullptr);
+    WordPostProcessor words(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine("PA1D");
+        chars[2].candidates_ = {cand('1', 0.85f), cand('I', 0.82f), cand('J', 0.83f)};
+        drawFoot(chars[2], c.left, c.right, 0);
+        TarvicResult result = resultOf({std::move(chars)});
+        special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        words.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+    // A stem without a J candidate is left as it is.
+    TarvicChar one = makeChar({10, 0, 12, 20}, '1', 0.85f, {cand('1', 0.85f), cand('I', 0.82f)});
+    drawFoot(one, 2, 2, 0);
+    EXPECT_FALSE(readFootedJAsI(one));
+}
+
 /// A stem 3 columns wide from column 4 of the box whose bottom row reaches
 /// `right` columns right of it, and whose bottom `hookRows` rows reach
 /// `left` columns left of it.
