@@ -167,14 +167,14 @@ bool isBarEndReadAsDash(const TarvicChar& piece, const cv::Rect& whole);
 /// one below kUnsureLowerCaseScore, a capital below kUnsureCapitalScore.
 /// Touching lower-case pairs of rendered e-mail addresses read as one letter
 /// at 0.56 to 0.65 ("vt" as w, "tf" as an umlaut u, "tt" as m); at 0.8 a
-/// whole letter was cut. Capitals are held to a lower score: cut, a blurred H, U, L or R reads as
-/// the pieces that imitate it ("I-I", "LJ", "I_"), while touching capitals
-/// read as one (a serif "AI" as "M" at 0.52 to 0.56 in the photographed
-/// tuning lines, "VY" as "W"); from 0.8 on, sound capitals of the rendered
-/// tuning lines were cut. A zone model's capitals are not tried so: it reads
+/// whole letter was cut. Capitals are held to the same score: touching
+/// capitals read as one (a serif "AI" as "M" at 0.52 to 0.66 in the
+/// photographed tuning lines, "VY" as "W"), while cut, a blurred H, U, L or R
+/// reads as the pieces that imitate it ("I-I", "LJ", "I_"); from 0.8 on,
+/// sound capitals of the rendered tuning lines were cut. A zone model's capitals are not tried so: it reads
 /// a line of capitals only, and tried, they cost zones time and characters.
 inline constexpr float kUnsureLowerCaseScore = 0.7f;
-inline constexpr float kUnsureCapitalScore = 0.6f;
+inline constexpr float kUnsureCapitalScore = 0.7f;
 bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options);
 
 /// A hyphen touching the glyph before it is cut through its bar as easily as

@@ -243,11 +243,11 @@ TEST(HorizontalSplitTest, EqualPiecesThatReadWellReplaceTheCharacter) {
     ASSERT_EQ(split.boxes.size(), 2u);
     EXPECT_EQ(split.boxes[0].x, 20);
 
-    // A certain character (a capital from 0.6 on, see isUnsureLetter), a
+    // A certain character (a capital from 0.7 on, see isUnsureLetter), a
     // small one and one on the image border are never tried; 127 is tried
     // even when certain.
     FixedHorizontalSplit again(oneSeven);
-    EXPECT_EQ(splitText(again, shapedChar(touchingBars(), {20, 30}, 'H', 0.6f, true)), "H");
+    EXPECT_EQ(splitText(again, shapedChar(touchingBars(), {20, 30}, 'H', 0.7f, true)), "H");
     cv::Mat small(9, 24, CV_8UC1, cv::Scalar(0));
     touchingBars()(cv::Rect(0, 0, 24, 9)).copyTo(small);
     EXPECT_EQ(splitText(again, shapedChar(small, {20, 30}, 'H', 0.4f, false)), "H");
@@ -472,14 +472,14 @@ TEST(HorizontalSplitTest, AHookPieceAfterAnInnerCutReadsIWithinTheMargin) {
     EXPECT_EQ(splitPair({'J', 0.85f, true, 'I', 0.75f}, {'D', 0.9f, true}, 'M', 0.3f), "JD");
 }
 
-TEST(HorizontalSplitTest, LettersUnder0_7OrCapitalsUnder0_6AreTriedThoughCertain) {
+TEST(HorizontalSplitTest, LettersAndCapitalsUnder0_7AreTriedThoughCertain) {
     const struct {
         int32_t value;
         float score;
         bool tried;
     } cases[] = {
-        {'w', 0.69f, true}, {'w', 0.7f, false}, {0xFC, 0.61f, true}, {'W', 0.59f, true}, {'M', 0.6f, false},
-        {'W', 0.65f, false}, {'4', 0.5f, false}, {-1, 0.0f, false},
+        {'w', 0.69f, true}, {'w', 0.7f, false}, {0xFC, 0.61f, true}, {'W', 0.69f, true}, {'M', 0.65f, true},
+        {'M', 0.7f, false}, {'W', 0.71f, false}, {'4', 0.5f, false}, {-1, 0.0f, false},
     };
     TarvicEngineOptions zone;
     zone.documentType_ = 11;
@@ -487,7 +487,7 @@ TEST(HorizontalSplitTest, LettersUnder0_7OrCapitalsUnder0_6AreTriedThoughCertain
         const TarvicChar c = makeChar({0, 0, 20, 20}, k.value, k.score, {});
         EXPECT_EQ(isUnsureLetter(c, TarvicEngineOptions()), k.tried) << k.value << " " << k.score;
         // The zone model's capitals are not tried.
-        EXPECT_EQ(isUnsureLetter(c, zone), k.tried && k.value != 'W') << k.value << " " << k.score;
+        EXPECT_EQ(isUnsureLetter(c, zone), k.tried && k.value != 'W' && k.value != 'M') << k.value << " " << k.score;
     }
 }
 
