@@ -475,12 +475,197 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
 std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c, const TarvicImageSet& images,
                                                             const TarvicEngineOptions& options) {
     const std::vector<int32_t> cuts = cutColumns(c);
-    if (cuts.empty()) return {};
     std::vector<TarvicChar> replacement;
-    if (splitEqually(c, 2, replacement, images, options)) return replacement;
-    if (cuts.size() >= 6 && splitEqually(c, 3, replacement, images, options)) return replacement;
-    if (cuts.size() >= 11 && splitEqually(c, 4, replacement, images, options)) return replacement;
-    return splitByGraph(c, cuts, images, options);
+    if (!cuts.empty()) {
+        if (splitEqually(c, 2, replacement, images, options)) return replacement;
+        if (cuts.size() >= 6 && splitEqually(c, 3, replacement, images, options)) return replacement;
+        if (cuts.size() >= 11 && splitEqually(c, 4, replacement, images, options)) return replacement;
+        replacement = splitByGraph(c, cuts, images, options);
+    }
+    std::vector<TarvicChar> stepped = splitUnderBars(c, images, options);
+    if (stepped.empty()) return replacement;
+    const auto mean = [](const std::vector<TarvicChar>& pieces) {
+        float sum = 0.0f;
+        for (const TarvicChar& piece : pieces) sum += pathValue(piece);
+        return sum / float(pieces.size());
+    };
+    if (!replacement.empty()) return mean(stepped) > mean(replacement) ? stepped : replacement;
+    const bool wholeIsGlyph = c.value_ >= 0 && (qzx::unicode::isLetter(uint32_t(c.value_)) ||
+                                                qzx::unicode::isDigit(uint32_t(c.value_)));
+    if (wholeIsGlyph && mean(stepped) < pathValue(c) + kWholeLetterMargin) return {};
+    return stepped;
+}
+
+std::vector<BarGap> barGaps(const TarvicChar& c) {
+    const cv::Rect& b = c.box_;
+    if (!c.shape_ || b.width <= 0 || b.height <= 0) return {};
+    const int32_t w = b.width;
+    std::vector<int32_t> top(size_t(w), std::numeric_limits<int32_t>::max()), bottom(size_t(w), -1);
+    for (const TarvicRun& run : c.shape_->runs_) {
+        const int32_t row = run.row - b.y;
+        for (int32_t col = std::max(run.first, b.x); col <= std::min(run.last, b.x + w - 1); ++col) {
+            top[size_t(col - b.x)] = std::min(top[size_t(col - b.x)], row);
+            bottom[size_t(col - b.x)] = std::max(bottom[size_t(col - b.x)], row);
+        }
+    }
+    const float band = kBarBandShare * float(b.height), topBand = kBarTopShare * float(b.height);
+    const auto barOnly = [&](int32_t i) {
+        return bottom[size_t(i)] >= 0 && float(bottom[size_t(i)]) < band && float(top[size_t(i)]) <= topBand;
+    };
+    int32_t firstLow = -1, lastLow = -1;
+    for (int32_t i = 0; i < w; ++i) {
+        if (float(bottom[size_t(i)]) < band) continue;
+        if (firstLow < 0) firstLow = i;
+        lastLow = i;
+    }
+    std::vector<BarGap> gaps;
+    for (int32_t i = 0; i < w;) {
+        if (!barOnly(i)) {
+            ++i;
+            continue;
+        }
+        int32_t j = i, barBottom = 0;
+        for (; j < w && barOnly(j); ++j) barBottom = std::max(barBottom, bottom[size_t(j)]);
+        if (j - i >= kMinBarGapColumns && firstLow >= 0 && firstLow < i && lastLow >= j) {
+            gaps.push_back({b.x + i, b.x + j - 1, b.y + barBottom});
+        }
+        i = j;
+    }
+    return gaps;
+}
+
+cv::Mat blankBeyondCuts(const cv::Mat& source, const cv::Rect& region, int32_t from, int32_t to, const StepCut* left,
+                        const StepCut* right) {
+    if (source.type() != CV_8UC1 || region.x < 0 || region.y < 0 || source.cols < region.x + region.width ||
+        source.rows < region.y + region.height || region.area() == 0) {
+        return source;
+    }
+    cv::Mat out = source(region).clone();
+    std::vector<uint8_t> levels(out.begin<uint8_t>(), out.end<uint8_t>());
+    const auto paperAt = levels.begin() + std::ptrdiff_t(levels.size() * 3 / 4);
+    std::nth_element(levels.begin(), paperAt, levels.end());
+    const uint8_t paper = *paperAt;
+    for (int32_t y = 0; y < out.rows; ++y) {
+        const int32_t row = region.y + y;
+        uint8_t* pixels = out.ptr<uint8_t>(y);
+        for (int32_t x = std::max(from, region.x); x < std::min(to, region.x + region.width); ++x) {
+            if ((left && x <= left->boundary(row)) || (right && x > right->boundary(row))) pixels[x - region.x] = paper;
+        }
+    }
+    return out;
+}
+
+TarvicChar makeStepPiece(const TarvicChar& source, const StepCut* left, const StepCut* right) {
+    TarvicChar piece;
+    piece.line_ = source.line_;
+    TarvicShapeRef shape(new TarvicShape());
+    int32_t x0 = std::numeric_limits<int32_t>::max(), y0 = x0;
+    int32_t x1 = std::numeric_limits<int32_t>::min(), y1 = x1;
+    if (source.shape_) {
+        for (const TarvicRun& run : source.shape_->runs_) {
+            const int32_t first = left ? std::max(run.first, left->boundary(run.row) + 1) : run.first;
+            const int32_t last = right ? std::min(run.last, right->boundary(run.row)) : run.last;
+            if (last < first) continue;
+            shape->runs_.push_back({first, last, run.row});
+            x0 = std::min(x0, first);
+            x1 = std::max(x1, last);
+            y0 = std::min(y0, run.row);
+            y1 = std::max(y1, run.row);
+        }
+    }
+    piece.shape_ = shape;
+    if (x1 >= x0) piece.box_ = cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    return piece;
+}
+
+void HorizontalSplitPostProcessor::classifyStepPiece(TarvicChar& piece, const StepCut* left, const StepCut* right,
+                                                     const TarvicChar& whole, const TarvicImageSet& images,
+                                                     const TarvicEngineOptions& options) {
+    const cv::Rect box = piece.box_;
+    if (box.area() == 0 || !piece.shape_) return;
+    // The normaliser reads a square around the box with a margin: the copy
+    // reaches as far.
+    const int32_t reach = std::max(box.width, box.height);
+    const cv::Rect region = cv::Rect(box.x - reach, box.y - reach, box.width + 2 * reach, box.height + 2 * reach) &
+                            cv::Rect(0, 0, images.image_.cols, images.image_.rows);
+    const auto blankable = [&](const cv::Mat& m) { return m.type() == CV_8UC1 && m.size() == images.image_.size(); };
+    if (region.area() == 0 || !blankable(images.grayImage_) || !blankable(images.processedImage_)) return;
+    const int32_t from = whole.box_.x, to = whole.box_.x + whole.box_.width;
+    TarvicImageSet local(images.image_(region), blankBeyondCuts(images.grayImage_, region, from, to, left, right),
+                         blankBeyondCuts(images.processedImage_, region, from, to, left, right));
+    local.imageFlipped_ = images.imageFlipped_;
+    TarvicChar moved(piece);
+    moved.box_ = box - region.tl();
+    moved.shape_ = TarvicShapeRef(new TarvicShape());
+    for (const TarvicRun& run : piece.shape_->runs_) {
+        moved.shape_->runs_.push_back({run.first - region.x, run.last - region.x, run.row - region.y});
+    }
+    classifyInParallel(storage_, {&moved}, local, options);
+    moved.box_ = box;
+    moved.shape_ = piece.shape_;
+    piece = std::move(moved);
+    ratioPostProcessor_->adjustChar(piece, options);
+    casePostProcessor_->correctChar(piece, casePostProcessor_->estimateBaseline(whole, options, true), options);
+}
+
+std::vector<TarvicChar> HorizontalSplitPostProcessor::splitUnderBars(const TarvicChar& c, const TarvicImageSet& images,
+                                                                     const TarvicEngineOptions& options) {
+    const std::vector<BarGap> gaps = barGaps(c);
+    if (gaps.empty() || gaps.size() > 2) return {};
+    const int32_t reach = int32_t(kBarShiftShare * float(c.box_.height));
+    const int32_t step = std::max(1, reach / 4);
+    std::vector<StepCut> cuts;
+    TarvicChar first, last;
+    for (size_t g = 0; g < gaps.size(); ++g) {
+        const BarGap& gap = gaps[g];
+        const int32_t middle = (gap.first + gap.last) / 2;
+        // The first gap's cut is judged by the piece left of it, the last
+        // one's by the piece right of it, a lone gap's by the worse of both.
+        const bool judgeLeft = g == 0, judgeRight = g + 1 == gaps.size();
+        float best = -std::numeric_limits<float>::infinity();
+        StepCut chosen;
+        for (int32_t d = -reach; d <= reach; d += step) {
+            const StepCut cut{middle, middle + d, gap.barBottom};
+            TarvicChar left, right;
+            float value = std::numeric_limits<float>::infinity();
+            if (judgeLeft) {
+                left = makeStepPiece(c, nullptr, &cut);
+                if (left.box_.area() == 0) continue;
+                classifyStepPiece(left, nullptr, &cut, c, images, options);
+                value = std::min(value, pathValue(left));
+            }
+            if (judgeRight) {
+                right = makeStepPiece(c, &cut, nullptr);
+                if (right.box_.area() == 0) continue;
+                classifyStepPiece(right, &cut, nullptr, c, images, options);
+                value = std::min(value, pathValue(right));
+            }
+            if (!(value > best)) continue;
+            best = value;
+            chosen = cut;
+            if (judgeLeft) first = std::move(left);
+            if (judgeRight) last = std::move(right);
+        }
+        if (!(best > -std::numeric_limits<float>::infinity())) return {};
+        cuts.push_back(chosen);
+    }
+    std::vector<TarvicChar> pieces;
+    pieces.push_back(std::move(first));
+    if (cuts.size() == 2) {
+        TarvicChar middle = makeStepPiece(c, &cuts[0], &cuts[1]);
+        if (middle.box_.area() == 0) return {};
+        classifyStepPiece(middle, &cuts[0], &cuts[1], c, images, options);
+        pieces.push_back(std::move(middle));
+    }
+    pieces.push_back(std::move(last));
+    for (const TarvicChar& piece : pieces) {
+        const uint32_t v = uint32_t(piece.value_);
+        if (piece.value_ < 0 || !piece.certain_ || !(qzx::unicode::isLetter(v) || qzx::unicode::isDigit(v)) ||
+            piece.score_ < kStepPieceScore) {
+            return {};
+        }
+    }
+    return pieces;
 }
 
 float pathValue(const TarvicChar& q) {

@@ -167,14 +167,14 @@ bool isBarEndReadAsDash(const TarvicChar& piece, const cv::Rect& whole);
 /// one below kUnsureLowerCaseScore, a capital below kUnsureCapitalScore.
 /// Touching lower-case pairs of rendered e-mail addresses read as one letter
 /// at 0.56 to 0.65 ("vt" as w, "tf" as an umlaut u, "tt" as m); at 0.8 a
-/// whole letter was cut. Capitals are held to a lower score: cut, a blurred H, U, L or R reads as
-/// the pieces that imitate it ("I-I", "LJ", "I_"), while touching capitals
-/// read as one (a serif "AI" as "M" at 0.52 to 0.56 in the photographed
-/// tuning lines, "VY" as "W"); from 0.8 on, sound capitals of the rendered
-/// tuning lines were cut. A zone model's capitals are not tried so: it reads
+/// whole letter was cut. Capitals are held to the same score: touching
+/// capitals read as one (a serif "AI" as "M" at 0.52 to 0.66 in the
+/// photographed tuning lines, "VY" as "W"), while cut, a blurred H, U, L or R
+/// reads as the pieces that imitate it ("I-I", "LJ", "I_"); from 0.8 on,
+/// sound capitals of the rendered tuning lines were cut. A zone model's capitals are not tried so: it reads
 /// a line of capitals only, and tried, they cost zones time and characters.
 inline constexpr float kUnsureLowerCaseScore = 0.7f;
-inline constexpr float kUnsureCapitalScore = 0.6f;
+inline constexpr float kUnsureCapitalScore = 0.7f;
 bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options);
 
 /// A hyphen touching the glyph before it is cut through its bar as easily as
@@ -183,6 +183,56 @@ bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options);
 /// hyphen: the union of their boxes and shapes, with the reading of the one
 /// that scored higher.
 void joinCutBars(std::vector<TarvicChar>& pieces);
+
+/// A cut through touching glyphs that one of them crosses with a bar at the
+/// top (a T's crossbar over the glyph beside it): below the bar's rows it
+/// runs down the gap under the bar, in the bar's rows it may stand further
+/// left or right, so that the whole bar goes to one glyph and the other keeps
+/// its own ink only. The left piece keeps the columns up to boundary(row).
+struct StepCut {
+    /// The last column of the left piece below the bar's rows...
+    int32_t column = 0;
+    /// ... and in them (rows up to barBottom).
+    int32_t barColumn = 0;
+    int32_t barBottom = 0;
+    int32_t boundary(int32_t row) const { return row <= barBottom ? barColumn : column; }
+};
+
+/// A run of columns of a character whose ink lies wholly in the top rows
+/// (the bar's band: above kBarBandShare of the height, starting within the
+/// top kBarTopShare), with ink lower down on both sides of it: the gap under
+/// a bar between two glyphs. Columns absolute; barBottom the lowest row of
+/// ink over the gap.
+struct BarGap {
+    int32_t first = 0;
+    int32_t last = 0;
+    int32_t barBottom = 0;
+};
+inline constexpr float kBarBandShare = 0.35f;
+inline constexpr float kBarTopShare = 0.15f;
+/// A gap is at least this many columns wide.
+inline constexpr int32_t kMinBarGapColumns = 2;
+std::vector<BarGap> barGaps(const TarvicChar& character);
+
+/// The piece of `source` between two step cuts (no cut: the character's
+/// edge), unclassified; its box the bounds of its ink, empty when it has none.
+TarvicChar makeStepPiece(const TarvicChar& source, const StepCut* left, const StepCut* right);
+
+/// A copy of `source`'s `region` (absolute) in which the pixels of the
+/// columns from `from` up to `to` (excluded) that lie beyond the cuts (left
+/// of or on `left`'s boundary, right of `right`'s) take the paper's level:
+/// the region's upper quartile. The source itself when the region does not
+/// fit in it or it is not 8-bit gray.
+cv::Mat blankBeyondCuts(const cv::Mat& source, const cv::Rect& region, int32_t from, int32_t to, const StepCut* left,
+                        const StepCut* right);
+
+/// How far a step cut's bar column is tried from the gap's middle, as a
+/// share of the character's height, in steps of a quarter of that: far
+/// enough to pass the drooping serif at the end of a photographed serif T's
+/// bar, which touches the top of the O beside it.
+inline constexpr float kBarShiftShare = 0.3f;
+/// The least score of each piece of a step cut.
+inline constexpr float kStepPieceScore = 0.7f;
 
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:
@@ -237,6 +287,26 @@ public:
     using CharIterator = std::list<TarvicChar>::iterator;
     CharIterator joinRingHalves(TarvicLine& line, CharIterator first, CharIterator end, const TarvicImageSet& images,
                                 const TarvicEngineOptions& options);
+
+    /// A character with one or two gaps under a bar (barGaps) is cut at
+    /// them with step cuts: each cut's bar column is tried across the bar,
+    /// from kBarShiftShare of the height left of the gap's middle to as far
+    /// right, and the one whose outer piece (with one gap, the worse of its
+    /// two pieces) reads best is kept. The pieces are read with the ink of
+    /// the other side of their cuts blanked out. Empty when a piece is no
+    /// certain letter or digit scoring at least kStepPieceScore. The pieces
+    /// replace the character when they average more (pathValue) than the
+    /// pieces of the straight cuts, or, when those keep the character, by
+    /// kWholeLetterMargin more than a whole read as a letter or digit.
+    std::vector<TarvicChar> splitUnderBars(const TarvicChar& character, const TarvicImageSet& images,
+                                           const TarvicEngineOptions& options);
+
+    /// Classifies a piece between two step cuts as classifyPieces does,
+    /// reading it from copies of the images in which the ink beyond the cuts
+    /// (over the whole character's columns) is the paper's.
+    virtual void classifyStepPiece(TarvicChar& piece, const StepCut* left, const StepCut* right,
+                                   const TarvicChar& whole, const TarvicImageSet& images,
+                                   const TarvicEngineOptions& options);
 
     std::unique_ptr<CasePostProcessor> casePostProcessor_;
     std::unique_ptr<RatioPostProcessor> ratioPostProcessor_;

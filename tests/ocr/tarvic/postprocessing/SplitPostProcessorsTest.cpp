@@ -46,7 +46,13 @@ public:
             boxes.push_back(p->box_);
         }
     }
+    void classifyStepPiece(TarvicChar& piece, const StepCut*, const StepCut*, const TarvicChar&, const TarvicImageSet&,
+                           const TarvicEngineOptions&) override {
+        apply(piece, read_(piece.box_));
+        stepBoxes.push_back(piece.box_);
+    }
     std::vector<cv::Rect> boxes;
+    std::vector<cv::Rect> stepBoxes;
 
 private:
     Reader read_;
@@ -237,11 +243,11 @@ TEST(HorizontalSplitTest, EqualPiecesThatReadWellReplaceTheCharacter) {
     ASSERT_EQ(split.boxes.size(), 2u);
     EXPECT_EQ(split.boxes[0].x, 20);
 
-    // A certain character (a capital from 0.6 on, see isUnsureLetter), a
+    // A certain character (a capital from 0.7 on, see isUnsureLetter), a
     // small one and one on the image border are never tried; 127 is tried
     // even when certain.
     FixedHorizontalSplit again(oneSeven);
-    EXPECT_EQ(splitText(again, shapedChar(touchingBars(), {20, 30}, 'H', 0.6f, true)), "H");
+    EXPECT_EQ(splitText(again, shapedChar(touchingBars(), {20, 30}, 'H', 0.7f, true)), "H");
     cv::Mat small(9, 24, CV_8UC1, cv::Scalar(0));
     touchingBars()(cv::Rect(0, 0, 24, 9)).copyTo(small);
     EXPECT_EQ(splitText(again, shapedChar(small, {20, 30}, 'H', 0.4f, false)), "H");
@@ -466,14 +472,14 @@ TEST(HorizontalSplitTest, AHookPieceAfterAnInnerCutReadsIWithinTheMargin) {
     EXPECT_EQ(splitPair({'J', 0.85f, true, 'I', 0.75f}, {'D', 0.9f, true}, 'M', 0.3f), "JD");
 }
 
-TEST(HorizontalSplitTest, LettersUnder0_7OrCapitalsUnder0_6AreTriedThoughCertain) {
+TEST(HorizontalSplitTest, LettersAndCapitalsUnder0_7AreTriedThoughCertain) {
     const struct {
         int32_t value;
         float score;
         bool tried;
     } cases[] = {
-        {'w', 0.69f, true}, {'w', 0.7f, false}, {0xFC, 0.61f, true}, {'W', 0.59f, true}, {'M', 0.6f, false},
-        {'W', 0.65f, false}, {'4', 0.5f, false}, {-1, 0.0f, false},
+        {'w', 0.69f, true}, {'w', 0.7f, false}, {0xFC, 0.61f, true}, {'W', 0.69f, true}, {'M', 0.65f, true},
+        {'M', 0.7f, false}, {'W', 0.71f, false}, {'4', 0.5f, false}, {-1, 0.0f, false},
     };
     TarvicEngineOptions zone;
     zone.documentType_ = 11;
@@ -481,7 +487,7 @@ TEST(HorizontalSplitTest, LettersUnder0_7OrCapitalsUnder0_6AreTriedThoughCertain
         const TarvicChar c = makeChar({0, 0, 20, 20}, k.value, k.score, {});
         EXPECT_EQ(isUnsureLetter(c, TarvicEngineOptions()), k.tried) << k.value << " " << k.score;
         // The zone model's capitals are not tried.
-        EXPECT_EQ(isUnsureLetter(c, zone), k.tried && k.value != 'W') << k.value << " " << k.score;
+        EXPECT_EQ(isUnsureLetter(c, zone), k.tried && k.value != 'W' && k.value != 'M') << k.value << " " << k.score;
     }
 }
 
@@ -701,6 +707,156 @@ TEST(HorizontalSplitTest, BestPathStartsAtTheLeftEdge) {
     // "a" then "c" average 0.7 against the whole's 0.4; "b" then "c" (0.875)
     // starts at the first bridge and would leave the first bar unread.
     EXPECT_EQ(splitText(split, c), "ac");
+}
+
+namespace {
+
+/// Two stems 4 wide and 30 high, `gap` columns apart, under a bar over both
+/// in rows `top` to `bottom`; with `rightStem` false the bar runs on over
+/// nothing.
+TarvicChar barOverGap(int gap, int top, int bottom, bool rightStem = true) {
+    cv::Mat mask(30, 8 + gap, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(0, 0, 4, 30)).setTo(1);
+    if (rightStem) mask(cv::Rect(4 + gap, 0, 4, 30)).setTo(1);
+    mask(cv::Rect(0, top, 8 + gap, bottom - top + 1)).setTo(1);
+    return shapedChar(mask, {20, 30}, 'n', 0.3f, false);
+}
+
+/// A serif-less T (bar in rows 0 to 3 over columns 0 to 21, stem 8 to 12)
+/// whose bar runs into an O drawn as a square ring 3 thick over columns 22
+/// to 40, both 30 high; the gap under the bar is columns 13 to 21.
+TarvicChar barIntoRing() {
+    cv::Mat mask(30, 41, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(0, 0, 22, 4)).setTo(1);
+    mask(cv::Rect(8, 0, 5, 30)).setTo(1);
+    mask(cv::Rect(22, 0, 19, 30)).setTo(1);
+    mask(cv::Rect(25, 3, 13, 24)).setTo(0);
+    return shapedChar(mask, {20, 30}, 'm', 0.3f, false);
+}
+
+}  // namespace
+
+TEST(HorizontalSplitTest, AGapUnderABarLiesBetweenInkBelowIt) {
+    const struct {
+        const char* name;
+        TarvicChar c;
+        std::vector<int32_t> gap;  // first, last, barBottom; empty for none
+    } cases[] = {
+        {"a bar over 5 columns", barOverGap(5, 0, 3), {24, 28, 33}},
+        {"1 column", barOverGap(1, 0, 3), {}},
+        {"2 columns", barOverGap(2, 0, 3), {24, 25, 33}},
+        {"ending in row 10, under 0.35 of 30", barOverGap(5, 0, 10), {24, 28, 40}},
+        {"ending in row 11", barOverGap(5, 0, 11), {}},
+        {"starting in row 4, within 0.15 of 30", barOverGap(5, 4, 6), {24, 28, 36}},
+        {"starting in row 5", barOverGap(5, 5, 7), {}},
+        {"no ink below on the right", barOverGap(5, 0, 3, false), {}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<BarGap> gaps = barGaps(c.c);
+        std::vector<int32_t> found;
+        for (const BarGap& g : gaps) found.insert(found.end(), {g.first, g.last, g.barBottom});
+        EXPECT_EQ(found, c.gap) << c.name;
+    }
+    // A T into an O: the columns left of the T's stem are under the bar too,
+    // but have no ink below on their left.
+    const std::vector<BarGap> gaps = barGaps(barIntoRing());
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].first, 33);
+    EXPECT_EQ(gaps[0].last, 41);
+}
+
+TEST(HorizontalSplitTest, AStepCutGivesTheBarsRowsToOneSide) {
+    const TarvicChar c = barIntoRing();
+    // Below row 33 at column 37 (the gap's middle), in the bar's rows at 46.
+    const StepCut cut{37, 46, 33};
+    const TarvicChar left = makeStepPiece(c, nullptr, &cut);
+    const TarvicChar right = makeStepPiece(c, &cut, nullptr);
+    EXPECT_EQ(left.box_, cv::Rect(20, 30, 27, 30));
+    EXPECT_EQ(right.box_, cv::Rect(42, 30, 19, 30));
+    for (const TarvicRun& run : right.shape_->runs_) EXPECT_GT(run.first, run.row <= 33 ? 46 : 37);
+    EXPECT_EQ(makeStepPiece(c, &cut, &cut).box_, cv::Rect());
+
+    // Read apart, each piece sees the paper's level beyond its cuts within
+    // the character's columns [20, 61). The region's rows: 20 percent at 255,
+    // 60 percent ink at 0, 20 percent at 200: its upper quartile is 200 (its
+    // median would be ink, its 0.9 quantile 255).
+    cv::Mat page(100, 100, CV_8UC1, cv::Scalar(200));
+    page(cv::Rect(10, 25, 60, 4)).setTo(255);
+    page(cv::Rect(10, 29, 60, 12)).setTo(0);
+    const cv::Rect region(10, 25, 60, 20);
+    const cv::Mat blanked = blankBeyondCuts(page, region, 20, 61, &cut, nullptr);
+    EXPECT_EQ(blanked.size(), region.size());
+    const struct {
+        int x, y;
+        int level;
+    } pixels[] = {
+        {10, 30, 0},     // left of the character's columns
+        {20, 30, 200},   // beyond the cut in the bar's rows
+        {46, 33, 200},
+        {30, 26, 200},
+        {47, 33, 0},     // past the bar's boundary
+        {50, 26, 255},
+        {40, 34, 0},     // below the bar the cut is at 37
+        {37, 34, 200},
+        {61, 30, 0},     // right of the character's columns
+    };
+    for (const auto& p : pixels) {
+        EXPECT_EQ(int(blanked.at<uint8_t>(p.y - region.y, p.x - region.x)), p.level) << p.x << "," << p.y;
+    }
+    EXPECT_EQ(int(page.at<uint8_t>(30, 20)), 0);  // the page is not touched
+}
+
+TEST(HorizontalSplitTest, ATouchedBarIsCutWhereItsPiecesReadBest) {
+    // The gap's middle is column 37; in a box 30 high the bar's column is
+    // tried from 9 (0.3 of 30) left of it to 9 right, every second column.
+    // The T reads only with its bar cut at column 46 (its box ending there),
+    // the O only with nothing of the bar left of its side at 42; the pieces
+    // of straight cuts read nothing.
+    const auto reader = [](float tScore) {
+        return [tScore](const cv::Rect& box) {
+            if (box.x == 20) return box.x + box.width - 1 == 46 ? Reading{'T', tScore, true} : Reading{'7', 0.5f, false};
+            return box.x == 42 ? Reading{'O', 0.9f, true} : Reading{'x', 0.1f, false};
+        };
+    };
+    const struct {
+        float tScore;
+        const char* text;
+    } cases[] = {
+        {0.9f, "TO"},
+        {0.71f, "TO"},  // each piece a certain letter or digit from 0.7 on
+        {0.69f, "m"},
+    };
+    for (const auto& c : cases) {
+        FixedHorizontalSplit split(reader(c.tScore));
+        EXPECT_EQ(splitText(split, barIntoRing()), c.text) << c.tScore;
+    }
+    // Where the straight cuts' pieces read uncertain I's (so the equal trial
+    // fails), their path must average more than the step cut's 0.9 to win.
+    for (const float straight : {0.85f, 0.95f}) {
+        const auto stepReader = reader(0.9f);
+        struct Both : FixedHorizontalSplit {
+            using FixedHorizontalSplit::FixedHorizontalSplit;
+            Reader step;
+            void classifyStepPiece(TarvicChar& piece, const StepCut*, const StepCut*, const TarvicChar&,
+                                   const TarvicImageSet&, const TarvicEngineOptions&) override {
+                apply(piece, step(piece.box_));
+            }
+        } both([&](const cv::Rect&) { return Reading{'I', straight, false}; });
+        both.step = stepReader;
+        const std::string text = splitText(both, barIntoRing());
+        if (straight < 0.9f) {
+            EXPECT_EQ(text, "TO");
+        } else {
+            EXPECT_EQ(text.find_first_not_of('I'), std::string::npos) << text;
+        }
+    }
+    FixedHorizontalSplit split(reader(0.9f));
+    splitText(split, barIntoRing());
+    std::vector<int32_t> barEnds;
+    for (const cv::Rect& box : split.stepBoxes) {
+        if (box.x == 20) barEnds.push_back(box.x + box.width - 1);
+    }
+    EXPECT_EQ(barEnds, (std::vector<int32_t>{32, 32, 32, 34, 36, 38, 40, 42, 44, 46}));
 }
 
 namespace {
