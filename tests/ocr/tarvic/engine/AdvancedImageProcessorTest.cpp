@@ -362,6 +362,23 @@ TEST(AdvancedImageProcessor, LineRemovalDropsAnUnderlineAndKeepsItsText) {
     }
 }
 
+TEST(AdvancedImageProcessor, LineRemovalTakesLinesFromTwentyPixels) {
+    // A bar 3 pixels high below a line of text: its edges make a straight
+    // line of the finder's least length (20) once the bar is 22 long.
+    for (const auto& [length, removed] : {std::pair{21, false}, std::pair{22, true}}) {
+        cv::Mat page(160, 640, CV_8UC1, cv::Scalar(255));
+        textpages::drawText(page, "Quantity shipped: twelve", {30, 60}, 32, 0);
+        cv::Mat bar(page.size(), CV_8UC1, cv::Scalar(0));
+        bar(cv::Rect(200, 120, length, 3)).setTo(255);
+        page.setTo(0, bar);
+        OcrEngineDelegate delegate;
+        cv::Mat out;
+        ASSERT_TRUE(process(page, out, delegate, true));
+        const double dark = cv::countNonZero((out < 128) & bar) / double(cv::countNonZero(bar));
+        EXPECT_EQ(dark, removed ? 0.0 : 1.0) << length;
+    }
+}
+
 TEST(AdvancedImageProcessor, RecordAndCancellation) {
     const cv::Mat page = textpages::textPage({320, 120}, 20);
     const int depth = qzx::TimerStack::size();
