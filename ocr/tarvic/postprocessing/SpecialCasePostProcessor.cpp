@@ -58,12 +58,17 @@ int digitNeighbours(const TarvicChar& c, bool acrossSpaces = false) {
 /// The neighbour ends the character's word on that side: there is none, it
 /// is neither a letter nor a digit, or a gap of at least kWordGapShare of
 /// the character's height lies between them.
+/// The two boxes stand at least kWordGapShare of `height` apart.
+bool wordGapApart(const TarvicChar& a, const TarvicChar& b, int32_t height) {
+    const int32_t gap = std::max(b.box_.x - (a.box_.x + a.box_.width), a.box_.x - (b.box_.x + b.box_.width));
+    return float(gap) >= kWordGapShare * float(height);
+}
+
 bool endsWord(const TarvicChar& c, const TarvicChar* other) {
     if (!other) return true;
     const uint16_t code = charCode(other->value_);
     if (!isDigitCode(code) && !qzx::unicode::isLetter(code)) return true;
-    const int32_t gap = std::max(other->box_.x - (c.box_.x + c.box_.width), c.box_.x - (other->box_.x + other->box_.width));
-    return float(gap) >= kWordGapShare * float(c.box_.height);
+    return wordGapApart(c, *other, c.box_.height);
 }
 
 /// A host name follows `c` in its line: a full stop with a letter right
@@ -176,10 +181,7 @@ bool readStarInNumber(TarvicChar& c, const BaselineEstimate* estimate) {
     const auto [before, after] = neighboursOf(c);
     if (!isDigitChar(before) || !isDigitChar(after)) return false;
     // The gaps are measured against the digits: the mark is much lower.
-    const auto apart = [&](const TarvicChar& digit) {
-        const int32_t gap = std::max(digit.box_.x - (c.box_.x + c.box_.width), c.box_.x - (digit.box_.x + digit.box_.width));
-        return float(gap) >= kWordGapShare * float(digit.box_.height);
-    };
+    const auto apart = [&](const TarvicChar& digit) { return wordGapApart(c, digit, digit.box_.height); };
     if (apart(*before) || apart(*after)) return false;
     const TarvicCandidate* mark = nullptr;
     for (const char16_t code : {u'.', u','}) {
