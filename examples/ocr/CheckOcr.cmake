@@ -2,7 +2,8 @@
 #   usage    --help lists the document types; a bad --type or --engine is a
 #            usage error (status 2)
 #   parsers  several files through --parser date: each file read afresh and
-#            named, a file without a date prints nothing and makes status 1
+#            named, a file without a date prints nothing and makes status 1;
+#            a date between words is found
 #   vin      --parser vin finds no VIN in an e-mail address
 #   streams  a model that reads plain text as unknown characters: no
 #            noncharacter on standard output, the library's lines on standard
@@ -75,6 +76,10 @@ elseif(MODE STREQUAL "parsers")
   run_ocr(1 --parser date ${blank}.missing.png ${d1})
   expect_in("${err}" "${blank}.missing.png: no such file")
   expect_exactly("${out}" "${d1}: 2024-03-12 (12.03.2024)")
+  # Read with digits only, the words turn into digits; the stem of their
+  # last letter must not take the word gap before the date or after it.
+  run_ocr(0 --parser date ${IMAGES}/date-3.png ${IMAGES}/date-4.png)
+  expect_exactly("${out}" "${IMAGES}/date-3.png: 2024-03-12 (12.03.2024)" "${IMAGES}/date-4.png: 2024-11-05 (2024-11-05)")
 elseif(MODE STREQUAL "vin")
   # The VIN whitelist reads every glyph of an address as a VIN character;
   # a run starting with "0" names no manufacturer's region and is no VIN.

@@ -1,6 +1,7 @@
 // ocr_test_images: writes the images the ocr example's tests read, lines of
 // text drawn with a real font (DejaVu Sans) on white pages, into a folder:
 //   date-1.png, date-2.png  a line holding one date each, different dates
+//   date-3.png, date-4.png  a date between words, in smaller print
 //   email.png               an e-mail address
 //   text.png                a line of plain words
 //   link.png                a line of words in blue, as a web page links
@@ -32,7 +33,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ocr_test_images FOLDER\n"
-    "Writes the ocr example's test images (date-1.png, date-2.png, email.png, text.png, link.png,\n"
+    "Writes the ocr example's test images (date-1.png to date-4.png, email.png, text.png, link.png,\n"
     "mark.png, blank.png, page.png, long.png, zone.png, zone.txt)\n"
     "into FOLDER, made when missing.\n"
     "  -h, --help  print this help and exit\n";
@@ -52,6 +53,14 @@ const Page kPages[] = {
     {"mark.png", "Mesh"},
     {"blank.png", ""},
 };
+
+/// Dates between words, each drawn at its own size: a digits-only reading
+/// turns the words into digits, the stem of a 'd' or 'n' into a narrow '1'.
+const struct {
+    const char* name;
+    const char* text;
+    int size;
+} kDatesInWords[] = {{"date-3.png", "Paid 12.03.2024 ok", 36}, {"date-4.png", "Invoice 2024-11-05 due", 34}};
 
 /// The lines of page.png, top to bottom.
 const char* const kPageLines[] = {"Invoice 2026-11-30", "Amount due 1,284.50 EUR", "Account DE44 5001 0517",
@@ -110,6 +119,16 @@ int main(int argc, char** argv) {
         }
         const std::string path = (folder / page.name).string();
         if (!cv::imwrite(path, image)) {
+            std::fprintf(stderr, "ocr_test_images: cannot write '%s'\n", path.c_str());
+            return 1;
+        }
+    }
+    for (const auto& dated : kDatesInWords) {
+        const ocr::testing::FontRenderer sized(ocr::testing::kDejaVuSans, dated.size);
+        cv::Mat image = ocr::testing::whitePage(720, 3 * dated.size);
+        sized.draw(image, dated.text, 30, 2 * dated.size);
+        const std::string path = (folder / dated.name).string();
+        if (!sized.ok() || !cv::imwrite(path, image)) {
             std::fprintf(stderr, "ocr_test_images: cannot write '%s'\n", path.c_str());
             return 1;
         }

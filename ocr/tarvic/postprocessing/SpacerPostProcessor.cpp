@@ -168,12 +168,28 @@ int32_t SpacerPostProcessor::facingInkGap(const TarvicChar& left, const TarvicCh
     return std::max(boxes, *rightEdge - *leftEdge - 1);
 }
 
-int32_t SpacerPostProcessor::gap(const TarvicChar& a, const TarvicChar& b, int32_t digitWidth) const {
-    return lessMargins(boxGap(a, b), a, b, digitWidth);
+int32_t SpacerPostProcessor::gap(const TarvicChar& a, const TarvicChar& b, int32_t digitWidth,
+                                 const std::unordered_set<const TarvicChar*>& pieces) const {
+    return lessMargins(boxGap(a, b), a, b, digitWidth, pieces);
 }
 
-int32_t SpacerPostProcessor::lessMargins(int32_t raw, const TarvicChar& a, const TarvicChar& b,
-                                         int32_t digitWidth) const {
+std::unordered_set<const TarvicChar*> SpacerPostProcessor::narrowPieces(const std::list<TarvicChar>& chars,
+                                                                         int32_t digitWidth) {
+    std::unordered_set<const TarvicChar*> pieces;
+    if (digitWidth <= 0) return pieces;
+    for (auto c = chars.begin(); c != chars.end(); ++c) {
+        if (c->value_ != '1' || float(c->box_.width) >= kFootedOneShare * float(digitWidth)) continue;
+        const bool touchesBefore = c != chars.begin() && !isSpaceChar(*std::prev(c)) &&
+                                   boxGap(*std::prev(c), *c) <= kPieceGap;
+        const auto next = std::next(c);
+        const bool touchesAfter = next != chars.end() && !isSpaceChar(*next) && boxGap(*c, *next) <= kPieceGap;
+        if (touchesBefore || touchesAfter) pieces.insert(&*c);
+    }
+    return pieces;
+}
+
+int32_t SpacerPostProcessor::lessMargins(int32_t raw, const TarvicChar& a, const TarvicChar& b, int32_t digitWidth,
+                                         const std::unordered_set<const TarvicChar*>& pieces) const {
     // A '1' as wide as the other digits has a foot and no empty margin; a
     // narrower one stands in a digit-wide cell, so at least half of what it
     // lacks of the digit width is empty on either side. Another digit beside
@@ -187,6 +203,7 @@ int32_t SpacerPostProcessor::lessMargins(int32_t raw, const TarvicChar& a, const
         if (digitWidth <= 0 || !isDigit(c)) return fromTable;
         if (c.value_ != '1') return isDigit(other) && c.box_.width >= digitWidth ? 0 : fromTable;
         if (float(c.box_.width) >= kFootedOneShare * float(digitWidth)) return 0;
+        if (pieces.count(&c)) return fromTable;
         return std::max(fromTable, (digitWidth - c.box_.width) / 2);
     };
     const int32_t g = raw - margin(leftSlack_, a, b) - margin(rightSlack_, b, a);
@@ -204,6 +221,7 @@ std::optional<int32_t> SpacerPostProcessor::estimateCharHeight(const TarvicChar&
 void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOptions& options) const {
     if (line.chars_.size() < 2) return;
     const int32_t digitWidth = typicalDigitWidth(line.chars_);
+    const std::unordered_set<const TarvicChar*> pieces = narrowPieces(line.chars_, digitWidth);
     // A zone line, and a line of a monospace face, is set at a fixed pitch:
     // a narrow glyph ('I', ',', ':') leaves wide box gaps to its neighbours
     // without any room for a character between them.
@@ -216,7 +234,7 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
         const int32_t t = height ? int32_t(float(*height) * 1.5f)
                                  : 2 * std::max({l->box_.width, l->box_.height, r->box_.width, r->box_.height});
         const int32_t boxes = boxGap(*l, *r);
-        const int32_t byBoxes = lessMargins(boxes, *l, *r, digitWidth);
+        const int32_t byBoxes = lessMargins(boxes, *l, *r, digitWidth, pieces);
         int32_t g = byBoxes;
         // A glyph hanging below its neighbour (a J's hook) may reach under
         // it: half the ink gap of their shared rows beyond the boxes' counts.
@@ -234,7 +252,7 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                     if (first == line.chars_.begin()) return;
                     const CharIt p = std::prev(first);
                     if (isSpaceChar(*p)) return;
-                    const int32_t pg = gap(*p, *first, digitWidth);
+                    const int32_t pg = gap(*p, *first, digitWidth, pieces);
                     if (pg >= t) return;
                     around.push_back(pg);
                     first = p;
@@ -244,7 +262,7 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
             while (n() < 11) {
                 const CharIt s = std::next(last);
                 if (s == line.chars_.end() || isSpaceChar(*s)) break;
-                const int32_t sg = gap(*last, *s, digitWidth);
+                const int32_t sg = gap(*last, *s, digitWidth, pieces);
                 if (sg >= t) break;
                 around.push_back(sg);
                 last = s;
@@ -274,10 +292,10 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                     const int32_t gi = byBoxes + facingInkGap(*l, *r, boxes) - boxes;
                     if (gi > 2 * m && float(gi) > kTightWordGapShare * size) {
                         const bool widerThanBefore = l == line.chars_.begin() || isSpaceChar(*std::prev(l)) ||
-                                                     gi >= 2 * gap(*std::prev(l), *l, digitWidth);
+                                                     gi >= 2 * gap(*std::prev(l), *l, digitWidth, pieces);
                         const CharIt next = std::next(r);
                         const bool widerThanAfter = next == line.chars_.end() || isSpaceChar(*next) ||
-                                                    gi >= 2 * gap(*r, *next, digitWidth);
+                                                    gi >= 2 * gap(*r, *next, digitWidth, pieces);
                         insert = widerThanBefore && widerThanAfter;
                         if (insert) g = gi;
                     }

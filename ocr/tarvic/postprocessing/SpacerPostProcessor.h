@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "ocr/result/OcrCharKey.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
@@ -27,9 +28,19 @@ public:
     /// never negative. `digitWidth` is the typical width of the line's digits
     /// other than '1' (0 when unknown): a '1' at least `kFootedOneShare` of it
     /// wide has a foot and no empty margin; a narrower one has at least half
-    /// of the width it lacks empty on either side. Any other digit at least
-    /// `digitWidth` wide has no margin towards a neighbouring digit.
-    int32_t gap(const TarvicChar& left, const TarvicChar& right, int32_t digitWidth = 0) const;
+    /// of the width it lacks empty on either side, unless it is one of
+    /// `pieces` (narrowPieces). Any other digit at least `digitWidth` wide
+    /// has no margin towards a neighbouring digit.
+    int32_t gap(const TarvicChar& left, const TarvicChar& right, int32_t digitWidth = 0,
+                const std::unordered_set<const TarvicChar*>& pieces = {}) const;
+
+    /// The narrow '1's of a line that are no ones: a '1' narrower than
+    /// kFootedOneShare of `digitWidth` whose box stands at most kPieceGap
+    /// columns from a neighbour's is a piece cut from a wider glyph (the
+    /// stem of a 'd' or an 'n' read under a digits-only whitelist), not a
+    /// one in a digit-wide cell, and keeps only its typeface's margin.
+    static constexpr int32_t kPieceGap = 0;
+    static std::unordered_set<const TarvicChar*> narrowPieces(const std::list<TarvicChar>& chars, int32_t digitWidth);
 
     /// The empty columns between two boxes (0 when they overlap).
     static int32_t boxGap(const TarvicChar& left, const TarvicChar& right);
@@ -170,7 +181,8 @@ private:
     void processLine(TarvicLine& line, const TarvicEngineOptions& options) const;
 
     /// gap with the boxes' gap `boxGap` already measured.
-    int32_t lessMargins(int32_t boxGap, const TarvicChar& left, const TarvicChar& right, int32_t digitWidth) const;
+    int32_t lessMargins(int32_t boxGap, const TarvicChar& left, const TarvicChar& right, int32_t digitWidth,
+                        const std::unordered_set<const TarvicChar*>& pieces) const;
 
     /// facingInkGap with the boxes' gap `boxes` already measured.
     static int32_t facingInkGap(const TarvicChar& left, const TarvicChar& right, int32_t boxes);

@@ -1164,6 +1164,52 @@ TEST(SpacerPostProcessorTest, DigitsAPitchApartTakeNoSpace) {
     EXPECT_EQ(SpacerPostProcessor::typicalDigitPitch(threePairs), 28);
 }
 
+TEST(SpacerPostProcessorTest, ANarrowOneTouchingANeighbourIsAPieceWithoutACell) {
+    // Under a digits-only whitelist the stem of a 'd' cut from its bowl
+    // reads '1': a narrow '1' whose box touches a neighbour's stands in no
+    // digit-wide cell. Digits 12 wide: a '1' under 8.4 wide is narrow.
+    const struct {
+        const char* name;
+        int oneX, oneWidth;
+        bool piece;
+    } cases[] = {
+        {"touching the glyph before", 12, 4, true},
+        {"one column apart", 13, 4, false},
+        {"overlapping", 10, 4, true},
+        {"touching the glyph after", 20, 4, true},
+        {"footed", 12, 9, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = {makeChar({0, 0, 12, 20}, '5', 0.9f),
+                                         makeChar({c.oneX, 0, c.oneWidth, 20}, '1', 0.9f),
+                                         makeChar({24, 0, 12, 20}, '2', 0.9f)};
+        if (c.oneX == 20) chars.front().box_.x = -20;  // only the glyph after touches
+        TarvicResult result = resultOf({chars});
+        const auto& line = result.blocks_.front().lines_.front().chars_;
+        const auto pieces = SpacerPostProcessor::narrowPieces(line, 12);
+        EXPECT_EQ(pieces.count(&*std::next(line.begin())), c.piece ? 1u : 0u) << c.name;
+        EXPECT_TRUE(SpacerPostProcessor::narrowPieces(line, 0).empty()) << c.name;
+    }
+    // A space beside the '1' is no neighbour.
+    TarvicResult spaced = resultOf({{makeChar({0, 0, 12, 20}, ' ', 1.0f), makeChar({12, 0, 4, 20}, '1', 0.9f),
+                                     makeChar({30, 0, 12, 20}, '2', 0.9f)}});
+    EXPECT_TRUE(SpacerPostProcessor::narrowPieces(spaced.blocks_.front().lines_.front().chars_, 12).empty());
+
+    // "Paid 2345" read as digits: the stem '1' of the 'd' touches its bowl
+    // ('5') and stands 10 columns before the date, whose digits leave gaps
+    // of 3. Half the width the stem lacks (4) taken as its margin leaves 6,
+    // not over twice 3: the word gap was lost.
+    SpacerPostProcessor spacer(nullptr);
+    OcrEngineDelegate delegate;
+    for (const int bowlWidth : {12, 11}) {
+        TarvicResult result = resultOf({{makeChar({0, 0, bowlWidth, 20}, '5', 0.9f), makeChar({12, 0, 4, 20}, '1', 0.9f),
+                                         makeChar({26, 0, 12, 20}, '2', 0.9f), makeChar({41, 0, 12, 20}, '3', 0.9f),
+                                         makeChar({56, 0, 12, 20}, '4', 0.9f), makeChar({71, 0, 12, 20}, '5', 0.9f)}});
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), bowlWidth == 12 ? "51 2345" : "512345") << bowlWidth;
+    }
+}
+
 TEST(SpacerPostProcessorTest, AMarkBetweenDigitsUnder1Point7PitchesApartTakesNoSpace) {
     // A digit 12 wide at column 0, a mark 3 wide at 14, then the digits
     // "1234" every 14 pixels (digit pitch 28, twice the centres' distance)
