@@ -237,16 +237,13 @@ void ComponentTree::collect(ComponentNode* node, std::vector<Candidate>& out) {
     }
     c.contrast = hi >= lo ? hi - lo : 0;
     c.box = node->box;
+    c.node = node;
     out.push_back(std::move(c));
 }
 
-void ComponentTree::selectText(std::vector<TextRegion>& out) {
-    mark(root_, false);
-    std::vector<Candidate> candidates;
-    collect(root_, candidates);
-
-    const int gridWidth = page_.cols / kGridCell + 1, gridHeight = page_.rows / kGridCell + 1;
-    std::vector<int32_t> strongest(static_cast<size_t>(gridWidth) * gridHeight, 0);
+std::vector<ComponentNode*> ComponentTree::filter(std::vector<Candidate>& candidates,
+                                                  std::vector<int32_t>& strongest) const {
+    const int gridWidth = page_.cols / kGridCell + 1;
     auto cellOf = [&](const Candidate& c) { return (c.box.y / kGridCell) * gridWidth + c.box.x / kGridCell; };
     auto gridded = [](const Candidate& c) { return c.keep && c.box.width <= kGridCell && c.box.height <= kGridCell; };
     for (const Candidate& c : candidates)
@@ -255,13 +252,49 @@ void ComponentTree::selectText(std::vector<TextRegion>& out) {
         if (gridded(c) && static_cast<float>(strongest[cellOf(c)]) * 0.3f > static_cast<float>(c.contrast))
             c.keep = false;
 
+    std::vector<ComponentNode*> frames;
     for (Candidate& c : candidates) {
         const double inner = meanOverRuns(page_, c.runs);
         const double outer = meanOverBox(page_, widened(c.box, c.box.height < 10 ? 2 : 5, page_.size()));
-        if (!(std::fabs(inner - outer) > 5.0)) c.keep = false;
+        if (std::fabs(inner - outer) > 5.0) continue;
+        // A frame's runs take in the whole hole inside it, as light as the
+        // page around: the frame does not stand out, the text inside does.
+        const bool frame = c.keep && c.node && c.node->kind == ComponentNode::kEdge &&
+                           std::any_of(c.node->children.begin(), c.node->children.end(), [](const ComponentNode* h) {
+                               return h->kind == ComponentNode::kBackground && !h->children.empty();
+                           });
+        if (frame) frames.push_back(c.node);
+        c.keep = false;
     }
+    return frames;
+}
+
+void ComponentTree::selectText(std::vector<TextRegion>& out) {
+    mark(root_, false);
+    std::vector<Candidate> candidates;
+    collect(root_, candidates);
+    std::vector<int32_t> strongest(static_cast<size_t>(page_.cols / kGridCell + 1) * (page_.rows / kGridCell + 1), 0);
+    std::vector<ComponentNode*> frames = filter(candidates, strongest);
     for (const Candidate& c : candidates)
         if (c.keep) out.push_back({c.runs, c.lightOnDark});
+    // The text inside a dropped frame: its holes marked as under a frame
+    // that is no text, each frame's regions filtered on their own.
+    while (!frames.empty()) {
+        std::vector<ComponentNode*> inner;
+        for (ComponentNode* frame : frames) {
+            frame->isText = false;
+            std::vector<Candidate> inside;
+            for (ComponentNode* child : frame->children) {
+                mark(child, true);
+                collect(child, inside);
+            }
+            const std::vector<ComponentNode*> nested = filter(inside, strongest);
+            inner.insert(inner.end(), nested.begin(), nested.end());
+            for (const Candidate& c : inside)
+                if (c.keep) out.push_back({c.runs, c.lightOnDark});
+        }
+        frames = std::move(inner);
+    }
 }
 
 }  // namespace ocr

@@ -39,7 +39,10 @@ public:
                   const std::vector<Component>& backgroundComponents, const std::vector<Component>& lineComponents);
 
     /// Marks text, collects the candidate regions, filters them and appends
-    /// the survivors in collection order.
+    /// the survivors in collection order. A region dropped for not standing
+    /// out whose top node is a ring around a hole holding rings (a thin frame
+    /// drawn around a field, its inside as light as the page) gives way to
+    /// the regions inside it, filtered in turn and appended after the others.
     void selectText(std::vector<TextRegion>& out);
 
     const ComponentNode& root() const { return *root_; }
@@ -51,6 +54,7 @@ private:
         cv::Rect box;
         bool keep = true;
         int32_t contrast = 0;
+        ComponentNode* node = nullptr;  // the region's top node
     };
 
     ComponentNode* newNode(const Component* component, int32_t kind, int32_t index);
@@ -63,6 +67,10 @@ private:
     void mark(ComponentNode* node, bool inherited);
     void collect(ComponentNode* node, std::vector<Candidate>& out);
     void gatherRuns(const ComponentNode* node, std::vector<TarvicRun>& runs) const;
+    /// The grid and mean filters over `candidates`; `strongest` holds the
+    /// largest contrast of each grid cell and grows with theirs. Returns the
+    /// frames the mean filter dropped (see selectText).
+    std::vector<ComponentNode*> filter(std::vector<Candidate>& candidates, std::vector<int32_t>& strongest) const;
 
     cv::Mat page_, smoothed_;
     std::deque<ComponentNode> nodes_;

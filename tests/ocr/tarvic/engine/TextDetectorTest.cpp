@@ -243,6 +243,29 @@ TEST(TextDetector, FrameAroundTextIsNotText) {
     EXPECT_EQ(cv::countNonZero(ink & ~covered(cv::Rect(40, 40, 320, 120))), 0);
 }
 
+TEST(TextDetector, AThinFrameThatDoesNotStandOutGivesWayToTheTextInside) {
+    // A form's field: a rule one or two pixels wide drawn around a line of
+    // small print. Its letters nest too shallow for the frame to count as a
+    // frame around text, so the frame with its whole inside is one region;
+    // with a one-pixel rule that region's mean is the paper's and it is
+    // dropped. The words inside are then regions of their own.
+    for (const int rule : {1, 2}) {
+        cv::Mat page(100, 300, CV_8UC1, cv::Scalar(255));
+        cv::rectangle(page, cv::Rect(18, 20, 254, 63), cv::Scalar(0), rule);
+        textpages::drawText(page, "Total 1,234.56 EUR", {48, 58}, 20, 0);
+        const auto regions = detect(page);
+        ASSERT_FALSE(regions.empty()) << rule;
+        const cv::Mat covered = regionMask(page.size(), regions);
+        const cv::Rect inside(30, 30, 230, 44);
+        const cv::Mat ink = page(inside) < 128;
+        EXPECT_EQ(cv::countNonZero(ink & ~covered(inside)), 0) << rule;
+        // The one-pixel frame is left out; the two-pixel one stands out and
+        // keeps its region, frame and all.
+        EXPECT_EQ(covered.at<uint8_t>(20, 100) != 0, rule == 2) << rule;
+        for (const TextRegion& r : regions) EXPECT_FALSE(r.lightOnDark) << rule;
+    }
+}
+
 TEST(TextDetector, ComponentCountsAreBounded) {
     // 5001 dots, each its own edge component: past the limit, no regions.
     // 40 of them are found.
