@@ -14,6 +14,8 @@
 #            every line of a page whose lines are each under a tenth of its
 #            height, as the classic engine does
 #   long     a page of more glyphs than a field holds: every line read
+#   band     light print on a dark band and print in a thin frame: each line
+#            read, the band's edge and the frame not read as text
 #   zone     --engine deep --type mrtd reads a photographed zone line for line
 #            as zone_readrate counts it read (the zone's places settle a
 #            digit's place that the network reads as O)
@@ -140,6 +142,9 @@ elseif(MODE STREQUAL "deep")
   expect_in("${out}" "2026-11-30")
   expect_in("${out}" "1,284.50 EUR")
   expect_in("${out}" "info@example.org")
+elseif(MODE STREQUAL "band")
+  run_ocr(0 ${IMAGES}/band.png)
+  expect_exactly("${out}" "Total 1,284.50 EUR" "Due 12.03.2024")
 elseif(MODE STREQUAL "long")
   # A page of more glyphs than a field holds is read whole, every i with its
   # dot (at 28 pixels the text pass leaves its stem two pixels wide).

@@ -11,6 +11,8 @@
 //                           a tenth of the page's height
 //   long.png                24 lines of smaller print, over 600 glyphs
 //                           (more than a field holds)
+//   band.png                a line of light print on a dark band across a
+//                           light page, and a line in a thin frame under it
 //   zone.png, zone.txt      a photographed machine-readable zone (zone 63 of
 //                           layout 3 of zone_readrate --seed=2) and its lines
 //
@@ -34,7 +36,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: ocr_test_images FOLDER\n"
     "Writes the ocr example's test images (date-1.png to date-4.png, email.png, text.png, link.png,\n"
-    "mark.png, blank.png, page.png, long.png, zone.png, zone.txt)\n"
+    "mark.png, blank.png, page.png, long.png, band.png, zone.png, zone.txt)\n"
     "into FOLDER, made when missing.\n"
     "  -h, --help  print this help and exit\n";
 
@@ -132,6 +134,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ocr_test_images: cannot write '%s'\n", path.c_str());
             return 1;
         }
+    }
+    // A dark band's edge is one component holding the band's glyphs; a thin
+    // frame's region, taking in the paper inside it, stands out no more than
+    // the paper.
+    cv::Mat band = ocr::testing::whitePage(720, 240);
+    font.draw(band, "Total 1,284.50 EUR", 40, 76);
+    cv::Mat onBand = band(cv::Rect(20, 20, 680, 80));
+    onBand = 255 - onBand;
+    const ocr::testing::FontRenderer framed(ocr::testing::kDejaVuSans, 20);
+    cv::rectangle(band, cv::Rect(20, 140, 300, 60), cv::Scalar(0), 1);
+    framed.draw(band, "Due 12.03.2024", 40, 178);
+    if (!framed.ok() || !cv::imwrite((folder / "band.png").string(), band)) {
+        std::fprintf(stderr, "ocr_test_images: cannot write '%s'\n", (folder / "band.png").string().c_str());
+        return 1;
     }
     cv::Mat page = ocr::testing::whitePage(900, 560);
     for (size_t k = 0; k < std::size(kPageLines); ++k) font.draw(page, kPageLines[k], 40, 80 + 100 * int(k));

@@ -1,5 +1,6 @@
 #include "ocr/tarvic/postprocessing/CharFilterPostProcessor.h"
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -40,6 +41,48 @@ bool isThinHyphenBetweenDigits(const TarvicChar& c) {
            isDigitValue(*std::next(at));
 }
 
+std::vector<const TarvicChar*> framesOfGlyphs(const TarvicResult& result) {
+    std::vector<const TarvicChar*> glyphs;
+    for (const TarvicBlock& block : result.blocks_) {
+        for (const TarvicLine& line : block.lines_) {
+            for (const TarvicChar& c : line.chars_) {
+                const uint32_t code = uint32_t(c.value_) & 0xFFFFu;
+                if (c.value_ >= 0 && (qzx::unicode::isLetter(code) || qzx::unicode::isDigit(code))) glyphs.push_back(&c);
+            }
+        }
+    }
+    std::vector<const TarvicChar*> frames;
+    // Whether `c` is the only character of its line, spaces aside, and a
+    // narrow bar much higher than the letters and digits of the other lines.
+    const auto isLoneRule = [&](const TarvicChar& c, const TarvicLine& line) {
+        if (int64_t(c.box_.width) * kRuleAspect > c.box_.height) return false;
+        for (const TarvicChar& other : line.chars_) {
+            if (&other != &c && !isOcrWhitespace(uint32_t(other.value_) & 0xFFFFu)) return false;
+        }
+        std::vector<int32_t> heights;
+        for (const TarvicChar* g : glyphs) {
+            if (g->line_ != c.line_) heights.push_back(g->box_.height);
+        }
+        return !heights.empty() && double(c.box_.height) >= kRuleHeightShare * double(upperMedian(std::move(heights)));
+    };
+    for (const TarvicBlock& block : result.blocks_) {
+        for (const TarvicLine& line : block.lines_) {
+            for (const TarvicChar& c : line.chars_) {
+                if (isLoneRule(c, line)) {
+                    frames.push_back(&c);
+                    continue;
+                }
+                int32_t held = 0;
+                for (const TarvicChar* g : glyphs) {
+                    if (g->line_ != c.line_ && (g->box_ & c.box_) == g->box_ && ++held >= kFramedGlyphs) break;
+                }
+                if (held >= kFramedGlyphs) frames.push_back(&c);
+            }
+        }
+    }
+    return frames;
+}
+
 bool CharFilterPostProcessor::shouldDelete(const TarvicChar& c, const TarvicEngineOptions& options) {
     const int32_t h = c.box_.height;
     const int32_t w = c.box_.width;
@@ -63,7 +106,10 @@ bool CharFilterPostProcessor::shouldDelete(const TarvicChar& c, const TarvicEngi
 void CharFilterPostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
                                       OcrEngineDelegate&) {
     stamp(kCharFilterPostProcessor);
-    removeChars(result, [&](const TarvicChar& c) { return shouldDelete(c, options); });
+    const std::vector<const TarvicChar*> frames = framesOfGlyphs(result);
+    removeChars(result, [&](const TarvicChar& c) {
+        return shouldDelete(c, options) || std::find(frames.begin(), frames.end(), &c) != frames.end();
+    });
     result.calculateBox();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Deletes characters whose size makes them implausible.
 
+#include <vector>
+
 #include "ocr/tarvic/postprocessing/PostProcessor.h"
 
 namespace ocr {
@@ -21,12 +23,32 @@ inline constexpr int32_t kThinHyphenRatio = 3;
 /// True for such a hyphen.
 bool isThinHyphenBetweenDigits(const TarvicChar& character);
 
+/// A frame drawn around a field, or the edge of a dark band a field is
+/// printed on, is one component whose box holds the field's glyphs; it is
+/// read as a single character ('_', 'l') of a line of its own. A character
+/// whose box holds the boxes of at least this many letters or digits of
+/// other lines is such a frame and goes. (Within a line, boxes of a blurred
+/// zone line's glyphs overlap: a wide T can hold its neighbours.)
+inline constexpr int32_t kFramedGlyphs = 2;
+
+/// The side of such a band or frame can come apart from the rest and stand
+/// as a line of its own: a single character at least kRuleAspect times as
+/// high as it is wide and kRuleHeightShare times the median height of the
+/// letters and digits of the other lines is such a rule and goes.
+inline constexpr int32_t kRuleAspect = 8;
+inline constexpr double kRuleHeightShare = 2.0;
+
+/// The characters of the result that frame others, and the lone rules
+/// (above).
+std::vector<const TarvicChar*> framesOfGlyphs(const TarvicResult& result);
+
 class CharFilterPostProcessor : public PostProcessor {
 public:
     using PostProcessor::PostProcessor;
 
-    /// Always runs, within the options' character height limits; lines and
-    /// blocks left empty go, and the boxes are recomputed.
+    /// Always runs, within the options' character height limits; frames
+    /// around glyphs go too; lines and blocks left empty go, and the boxes
+    /// are recomputed.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 

@@ -145,6 +145,64 @@ TEST(CharFilterTest, EmptiedLinesAndBlocksDisappear) {
     EXPECT_EQ(result.box_, cv::Rect(0, 0, 25, 20));
 }
 
+TEST(CharFilterTest, AFrameAroundGlyphsGoes) {
+    // The edge of a dark band read as one '_' whose box holds the band's
+    // text, a line of its own: it goes when it holds two letters or digits,
+    // not one, nor marks; letters merely touching its box stay outside it.
+    const struct {
+        const char* name;
+        std::vector<TarvicChar> inside;
+        const char* text;
+    } cases[] = {
+        {"two letters", {makeChar({40, 30, 10, 20}, 'a', 0.9f), makeChar({55, 30, 10, 20}, '7', 0.9f)}, "a7"},
+        {"one letter", {makeChar({40, 30, 10, 20}, 'a', 0.9f)}, "_|a"},
+        {"marks", {makeChar({40, 45, 3, 3}, '.', 0.9f), makeChar({55, 45, 3, 3}, ',', 0.9f)}, "_|.,"},
+        {"one sticking out", {makeChar({40, 30, 10, 20}, 'a', 0.9f), makeChar({195, 30, 10, 20}, 'b', 0.9f)}, "_|ab"},
+    };
+    CharFilterPostProcessor filter(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({{makeChar({10, 10, 190, 60}, '_', 0.9f)}, c.inside});
+        filter.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.text) << c.name;
+    }
+    // Glyphs of its own line are no frame's: a blurred zone line's wide T
+    // holds the boxes of the glyphs on either side.
+    TarvicResult zone = resultOf({{makeChar({10, 10, 6, 20}, 'I', 0.9f), makeChar({0, 8, 30, 24}, 'T', 0.9f),
+                                   makeChar({20, 10, 6, 20}, 'I', 0.9f)}});
+    filter.process(zone, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    EXPECT_EQ(textOf(zone), "ITI");
+}
+
+TEST(CharFilterTest, ALoneRuleBesideGlyphsGoes) {
+    // The side of a dark band, a line of its own beside a line of letters 20
+    // high: it goes when at least 8 times as high as wide and twice the
+    // letters' height, and when nothing else stands in its line.
+    const struct {
+        const char* name;
+        std::vector<TarvicChar> rule;
+        const char* text;
+    } cases[] = {
+        {"a rule", {makeChar({0, 0, 5, 40}, 'l', 0.9f)}, "ab"},
+        {"too wide", {makeChar({0, 0, 6, 45}, 'l', 0.9f)}, "l|ab"},
+        {"too low", {makeChar({0, 0, 4, 39}, 'l', 0.9f)}, "l|ab"},
+        {"beside a space", {makeChar({0, 0, 5, 40}, 'l', 0.9f), makeChar({5, 0, 10, 40}, ' ', 1.0f)}, " |ab"},
+        {"beside a letter", {makeChar({0, 0, 5, 40}, 'l', 0.9f), makeChar({10, 0, 20, 40}, 'B', 0.9f)}, "lB|ab"},
+    };
+    CharFilterPostProcessor filter(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({c.rule, {makeChar({100, 10, 10, 20}, 'a', 0.9f),
+                                                 makeChar({115, 10, 10, 20}, 'b', 0.9f)}});
+        filter.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.text) << c.name;
+    }
+    // Without letters in other lines there is nothing to measure it by.
+    TarvicResult alone = resultOf({{makeChar({0, 0, 5, 40}, 'l', 0.9f)}});
+    filter.process(alone, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    EXPECT_EQ(textOf(alone), "l");
+}
+
 /// A character whose shape has `count` runs of `length` pixels starting in
 /// column `first` on rows `row0` onwards.
 TarvicChar cutChar(cv::Rect box, int count, int first, int length, int row0) {
