@@ -434,6 +434,53 @@ TEST(CasePostProcessorTest, ALetterOfOneShapeInBothCasesGetsItsOtherCase) {
     EXPECT_EQ(middleOf(capital).candidates_[1].value, 'Q');
 }
 
+TEST(CasePostProcessorTest, ASameShapeCapitalAsLowAsTheSmallLettersNearItIsSmall) {
+    // Each line: its letters 10 wide, the small ones 20 high unless a height
+    // is given after the text, the capital (the only one) `capital` high.
+    const struct {
+        const char* name;
+        const char* text;
+        int capital;
+        const char* expected;
+        std::vector<int> heights;  // per letter when given
+    } cases[] = {
+        {"1.2 times the small letters", "amXen", 24, "amxen", {}},
+        {"higher", "amXen", 25, "amXen", {}},
+        {"three small letters", "amZe", 24, "amze", {}},
+        {"two", "amZ", 24, "amZ", {}},
+        {"every same-shape capital", "COmae", 24, "comae", {}},
+        {"a capital of another shape", "amKen", 20, "amKen", {}},
+        // The three nearest small letters are 20 high, the four far ones 16:
+        // 24 is 1.2 times the near ones.
+        {"near letters tell", "nnnnaaXe", 24, "nnnnaaxe", {16, 16, 16, 16, 20, 20, 0, 20}},
+        {"far letters do not", "nnnnaaXe", 25, "nnnnaaXe", {16, 16, 16, 16, 20, 20, 0, 20}},
+        // Small letters with an ascender or descender are no reference.
+        {"no small x-height letters", "dpqXy", 20, "dpqXy", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        for (size_t i = 0; i < chars.size(); ++i) {
+            TarvicChar& ch = chars[i];
+            if (!c.heights.empty()) ch.box_.height = c.heights[i];
+            if (ch.value_ >= 'A' && ch.value_ <= 'Z') ch.box_.height = c.capital;
+        }
+        TarvicResult result = resultOf({chars});
+        const bool expectChange = std::string(c.text) != c.expected;
+        EXPECT_EQ(readSameShapeCapitalsAsSmall(result.blocks_.front().lines_.front()), expectChange) << c.name;
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+    EXPECT_EQ(kXHeightLetters, u"acemnorsuvwxz");
+    // The capital's candidates of itself become small, the others stay.
+    TarvicResult result = resultOf({lettersLine("amXen")});
+    TarvicChar& x = *std::next(result.blocks_.front().lines_.front().chars_.begin(), 2);
+    x.candidates_ = {cand('X', 0.9f), cand('K', 0.6f)};
+    readSameShapeCapitalsAsSmall(result.blocks_.front().lines_.front());
+    EXPECT_EQ(x.value_, 'x');
+    EXPECT_EQ(x.candidates_[0].value, 'x');
+    EXPECT_FLOAT_EQ(x.candidates_[0].score, 0.9f);
+    EXPECT_EQ(x.candidates_[1].value, 'K');
+}
+
 TEST(CasePostProcessorTest, NoBaselineDirectionLeavesTheCharacter) {
     const auto metrics = latinMetrics();
     TarvicChar c = makeChar({0, 8, 10, 12}, 'O', 0.9f, {cand('O', 0.9f), cand('o', 0.8f)});
