@@ -374,6 +374,37 @@ bool addOtherCase(TarvicChar& c) {
     return true;
 }
 
+bool readSameShapeCapitalsAsSmall(TarvicLine& line) {
+    const auto isXHeightSmall = [](const TarvicChar& c) {
+        return kXHeightLetters.find(charCode(c.value_)) != std::u16string_view::npos;
+    };
+    // The small x-height letters by their place in the line.
+    std::vector<std::pair<int32_t, int32_t>> references;
+    int32_t place = 0;
+    for (const TarvicChar& c : line.chars_) {
+        if (isXHeightSmall(c)) references.emplace_back(place, c.box_.height);
+        ++place;
+    }
+    if (references.size() < kSmallCaseReferences) return false;
+    bool changed = false;
+    place = -1;
+    for (TarvicChar& c : line.chars_) {
+        ++place;
+        const char16_t code = charCode(c.value_);
+        if (!qzx::unicode::isUpper(code) || kSameShapeCases.find(code) == std::u16string_view::npos) continue;
+        // The nearest references: a photographed line grows towards one end.
+        std::sort(references.begin(), references.end(), [place](const auto& a, const auto& b) {
+            return std::abs(a.first - place) < std::abs(b.first - place);
+        });
+        std::vector<int32_t> heights;
+        for (size_t k = 0; k < kSmallCaseReferences; ++k) heights.push_back(references[k].second);
+        if (float(c.box_.height) > kSmallCaseHeightRatio * float(upperMedian(heights))) continue;
+        recodeAs(c, code, char16_t(qzx::unicode::toLower(code)));
+        changed = true;
+    }
+    return changed;
+}
+
 void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineEstimate>& estimate,
                                     const TarvicEngineOptions& options) const {
     if (!options.casePostprocessorEnabled_ || !estimate || c.candidates_.empty()) return;

@@ -101,6 +101,30 @@ inline constexpr float kOtherCaseGap = 0.05f;
 /// carries it. True when it added one.
 bool addOtherCase(TarvicChar& character);
 
+/// Small letters that stand on the baseline and end at the x-height, the
+/// height references of readSameShapeCapitalsAsSmall.
+inline constexpr std::u16string_view kXHeightLetters = u"acemnorsuvwxz";
+/// A same-shape capital no higher than this many times the small x-height
+/// letters near it is a small letter: capitals stand 1.3 to 1.4 times their
+/// face's x-height, while blur lifted photographed same-shape capitals read
+/// for small letters to 1.08 to 1.2 times the small letters beside them
+/// ("cOm", "Vkhktk", "ZZXcsa").
+inline constexpr float kSmallCaseHeightRatio = 1.2f;
+/// The count of the nearest such letters measured against, and the least
+/// count a line must hold.
+inline constexpr size_t kSmallCaseReferences = 3;
+
+/// Outside zones, after the splits: a capital of kSameShapeCases in a line
+/// holding kSmallCaseReferences or more small x-height letters
+/// (kXHeightLetters, read in small case), whose box is at most
+/// kSmallCaseHeightRatio times the median height of the kSmallCaseReferences
+/// of them nearest in the line (a photographed line grows towards one end),
+/// takes the small case: it and its candidates of the capital are recoded.
+/// The baseline estimate near a line's start rests on few glyphs, and the
+/// photographed "ypybtW", "Xzzupg" and ".COm" kept their capitals. True
+/// when a glyph changed.
+bool readSameShapeCapitalsAsSmall(TarvicLine& line);
+
 /// The full character height around one character and, when asked for, the
 /// baseline from its left to its right end (y grows downwards).
 struct BaselineEstimate {

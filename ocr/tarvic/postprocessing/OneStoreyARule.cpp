@@ -1,6 +1,10 @@
 #include "ocr/tarvic/postprocessing/OneStoreyARule.h"
 
+#include "ocr/tarvic/postprocessing/CharMerger.h"
+
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace ocr {
 
@@ -29,6 +33,39 @@ bool readFootedOAsA(TarvicChar& c) {
     if (charCode(c.value_) != u'o' || !hasStemFoot(c)) return false;
     recodeAs(c, u'o', u'a');
     return true;
+}
+
+bool joinBowlAndStemAsA(TarvicLine& line) {
+    const auto isStem = [](const TarvicChar& c) {
+        const char16_t v = charCode(c.value_);
+        return v == u'I' || v == u'l' || v == u'1' || v == u'|';
+    };
+    bool joined = false;
+    for (auto bowl = line.chars_.begin(); bowl != line.chars_.end(); ++bowl) {
+        const auto stem = std::next(bowl);
+        if (stem == line.chars_.end()) break;
+        if (charCode(bowl->value_) != u'c' || !isStem(*stem)) continue;
+        if (stem->box_.x > bowl->box_.x + bowl->box_.width) continue;  // a gap between the boxes
+        const float most = kBowlStemShare * float(bowl->box_.height);
+        const int32_t bowlBottom = bowl->box_.y + bowl->box_.height, stemBottom = stem->box_.y + stem->box_.height;
+        if (float(std::abs(stem->box_.y - bowl->box_.y)) > most || float(std::abs(stemBottom - bowlBottom)) > most)
+            continue;
+        TarvicChar a = CharMerger::merge(*bowl, {&*bowl, &*stem});
+        a.value_ = int32_t((uint32_t(bowl->value_) & ~0xFFFFu) | u'a');
+        a.font_ = bowl->font_;
+        a.score_ = std::min(bowl->score_, stem->score_);
+        a.certain_ = false;
+        TarvicCandidate candidate;
+        candidate.value = a.value_;
+        candidate.font = a.font_;
+        candidate.score = a.score_;
+        candidate.status = 2;
+        a.candidates_ = {candidate};
+        *bowl = std::move(a);
+        line.chars_.erase(stem);
+        joined = true;
+    }
+    return joined;
 }
 
 }  // namespace ocr

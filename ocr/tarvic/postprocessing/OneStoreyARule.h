@@ -29,4 +29,18 @@ bool hasStemFoot(const TarvicChar& character);
 /// candidates of o, with their scores. True when it changed.
 bool readFootedOAsA(TarvicChar& character);
 
+/// The stem of a one-storey a stands as high as its bowl: its top at most
+/// this share of the bowl's height above or below the bowl's top, and so its
+/// bottom against the bowl's bottom. A stem read I, l or 1 rises to the
+/// ascenders, about 1.4 times the x-height.
+inline constexpr float kBowlStemShare = 0.15f;
+
+/// A one-storey a that the split cut into its bowl and stem ("cI", "c1" of
+/// a face the means lack): a "c" whose box touches or overlaps the box of
+/// the next glyph of its line, a stem read I, l, 1 or '|' whose top and
+/// bottom stand within kBowlStemShare of the c's height of the c's, becomes
+/// one glyph read a (the c's place, the union of both boxes and their ink;
+/// the lower score of the two, uncertain). True when a pair joined.
+bool joinBowlAndStemAsA(TarvicLine& line);
+
 }  // namespace ocr

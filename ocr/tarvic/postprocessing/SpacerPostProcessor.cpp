@@ -61,6 +61,25 @@ bool SpacerPostProcessor::hangsBelow(const TarvicChar& right, const TarvicChar& 
     return float(below) >= kHangShare * float(charHeight);
 }
 
+bool SpacerPostProcessor::hasBareFoot(const TarvicChar& c) {
+    if (!c.shape_ || c.box_.width <= 0 || c.box_.height <= 0) return false;
+    const int32_t left = c.box_.x, right = c.box_.x + c.box_.width - 1, bottom = c.box_.y + c.box_.height;
+    const int32_t footTop = bottom - std::max(1, int32_t(kFootRowsShare * float(c.box_.height)));
+    const float armEnd = float(left) + (1.0f - kEmptyArmShare) * float(c.box_.width);
+    bool footReaches = false, inkAbove = false;
+    for (const TarvicRun& run : c.shape_->runs_) {
+        if (run.row < c.box_.y || run.row >= bottom || run.first > right || run.last < left) continue;
+        const int32_t last = std::min(run.last, right);
+        if (run.row >= footTop) {
+            footReaches = footReaches || last >= right - 1;
+        } else {
+            if (float(last) > armEnd) return false;
+            inkAbove = true;
+        }
+    }
+    return footReaches && inkAbove;
+}
+
 int32_t SpacerPostProcessor::typicalPitch(const std::list<TarvicChar>& chars) {
     std::vector<int32_t> steps;
     for (auto l = chars.begin(), r = std::next(l); l != chars.end() && r != chars.end(); l = r, r = std::next(r)) {
@@ -307,28 +326,57 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                 if (insert && n() < kFewPairs && !wordGaps.empty()) insert = g > (m + upperMedian(wordGaps)) / 2;
             }
         }
-        if (insert && pitch > 0 &&
-            float(doubleCentre(*r) - doubleCentre(*l)) < 2.0f * kZoneSpacePitches * float(pitch))
-            insert = false;
-        if (insert && digitPitch > 0 && readsAsDigit(*l) && readsAsDigit(*r) &&
-            float(doubleCentre(*r) - doubleCentre(*l)) <= kDigitSpacePitches * float(digitPitch))
-            insert = false;
-        if (insert && digitPitch > 0 && (l->value_ == ',' || l->value_ == '.') && l != line.chars_.begin() &&
-            readsAsDigit(*std::prev(l)) && readsAsDigit(*r) &&
-            float(doubleCentre(*r) - doubleCentre(*std::prev(l))) <= kMarkSpacePitches * float(digitPitch))
-            insert = false;
-        if (!insert) continue;
+        if (!insert || !pitchesAllowSpace(line.chars_, l, r, pitch, digitPitch)) continue;
         wordGaps.push_back(g);
-        TarvicChar space;
-        space.line_ = &line;
-        space.box_ = cv::Rect(l->box_.x + l->box_.width, l->box_.y, r->box_.x - (l->box_.x + l->box_.width),
-                              l->box_.height);
-        space.shape_ = TarvicShapeRef(new TarvicShape());
-        space.value_ = ' ';
-        space.font_ = 0;
-        space.score_ = 1.0f;
-        space.certain_ = true;
-        line.chars_.insert(r, std::move(space));
+        insertSpace(line, l, r);
+    }
+    if (options.documentType_ != kZoneDocumentType)
+        addArmHiddenWordGaps(line, wordGaps, digitWidth, pieces, pitch, digitPitch);
+}
+
+bool SpacerPostProcessor::pitchesAllowSpace(const std::list<TarvicChar>& chars, std::list<TarvicChar>::const_iterator l,
+                                            std::list<TarvicChar>::const_iterator r, int32_t pitch,
+                                            int32_t digitPitch) {
+    const float span = float(doubleCentre(*r) - doubleCentre(*l));
+    if (pitch > 0 && span < 2.0f * kZoneSpacePitches * float(pitch)) return false;
+    if (digitPitch > 0 && readsAsDigit(*l) && readsAsDigit(*r) && span <= kDigitSpacePitches * float(digitPitch))
+        return false;
+    return !(digitPitch > 0 && (l->value_ == ',' || l->value_ == '.') && l != chars.begin() &&
+             readsAsDigit(*std::prev(l)) && readsAsDigit(*r) &&
+             float(doubleCentre(*r) - doubleCentre(*std::prev(l))) <= kMarkSpacePitches * float(digitPitch));
+}
+
+void SpacerPostProcessor::insertSpace(TarvicLine& line, std::list<TarvicChar>::iterator l,
+                                      std::list<TarvicChar>::iterator r) {
+    TarvicChar space;
+    space.line_ = &line;
+    space.box_ = cv::Rect(l->box_.x + l->box_.width, l->box_.y, r->box_.x - (l->box_.x + l->box_.width),
+                          l->box_.height);
+    space.shape_ = TarvicShapeRef(new TarvicShape());
+    space.value_ = ' ';
+    space.font_ = 0;
+    space.score_ = 1.0f;
+    space.certain_ = true;
+    line.chars_.insert(r, std::move(space));
+}
+
+void SpacerPostProcessor::addArmHiddenWordGaps(TarvicLine& line, const std::vector<int32_t>& wordGaps,
+                                               int32_t digitWidth, const std::unordered_set<const TarvicChar*>& pieces,
+                                               int32_t pitch, int32_t digitPitch) const {
+    if (wordGaps.size() < kArmHiddenWordGaps) return;
+    const int32_t narrowest = *std::min_element(wordGaps.begin(), wordGaps.end());
+    std::list<TarvicChar>& chars = line.chars_;
+    for (CharIt l = chars.begin(), r = std::next(l); r != chars.end(); l = r, r = std::next(r)) {
+        if (l == chars.begin() || std::next(r) == chars.end() || !isAlnum(*l) || !isAlnum(*r) || !hasBareFoot(*l))
+            continue;
+        const CharIt before = std::prev(l), after = std::next(r);
+        if (isSpaceChar(*before) || isSpaceChar(*after)) continue;
+        const int32_t g = gap(*l, *r, digitWidth, pieces);
+        const int32_t around =
+            std::max(gap(*before, *l, digitWidth, pieces), gap(*r, *after, digitWidth, pieces));
+        if (g < 2 * around || float(g) < kArmHiddenGapShare * float(narrowest)) continue;
+        if (g < 1 || !pitchesAllowSpace(chars, l, r, pitch, digitPitch)) continue;
+        insertSpace(line, l, r);
     }
 }
 

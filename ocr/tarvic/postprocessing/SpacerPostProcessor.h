@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 #include "ocr/result/OcrCharKey.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
@@ -177,8 +178,44 @@ public:
     std::map<OcrCharKey, float> leftSlack_;
     std::map<OcrCharKey, float> rightSlack_;
 
+    /// An L's bare foot lets the next glyph's box come close
+    /// although the word gap stays wide over most rows: "TOTAL AEDKC" has
+    /// L-A 6 beside letter gaps of 3 and word gaps of 10 and 12 further on,
+    /// so the typical gap around the pair keeps it out. Outside zones, once a
+    /// line holds kArmHiddenWordGaps or more word gaps, a pair of letters or
+    /// digits between two other glyphs, the left one with a bare foot, whose gap is at least twice both
+    /// neighbouring gaps and at least kArmHiddenGapShare of the narrowest
+    /// word gap takes a space too (the pitch checks as for any space). Such
+    /// lost word gaps measured 0.46 to 0.64 of the narrowest, the widest
+    /// letter gaps of their lines 0.43.
+    static constexpr size_t kArmHiddenWordGaps = 2;
+    /// The left glyph of such a pair has a bare foot (hasBareFoot): its ink
+    /// reaches within a column of its box's right edge in its lowest
+    /// kFootRowsShare of rows, and ends left of the last kEmptyArmShare of
+    /// its width in every row above them (an L; not a T, E or F).
+    static constexpr float kFootRowsShare = 0.35f;
+    static constexpr float kEmptyArmShare = 0.4f;
+    static bool hasBareFoot(const TarvicChar& character);
+    static constexpr float kArmHiddenGapShare = 0.45f;
+
+    /// The line's pitches let a space go between `l` and `r`: in a line set
+    /// at a fixed pitch (`pitch`), the centres stand kZoneSpacePitches
+    /// apart; two digits (or a number's mark and the digits beside it) stand
+    /// wider apart than kDigitSpacePitches (kMarkSpacePitches) of the digit
+    /// pitch `digitPitch`. A pitch of 0 checks nothing.
+    static bool pitchesAllowSpace(const std::list<TarvicChar>& chars, std::list<TarvicChar>::const_iterator l,
+                                  std::list<TarvicChar>::const_iterator r, int32_t pitch, int32_t digitPitch);
+
 private:
     void processLine(TarvicLine& line, const TarvicEngineOptions& options) const;
+
+    /// The second pass of processLine over its word gaps `wordGaps` (above).
+    void addArmHiddenWordGaps(TarvicLine& line, const std::vector<int32_t>& wordGaps, int32_t digitWidth,
+                              const std::unordered_set<const TarvicChar*>& pieces, int32_t pitch,
+                              int32_t digitPitch) const;
+
+    /// A space between `l` and `r`, over the gap between their boxes.
+    static void insertSpace(TarvicLine& line, std::list<TarvicChar>::iterator l, std::list<TarvicChar>::iterator r);
 
     /// gap with the boxes' gap `boxGap` already measured.
     int32_t lessMargins(int32_t boxGap, const TarvicChar& left, const TarvicChar& right, int32_t digitWidth,

@@ -424,7 +424,10 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
     if (keepCertain) return;
     if (!specks.empty()) removeChars(result, [&](const TarvicChar& c) { return specks.count(&c) > 0; });
     for (TarvicBlock& block : result.blocks_) {
-        for (TarvicLine& line : block.lines_) settleNumberMarks(line);
+        for (TarvicLine& line : block.lines_) {
+            joinBowlAndStemAsA(line);
+            settleNumberMarks(line);
+        }
     }
 }
 

@@ -269,9 +269,11 @@ public:
     /// one changes it (a full stop first readLiftedDotAsDash; a J first
     /// readFootedJAsI, whose I goes on to the I's rules; an o first
     /// readFootedOAsA; an R first readLeglessRAsP, then readCutLegRAsP),
-    /// then every line's number marks are settled (settleNumberMarks). In a
-    /// zone model's result a certain character stays, J, o and R are not
-    /// re-read from their shapes, and the number marks are left as read.
+    /// then in every line a bowl and a stem cut apart join into an a
+    /// (joinBowlAndStemAsA) and the number marks are settled
+    /// (settleNumberMarks). In a zone model's result a certain character
+    /// stays, J, o and R are not re-read from their shapes, and the lines
+    /// are left as read.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 

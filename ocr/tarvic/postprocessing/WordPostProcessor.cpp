@@ -1,6 +1,7 @@
 #include "ocr/tarvic/postprocessing/WordPostProcessor.h"
 
 #include "core/runtime/Unicode.h"
+#include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
 namespace ocr {
@@ -195,6 +196,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
             if (line.chars_.empty()) continue;
+            if (!zone) readSameShapeCapitalsAsSmall(line);
             // The words [starts[k], starts[k + 1] - 1), the last one up to the
             // line's end; the separators between them keep their reading.
             starts.clear();

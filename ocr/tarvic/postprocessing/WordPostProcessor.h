@@ -83,8 +83,10 @@ public:
     /// Creates the Alpha, Upper, Lower, Digit, Capital and Serial patterns.
     explicit WordPostProcessor(TarvicModelStorage* storage);
 
-    /// With wordProcessingEnabled_: cuts every line into words at separators
-    /// and handles each; outside a zone model's result every line's flagged
+    /// With wordProcessingEnabled_: outside a zone model's result a line's
+    /// same-shape capitals as low as its small letters turn small first
+    /// (readSameShapeCapitalsAsSmall); cuts every line into words at
+    /// separators and handles each; outside a zone model's result every line's flagged
     /// capitals I then become ones (readFlaggedIAsOne), and after them the
     /// lone ones among capitals of each word become I (readLoneOneAsI): a
     /// flag is no proof in a word of letters. Last, the line's number marks

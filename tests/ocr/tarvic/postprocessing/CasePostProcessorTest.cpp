@@ -434,6 +434,53 @@ TEST(CasePostProcessorTest, ALetterOfOneShapeInBothCasesGetsItsOtherCase) {
     EXPECT_EQ(middleOf(capital).candidates_[1].value, 'Q');
 }
 
+TEST(CasePostProcessorTest, ASameShapeCapitalAsLowAsTheSmallLettersNearItIsSmall) {
+    // Each line: its letters 10 wide, the small ones 20 high unless a height
+    // is given after the text, the capital (the only one) `capital` high.
+    const struct {
+        const char* name;
+        const char* text;
+        int capital;
+        const char* expected;
+        std::vector<int> heights;  // per letter when given
+    } cases[] = {
+        {"1.2 times the small letters", "amXen", 24, "amxen", {}},
+        {"higher", "amXen", 25, "amXen", {}},
+        {"three small letters", "amZe", 24, "amze", {}},
+        {"two", "amZ", 24, "amZ", {}},
+        {"every same-shape capital", "COmae", 24, "comae", {}},
+        {"a capital of another shape", "amKen", 20, "amKen", {}},
+        // The three nearest small letters are 20 high, the four far ones 16:
+        // 24 is 1.2 times the near ones.
+        {"near letters tell", "nnnnaaXe", 24, "nnnnaaxe", {16, 16, 16, 16, 20, 20, 0, 20}},
+        {"far letters do not", "nnnnaaXe", 25, "nnnnaaXe", {16, 16, 16, 16, 20, 20, 0, 20}},
+        // Small letters with an ascender or descender are no reference.
+        {"no small x-height letters", "dpqXy", 20, "dpqXy", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        for (size_t i = 0; i < chars.size(); ++i) {
+            TarvicChar& ch = chars[i];
+            if (!c.heights.empty()) ch.box_.height = c.heights[i];
+            if (ch.value_ >= 'A' && ch.value_ <= 'Z') ch.box_.height = c.capital;
+        }
+        TarvicResult result = resultOf({chars});
+        const bool expectChange = std::string(c.text) != c.expected;
+        EXPECT_EQ(readSameShapeCapitalsAsSmall(result.blocks_.front().lines_.front()), expectChange) << c.name;
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+    EXPECT_EQ(kXHeightLetters, u"acemnorsuvwxz");
+    // The capital's candidates of itself become small, the others stay.
+    TarvicResult result = resultOf({lettersLine("amXen")});
+    TarvicChar& x = *std::next(result.blocks_.front().lines_.front().chars_.begin(), 2);
+    x.candidates_ = {cand('X', 0.9f), cand('K', 0.6f)};
+    readSameShapeCapitalsAsSmall(result.blocks_.front().lines_.front());
+    EXPECT_EQ(x.value_, 'x');
+    EXPECT_EQ(x.candidates_[0].value, 'x');
+    EXPECT_FLOAT_EQ(x.candidates_[0].score, 0.9f);
+    EXPECT_EQ(x.candidates_[1].value, 'K');
+}
+
 TEST(CasePostProcessorTest, NoBaselineDirectionLeavesTheCharacter) {
     const auto metrics = latinMetrics();
     TarvicChar c = makeChar({0, 8, 10, 12}, 'O', 0.9f, {cand('O', 0.9f), cand('o', 0.8f)});
@@ -668,6 +715,77 @@ TEST(SpacerPostProcessorTest, AGlyphHangingBelowItsNeighbourAddsHalfItsInkGap) {
         EXPECT_EQ(textOf(result), c.expected) << c.hang << " " << c.stem << " " << int(c.documentType);
     }
     EXPECT_FLOAT_EQ(SpacerPostProcessor::kHangShare, 0.1f);
+}
+
+TEST(SpacerPostProcessorTest, ABareFootReachesTheRightEdgeOnlyInTheLowestRows) {
+    // Glyphs 20 x 20 with a stem on columns 0-2: the lowest 0.35 x 20 = 7
+    // rows may reach the right edge (column 18 or 19), the rows above end
+    // by column 12 (0.6 of the width).
+    const struct {
+        const char* name;
+        std::initializer_list<std::array<int32_t, 4>> strokes;
+        bool foot;
+    } cases[] = {
+        {"an L", {{0, 13, 0, 2}, {13, 20, 0, 19}}, true},
+        {"a foot 7 rows high", {{0, 13, 0, 2}, {13, 20, 0, 19}}, true},
+        {"8 rows high", {{0, 12, 0, 2}, {12, 20, 0, 19}}, false},
+        {"a foot one column short of the edge", {{0, 13, 0, 2}, {13, 20, 0, 18}}, true},
+        {"two columns short", {{0, 13, 0, 2}, {13, 20, 0, 17}}, false},
+        {"ink above to column 12", {{0, 2, 0, 12}, {2, 13, 0, 2}, {13, 20, 0, 19}}, true},
+        {"to column 13", {{0, 2, 0, 13}, {2, 13, 0, 2}, {13, 20, 0, 19}}, false},
+        {"a T", {{0, 3, 0, 19}, {3, 20, 8, 11}}, false},
+        {"a foot alone", {{13, 20, 0, 19}}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SpacerPostProcessor::hasBareFoot(inkedChar({40, 10, 20, 20}, 'L', c.strokes)), c.foot) << c.name;
+    }
+    EXPECT_FALSE(SpacerPostProcessor::hasBareFoot(makeChar({0, 0, 20, 20}, 'L', 0.9f)));
+}
+
+TEST(SpacerPostProcessorTest, AWordGapBesideABareFootIsMeasuredAgainstTheLinesWordGaps) {
+    // Letters 12 x 20 three apart (H = 20): the gap `footGap` after the L
+    // of "AL" is no word gap at first (at most twice 3); with the line's
+    // other word gaps `wordGap` wide it is one from twice its neighbours'
+    // gaps and 0.45 of the narrowest word gap on. `text` places the glyphs:
+    // '|' stands for the L's gap, ' ' for a word gap; an E has no bare foot.
+    const struct {
+        const char* name;
+        const char* text;
+        int32_t footGap, wordGap;
+        uint8_t documentType;
+        const char* expected;
+    } cases[] = {
+        {"twice the letter gaps", "AL|ABC DEF GH", 6, 12, 0, "AL ABC DEF GH"},
+        {"less", "AL|ABC DEF GH", 5, 12, 0, "ALABC DEF GH"},
+        {"0.45 of the narrowest word gap", "AL|ABC DEF GH", 6, 13, 0, "AL ABC DEF GH"},
+        {"less than 0.45 of it", "AL|ABC DEF GH", 6, 14, 0, "ALABC DEF GH"},
+        {"one word gap found", "AL|ABC DEFGH", 6, 12, 0, "ALABC DEFGH"},
+        {"no bare foot", "AE|ABC DEF GH", 6, 12, 0, "AEABC DEF GH"},
+        {"a zone line", "AL|ABC DEF GH", 6, 12, kZoneDocumentType, "ALABC DEF GH"},
+    };
+    SpacerPostProcessor spacer(nullptr);
+    spacer.casePostProcessor_ = latinMetrics();
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars;
+        int32_t x = 0, gap = 3;
+        for (const char* at = c.text; *at; ++at) {
+            if (*at == '|' || *at == ' ') {
+                gap = *at == '|' ? c.footGap : c.wordGap;
+                continue;
+            }
+            x += chars.empty() ? 0 : gap;
+            gap = 3;
+            chars.push_back(*at == 'L' ? inkedChar({x, 0, 12, 20}, 'L', {{0, 13, 0, 2}, {13, 20, 0, 11}})
+                                       : inkedChar({x, 0, 12, 20}, *at, {{0, 20, 0, 11}}));
+            x += 12;
+        }
+        TarvicResult result = resultOf({chars});
+        TarvicEngineOptions options;
+        options.documentType_ = c.documentType;
+        spacer.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
 }
 
 }  // namespace

@@ -419,6 +419,7 @@ TEST(WordPostProcessorTest, ZoneResultsKeepCertainReadings) {
         {"zero among capitals", "0CR", 0, cand('O', 0.88f), true, "OCR", "0CR"},
         {"uncertain zero among capitals", "0CR", 0, cand('O', 0.88f), false, "OCR", "OCR"},
         {"a capital in a small word", "heLlo", 2, cand('l', 0.88f), true, "hello", "heLlo"},
+        {"a same-shape capital as low as small letters", "amXen", 2, cand('K', 0.5f), true, "amxen", "amXen"},
     };
     WordPostProcessor word(nullptr);
     OcrEngineDelegate delegate;

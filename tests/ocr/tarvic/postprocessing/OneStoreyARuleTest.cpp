@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,49 @@ TEST(OneStoreyARuleTest, AStemFootApartFromTheBowlMakesAnA) {
         EXPECT_EQ(ch.candidates_[0].value, c.foot ? 'a' : 'o') << c.name;
         EXPECT_EQ(ch.candidates_[0].score, 0.6f) << c.name;
         EXPECT_EQ(ch.candidates_[1].value, 'O') << c.name;
+    }
+}
+
+TEST(OneStoreyARuleTest, ABowlAndAStemAsHighAsItJoinIntoAnA) {
+    // A c 10 x 20 at (10, 10), then a glyph 3 wide: `x` its left column,
+    // `top` and `bottom` its rows' offsets against the c's (0.15 x 20 = 3
+    // allowed), then an x 20 columns on.
+    const struct {
+        const char* name;
+        char bowl, stem;
+        int32_t x, top, bottom;
+        const char* expected;
+    } cases[] = {
+        {"touching", 'c', 'I', 20, 0, 0, "ax"},
+        {"overlapping", 'c', '1', 18, 0, 0, "ax"},
+        {"a column apart", 'c', 'I', 21, 0, 0, "cIx"},
+        {"3 higher and lower", 'c', 'l', 20, -3, 3, "ax"},
+        {"4 higher", 'c', 'l', 20, -4, 0, "clx"},
+        {"4 lower", 'c', 'l', 20, 0, 4, "clx"},
+        {"3 lower at the top, 3 higher at the foot", 'c', '|', 20, 3, -3, "ax"},
+        {"an ascender's stem", 'c', 'l', 20, -8, 0, "clx"},
+        {"not a stem", 'c', 't', 20, 0, 0, "ctx"},
+        {"not a c", 'o', 'I', 20, 0, 0, "oIx"},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({{makeChar({10, 10, 10, 20}, c.bowl, 0.9f, {cand(c.bowl, 0.9f)}),
+                                         makeChar({c.x, 10 + c.top, 3, 20 - c.top + c.bottom}, c.stem, 0.8f,
+                                                  {cand(c.stem, 0.8f)}),
+                                         makeChar({c.x + 20, 10, 10, 20}, 'x', 0.9f, {cand('x', 0.9f)})}});
+        TarvicLine& line = result.blocks_.front().lines_.front();
+        const bool joins = std::string(c.expected) == "ax";
+        EXPECT_EQ(joinBowlAndStemAsA(line), joins) << c.name;
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+        if (!joins) continue;
+        const TarvicChar& a = line.chars_.front();
+        EXPECT_EQ(a.box_, cv::Rect(10, std::min(10, 10 + c.top), c.x + 3 - 10,
+                                   std::max(30, 30 + c.bottom) - std::min(10, 10 + c.top)))
+            << c.name;
+        EXPECT_FLOAT_EQ(a.score_, 0.8f) << c.name;
+        EXPECT_FALSE(a.certain_) << c.name;
+        ASSERT_EQ(a.candidates_.size(), 1u) << c.name;
+        EXPECT_EQ(a.candidates_[0].value, 'a') << c.name;
+        EXPECT_EQ(a.candidates_[0].status, 2) << c.name;
     }
 }
 
