@@ -299,6 +299,64 @@ std::vector<TarvicShapeRef> TarvicSegmenter::findComponents(const TarvicImageSet
 
 // ---- candidates and blocks -------------------------------------------------
 
+namespace {
+
+cv::Rect boxOf(const std::vector<TarvicRun>& runs) {
+    int32_t left = runs.front().first, right = runs.front().last;
+    for (const TarvicRun& run : runs) {
+        left = std::min(left, run.first);
+        right = std::max(right, run.last);
+    }
+    return {left, runs.front().row, right - left + 1, runs.back().row - runs.front().row + 1};
+}
+
+}  // namespace
+
+std::vector<TarvicShapeRef> attachDots(std::vector<TarvicShapeRef> shapes) {
+    std::vector<cv::Rect> boxes(shapes.size());
+    int32_t rows = 0;
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        if (shapes[k]->runs_.empty()) continue;
+        boxes[k] = boxOf(shapes[k]->runs_);
+        rows = std::max(rows, boxes[k].y + boxes[k].height);
+    }
+    // Stems by their top row.
+    std::vector<std::vector<size_t>> stemsAt(static_cast<size_t>(rows));
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        const cv::Rect& b = boxes[k];
+        if (!shapes[k]->runs_.empty() && rect::area(b) > kSpeckMaxArea && b.height >= kDotStemRatio * b.width) {
+            stemsAt[size_t(b.y)].push_back(k);
+        }
+    }
+    std::vector<bool> attached(shapes.size(), false);
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        const cv::Rect& dot = boxes[k];
+        if (shapes[k]->runs_.empty() || rect::area(dot) > kSpeckMaxArea) continue;
+        const int32_t below = dot.y + dot.height;
+        bool found = false;
+        for (int32_t top = below + kDotMinGap; top <= below + kDotMaxGap && top < rows && !found; ++top) {
+            for (size_t s : stemsAt[size_t(top)]) {
+                const cv::Rect& stem = boxes[s];
+                if (dot.x < stem.x || dot.x + dot.width > stem.x + stem.width) continue;
+                if (2 * (top - below) > stem.height) continue;
+                std::vector<TarvicRun> runs = shapes[k]->runs_;
+                runs.insert(runs.end(), shapes[s]->runs_.begin(), shapes[s]->runs_.end());
+                shapes[s] = TarvicShapeRef(new TarvicShape(std::move(runs)));
+                boxes[s] = boxOf(shapes[s]->runs_);
+                attached[k] = true;
+                found = true;
+                break;
+            }
+        }
+    }
+    std::vector<TarvicShapeRef> out;
+    out.reserve(shapes.size());
+    for (size_t k = 0; k < shapes.size(); ++k) {
+        if (!attached[k]) out.push_back(std::move(shapes[k]));
+    }
+    return out;
+}
+
 bool makeCharCandidate(const TarvicShapeRef& shape, int32_t maxHeight, CharCandidate& out) {
     const std::vector<TarvicRun>& runs = shape->runs_;
     if (runs.empty()) return false;
@@ -313,7 +371,7 @@ bool makeCharCandidate(const TarvicShapeRef& shape, int32_t maxHeight, CharCandi
     const int32_t top = runs.front().row;
     const int32_t bottom = runs.back().row;
     const cv::Rect box(left, top, right - left + 1, bottom - top + 1);
-    if (rect::area(box) <= 3 || box.height > maxHeight) return false;
+    if (rect::area(box) <= kSpeckMaxArea || box.height > maxHeight) return false;
 
     const auto n = static_cast<int64_t>(runs.size());
     const int64_t mx = sumCentre / n;
@@ -411,7 +469,7 @@ void TarvicSegmenter::run(TarvicResult& result, const TarvicImageSet& images, co
         record.reset();
     };
 
-    const std::vector<TarvicShapeRef> shapes = findComponents(images, options);
+    const std::vector<TarvicShapeRef> shapes = attachDots(findComponents(images, options));
     if (record) {
         record->floodfillDuration_ = timers.pop();
         record->floodfillImage_ = floodfillImage(images.processedImage_.size(), shapes);

@@ -87,8 +87,27 @@ inline constexpr int32_t kMergedMinPieces = 3;
 std::vector<std::vector<TarvicRun>> splitMergedComponent(const cv::Mat& image, const std::vector<TarvicRun>& runs,
                                                          int32_t threshold);
 
+/// A component whose box covers this many pixels or fewer is a speck, not a
+/// character.
+inline constexpr int32_t kSpeckMaxArea = 3;
+
+/// In small print the dot of an i or j is such a speck (two pixels of a line
+/// 18 pixels high), and the bare stem left behind reads as an l or I of the
+/// wrong height. A speck lying over a stem (a component at least
+/// kDotStemRatio times as high as it is wide, the speck within its columns)
+/// whose top leaves kDotMinGap to kDotMaxGap blank rows under the speck, and
+/// no more than half the stem's height, becomes part of that stem. A stroke
+/// of a photographed glyph broken by one light row is not a dot.
+inline constexpr int32_t kDotStemRatio = 3;
+inline constexpr int32_t kDotMinGap = 2;
+inline constexpr int32_t kDotMaxGap = 3;
+
+/// The shapes with every such dot joined to the stem below it (its runs
+/// before the stem's, the row order kept); the nearest stem takes a dot.
+std::vector<TarvicShapeRef> attachDots(std::vector<TarvicShapeRef> shapes);
+
 /// A kept component's candidate: its box and anchor, containedCount 0. False
-/// when the box is too small (area 3 or less) or taller than `maxHeight`.
+/// when the box is a speck (kSpeckMaxArea) or taller than `maxHeight`.
 bool makeCharCandidate(const TarvicShapeRef& shape, int32_t maxHeight, CharCandidate& out);
 
 /// Increments containedCount of every candidate for each other candidate

@@ -305,6 +305,13 @@ TEST_F(TarvicEngineTest, SmallBlurredTextIsReadAtTwiceTheSize) {
     }
 }
 
+TEST_F(TarvicEngineTest, TheDotOfASmallIStaysWithItsStem) {
+    // At 17 pixels the dot of an i is two pixels, dropped as a speck: the
+    // bare stems read "b II ng t nerary" (the filter took most of them).
+    const cv::Mat line = renderLine(kLiberation + "LiberationSans-Regular.ttf", 17, "billing itinerary");
+    EXPECT_EQ(read(line, optionsFor(15)), "billing itinerary");
+}
+
 TEST_F(TarvicEngineTest, WordsThatBlurRanTogetherAreRead) {
     // Grey ink (100) on grey paper (200), blurred until the page's threshold
     // joins a whole word into one component: it is thresholded again, darker,

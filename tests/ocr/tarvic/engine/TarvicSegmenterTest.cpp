@@ -280,6 +280,58 @@ TEST(TarvicSegmenterTest, ComponentShapes) {
     EXPECT_FALSE(makeCharCandidate(three, 255, c));  // area 3
 }
 
+// A shape of the given rectangle's pixels, one run per row.
+TarvicShapeRef blockShape(const cv::Rect& r) {
+    std::vector<TarvicRun> runs;
+    for (int32_t y = r.y; y < r.y + r.height; ++y) runs.push_back({r.x, r.x + r.width - 1, y});
+    return TarvicShapeRef(new TarvicShape(std::move(runs)));
+}
+
+TEST(TarvicSegmenterTest, DotsJoinTheStemBelow) {
+    // A speck over a stem, each case alone: whether the stem takes it. The
+    // stem is 2 wide and 9 high below a 2 x 1 dot unless the case says.
+    const struct {
+        const char* what;
+        cv::Rect dot;
+        cv::Rect stem;
+        bool joined;
+    } cases[] = {
+        {"two blank rows", {10, 10, 2, 1}, {10, 13, 2, 9}, true},
+        {"one blank row: a broken stroke", {10, 10, 2, 1}, {10, 12, 2, 9}, false},
+        {"three blank rows", {10, 10, 2, 1}, {10, 14, 2, 9}, true},
+        {"four blank rows", {10, 10, 2, 1}, {10, 15, 2, 9}, false},
+        {"three rows over a stem of six", {10, 10, 1, 1}, {10, 14, 1, 6}, true},
+        {"three rows over a stem of five", {10, 10, 1, 1}, {10, 14, 1, 5}, false},
+        {"a dot of three pixels", {10, 10, 3, 1}, {10, 13, 3, 9}, true},
+        {"a dot of four pixels stands alone", {10, 10, 2, 2}, {10, 14, 2, 9}, false},
+        {"a stem three times as high as wide", {10, 10, 1, 1}, {10, 13, 3, 9}, true},
+        {"a stem less than that", {10, 10, 1, 1}, {10, 13, 3, 8}, false},
+        {"a dot past the stem's side", {11, 10, 2, 1}, {10, 13, 2, 9}, false},
+        {"a speck under the stem", {10, 25, 2, 1}, {10, 13, 2, 9}, false},
+    };
+    for (const auto& c : cases) {
+        const TarvicShapeRef dot = blockShape(c.dot), stem = blockShape(c.stem);
+        const std::vector<TarvicShapeRef> out = attachDots({dot, stem});
+        ASSERT_EQ(out.size(), c.joined ? 1u : 2u) << c.what;
+        if (!c.joined) continue;
+        // The dot's runs first, rows in order, and the shape a candidate now.
+        std::vector<TarvicRun> runs = dot->runs_;
+        runs.insert(runs.end(), stem->runs_.begin(), stem->runs_.end());
+        EXPECT_EQ(out[0]->runs_, runs) << c.what;
+        CharCandidate candidate;
+        ASSERT_TRUE(makeCharCandidate(out[0], 255, candidate)) << c.what;
+        EXPECT_EQ(candidate.box_, c.dot | c.stem) << c.what;
+    }
+    // Of two stems the nearer takes the dot; the other stays as it was.
+    const TarvicShapeRef dot = blockShape({10, 10, 2, 1});
+    const TarvicShapeRef near = blockShape({10, 13, 2, 9}), far = blockShape({10, 14, 2, 9});
+    const std::vector<TarvicShapeRef> out = attachDots({far, dot, near});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0], far);
+    EXPECT_EQ(out[1]->runs_.front().row, 10);
+    EXPECT_EQ(out[1]->runs_.size(), 10u);
+}
+
 CharCandidate candidateAt(cv::Rect box, cv::Point anchor = {-1, -1}) {
     CharCandidate c;
     c.box_ = box;
