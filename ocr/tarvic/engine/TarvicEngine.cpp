@@ -176,13 +176,14 @@ OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOption
     bool flipped = false;
     cv::Mat gray;
     if (options.documentType_ == kZoneDocumentType) {
-        // The zone's page read with each gain in turn until a read agrees
-        // with the layout; the best read is kept.
+        // The zone's page read with each gain in turn, the faint page's
+        // last, until a read agrees with the layout; the best read is kept.
         int32_t best = 0;
-        for (size_t g = 0; g < std::size(kZoneReadingGains); ++g) {
+        for (size_t g = 0; g <= std::size(kZoneReadingGains); ++g) {
+            const double gain = g < std::size(kZoneReadingGains) ? kZoneReadingGains[g] : kZoneFaintGain;
             TarvicResult read;
             bool readFlipped = false;
-            if (!readOnce(image, options, delegate, g == 0, read, readFlipped, gray, kZoneReadingGains[g])) {
+            if (!readOnce(image, options, delegate, g == 0, read, readFlipped, gray, gain)) {
                 if (g == 0 || delegate.cancel_.load()) return OcrResult();
                 break;
             }

@@ -1047,6 +1047,18 @@ TEST_F(TarvicEngineTest, ZoneLinesOfLightPrintOnADarkGroundRead) {
     }
 }
 
+TEST_F(TarvicEngineTest, AFaintNoisyZoneIsReadWithTheLeastSmoothing) {
+    // The fifth zone of two lines of 36 that bench/zone_readrate --seed=3 draws: faint small
+    // print under heavy noise. Smoothed at every reading gain, its glyphs run into blobs (a D read
+    // Q, a K read '<') and its check digits fail; at kZoneFaintGain (ZonePage.h) it reads whole,
+    // at 0.6, 0.65 or 0.75 it does not.
+    std::mt19937 rng(3u * 7919u + 2u);
+    ZoneSample sample;
+    for (int z = 0; z < 5; ++z) sample = zoneSample(rng, 2, z % 2, false);
+    ASSERT_EQ(sample.lines.size(), 2u);
+    EXPECT_EQ(read(sample.zone.image, zoneReaderOptions()), sample.lines[0] + "\n" + sample.lines[1]);
+}
+
 TEST_F(TarvicEngineTest, PhotographedZonesRead) {
     // Zones photographed on toned paper with light falling off, perspective,
     // tilt, blur, down-scaling to 0.6, contrast down to a third, noise up to
