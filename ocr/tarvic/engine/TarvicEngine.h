@@ -57,13 +57,12 @@ public:
     /// delegate is shown the first read's processed image; an analyzer sees
     /// both runs. Sharp small text keeps its one read: at twice the size a
     /// tightly set sharp "m" came apart into "rn". The zone model's page is
-    /// read with each of kZoneReadingGains, then kZoneFaintGain, in turn
-    /// while a read of two lines or more disagrees with the zone's layout
-    /// (ZonePage.h), and the read that agrees best is kept; the delegate is
-    /// shown the first read's page and an analyzer sees every run. The
-    /// empty result stands for nothing read, a cancelled run, a missing
-    /// model and an image that is not 8-bit with 1, 3 or 4 channels. Runs
-    /// must not overlap.
+    /// read with each of kZoneReadingGains in turn while a read of two lines
+    /// or more disagrees with the zone's layout (ZonePage.h), and the read
+    /// that agrees best is kept; the delegate is shown the first read's page
+    /// and an analyzer sees every run. The empty result stands for
+    /// nothing read, a cancelled run, a missing model and an image that is
+    /// not 8-bit with 1, 3 or 4 channels. Runs must not overlap.
     OcrResult recognize(const cv::Mat& image, const TarvicEngineOptions& options,
                         OcrEngineDelegate& delegate) override;
 

@@ -32,12 +32,12 @@ inline constexpr double kZoneSmoothingGain = 2.0;
 /// the archive's keeps the strokes of small glyphs apart; more reads some
 /// of the noisiest zones.
 inline constexpr double kZoneReadingGains[] = {1.5, 1.0, kZoneSmoothingGain};
-/// A page that none of kZoneReadingGains reads in agreement with the layout
-/// in all its lines and check digits is read once more with this gain, the
-/// read kept when it agrees better: under heavy noise over faint ink the
-/// smoothing of the others runs the strokes of small glyphs into blobs (a D,
-/// a G and a U alike), this one keeps their holes open. The zone archive is
-/// not made from such pages.
+/// The zone's cells are read a second time (ZoneCells.h readZoneCellsAgain)
+/// from the page smoothed with this gain, whatever gain the lines were found
+/// with: under heavy noise over faint ink the smoothing of the reading gains
+/// runs the strokes of small glyphs into blobs (a D, a G and a U alike),
+/// this one keeps their holes open. The zone archive is not made from such
+/// pages.
 inline constexpr double kZoneFaintGain = 0.7;
 inline constexpr double kZoneMaxSmoothing = 2.0;
 /// The zone model's page, when it is still noisy where its components are
