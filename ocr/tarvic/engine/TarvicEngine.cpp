@@ -116,6 +116,7 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     // tone-mapped once more, zones read worse (spaces put beside narrow
     // letters, more noise kept; tools/tarvic-models/measured.txt).
     const bool zone = options.documentType_ == kZoneDocumentType;
+    const cv::Mat taken = gray;
     if (zone) gray = zonePage(gray, nullptr, zoneGain);
     if (delegate.cancel_.load()) return false;
     if (delegate.pAnalyzer_) delegate.pAnalyzer_->beginRun(gray);
@@ -142,17 +143,16 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     // out and glyphs run together cut apart where a line's length misses the
     // zone's width (ZoneLines.h), a line still off its width read again cell
     // by cell and every character of the zone's lines read a second time
-    // from its cell's gray levels (ZoneCells.h), then O and 0 by their
-    // height in the line (ZoneRoundGlyphs.h), then each place held to its
-    // field's kind (ZoneFields.h).
+    // from its cell on the page smoothed least (ZoneCells.h), then O and 0
+    // by their height in the line (ZoneRoundGlyphs.h), then each place held
+    // to its field's kind (ZoneFields.h).
     if (zone) {
         joinZonePieces(result);
         trimZoneLines(result);
         splitZoneWideChars(result, storage_.get(), images, options);
-        // The segmenter's ink mask of the page, built once for both.
-        cv::Mat ink;
-        readZoneCells(result, storage_.get(), images, options, &ink);
-        readZoneCellsAgain(result, storage_.get(), images, options, &ink);
+        readZoneCells(result, storage_.get(), images, options);
+        const cv::Mat faint = zonePage(taken, nullptr, kZoneFaintGain);
+        readZoneCellsAgain(result, storage_.get(), TarvicImageSet(image, faint, faint), options);
         settleRoundGlyphs(result, images.processedImage_);
         settleZoneFields(result);
     }

@@ -32,6 +32,13 @@ inline constexpr double kZoneSmoothingGain = 2.0;
 /// the archive's keeps the strokes of small glyphs apart; more reads some
 /// of the noisiest zones.
 inline constexpr double kZoneReadingGains[] = {1.5, 1.0, kZoneSmoothingGain};
+/// The zone's cells are read a second time (ZoneCells.h readZoneCellsAgain)
+/// from the page smoothed with this gain, whatever gain the lines were found
+/// with: under heavy noise over faint ink the smoothing of the reading gains
+/// runs the strokes of small glyphs into blobs (a D, a G and a U alike),
+/// this one keeps their holes open. The zone archive is not made from such
+/// pages.
+inline constexpr double kZoneFaintGain = 0.7;
 inline constexpr double kZoneMaxSmoothing = 2.0;
 /// The zone model's page, when it is still noisy where its components are
 /// found (noiseStep of kNoisyStep or more after the segmenter's smoothing,

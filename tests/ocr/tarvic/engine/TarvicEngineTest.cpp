@@ -1054,6 +1054,31 @@ TEST_F(TarvicEngineTest, ZoneLinesOfLightPrintOnADarkGroundRead) {
     }
 }
 
+TEST_F(TarvicEngineTest, AFaintNoisyZoneIsReadWithTheLeastSmoothing) {
+    // The fifth zone of two lines of 36 that bench/zone_readrate --seed=3 draws: faint small
+    // print under heavy noise. Smoothed at every reading gain, its glyphs run into blobs (a D read
+    // Q, a K read '<') and its check digits fail; its cells read a second time from the page
+    // smoothed at kZoneFaintGain (ZonePage.h), it reads whole, from the page at 0.75 it does not.
+    std::mt19937 rng(3u * 7919u + 2u);
+    ZoneSample sample;
+    for (int z = 0; z < 5; ++z) sample = zoneSample(rng, 2, z % 2, false);
+    ASSERT_EQ(sample.lines.size(), 2u);
+    EXPECT_EQ(read(sample.zone.image, zoneReaderOptions()), sample.lines[0] + "\n" + sample.lines[1]);
+}
+
+TEST_F(TarvicEngineTest, AZonesCellsAreReadAgainFromTheFaintPage) {
+    // The 67th zone of three lines of 30 that bench/zone_readrate --seed=3 draws: the D of its
+    // second line's optional data, read B from the cells of the page the lines were found on,
+    // reads D from the same cells of the page smoothed at kZoneFaintGain (ZonePage.h); from the
+    // page smoothed at 0.6, 0.65 or 0.75 it does not.
+    std::mt19937 rng(3u * 7919u + 1u);
+    ZoneSample sample;
+    for (int z = 0; z < 67; ++z) sample = zoneSample(rng, 1, z % 2, false);
+    ASSERT_EQ(sample.lines.size(), 3u);
+    EXPECT_EQ(read(sample.zone.image, zoneReaderOptions()),
+              sample.lines[0] + "\n" + sample.lines[1] + "\n" + sample.lines[2]);
+}
+
 TEST_F(TarvicEngineTest, PhotographedZonesRead) {
     // Zones photographed on toned paper with light falling off, perspective,
     // tilt, blur, down-scaling to 0.6, contrast down to a third, noise up to
