@@ -386,12 +386,34 @@ bool readSameShapeCapitalsAsSmall(TarvicLine& line) {
         ++place;
     }
     if (references.size() < kSmallCaseReferences) return false;
+    // Whether each glyph stands in a run of letters, digits, full stops and
+    // commas holding a digit: a number, whose O is a zero.
+    std::vector<bool> inNumber(line.chars_.size(), false);
+    {
+        const auto inRun = [](char16_t k) {
+            return k == u'.' || k == u',' || qzx::unicode::isLetter(k) || qzx::unicode::isDigit(k);
+        };
+        size_t start = 0, k = 0;
+        bool digit = false;
+        for (auto it = line.chars_.begin();; ++it, ++k) {
+            const bool end = it == line.chars_.end();
+            if (end || !inRun(charCode(it->value_))) {
+                for (size_t j = start; j < k; ++j) inNumber[j] = digit;
+                if (end) break;
+                start = k + 1;
+                digit = false;
+            } else {
+                digit = digit || qzx::unicode::isDigit(charCode(it->value_));
+            }
+        }
+    }
     bool changed = false;
     place = -1;
     for (TarvicChar& c : line.chars_) {
         ++place;
         const char16_t code = charCode(c.value_);
         if (!qzx::unicode::isUpper(code) || kSameShapeCases.find(code) == std::u16string_view::npos) continue;
+        if (inNumber[size_t(place)]) continue;
         // The nearest references: a photographed line grows towards one end.
         std::sort(references.begin(), references.end(), [place](const auto& a, const auto& b) {
             return std::abs(a.first - place) < std::abs(b.first - place);

@@ -121,8 +121,11 @@ inline constexpr size_t kSmallCaseReferences = 3;
 /// of them nearest in the line (a photographed line grows towards one end),
 /// takes the small case: it and its candidates of the capital are recoded.
 /// The baseline estimate near a line's start rests on few glyphs, and the
-/// photographed "ypybtW", "Xzzupg" and ".COm" kept their capitals. True
-/// when a glyph changed.
+/// photographed "ypybtW", "Xzzupg" and ".COm" kept their capitals. A
+/// capital in a run of letters, digits, full stops and commas that holds a
+/// digit is left alone: small print's "3,400.00" reads its zeros O, which
+/// the word rules make digits again, but never a small o. True when a glyph
+/// changed.
 bool readSameShapeCapitalsAsSmall(TarvicLine& line);
 
 /// The full character height around one character and, when asked for, the

@@ -41,6 +41,24 @@ bool isThinHyphenBetweenDigits(const TarvicChar& c) {
            isDigitValue(*std::next(at));
 }
 
+int32_t lowMarkBetweenDigits(const TarvicChar& c) {
+    if (!c.line_) return 0;
+    const auto& chars = c.line_->chars_;
+    const auto at = placeInLine(c);
+    if (at == chars.end() || at == chars.begin() || std::next(at) == chars.end()) return 0;
+    const TarvicChar& before = *std::prev(at);
+    const TarvicChar& after = *std::next(at);
+    if (!isDigitValue(before) || !isDigitValue(after)) return 0;
+    const double height = 0.5 * double(before.box_.height + after.box_.height);
+    const int32_t baseline = std::max(before.box_.y + before.box_.height, after.box_.y + after.box_.height);
+    if (double(c.box_.height) > kLowMarkHeightShare * height) return 0;
+    if (double(c.box_.y) < double(baseline) - kLowMarkRise * height) return 0;
+    // A speck of noise in a number is as wide as it is high; a comma's tail
+    // is at least twice as high and reaches below the baseline.
+    if (c.box_.height < kCommaAspect * c.box_.width || c.box_.y + c.box_.height <= baseline) return 0;
+    return ',';
+}
+
 std::vector<const TarvicChar*> framesOfGlyphs(const TarvicResult& result) {
     std::vector<const TarvicChar*> glyphs;
     for (const TarvicBlock& block : result.blocks_) {
@@ -106,6 +124,11 @@ bool CharFilterPostProcessor::shouldDelete(const TarvicChar& c, const TarvicEngi
 void CharFilterPostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
                                       OcrEngineDelegate&) {
     stamp(kCharFilterPostProcessor);
+    // A zone's model has no comma.
+    forEachChar(result, [&](TarvicChar& c) {
+        if (options.documentType_ == kZoneDocumentType || !shouldDelete(c, options)) return;
+        if (const int32_t mark = lowMarkBetweenDigits(c)) c.value_ = mark;
+    });
     const std::vector<const TarvicChar*> frames = framesOfGlyphs(result);
     removeChars(result, [&](const TarvicChar& c) {
         return shouldDelete(c, options) || std::find(frames.begin(), frames.end(), &c) != frames.end();

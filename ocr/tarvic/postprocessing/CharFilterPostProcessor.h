@@ -23,6 +23,23 @@ inline constexpr int32_t kThinHyphenRatio = 3;
 /// True for such a hyphen.
 bool isThinHyphenBetweenDigits(const TarvicChar& character);
 
+/// Small print draws a number's comma a few pixels high; the classifier
+/// may give it no candidate of its own ('/', ')' or an apostrophe), and the
+/// filter of small misfits would delete it ("1,234.56" read "1 234.56"). A
+/// mark the filter would delete that stands between two digits of its line,
+/// at most kLowMarkHeightShare of their height, its top at or below their
+/// baseline less kLowMarkRise of their height, at least kCommaAspect times
+/// as high as wide and reaching below their baseline, is the number's comma.
+/// (Specks of a photograph's noise between digits, as wide as high, read as
+/// a full stop took a group's space: "4992.26".)
+inline constexpr double kLowMarkHeightShare = 0.5;
+inline constexpr double kLowMarkRise = 0.2;
+inline constexpr int32_t kCommaAspect = 2;
+
+/// The mark `character` is read as by the rule above (','), or 0 when the
+/// rule does not hold.
+int32_t lowMarkBetweenDigits(const TarvicChar& character);
+
 /// A frame drawn around a field, or the edge of a dark band a field is
 /// printed on, is one component whose box holds the field's glyphs; it is
 /// read as a single character ('_', 'l') of a line of its own. A character

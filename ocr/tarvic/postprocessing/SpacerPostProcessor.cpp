@@ -62,7 +62,9 @@ bool SpacerPostProcessor::hangsBelow(const TarvicChar& right, const TarvicChar& 
 }
 
 bool SpacerPostProcessor::hasBareFoot(const TarvicChar& c) {
-    if (!c.shape_ || c.box_.width <= 0 || c.box_.height <= 0) return false;
+    // Under three columns the arm's test cannot tell a stem from an L: a
+    // stem's last column is the box's last one, within a column of it.
+    if (!c.shape_ || c.box_.width < kMinFootedWidth || c.box_.height <= 0) return false;
     const int32_t left = c.box_.x, right = c.box_.x + c.box_.width - 1, bottom = c.box_.y + c.box_.height;
     const int32_t footTop = bottom - std::max(1, int32_t(kFootRowsShare * float(c.box_.height)));
     const float armEnd = float(left) + (1.0f - kEmptyArmShare) * float(c.box_.width);

@@ -195,6 +195,8 @@ public:
     /// its width in every row above them (an L; not a T, E or F).
     static constexpr float kFootRowsShare = 0.35f;
     static constexpr float kEmptyArmShare = 0.4f;
+    /// Glyphs narrower than this many columns have no bare foot (a stem).
+    static constexpr int32_t kMinFootedWidth = 3;
     static bool hasBareFoot(const TarvicChar& character);
     static constexpr float kArmHiddenGapShare = 0.45f;
 

@@ -456,6 +456,11 @@ TEST(CasePostProcessorTest, ASameShapeCapitalAsLowAsTheSmallLettersNearItIsSmall
         {"far letters do not", "nnnnaaXe", 25, "nnnnaaXe", {16, 16, 16, 16, 20, 20, 0, 20}},
         // Small letters with an ascender or descender are no reference.
         {"no small x-height letters", "dpqXy", 20, "dpqXy", {}},
+        // A run of letters, digits and number marks holding a digit is a
+        // number: its O are zeros; a full stop alone makes no number.
+        {"a number's zeros", "ame 3,4O0.OO", 24, "ame 3,4O0.OO", {}},
+        {"a run without digits", "amen.COm", 24, "amen.com", {}},
+        {"a digit beyond a space", "amen.COm 7", 24, "amen.com 7", {}},
     };
     for (const auto& c : cases) {
         std::vector<TarvicChar> chars = lettersLine(c.text);
@@ -740,6 +745,11 @@ TEST(SpacerPostProcessorTest, ABareFootReachesTheRightEdgeOnlyInTheLowestRows) {
         EXPECT_EQ(SpacerPostProcessor::hasBareFoot(inkedChar({40, 10, 20, 20}, 'L', c.strokes)), c.foot) << c.name;
     }
     EXPECT_FALSE(SpacerPostProcessor::hasBareFoot(makeChar({0, 0, 20, 20}, 'L', 0.9f)));
+    // A stem one or two columns wide has no room for a foot beside it (the
+    // 'i' of small print took a space after it: "ti me"); three columns do.
+    EXPECT_FALSE(SpacerPostProcessor::hasBareFoot(inkedChar({40, 10, 2, 20}, 'i', {{0, 20, 0, 1}})));
+    EXPECT_FALSE(SpacerPostProcessor::hasBareFoot(inkedChar({40, 10, 1, 20}, 'l', {{0, 20, 0, 0}})));
+    EXPECT_TRUE(SpacerPostProcessor::hasBareFoot(inkedChar({40, 10, 3, 20}, 'L', {{0, 13, 0, 0}, {13, 20, 0, 2}})));
 }
 
 TEST(SpacerPostProcessorTest, AWordGapBesideABareFootIsMeasuredAgainstTheLinesWordGaps) {

@@ -145,6 +145,46 @@ TEST(CharFilterTest, EmptiedLinesAndBlocksDisappear) {
     EXPECT_EQ(result.box_, cv::Rect(0, 0, 25, 20));
 }
 
+TEST(CharFilterTest, ALowMarkBetweenDigitsIsTheNumbersMark) {
+    // Digits 10 x 20 on the baseline y = 30; a mark the case step found no
+    // fitting candidate for (status 1), which the filter deletes, stands
+    // between them: low enough, small enough, twice as high as wide and
+    // reaching below the baseline, it is a comma.
+    const struct {
+        const char* name;
+        cv::Rect mark;
+        const char* left;
+        const char* text;
+    } cases[] = {
+        {"below the baseline", {22, 29, 2, 5}, "1", "1,2"},
+        {"ending on it", {22, 27, 2, 3}, "1", "12"},
+        {"its top a fifth of the height up", {22, 26, 2, 5}, "1", "1,2"},
+        {"higher", {22, 25, 2, 6}, "1", "12"},
+        {"half the digits' height", {22, 26, 2, 10}, "1", "1,2"},
+        {"taller", {22, 26, 2, 11}, "1", "12"},
+        {"twice as high as wide", {21, 28, 3, 6}, "1", "1,2"},
+        {"less", {21, 28, 3, 5}, "1", "12"},
+        {"after a letter", {22, 29, 2, 5}, "a", "a2"},
+    };
+    CharFilterPostProcessor filter(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({{makeChar({10, 10, 10, 20}, c.left[0], 0.9f),
+                                         makeChar(c.mark, '/', 0.68f, {cand('/', 0.68f, false, 1)}, false),
+                                         makeChar({26, 10, 10, 20}, '2', 0.9f)}});
+        filter.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.text) << c.name;
+    }
+    // Not in a zone, whose model has no comma.
+    TarvicEngineOptions zone;
+    zone.documentType_ = kZoneDocumentType;
+    TarvicResult result = resultOf({{makeChar({10, 10, 10, 20}, '1', 0.9f),
+                                     makeChar({22, 29, 2, 5}, '/', 0.68f, {cand('/', 0.68f, false, 1)}, false),
+                                     makeChar({26, 10, 10, 20}, '2', 0.9f)}});
+    filter.process(result, TarvicImageSet(), zone, delegate);
+    EXPECT_EQ(textOf(result), "12");
+}
+
 TEST(CharFilterTest, AFrameAroundGlyphsGoes) {
     // The edge of a dark band read as one '_' whose box holds the band's
     // text, a line of its own: it goes when it holds two letters or digits,
