@@ -124,9 +124,14 @@ bool CharFilterPostProcessor::shouldDelete(const TarvicChar& c, const TarvicEngi
 void CharFilterPostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
                                       OcrEngineDelegate&) {
     stamp(kCharFilterPostProcessor);
-    // A zone's model has no comma.
+    // A zone's model has no comma, nor has a reading whose whitelist leaves
+    // it out.
+    const bool commaAllowed =
+        options.documentType_ != kZoneDocumentType &&
+        (options.whitelist_.empty() ||
+         findCharKey(options.whitelist_, OcrCharKey{u',', kAnyFont}) != options.whitelist_.end());
     forEachChar(result, [&](TarvicChar& c) {
-        if (options.documentType_ == kZoneDocumentType || !shouldDelete(c, options)) return;
+        if (!commaAllowed || !shouldDelete(c, options)) return;
         if (const int32_t mark = lowMarkBetweenDigits(c)) c.value_ = mark;
     });
     const std::vector<const TarvicChar*> frames = framesOfGlyphs(result);

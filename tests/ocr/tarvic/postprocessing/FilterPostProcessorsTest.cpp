@@ -183,6 +183,18 @@ TEST(CharFilterTest, ALowMarkBetweenDigitsIsTheNumbersMark) {
                                      makeChar({26, 10, 10, 20}, '2', 0.9f)}});
     filter.process(result, TarvicImageSet(), zone, delegate);
     EXPECT_EQ(textOf(result), "12");
+    // Nor under a whitelist without it (a date's digits and separators);
+    // with it, it is.
+    for (const bool withComma : {false, true}) {
+        TarvicEngineOptions digits;
+        for (const char16_t k : std::u16string(u"0123456789./-")) digits.whitelist_.insert({k, kAnyFont});
+        if (withComma) digits.whitelist_.insert({u',', kAnyFont});
+        TarvicResult read = resultOf({{makeChar({10, 10, 10, 20}, '1', 0.9f),
+                                       makeChar({22, 29, 2, 5}, '/', 0.68f, {cand('/', 0.68f, false, 1)}, false),
+                                       makeChar({26, 10, 10, 20}, '2', 0.9f)}});
+        filter.process(read, TarvicImageSet(), digits, delegate);
+        EXPECT_EQ(textOf(read), withComma ? "1,2" : "12");
+    }
 }
 
 TEST(CharFilterTest, AFrameAroundGlyphsGoes) {
