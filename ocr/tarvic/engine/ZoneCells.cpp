@@ -210,9 +210,8 @@ cv::Rect cellInkBox(const cv::Mat& ink, const cv::Rect& cell) {
 }
 
 void readZoneCells(TarvicResult& result, TarvicModelStorage* storage, const TarvicImageSet& images,
-                   const TarvicEngineOptions& options, cv::Mat* inkCache) {
-    cv::Mat own;
-    cv::Mat& ink = inkCache ? *inkCache : own;
+                   const TarvicEngineOptions& options) {
+    cv::Mat ink;
     std::vector<TarvicLine*> lines;
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
@@ -311,11 +310,10 @@ std::vector<TarvicCandidate> meanCandidates(const std::vector<TarvicCandidate>& 
 }  // namespace
 
 void readZoneCellsAgain(TarvicResult& result, TarvicModelStorage* storage, const TarvicImageSet& images,
-                        const TarvicEngineOptions& options, cv::Mat* inkCache) {
+                        const TarvicEngineOptions& options) {
     const int32_t width = zoneWidth(result);
     if (width < 2 || !storage) return;
-    cv::Mat own, core;
-    cv::Mat& ink = inkCache ? *inkCache : own;
+    cv::Mat ink, core;
     // Each line's characters and their second readings; the cells of all
     // lines are classified together, in one parallel loop.
     std::vector<std::pair<std::vector<TarvicChar*>, std::list<TarvicChar>>> lines;

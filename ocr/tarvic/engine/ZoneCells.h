@@ -114,11 +114,9 @@ cv::Rect cellCoreBox(const cv::Mat& page, const cv::Rect& cell, cv::Mat* ink = n
 /// height of the kept characters other than '<') of the cell's middle row,
 /// its ink box taken by cellInkBox and classified with the options' model;
 /// a cell without ink or class is left out, and white space goes. Nothing
-/// without a storage. `ink`, when given, holds the segmenter's ink mask of
-/// the page: built into it on first need when empty, taken as it is else,
-/// so that the readings of one page build it once.
+/// without a storage.
 void readZoneCells(TarvicResult& result, TarvicModelStorage* storage, const TarvicImageSet& images,
-                   const TarvicEngineOptions& options, cv::Mat* ink = nullptr);
+                   const TarvicEngineOptions& options);
 
 /// Reads every character of each line of the zone's width (zoneWidth,
 /// ZoneLines.h) a second time, from its cell: the line's grid is fitted
@@ -129,8 +127,8 @@ void readZoneCells(TarvicResult& result, TarvicModelStorage* storage, const Tarv
 /// of its two readings (a reading without it counts 0), and the character
 /// takes the best of them (the first of equals, its own candidates first);
 /// its box stays. A second reading without a class changes nothing.
-/// Nothing without a storage; `ink` as readZoneCells takes it.
+/// Nothing without a storage.
 void readZoneCellsAgain(TarvicResult& result, TarvicModelStorage* storage, const TarvicImageSet& images,
-                        const TarvicEngineOptions& options, cv::Mat* ink = nullptr);
+                        const TarvicEngineOptions& options);
 
 }  // namespace ocr

@@ -226,43 +226,25 @@ TEST_F(ZoneCellsReadTest, ALineOfTheZonesWidthIsReadAgainFromItsCells) {
 TEST_F(ZoneCellsReadTest, ALineOffItsWidthIsReadCellByCell) {
     // The specimen read right; then in the second line two glyphs read as
     // one 'A' across both, and one lost: it is read again from the page,
-    // cell by cell, and the segmenter's ink mask built for it is handed back.
-    const auto damaged = [&] {
-        TarvicResult result = readRight();
-        TarvicLine& numbers = result.blocks_.back().lines_.back();
-        auto merged = std::next(numbers.chars_.begin(), 5);  // "02" read 'A'
-        merged->box_ |= std::next(merged)->box_;
-        merged->value_ = 'A';
-        numbers.chars_.erase(std::next(merged));
-        numbers.chars_.erase(std::next(numbers.chars_.begin(), 15));  // the 8 of 7408122
-        result.calculateBox();
-        return result;
-    };
-    TarvicResult result = damaged();
+    // cell by cell.
+    TarvicResult result = readRight();
     TarvicLine& numbers = result.blocks_.back().lines_.back();
-    cv::Mat ink;
-    readZoneCells(result, engine.storage(), images(), options, &ink);
+    auto merged = std::next(numbers.chars_.begin(), 5);  // "02" read 'A'
+    merged->box_ |= std::next(merged)->box_;
+    merged->value_ = 'A';
+    numbers.chars_.erase(std::next(merged));
+    numbers.chars_.erase(std::next(numbers.chars_.begin(), 15));  // the 8 of 7408122
+    result.calculateBox();
+
+    readZoneCells(result, engine.storage(), images(), options);
     std::string read;
     for (const TarvicChar& c : numbers.chars_) {
         read += char(c.value_);
         EXPECT_EQ(c.line_, &numbers);
     }
     EXPECT_EQ(read, kSpecimen[1]);
-    EXPECT_EQ(ink.size(), images().processedImage_.size());
-    EXPECT_GT(cv::countNonZero(ink), 0);
     // The first line keeps its characters.
     EXPECT_EQ(result.blocks_.front().lines_.front().chars_.size(), 44u);
-
-    // A mask given is taken as it is: one of paper alone holds no glyph for
-    // the three cells without a character of their own.
-    TarvicResult blank = damaged();
-    cv::Mat paper(images().processedImage_.size(), CV_8UC1, cv::Scalar(0));
-    readZoneCells(blank, engine.storage(), images(), options, &paper);
-    EXPECT_EQ(blank.blocks_.back().lines_.back().chars_.size(), 41u);
-    // The second reading builds the mask into an empty one too.
-    cv::Mat again;
-    readZoneCellsAgain(result, engine.storage(), images(), options, &again);
-    EXPECT_EQ(again.size(), images().processedImage_.size());
 }
 
 }  // namespace
