@@ -69,6 +69,11 @@ std::vector<const TarvicChar*> framesOfGlyphs(const TarvicResult& result) {
             }
         }
     }
+    // The glyphs by their left column: a page may hold thousands.
+    std::vector<const TarvicChar*> byLeft = glyphs;
+    std::sort(byLeft.begin(), byLeft.end(),
+              [](const TarvicChar* a, const TarvicChar* b) { return a->box_.x < b->box_.x; });
+    const auto startsBefore = [](const TarvicChar* g, int32_t x) { return g->box_.x < x; };
     std::vector<const TarvicChar*> frames;
     // Whether `c` is the only character of its line, spaces aside, and a
     // narrow bar much higher than the letters and digits of the other lines.
@@ -90,9 +95,12 @@ std::vector<const TarvicChar*> framesOfGlyphs(const TarvicResult& result) {
                     frames.push_back(&c);
                     continue;
                 }
+                // Only glyphs starting within the character's columns can lie
+                // inside its box.
                 int32_t held = 0;
-                for (const TarvicChar* g : glyphs) {
-                    if (g->line_ != c.line_ && (g->box_ & c.box_) == g->box_ && ++held >= kFramedGlyphs) break;
+                for (auto g = std::lower_bound(byLeft.begin(), byLeft.end(), c.box_.x, startsBefore);
+                     g != byLeft.end() && (*g)->box_.x < c.box_.x + c.box_.width && held < kFramedGlyphs; ++g) {
+                    if ((*g)->line_ != c.line_ && ((*g)->box_ & c.box_) == (*g)->box_) ++held;
                 }
                 if (held >= kFramedGlyphs) frames.push_back(&c);
             }
