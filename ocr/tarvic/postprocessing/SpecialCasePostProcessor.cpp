@@ -55,15 +55,15 @@ int digitNeighbours(const TarvicChar& c, bool acrossSpaces = false) {
     return int(isDigitChar(before)) + int(isDigitChar(after));
 }
 
-/// The neighbour ends the character's word on that side: there is none, it
-/// is neither a letter nor a digit, or a gap of at least kWordGapShare of
-/// the character's height lies between them.
 /// The two boxes stand at least kWordGapShare of `height` apart.
 bool wordGapApart(const TarvicChar& a, const TarvicChar& b, int32_t height) {
     const int32_t gap = std::max(b.box_.x - (a.box_.x + a.box_.width), a.box_.x - (b.box_.x + b.box_.width));
     return float(gap) >= kWordGapShare * float(height);
 }
 
+/// The neighbour ends the character's word on that side: there is none, it
+/// is neither a letter nor a digit, or a gap of at least kWordGapShare of
+/// the character's height lies between them.
 bool endsWord(const TarvicChar& c, const TarvicChar* other) {
     if (!other) return true;
     const uint16_t code = charCode(other->value_);
