@@ -67,7 +67,8 @@ void TarvicEngine::buildChain() {
 }
 
 bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType) {
-    if (documentType == kZoneDocumentType || int64_t(size.width) * size.height > kSmallTextMaxPixels) return false;
+    const int64_t limit = result.lowLinesDropped_ > 0 ? kLowLinesMaxPixels : kSmallTextMaxPixels;
+    if (documentType == kZoneDocumentType || int64_t(size.width) * size.height > limit) return false;
     std::vector<int32_t> heights;
     for (const TarvicBlock& block : result.blocks_) {
         for (const TarvicLine& line : block.lines_) heights.push_back(line.box_.height);
@@ -201,7 +202,8 @@ OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOption
     }
     if (!readOnce(image, options, delegate, true, result, flipped, gray)) return OcrResult();
     if (readsSmallText(image.size(), result, options.documentType_) &&
-        (result.blocks_.empty() || textSharpness(gray, result.box_) <= AdvancedImageProcessor::kBlurredEdges)) {
+        (result.blocks_.empty() || result.lowLinesDropped_ > 0 ||
+         textSharpness(gray, result.box_) <= AdvancedImageProcessor::kBlurredEdges)) {
         cv::Mat larger;
         cv::resize(image, larger, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
         TarvicResult second;

@@ -20,10 +20,15 @@ namespace ocr {
 inline constexpr int32_t kSmallTextLineHeight = 24;
 /// Only images of at most this many pixels are read again: fields, not pages.
 inline constexpr int64_t kSmallTextMaxPixels = 640 * 480;
+/// Where lines of text fell below the line height filter
+/// (TarvicResult::lowLinesDropped_), images up to this many pixels, pages
+/// among them, are read again: the lines are lost otherwise.
+inline constexpr int64_t kLowLinesMaxPixels = int64_t(1) << 22;
 
 /// True when an image of `size` whose first read gave `result` is read again
-/// at twice the size: a field of at most kSmallTextMaxPixels whose read found
-/// no line, or whose lines' median height is below kSmallTextLineHeight.
+/// at twice the size: a field of at most kSmallTextMaxPixels (an image of at
+/// most kLowLinesMaxPixels where low lines of text were dropped) whose read
+/// found no line, or whose lines' median height is below kSmallTextLineHeight.
 /// Never for the machine-readable zone (kZoneDocumentType), whose model is
 /// made at its own sizes and whose reader has its own path.
 bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType);
@@ -51,12 +56,13 @@ public:
     /// classification by the document type's model, the post-processor chain
     /// and conversion into the public result. Small text (readsSmallText)
     /// whose edges are blurred (textSharpness of the result's box at most
-    /// AdvancedImageProcessor::kBlurredEdges) or that gave nothing is read
-    /// again at twice the size; a second read that finds lines replaces the
-    /// first, its boxes brought back to the image's pixels (halveBoxes). The
-    /// delegate is shown the first read's processed image; an analyzer sees
-    /// both runs. Sharp small text keeps its one read: at twice the size a
-    /// tightly set sharp "m" came apart into "rn". The zone model's page is
+    /// AdvancedImageProcessor::kBlurredEdges), that gave nothing or whose low
+    /// lines of text were dropped is read again at twice the size; a second
+    /// read that finds lines replaces the first, its boxes brought back to the
+    /// image's pixels (halveBoxes). The delegate is shown the first read's
+    /// processed image; an analyzer sees both runs. Sharp small text that lost
+    /// no line keeps its one read: at twice the size a tightly set sharp "m"
+    /// came apart into "rn". The zone model's page is
     /// read with each of kZoneReadingGains in turn while a read of two lines
     /// or more disagrees with the zone's layout (ZonePage.h), and the read
     /// that agrees best is kept; the delegate is shown the first read's page

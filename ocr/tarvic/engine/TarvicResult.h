@@ -146,6 +146,10 @@ public:
 
     cv::Rect box_;
     std::list<TarvicBlock> blocks_;
+    /// Lines the line height filter dropped as too low that would pass at
+    /// twice the size: at least kLowLineLeastChars characters and at least
+    /// half the least height allowed.
+    int32_t lowLinesDropped_ = 0;
 };
 
 /// One component the segmenter keeps as a possible character.

@@ -7,7 +7,11 @@ void LineHeightFilterPostProcessor::process(TarvicResult& result, const TarvicIm
     stamp(kLineHeightFilterPostProcessor);
     const int32_t low = options.minimalLineHeight_;
     const int32_t high = options.maximalLineHeight_;
-    removeLines(result, [&](TarvicLine& line) { return line.box_.height < low || line.box_.height > high; });
+    removeLines(result, [&](TarvicLine& line) {
+        const int32_t h = line.box_.height;
+        if (h < low && 2 * h >= low && line.chars_.size() >= size_t(kLowLineLeastChars)) ++result.lowLinesDropped_;
+        return h < low || h > high;
+    });
     result.calculateBox();
 }
 

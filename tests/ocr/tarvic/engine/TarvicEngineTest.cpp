@@ -233,15 +233,20 @@ TEST(SmallTextTest, FieldsOfLowLinesAreReadAgain) {
         std::vector<int32_t> heights;
         int type;
         bool again;
+        int32_t dropped = 0;
     } cases[] = {
         {{600, 80}, {23}, 15, true},          {{600, 80}, {24}, 15, false},
         {{600, 80}, {20, 21, 30}, 15, true},  {{600, 80}, {20, 30, 31}, 15, false},
         {{600, 80}, {}, 15, true},            {{600, 80}, {10}, 11, false},
         {{640, 480}, {10}, 14, true},         {{641, 480}, {10}, 14, false},
+        // Where low lines of text were dropped, pages up to 4 megapixels.
+        {{2048, 2048}, {20}, 15, true, 1},    {{2049, 2048}, {20}, 15, false, 1},
+        {{2048, 2048}, {24}, 15, false, 1},   {{2048, 2048}, {10}, 11, false, 1},
     };
     for (const auto& k : cases) {
         TarvicResult result = resultOf(k.heights);
         if (k.heights.empty()) result.blocks_.clear();
+        result.lowLinesDropped_ = k.dropped;
         EXPECT_EQ(readsSmallText(k.size, result, k.type), k.again)
             << k.size << " " << k.heights.size() << " lines, type " << k.type;
     }
@@ -303,6 +308,18 @@ TEST_F(TarvicEngineTest, SmallBlurredTextIsReadAtTwiceTheSize) {
         EXPECT_LE(box.y + box.height, line.rows);
         EXPECT_GE(box.width, line.cols / 2);
     }
+}
+
+TEST_F(TarvicEngineTest, SharpLinesBelowTheLineHeightFilterAreReadAtTwiceTheSize) {
+    // A receipt at 19 pixels: the line with descenders passes the line height
+    // filter (15), the one without falls below it and was lost.
+    const std::string font = kLiberation + "LiberationSans-Regular.ttf";
+    const cv::Mat first = renderLine(font, 19, "Coffee beans 2kg 12.50");
+    const cv::Mat second = renderLine(font, 19, "Total EUR 18.83");
+    cv::Mat page(first.rows + second.rows + 10, std::max(first.cols, second.cols), CV_8UC1, cv::Scalar(255));
+    first.copyTo(page(cv::Rect(0, 0, first.cols, first.rows)));
+    second.copyTo(page(cv::Rect(0, first.rows + 10, second.cols, second.rows)));
+    EXPECT_EQ(read(page, optionsFor(15)), "Coffee beans 2kg 12.50\nTotal EUR 18.83");
 }
 
 TEST_F(TarvicEngineTest, TheDotOfASmallIStaysWithItsStem) {

@@ -325,6 +325,24 @@ TEST(LineHeightFilterTest, KeepsLinesWithinTheLimits) {
     for (const TarvicBlock& block : result.blocks_) heights.push_back(block.lines_.front().box_.height);
     EXPECT_EQ(heights, (std::vector<int>{15, 200}));
     EXPECT_EQ(result.box_.height, 200);
+    EXPECT_EQ(result.lowLinesDropped_, 0);  // a line of one character is no text
+
+    // Low lines of three characters or more that twice the size lets pass
+    // (half the least height, 7.5) are counted; too high ones are not.
+    const struct {
+        int height;
+        size_t chars;
+        int32_t counted;
+    } cases[] = {{14, 3, 1}, {8, 3, 1}, {7, 3, 0}, {14, 2, 0}, {201, 3, 0}, {15, 3, 0}};
+    for (const auto& k : cases) {
+        TarvicResult low;
+        TarvicBlock& block = low.blocks_.emplace_back();
+        std::vector<TarvicChar> chars;
+        for (size_t i = 0; i < k.chars; ++i) chars.push_back(makeChar({int(i) * 12, 0, 10, k.height}, 'a', 0.9f));
+        addLine(block, chars);
+        filter.process(low, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(low.lowLinesDropped_, k.counted) << k.height << " " << k.chars;
+    }
 }
 
 TEST(NoisePostProcessorTest, RemovesMarksAndPunctuationLines) {
