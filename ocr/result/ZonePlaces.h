@@ -6,10 +6,11 @@
 // data either. A glyph read as a letter where only a digit may stand (or
 // the other way round) takes its best candidate of the kind its place
 // holds, else the look-alike of its class in OCR-B (O and 0, I and 1, Z and
-// 2, ...); after the names only fillers follow. The check digits are left
-// to tell the caller whether the fields hold: they are not used to change a
-// reading, since every place of a field has a value that makes its check
-// hold.
+// 2, ...); after the names only fillers follow. These rules leave the check
+// digits to tell the caller whether the fields hold: they change no reading
+// by them, since every place of a field has a value that makes its check
+// hold (the classic engine lets a failing check choose between O and 0
+// alone, which OCR-B draws nearly alike).
 
 #include <cstdint>
 #include <vector>

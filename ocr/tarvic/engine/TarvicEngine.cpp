@@ -146,7 +146,8 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     // by cell and every character of the zone's lines read a second time
     // from its cell on the page smoothed least (ZoneCells.h), then O and 0
     // by their height in the line (ZoneRoundGlyphs.h), then each place held
-    // to its field's kind (ZoneFields.h).
+    // to its field's kind and an O or 0 turned where that alone makes the
+    // failing check digits hold (ZoneFields.h).
     if (zone) {
         joinZonePieces(result);
         trimZoneLines(result);
@@ -156,6 +157,7 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
         readZoneCellsAgain(result, storage_.get(), TarvicImageSet(image, faint, faint), options);
         settleRoundGlyphs(result, images.processedImage_);
         settleZoneFields(result);
+        settleZoneRoundChecks(result);
     }
     flipped = images.imageFlipped_;
     return true;

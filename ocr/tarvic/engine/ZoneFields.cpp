@@ -6,6 +6,7 @@
 #include "ocr/result/OcrResult.h"
 #include "ocr/tarvic/engine/TarvicResult.h"
 #include "ocr/tarvic/engine/ZoneLines.h"
+#include "ocr/tarvic/postprocessing/PostProcessor.h"
 
 namespace ocr {
 
@@ -97,6 +98,78 @@ void settleZoneFields(TarvicResult& result) {
                 c.font_ = k.font, c.score_ = k.score, c.certain_ = k.certain;
             }
             c.value_ = place.value;
+        }
+    }
+}
+
+namespace {
+
+bool holds(const ZoneCheck& check, const std::vector<std::string>& texts) {
+    std::string values;
+    for (const ZoneRange& r : check.ranges) values += texts[size_t(r.line)].substr(size_t(r.begin), size_t(r.end - r.begin));
+    return zoneCheckDigit(values) - '0' == zoneCheckValue(uint8_t(texts[size_t(check.line)][size_t(check.place)]));
+}
+
+bool covers(const ZoneCheck& check, int32_t line, int32_t place) {
+    return std::any_of(check.ranges.begin(), check.ranges.end(),
+                       [&](const ZoneRange& r) { return r.line == line && place >= r.begin && place < r.end; });
+}
+
+/// The other of O and 0.
+char roundTwin(char v) { return v == 'O' ? '0' : 'O'; }
+
+}  // namespace
+
+void settleZoneRoundChecks(TarvicResult& result) {
+    const int32_t width = zoneWidth(result);
+    if (width == 0) return;
+    const std::vector<std::vector<TarvicChar*>> rows = zoneRows(result);
+    if (rows.size() != (width == kZoneThreeLineWidth ? 3u : 2u)) return;
+    std::vector<std::string> texts;
+    for (const std::vector<TarvicChar*>& row : rows) {
+        if (int32_t(row.size()) != width) return;
+        std::string& text = texts.emplace_back();
+        for (const TarvicChar* c : row) text.push_back(c->value_ > 0 && c->value_ < 128 ? char(c->value_) : '?');
+    }
+    const std::vector<ZoneCheck> checks = zoneChecks(width);
+    std::vector<std::pair<int32_t, int32_t>> turned;
+    for (size_t i = 0; i < checks.size(); ++i) {
+        const ZoneCheck& check = checks[i];
+        if (holds(check, texts)) continue;
+        // The composite turns only what no other check is over.
+        const bool composite = i + 1 == checks.size();
+        std::vector<std::pair<int32_t, int32_t>> mending;
+        for (const ZoneRange& r : check.ranges) {
+            for (int32_t p = r.begin; p < r.end; ++p) {
+                char& v = texts[size_t(r.line)][size_t(p)];
+                if ((v != 'O' && v != '0') || zoneCharKind(width, r.line, p) != ZoneCharKind::kAny) continue;
+                if (composite && std::any_of(checks.begin(), checks.end() - 1,
+                                             [&](const ZoneCheck& o) { return covers(o, r.line, p); })) {
+                    continue;
+                }
+                v = roundTwin(v);
+                if (holds(check, texts)) mending.emplace_back(r.line, p);
+                v = roundTwin(v);
+            }
+        }
+        // The turns stand together or not at all: a check that no turn
+        // mends, or two glyphs that would mend it alike, leave the zone as
+        // read (a field with another glyph wrong may hold its own check
+        // after a wrong turn; the zone's other checks must hold as well).
+        if (mending.size() != 1) return;
+        const auto [line, place] = mending.front();
+        texts[size_t(line)][size_t(place)] = roundTwin(texts[size_t(line)][size_t(place)]);
+        turned.push_back(mending.front());
+    }
+    for (const auto& [line, place] : turned) {
+        TarvicChar& c = *rows[size_t(line)][size_t(place)];
+        const int32_t twin = roundTwin(char(c.value_));
+        const auto candidate = std::find_if(c.candidates_.begin(), c.candidates_.end(),
+                                            [twin](const TarvicCandidate& k) { return k.value == twin; });
+        if (candidate != c.candidates_.end()) {
+            takeCandidate(c, *candidate);
+        } else {
+            c.value_ = twin;
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The fields of a machine-readable zone read by the classic engine: the
-// place rules of ZonePlaces.h applied to its characters, and how well a
-// reading agrees with the zone's check digits.
+// place rules of ZonePlaces.h applied to its characters, O and 0 settled by
+// the check digits over them, and how well a reading agrees with the zone's
+// check digits.
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,17 @@ std::vector<std::vector<TarvicChar*>> zoneRows(TarvicResult& result);
 /// candidate takes its font, score and certainty too, a look-alike keeps
 /// the glyph's.
 void settleZoneFields(TarvicResult& result);
+
+/// O and 0 of a zone whose lines all hold its width, where a check digit
+/// over them fails: OCR-B draws both as wide and as round, and their heights
+/// in the line (ZoneRoundGlyphs.h) overlap. In each failing check (the
+/// fields' own, then the composite over what no other check is over), the
+/// one O or 0 of a place that may hold either (ZoneCharKind::kAny) whose
+/// turn into the other makes it hold is turned, taking its candidate of the
+/// other when it has one. Where no turn mends a failing check, or more than
+/// one would, or the turns leave any check failing, the zone stays as read
+/// and its checks keep telling the caller.
+void settleZoneRoundChecks(TarvicResult& result);
 
 /// The value a zone character counts in a check digit: digits their own,
 /// letters A = 10 to Z = 35, '<' and anything else 0.

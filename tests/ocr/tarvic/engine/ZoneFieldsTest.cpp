@@ -5,6 +5,8 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ocr/tarvic/engine/TarvicResult.h"
 #include "ocr/tarvic/engine/ZoneFields.h"
@@ -229,6 +231,68 @@ TEST(ZoneFieldsTest, PhotographedZonesReadRight) {
     for (const auto& z : zones) {
         const auto [read, truth] = readZoneSample(2, z.layout, z.index);
         EXPECT_EQ(read, truth) << z.layout << " " << z.index;
+    }
+}
+
+/// `line` (the second line of two of 36 or 44) with its check digits made
+/// to hold.
+std::string withChecks(std::string line) {
+    const size_t width = line.size();
+    line[9] = zoneCheckDigit(line.substr(0, 9));
+    line[19] = zoneCheckDigit(line.substr(13, 6));
+    line[27] = zoneCheckDigit(line.substr(21, 6));
+    if (width == 44) line[42] = zoneCheckDigit(line.substr(28, 14));
+    line[width - 1] = zoneCheckDigit(line.substr(0, 10) + line.substr(13, 7) + line.substr(21, width - 22));
+    return line;
+}
+
+TEST(ZoneFieldsTest, FailingChecksTurnTheOneOOrZeroThatMendsThem) {
+    const std::string zeroes = withChecks("O12045678<UTO7408122F1204159<<<<<<<<<<<<<<<<");
+    const std::string round = withChecks("L8989O2C3<UTO7408122F1204159ZE184226B<<<<<<<");
+    const std::string optional = withChecks("O12345678<UTO7408122F12041590<<<<<<<");
+    const struct {
+        const char* what;
+        std::string names, truth;
+        std::vector<std::pair<size_t, char>> misreads;
+        std::string expected;
+    } cases[] = {
+        {"a number's 0 read O", kNames, kNumbers, {{5, 'O'}}, kNumbers},
+        {"a number's O read 0", kNames, round, {{5, '0'}}, round},
+        {"two O that would mend the check alike", kNames, zeroes, {{3, 'O'}}, "O12O" + zeroes.substr(4)},
+        {"another check failing besides", kNames, kNumbers, {{5, 'O'}, {19, '3'}},
+         kNumbers.substr(0, 5) + "O" + kNumbers.substr(6, 13) + "3" + kNumbers.substr(20)},
+        {"the optional data's 0, which only the composite is over, beside a number's O",
+         "P<UTOERIKSSON<<ANNA<MARIA<<<<<<<<<<<", optional, {{28, 'O'}}, optional},
+        {"a date's 0, whose place holds digits alone", kNames, kNumbers, {{18, '8'}},
+         kNumbers.substr(0, 18) + "8" + kNumbers.substr(19)},
+        {"a check that holds", kNames, round, {}, round},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result;
+        addLine(result, c.names, 20);
+        TarvicLine& numbers = addLine(result, c.truth, 60);
+        for (const auto& [place, read] : c.misreads) misread(charAt(numbers, place), read);
+        settleZoneRoundChecks(result);
+        EXPECT_EQ(textOf(numbers), c.expected) << c.what;
+    }
+    // The turned glyph takes its candidate of the other, with its score.
+    TarvicResult result;
+    addLine(result, kNames, 20);
+    TarvicLine& numbers = addLine(result, kNumbers, 60);
+    misread(charAt(numbers, 5), 'O', '0', 0.3f);
+    settleZoneRoundChecks(result);
+    EXPECT_EQ(textOf(numbers), kNumbers);
+    EXPECT_FLOAT_EQ(charAt(numbers, 5).score_, 0.3f);
+    // zone_readrate: a number's O read 0 by its height, --seed=2's 41st zone
+    // of two lines of 36 ("AO71363987") and --seed=4's 8th of two lines of
+    // 44 ("TO60974472").
+    const struct {
+        uint32_t seed;
+        int layout, index;
+    } zones[] = {{2, 2, 40}, {4, 3, 7}};
+    for (const auto& z : zones) {
+        const auto [read, truth] = readZoneSample(z.seed, z.layout, z.index);
+        EXPECT_EQ(read, truth) << z.seed << " " << z.layout << " " << z.index;
     }
 }
 
