@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
@@ -69,6 +70,28 @@ struct SplitEdge {
     bool isWhole = false;
     bool reachable = false;
 };
+
+/// The path of edges from node 0 to the last node (the cut intervals, edges
+/// ending at node j in ends[j]) whose mean pathValue is highest, in order;
+/// a path whose prefix up to some node sums to 0 or less does not count, so
+/// empty when there is none. Of paths of equal means the one with fewer edges
+/// wins, and of equal sums the one found first.
+std::vector<const SplitEdge*> bestMeanPath(const std::vector<std::vector<SplitEdge>>& ends);
+
+/// A P touching the glyph after it is cut through the joint of its stem and
+/// bowl: the stem reads a stem glyph (kCutPStems), the bowl a closing mark or
+/// a round digit (kCutPBowls: "f3", "1>", "f>" in the photographed "PAID"),
+/// and the pair reads better than the P, often uncertain, that their span
+/// reads. Cut at the next glyph, that span takes the foot of an A's leg
+/// under its bowl and reads R, with P close behind. Such a pair is put back
+/// together as the span read P: the span's best P candidate that the case
+/// and ratio checks kept (status 2), when the span reads P or reads R and
+/// that P scores at most kCutPMargin below (measured 0.01 to 0.13 below).
+/// Returns that candidate, or null when the pair is no cut P.
+inline constexpr std::u16string_view kCutPStems = u"fIl1/t";
+inline constexpr std::u16string_view kCutPBowls = u">)3:?\u00E4";
+inline constexpr float kCutPMargin = 0.15f;
+const TarvicCandidate* cutPReading(std::u16string_view pieces, const TarvicChar& span);
 
 /// A glyph read as a letter or digit with a fair score is easily cut into
 /// pieces that each read a little better (a U into "(-J", a Q into "C)"),
