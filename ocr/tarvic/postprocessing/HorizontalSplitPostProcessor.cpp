@@ -762,11 +762,22 @@ bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*
     return sum / float(path.size()) >= pathValue(whole) + kWholeLetterMargin;
 }
 
+void readP(TarvicChar& c, const TarvicCandidate& p) {
+    const TarvicCandidate chosen = p;
+    // The R's readings go, so that choosing again later keeps the P.
+    std::erase_if(c.candidates_, [](const TarvicCandidate& k) { return k.value == 'R'; });
+    takeCandidate(c, chosen);
+}
+
 const TarvicCandidate* cutPReading(std::u16string_view pieces, const TarvicChar& span) {
     if (pieces.size() != 2 || kCutPStems.find(pieces[0]) == std::u16string_view::npos ||
         kCutPBowls.find(pieces[1]) == std::u16string_view::npos) {
         return nullptr;
     }
+    return closePReading(span);
+}
+
+const TarvicCandidate* closePReading(const TarvicChar& span) {
     if (span.value_ != 'P' && span.value_ != 'R') return nullptr;
     const TarvicCandidate* best = nullptr;
     for (const TarvicCandidate& k : span.candidates_) {
@@ -899,8 +910,13 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
             }
         }
         replacement.push_back(*cur->character);
-        if (asP) takeCandidate(replacement.back(), *asP);
+        if (asP) readP(replacement.back(), *asP);
         i = lastMerged + 1;
+    }
+    for (size_t i = 0; i + 1 < replacement.size(); ++i) {
+        TarvicChar& r = replacement[i];
+        if (r.value_ != 'R' || replacement[i + 1].value_ != 'A') continue;
+        if (const TarvicCandidate* p = closePReading(r)) readP(r, *p);
     }
     return replacement;
 }

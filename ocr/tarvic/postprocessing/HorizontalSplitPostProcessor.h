@@ -78,20 +78,28 @@ struct SplitEdge {
 /// wins, and of equal sums the one found first.
 std::vector<const SplitEdge*> bestMeanPath(const std::vector<std::vector<SplitEdge>>& ends);
 
-/// A P touching the glyph after it is cut through the joint of its stem and
-/// bowl: the stem reads a stem glyph (kCutPStems), the bowl a closing mark or
-/// a round digit (kCutPBowls: "f3", "1>", "f>" in the photographed "PAID"),
-/// and the pair reads better than the P, often uncertain, that their span
-/// reads. Cut at the next glyph, that span takes the foot of an A's leg
-/// under its bowl and reads R, with P close behind. Such a pair is put back
-/// together as the span read P: the span's best P candidate that the case
-/// and ratio checks kept (status 2), when the span reads P or reads R and
-/// that P scores at most kCutPMargin below (measured 0.01 to 0.13 below).
-/// Returns that candidate, or null when the pair is no cut P.
+/// A P touching an A is cut straight at the A's leg, whose foot spreads
+/// under the P's bowl: the P's piece takes that foot and reads R, with P
+/// close behind ("RAID" in the photographed "PAID"). The best P candidate
+/// that the case and ratio checks kept (status 2) of a character read P, or
+/// read R with that P at most kCutPMargin below (measured 0.01 to 0.13
+/// below); null otherwise.
+inline constexpr float kCutPMargin = 0.15f;
+const TarvicCandidate* closePReading(const TarvicChar& span);
+
+/// The P's stem and bowl are cut apart as well: the stem reads a stem glyph
+/// (kCutPStems), the bowl a closing mark or a round digit (kCutPBowls: "f3",
+/// "1>", "f>"), and the pair reads better than the P, often uncertain, that
+/// their span reads. The span's P (closePReading) when `pieces` is such a
+/// pair, else null.
 inline constexpr std::u16string_view kCutPStems = u"fIl1/t";
 inline constexpr std::u16string_view kCutPBowls = u">)3:?\u00E4";
-inline constexpr float kCutPMargin = 0.15f;
 const TarvicCandidate* cutPReading(std::u16string_view pieces, const TarvicChar& span);
+
+/// Takes the candidate `p` and drops the R candidates, so that choosing
+/// again later keeps the P. The best path's pair of a stem and bowl becomes
+/// its span read so, and so does a piece read R before a piece read A.
+void readP(TarvicChar& c, const TarvicCandidate& p);
 
 /// A glyph read as a letter or digit with a fair score is easily cut into
 /// pieces that each read a little better (a U into "(-J", a Q into "C)"),

@@ -796,6 +796,30 @@ TEST(HorizontalSplitTest, AStemAndBowlCutFromAPReadP) {
     }
 }
 
+TEST(HorizontalSplitTest, APieceReadRBeforeAnAReadsItsCloseP) {
+    // Two touching bars read apart as R (0.8, a certain P candidate behind
+    // it) and A, or N: before an A the R is a P within 0.15 and keeps no R
+    // candidate.
+    const struct {
+        float p;
+        int32_t next;
+        const char* text;
+    } cases[] = {{0.66f, 'A', "PA"}, {0.64f, 'A', "RA"}, {0.75f, 'N', "RN"}};
+    for (const auto& k : cases) {
+        FixedHorizontalSplit split([&k](const cv::Rect& box) {
+            return box.x <= 20 ? Reading{'R', 0.8f, true, 'P', k.p} : Reading{k.next, 0.9f, true};
+        });
+        TarvicResult result = resultOf({{shapedChar(touchingBars(), {20, 30}, 'm', 0.3f, false)}});
+        OcrEngineDelegate delegate;
+        split.process(result, pageOf({200, 100}), {}, delegate);
+        EXPECT_EQ(textOf(result), k.text) << k.p;
+        const TarvicChar& first = result.blocks_.front().lines_.front().chars_.front();
+        const bool hasR = std::any_of(first.candidates_.begin(), first.candidates_.end(),
+                                      [](const TarvicCandidate& c) { return c.value == 'R'; });
+        EXPECT_EQ(hasR, first.value_ == 'R') << k.p;
+    }
+}
+
 namespace {
 
 /// Two stems 4 wide and 30 high, `gap` columns apart, under a bar over both
