@@ -764,8 +764,9 @@ bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*
 
 void readP(TarvicChar& c, const TarvicCandidate& p) {
     const TarvicCandidate chosen = p;
-    // The R's readings go, so that choosing again later keeps the P.
-    std::erase_if(c.candidates_, [](const TarvicCandidate& k) { return k.value == 'R'; });
+    // The readings above the P go, so that choosing again later keeps it.
+    std::erase_if(c.candidates_,
+                  [&](const TarvicCandidate& k) { return k.value != 'P' && k.score > chosen.score; });
     takeCandidate(c, chosen);
 }
 

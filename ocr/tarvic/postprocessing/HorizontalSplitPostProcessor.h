@@ -88,16 +88,17 @@ inline constexpr float kCutPMargin = 0.15f;
 const TarvicCandidate* closePReading(const TarvicChar& span);
 
 /// The P's stem and bowl are cut apart as well: the stem reads a stem glyph
-/// (kCutPStems), the bowl a closing mark or a round digit (kCutPBowls: "f3",
-/// "1>", "f>"), and the pair reads better than the P, often uncertain, that
-/// their span reads. The span's P (closePReading) when `pieces` is such a
-/// pair, else null.
-inline constexpr std::u16string_view kCutPStems = u"fIl1/t";
-inline constexpr std::u16string_view kCutPBowls = u">)3:?\u00E4";
+/// or, cut after the bars, F (kCutPStems), the bowl or its right side a
+/// closing mark, a stem or a round digit (kCutPBowls: "f3", "1>", "f>",
+/// "F1", "I1", "I,"), and the pair reads better than the P, often
+/// uncertain, that their span reads. The span's P (closePReading) when
+/// `pieces` is such a pair, else null.
+inline constexpr std::u16string_view kCutPStems = u"fIl1/tF";
+inline constexpr std::u16string_view kCutPBowls = u">)3:?\u00E41,";
 const TarvicCandidate* cutPReading(std::u16string_view pieces, const TarvicChar& span);
 
-/// Takes the candidate `p` and drops the R candidates, so that choosing
-/// again later keeps the P. The best path's pair of a stem and bowl becomes
+/// Takes the candidate `p` and drops the candidates of other glyphs that
+/// score above it (the R, a B), so that choosing again later keeps the P. The best path's pair of a stem and bowl becomes
 /// its span read so, and so does a piece read R before a piece read A.
 void readP(TarvicChar& c, const TarvicCandidate& p);
 

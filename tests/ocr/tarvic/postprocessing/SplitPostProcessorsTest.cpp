@@ -771,13 +771,23 @@ TEST(HorizontalSplitTest, AStemAndBowlCutFromAPReadP) {
         {u"l:", span('P', 0.45f, 0.45f), true},     {u"/?", span('P', 0.45f, 0.45f), true},
         {u"t\u00E4", span('P', 0.45f, 0.45f), true}, {u"f3", span('P', 0.45f, 0.45f), true},
         {u"fA", span('P', 0.45f, 0.45f), false},    {u"A3", span('P', 0.45f, 0.45f), false},
-        {u"f3)", span('P', 0.45f, 0.45f), false},
+        {u"f3)", span('P', 0.45f, 0.45f), false},   {u"F1", span('R', 0.48f, 0.35f), true},
+        {u"I,", span('P', 0.53f, 0.53f), true},     {u"FA", span('P', 0.45f, 0.45f), false},
     };
     for (const auto& k : cases) {
         const TarvicCandidate* p = cutPReading(k.pieces, k.span);
         EXPECT_EQ(p != nullptr, k.isP) << std::string(k.pieces, k.pieces + std::u16string_view(k.pieces).size());
         if (p) EXPECT_EQ(p->value, 'P');
     }
+    // Read so, the candidates above the P go: a later choice keeps it.
+    TarvicChar r = makeChar({0, 0, 20, 24}, 'R', 0.64f,
+                            {cand('R', 0.64f), cand('B', 0.6f), cand('P', 0.52f), cand('P', 0.5f), cand('Q', 0.4f)}, true);
+    readP(r, *closePReading(r));
+    EXPECT_EQ(r.value_, 'P');
+    EXPECT_FLOAT_EQ(r.score_, 0.52f);
+    std::string left;
+    for (const TarvicCandidate& k : r.candidates_) left += char(k.value);
+    EXPECT_EQ(left, "PPQ");
     // In a cut graph: three bridged bars (cuts 0, 11, 25, 37), a stem and a
     // bowl, certain, against their span's uncertain R, then an A.
     cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
