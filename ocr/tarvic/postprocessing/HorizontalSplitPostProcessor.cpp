@@ -203,6 +203,10 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
     // An r whose thin arm broke off its stem: the stem reads l, I, 1 or,
     // with its foot, J, and the arm a hyphen.
     for (const char16_t* pieces : {u"l-", u"I-", u"1-", u"J-"}) confusables_['r'].insert(pieces);
+    // A one-storey a read o, cut into its bowl's left arc, the ends of the
+    // bowl's top and bottom (a colon) and its stem.
+    confusables_['o'] = round;
+    for (const char16_t* pieces : {u"(:1", u"(:l", u"(:I"}) confusables_['o'].insert(pieces);
     addStemImitations(confusables_);
 }
 
@@ -758,6 +762,77 @@ bool piecesBeatWhole(const TarvicChar& whole, const std::vector<const SplitEdge*
     return sum / float(path.size()) >= pathValue(whole) + kWholeLetterMargin;
 }
 
+void readP(TarvicChar& c, const TarvicCandidate& p) {
+    const TarvicCandidate chosen = p;
+    // The readings above the P go, so that choosing again later keeps it.
+    std::erase_if(c.candidates_,
+                  [&](const TarvicCandidate& k) { return k.value != 'P' && k.score > chosen.score; });
+    takeCandidate(c, chosen);
+}
+
+const TarvicCandidate* cutPReading(std::u16string_view pieces, const TarvicChar& span) {
+    if (pieces.size() != 2 || kCutPStems.find(pieces[0]) == std::u16string_view::npos ||
+        kCutPBowls.find(pieces[1]) == std::u16string_view::npos) {
+        return nullptr;
+    }
+    return closePReading(span);
+}
+
+const TarvicCandidate* closePReading(const TarvicChar& span) {
+    if (span.value_ != 'P' && span.value_ != 'R') return nullptr;
+    const TarvicCandidate* best = nullptr;
+    for (const TarvicCandidate& k : span.candidates_) {
+        if (k.value == 'P' && k.status == 2 && (!best || k.score > best->score)) best = &k;
+    }
+    if (!best || best->score < span.score_ - kCutPMargin) return nullptr;
+    return best;
+}
+
+std::vector<const SplitEdge*> bestMeanPath(const std::vector<std::vector<SplitEdge>>& ends) {
+    if (ends.size() < 2) return {};
+    const size_t m = ends.size() - 1;
+    // The best sum of each node for each number of edges: the mean of a path
+    // is not the mean of its best prefix (a stem and a bowl may read better
+    // on average than the P they make, and still the path through the P and
+    // the glyphs after it reads best).
+    struct Best {
+        const SplitEdge* edge = nullptr;
+        float sum = 0.0f;
+    };
+    std::vector<std::vector<Best>> table(m + 1, std::vector<Best>(m + 1));
+    const auto reached = [&](size_t node, size_t count) {
+        return node == 0 ? count == 0 : count > 0 && table[node][count].edge != nullptr;
+    };
+    for (size_t j = 1; j <= m; ++j) {
+        for (const SplitEdge& edge : ends[j]) {
+            const auto from = size_t(edge.from);
+            for (size_t count = 0; count < j; ++count) {
+                if (!reached(from, count)) continue;
+                const float sum = table[from][count].sum + pathValue(*edge.character);
+                // A prefix that counts nothing (a first piece read 127) reaches no node.
+                if (!(sum > 0.0f)) continue;
+                Best& here = table[j][count + 1];
+                if (!here.edge || sum > here.sum) here = {&edge, sum};
+            }
+        }
+    }
+    size_t bestCount = 0;
+    float bestMean = 0.0f;
+    for (size_t count = 1; count <= m; ++count) {
+        if (!table[m][count].edge) continue;
+        const float mean = table[m][count].sum / float(count);
+        if (mean > bestMean) bestCount = count, bestMean = mean;
+    }
+    std::vector<const SplitEdge*> path;
+    for (size_t node = m, count = bestCount; count > 0; --count) {
+        const SplitEdge* edge = table[node][count].edge;
+        path.push_back(edge);
+        node = size_t(edge->from);
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
 std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicChar& c,
                                                                    const std::vector<int32_t>& cuts,
                                                                    const TarvicImageSet& images,
@@ -802,34 +877,8 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
         if (piece->box_.x > c.box_.x) readHookedStemAsI(*piece);
     }
 
-    // Best average path from node 0 to node m.
-    struct Best {
-        const SplitEdge* edge = nullptr;
-        float sum = 0.0f;
-        int32_t count = 0;
-    };
-    // Only nodes that a path from the left edge reached are extended: a path
-    // starting further right would leave the ink before it unread.
-    std::vector<Best> table(size_t(m) + 1);
-    for (int32_t j = 1; j <= m; ++j) {
-        for (const SplitEdge& edge : ends[size_t(j)]) {
-            const Best& from = table[size_t(edge.from)];
-            if (edge.from != 0 && from.count == 0) continue;
-            const float newSum = from.sum + pathValue(*edge.character);
-            const int32_t newCount = from.count + 1;
-            const float avg = newSum / float(newCount);
-            Best& here = table[size_t(j)];
-            const float current = here.count == 0 ? 0.0f : here.sum / float(here.count);
-            if (avg > current) here = {&edge, newSum, newCount};
-        }
-    }
-    std::vector<const SplitEdge*> path;
-    for (const SplitEdge* e = table[size_t(m)].edge; e; e = table[size_t(e->from)].edge) {
-        path.push_back(e);
-        if (e->from == 0) break;
-    }
-    if (path.empty() || path.back()->from != 0) return {};
-    std::reverse(path.begin(), path.end());
+    const std::vector<const SplitEdge*> path = bestMeanPath(ends);
+    if (path.empty()) return {};
     if (path.size() > 1 && !piecesBeatWhole(c, path)) return {};
 
     // Runs of pieces that only imitate a glyph read for their span are put
@@ -840,6 +889,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
         std::u16string s(1, charCode(cur->character->value_));
         bool allCertain = cur->character->certain_;
         size_t lastMerged = i;
+        const TarvicCandidate* asP = nullptr;
         for (size_t j = i + 1; j < path.size(); ++j) {
             s += charCode(path[j]->character->value_);
             allCertain = allCertain && path[j]->character->certain_;
@@ -849,17 +899,25 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
             }
             if (!f) continue;
             const TarvicChar& F = *f->character;
-            if (allCertain && !F.certain_) continue;
+            const TarvicCandidate* p = j == i + 1 ? cutPReading(s, F) : nullptr;
+            if (allCertain && !F.certain_ && !p) continue;
             const auto found = confusables_.find(F.value_);
-            if (found != confusables_.end() && found->second.count(s)) {
+            if (p || (found != confusables_.end() && found->second.count(s))) {
                 cur = f;
-                s = std::u16string(1, charCode(F.value_));
+                s = std::u16string(1, p ? u'P' : charCode(F.value_));
                 allCertain = F.certain_;
                 lastMerged = j;
+                asP = p;
             }
         }
         replacement.push_back(*cur->character);
+        if (asP) readP(replacement.back(), *asP);
         i = lastMerged + 1;
+    }
+    for (size_t i = 0; i + 1 < replacement.size(); ++i) {
+        TarvicChar& r = replacement[i];
+        if (r.value_ != 'R' || replacement[i + 1].value_ != 'A') continue;
+        if (const TarvicCandidate* p = closePReading(r)) readP(r, *p);
     }
     return replacement;
 }

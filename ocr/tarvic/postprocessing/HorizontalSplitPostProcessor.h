@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
@@ -69,6 +70,37 @@ struct SplitEdge {
     bool isWhole = false;
     bool reachable = false;
 };
+
+/// The path of edges from node 0 to the last node (the cut intervals, edges
+/// ending at node j in ends[j]) whose mean pathValue is highest, in order;
+/// a path whose prefix up to some node sums to 0 or less does not count, so
+/// empty when there is none. Of paths of equal means the one with fewer edges
+/// wins, and of equal sums the one found first.
+std::vector<const SplitEdge*> bestMeanPath(const std::vector<std::vector<SplitEdge>>& ends);
+
+/// A P touching an A is cut straight at the A's leg, whose foot spreads
+/// under the P's bowl: the P's piece takes that foot and reads R, with P
+/// close behind ("RAID" in the photographed "PAID"). The best P candidate
+/// that the case and ratio checks kept (status 2) of a character read P, or
+/// read R with that P at most kCutPMargin below (measured 0.01 to 0.13
+/// below); null otherwise.
+inline constexpr float kCutPMargin = 0.15f;
+const TarvicCandidate* closePReading(const TarvicChar& span);
+
+/// The P's stem and bowl are cut apart as well: the stem reads a stem glyph
+/// or, cut after the bars, F (kCutPStems), the bowl or its right side a
+/// closing mark, a stem or a round digit (kCutPBowls: "f3", "1>", "f>",
+/// "F1", "I1", "I,"), and the pair reads better than the P, often
+/// uncertain, that their span reads. The span's P (closePReading) when
+/// `pieces` is such a pair, else null.
+inline constexpr std::u16string_view kCutPStems = u"fIl1/tF";
+inline constexpr std::u16string_view kCutPBowls = u">)3:?\u00E41,";
+const TarvicCandidate* cutPReading(std::u16string_view pieces, const TarvicChar& span);
+
+/// Takes the candidate `p` and drops the candidates of other glyphs that
+/// score above it (the R, a B), so that choosing again later keeps the P. The best path's pair of a stem and bowl becomes
+/// its span read so, and so does a piece read R before a piece read A.
+void readP(TarvicChar& c, const TarvicCandidate& p);
 
 /// A glyph read as a letter or digit with a fair score is easily cut into
 /// pieces that each read a little better (a U into "(-J", a Q into "C)"),

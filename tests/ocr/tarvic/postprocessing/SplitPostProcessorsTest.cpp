@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <list>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -409,9 +410,21 @@ TEST(HorizontalSplitTest, ARingCutIntoArcsAndAColonGoesBackTogether) {
         if (box.x == 46) return Reading{')', 0.95f, true};
         return Reading{'#', 0.1f, false};
     });
-    const std::pair<int32_t, const char*> wholes[] = {{'0', "0"}, {'O', "O"}, {'8', "(:)"}};
+    const std::pair<int32_t, const char*> wholes[] = {{'0', "0"}, {'O', "O"}, {'o', "o"}, {'8', "(:)"}};
     for (const auto& [whole, text] : wholes) {
         EXPECT_EQ(splitText(split, shapedChar(mask, {20, 30}, whole, 0.3f, false)), text) << char(whole);
+    }
+    // A one-storey a read o, whose right side is its stem, goes back to the
+    // o too; an O's or 0's right side is no stem.
+    for (const int32_t stem : {'1', 'l', 'I'}) {
+        FixedHorizontalSplit a([stem](const cv::Rect& box) {
+            if (box.x == 20 && box.width < 14) return Reading{'(', 0.8f, true};
+            if (box.x == 30 && box.width < 20) return Reading{':', 0.75f, false};
+            if (box.x == 46) return Reading{stem, 0.95f, true};
+            return Reading{'#', 0.1f, false};
+        });
+        EXPECT_EQ(splitText(a, shapedChar(mask, {20, 30}, 'o', 0.3f, false)), "o") << char(stem);
+        EXPECT_EQ(splitText(a, shapedChar(mask, {20, 30}, 'O', 0.3f, false)), std::string("(:") + char(stem));
     }
 }
 
@@ -707,6 +720,114 @@ TEST(HorizontalSplitTest, BestPathStartsAtTheLeftEdge) {
     // "a" then "c" average 0.7 against the whole's 0.4; "b" then "c" (0.875)
     // starts at the first bridge and would leave the first bar unread.
     EXPECT_EQ(splitText(split, c), "ac");
+}
+
+TEST(HorizontalSplitTest, BestPathHasTheHighestMeanNotTheBestMeanAtEachCut) {
+    // A P touching an A (cuts 0, 1, 2, 3): its stem and bowl read f and 3
+    // (mean 0.675 at the bowl's end, above the P's 0.64), yet P then A
+    // (0.74) beats f, 3 and A (0.73).
+    std::list<TarvicChar> chars;
+    const auto edge = [&](int32_t from, int32_t to, int32_t value, float score) {
+        chars.push_back(makeChar({20 * from, 0, 20 * (to - from), 20}, value, score, {}, true));
+        return SplitEdge{&chars.back(), from, to, false, true};
+    };
+    std::vector<std::vector<SplitEdge>> ends(4);
+    ends[1] = {edge(0, 1, 'f', 0.83f)};
+    ends[2] = {edge(1, 2, '3', 0.52f), edge(0, 2, 'P', 0.64f)};
+    ends[3] = {edge(2, 3, 'A', 0.84f), edge(0, 3, 'M', 0.2f)};
+    const auto text = [](const std::vector<const SplitEdge*>& path) {
+        std::string out;
+        for (const SplitEdge* e : path) out += char(e->character->value_);
+        return out;
+    };
+    EXPECT_EQ(text(bestMeanPath(ends)), "PA");
+    // With the A at 0.64 the paths are 0.64 and 0.663: the stem and bowl win.
+    ends[3][0].character->score_ = 0.64f;
+    EXPECT_EQ(text(bestMeanPath(ends)), "f3A");
+    // Equal means: the path of fewer edges. No path of a positive mean: none.
+    ends[1][0].character->score_ = 0.64f;
+    ends[2][0].character->score_ = 0.64f;
+    EXPECT_EQ(text(bestMeanPath(ends)), "PA");
+    for (auto& list : ends) {
+        for (SplitEdge& e : list) e.character->score_ = 0.0f;
+    }
+    EXPECT_TRUE(bestMeanPath(ends).empty());
+}
+
+TEST(HorizontalSplitTest, AStemAndBowlCutFromAPReadP) {
+    // The span of stem and bowl reads R (0.64) with a P candidate (status 2)
+    // up to 0.15 below, or reads P: the pair is that P.
+    const auto span = [](int32_t value, float score, float p, int32_t status = 2) {
+        return makeChar({0, 0, 20, 24}, value, score, {cand(value, score), cand('P', p, true, status)}, true);
+    };
+    const struct {
+        const char16_t* pieces;
+        TarvicChar span;
+        bool isP;
+    } cases[] = {
+        {u"f3", span('R', 0.64f, 0.50f), true},     {u"f3", span('R', 0.64f, 0.48f), false},
+        {u"f3", span('R', 0.64f, 0.51f, 1), false}, {u"f3", span('B', 0.64f, 0.60f), false},
+        {u"1>", span('P', 0.45f, 0.45f), true},     {u"I)", span('P', 0.45f, 0.45f), true},
+        {u"l:", span('P', 0.45f, 0.45f), true},     {u"/?", span('P', 0.45f, 0.45f), true},
+        {u"t\u00E4", span('P', 0.45f, 0.45f), true}, {u"f3", span('P', 0.45f, 0.45f), true},
+        {u"fA", span('P', 0.45f, 0.45f), false},    {u"A3", span('P', 0.45f, 0.45f), false},
+        {u"f3)", span('P', 0.45f, 0.45f), false},   {u"F1", span('R', 0.48f, 0.35f), true},
+        {u"I,", span('P', 0.53f, 0.53f), true},     {u"FA", span('P', 0.45f, 0.45f), false},
+    };
+    for (const auto& k : cases) {
+        const TarvicCandidate* p = cutPReading(k.pieces, k.span);
+        EXPECT_EQ(p != nullptr, k.isP) << std::string(k.pieces, k.pieces + std::u16string_view(k.pieces).size());
+        if (p) EXPECT_EQ(p->value, 'P');
+    }
+    // Read so, the candidates above the P go: a later choice keeps it.
+    TarvicChar r = makeChar({0, 0, 20, 24}, 'R', 0.64f,
+                            {cand('R', 0.64f), cand('B', 0.6f), cand('P', 0.52f), cand('P', 0.5f), cand('Q', 0.4f)}, true);
+    readP(r, *closePReading(r));
+    EXPECT_EQ(r.value_, 'P');
+    EXPECT_FLOAT_EQ(r.score_, 0.52f);
+    std::string left;
+    for (const TarvicCandidate& k : r.candidates_) left += char(k.value);
+    EXPECT_EQ(left, "PPQ");
+    // In a cut graph: three bridged bars (cuts 0, 11, 25, 37), a stem and a
+    // bowl, certain, against their span's uncertain R, then an A.
+    cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
+    for (int x : {0, 14, 28}) mask(cv::Rect(x, 0, 10, 24)).setTo(1);
+    mask(cv::Rect(10, 11, 4, 3)).setTo(1);
+    mask(cv::Rect(24, 11, 4, 3)).setTo(1);
+    for (const float p : {0.5f, 0.45f}) {
+        FixedHorizontalSplit split([p](const cv::Rect& box) {
+            if (box.x == 20 && box.width < 14) return Reading{'f', 0.83f, true};
+            if (box.x == 20 && box.width >= 24 && box.width < 30) return Reading{'R', 0.62f, false, 'P', p};
+            if (box.x > 20 && box.x < 40 && box.width < 20) return Reading{'3', 0.6f, true};
+            if (box.x >= 40) return Reading{'A', 0.85f, true};
+            return Reading{'#', 0.1f, false};
+        });
+        EXPECT_EQ(splitText(split, shapedChar(mask, {20, 30}, 'm', 0.17f, false)), p > 0.47f ? "PA" : "f3A") << p;
+    }
+}
+
+TEST(HorizontalSplitTest, APieceReadRBeforeAnAReadsItsCloseP) {
+    // Two touching bars read apart as R (0.8, a certain P candidate behind
+    // it) and A, or N: before an A the R is a P within 0.15 and keeps no R
+    // candidate.
+    const struct {
+        float p;
+        int32_t next;
+        const char* text;
+    } cases[] = {{0.66f, 'A', "PA"}, {0.64f, 'A', "RA"}, {0.75f, 'N', "RN"}};
+    for (const auto& k : cases) {
+        FixedHorizontalSplit split([&k](const cv::Rect& box) {
+            return box.x <= 20 ? Reading{'R', 0.8f, true, 'P', k.p} : Reading{k.next, 0.9f, true};
+        });
+        TarvicResult result = resultOf({{shapedChar(touchingBars(), {20, 30}, 'm', 0.3f, false)}});
+        OcrEngineDelegate delegate;
+        split.process(result, pageOf({200, 100}), {}, delegate);
+        EXPECT_EQ(textOf(result), k.text) << k.p;
+        const TarvicChar& first = result.blocks_.front().lines_.front().chars_.front();
+        const bool hasR = std::any_of(first.candidates_.begin(), first.candidates_.end(),
+                                      [](const TarvicCandidate& c) { return c.value == 'R'; });
+        EXPECT_EQ(hasR, first.value_ == 'R') << k.p;
+    }
 }
 
 namespace {
