@@ -98,8 +98,9 @@ inline constexpr std::u16string_view kCutPBowls = u">)3:?\u00E41,";
 const TarvicCandidate* cutPReading(std::u16string_view pieces, const TarvicChar& span);
 
 /// Takes the candidate `p` and drops the candidates of other glyphs that
-/// score above it (the R, a B), so that choosing again later keeps the P. The best path's pair of a stem and bowl becomes
-/// its span read so, and so does a piece read R before a piece read A.
+/// score above it (the R, a B), so that choosing again later keeps the P.
+/// The best path's pair of a stem and bowl becomes its span read so, and so
+/// does a piece read R before a piece read A.
 void readP(TarvicChar& c, const TarvicCandidate& p);
 
 /// A glyph read as a letter or digit with a fair score is easily cut into
