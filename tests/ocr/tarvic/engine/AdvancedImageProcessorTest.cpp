@@ -379,6 +379,27 @@ TEST(AdvancedImageProcessor, LineRemovalTakesLinesFromTwentyPixels) {
     }
 }
 
+TEST(AdvancedImageProcessor, LineRemovalJoinsDashesAcrossFortyPixels) {
+    // A dashed rule of two 120-pixel dashes below a line of text. Across a
+    // gap of up to 40 pixels between their edge segments (a 38-pixel gap of
+    // ink) the dashes' edges join into one line whose middle falls in the
+    // gap, where no band of edges is found: the rule stays and is rewritten
+    // dark. Across a wider gap every dash is a line of its own and goes.
+    for (const auto& [gap, removed] : {std::pair{38, false}, std::pair{40, true}}) {
+        cv::Mat page(160, 640, CV_8UC1, cv::Scalar(255));
+        textpages::drawText(page, "Quantity shipped: twelve", {30, 60}, 32, 0);
+        cv::Mat rule(page.size(), CV_8UC1, cv::Scalar(0));
+        rule(cv::Rect(100, 120, 120, 3)).setTo(255);
+        rule(cv::Rect(220 + gap, 120, 120, 3)).setTo(255);
+        page.setTo(0, rule);
+        OcrEngineDelegate delegate;
+        cv::Mat out;
+        ASSERT_TRUE(process(page, out, delegate, true));
+        const double dark = cv::countNonZero((out < 128) & rule) / double(cv::countNonZero(rule));
+        EXPECT_EQ(dark, removed ? 0.0 : 1.0) << gap;
+    }
+}
+
 TEST(AdvancedImageProcessor, RecordAndCancellation) {
     const cv::Mat page = textpages::textPage({320, 120}, 20);
     const int depth = qzx::TimerStack::size();
