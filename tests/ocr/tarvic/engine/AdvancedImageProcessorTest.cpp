@@ -362,21 +362,25 @@ TEST(AdvancedImageProcessor, LineRemovalDropsAnUnderlineAndKeepsItsText) {
     }
 }
 
+// Share of a rule's pixels that come out dark when the rule, made of the
+// given parts, lies below a line of text and line removal is on.
+double ruleDarkShare(const std::vector<cv::Rect>& parts) {
+    cv::Mat page(160, 640, CV_8UC1, cv::Scalar(255));
+    textpages::drawText(page, "Quantity shipped: twelve", {30, 60}, 32, 0);
+    cv::Mat rule(page.size(), CV_8UC1, cv::Scalar(0));
+    for (const cv::Rect& part : parts) rule(part).setTo(255);
+    page.setTo(0, rule);
+    OcrEngineDelegate delegate;
+    cv::Mat out;
+    EXPECT_TRUE(process(page, out, delegate, true));
+    return cv::countNonZero((out < 128) & rule) / double(cv::countNonZero(rule));
+}
+
 TEST(AdvancedImageProcessor, LineRemovalTakesLinesFromTwentyPixels) {
     // A bar 3 pixels high below a line of text: its edges make a straight
     // line of the finder's least length (20) once the bar is 22 long.
-    for (const auto& [length, removed] : {std::pair{21, false}, std::pair{22, true}}) {
-        cv::Mat page(160, 640, CV_8UC1, cv::Scalar(255));
-        textpages::drawText(page, "Quantity shipped: twelve", {30, 60}, 32, 0);
-        cv::Mat bar(page.size(), CV_8UC1, cv::Scalar(0));
-        bar(cv::Rect(200, 120, length, 3)).setTo(255);
-        page.setTo(0, bar);
-        OcrEngineDelegate delegate;
-        cv::Mat out;
-        ASSERT_TRUE(process(page, out, delegate, true));
-        const double dark = cv::countNonZero((out < 128) & bar) / double(cv::countNonZero(bar));
-        EXPECT_EQ(dark, removed ? 0.0 : 1.0) << length;
-    }
+    for (const auto& [length, removed] : {std::pair{21, false}, std::pair{22, true}})
+        EXPECT_EQ(ruleDarkShare({cv::Rect(200, 120, length, 3)}), removed ? 0.0 : 1.0) << length;
 }
 
 TEST(AdvancedImageProcessor, LineRemovalJoinsDashesAcrossFortyPixels) {
@@ -385,19 +389,9 @@ TEST(AdvancedImageProcessor, LineRemovalJoinsDashesAcrossFortyPixels) {
     // ink) the dashes' edges join into one line whose middle falls in the
     // gap, where no band of edges is found: the rule stays and is rewritten
     // dark. Across a wider gap every dash is a line of its own and goes.
-    for (const auto& [gap, removed] : {std::pair{38, false}, std::pair{40, true}}) {
-        cv::Mat page(160, 640, CV_8UC1, cv::Scalar(255));
-        textpages::drawText(page, "Quantity shipped: twelve", {30, 60}, 32, 0);
-        cv::Mat rule(page.size(), CV_8UC1, cv::Scalar(0));
-        rule(cv::Rect(100, 120, 120, 3)).setTo(255);
-        rule(cv::Rect(220 + gap, 120, 120, 3)).setTo(255);
-        page.setTo(0, rule);
-        OcrEngineDelegate delegate;
-        cv::Mat out;
-        ASSERT_TRUE(process(page, out, delegate, true));
-        const double dark = cv::countNonZero((out < 128) & rule) / double(cv::countNonZero(rule));
-        EXPECT_EQ(dark, removed ? 0.0 : 1.0) << gap;
-    }
+    for (const auto& [gap, removed] : {std::pair{38, false}, std::pair{40, true}})
+        EXPECT_EQ(ruleDarkShare({cv::Rect(100, 120, 120, 3), cv::Rect(220 + gap, 120, 120, 3)}), removed ? 0.0 : 1.0)
+            << gap;
 }
 
 TEST(AdvancedImageProcessor, RecordAndCancellation) {
