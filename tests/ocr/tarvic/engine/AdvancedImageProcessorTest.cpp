@@ -5,6 +5,7 @@
 #include "ocr/result/Histogram.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
+#include "ocr/tarvic/engine/TextDetector.h"
 #include "tests/ocr/tarvic/engine/TextPages.h"
 
 namespace {
@@ -270,6 +271,27 @@ TEST(AdvancedImageProcessor, UniformPageTurnsWhite) {
     for (const int level : {0, 128, 255}) {
         const cv::Mat out = processed(cv::Mat(90, 130, CV_8UC1, cv::Scalar(level)));
         EXPECT_EQ(cv::countNonZero(out != 255), 0) << level;
+    }
+}
+
+TEST(AdvancedImageProcessor, FaintTextFromAContrastOfFifteen) {
+    // Large bold text barely darker than the page. The detector alone finds
+    // it 14 levels below the paper; the contrast mask clears every block
+    // whose levels span less than 15, so only from 15 levels on is the text
+    // rewritten dark.
+    for (const auto& [contrast, kept] : {std::pair{14, false}, std::pair{15, true}}) {
+        cv::Mat page(200, 640, CV_8UC1, cv::Scalar(255));
+        textpages::drawText(page, "HOLD 42", {30, 140}, 96, 255 - contrast, textpages::kSansBold);
+        std::vector<ocr::TextRegion> unmasked;
+        ocr::TextDetector(false, Processor::kLineMinSize, Processor::kLineMaxGap)
+            .detect(unmasked, page, cv::Mat(page.size(), CV_8UC1, cv::Scalar(255)));
+        EXPECT_FALSE(unmasked.empty()) << contrast;
+        const cv::Mat ink = page < 255 - contrast / 2;
+        const double dark = cv::countNonZero((processed(page) < 128) & ink) / double(cv::countNonZero(ink));
+        if (kept)
+            EXPECT_GE(dark, 0.95);
+        else
+            EXPECT_EQ(dark, 0.0);
     }
 }
 
