@@ -246,6 +246,30 @@ TEST(QuadSearcherTest, FindsTheRectangleOfTheSegments) {
     EXPECT_EQ(searcher.search(cluttered, windows, running, nullptr).quadrangle,
               Quadrangle::fromPoints({200, 150}, {1000, 150}, {200, 654}, {1000, 654}));
 
+    // A tilted card whose upper-right corner lies above the frame: the frame
+    // holds only the parts of its top and right edges below y = 1, and the
+    // corner where they meet is searched up to 10 pixels outside the window.
+    const struct {
+        float cornerY;
+        bool found;
+    } corners[] = {{-9.0f, true}, {-11.0f, false}};
+    for (const auto& c : corners) {
+        SCOPED_TRACE(c.cornerY);
+        const cv::Point2f ul(200, 60), ur(1000, c.cornerY);
+        const cv::Point2f along = (ur - ul) / float(cv::norm(ur - ul));
+        const cv::Point2f down = cv::Point2f(-along.y, along.x) * 504.0f;
+        const cv::Point2f ll = ul + down, lr = ur + down;
+        const cv::Point2f topCut = ul + (ur - ul) * ((ul.y - 1.0f) / (ul.y - ur.y));
+        const cv::Point2f rightCut = ur + (lr - ur) * ((1.0f - ur.y) / (lr.y - ur.y));
+        const std::vector<cv::Vec4f> clipped = {{ul.x, ul.y, topCut.x, topCut.y},
+                                                {ll.x, ll.y, lr.x, lr.y},
+                                                {ul.x, ul.y, ll.x, ll.y},
+                                                {rightCut.x, rightCut.y, lr.x, lr.y}};
+        const QuadSearchResult r = searcher.search(clipped, windows, running, nullptr);
+        EXPECT_EQ(r.specification != nullptr, c.found);
+        if (c.found) EXPECT_NEAR(r.quadrangle.upperRight().y, c.cornerY, 1.0);
+    }
+
     // Debug drawing of the surviving lines.
     cv::Mat buffer(720, 1280, CV_8UC3, cv::Scalar::all(0));
     searcher.search(segments, windows, running, &buffer);

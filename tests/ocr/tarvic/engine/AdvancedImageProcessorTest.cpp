@@ -5,6 +5,7 @@
 #include "ocr/result/Histogram.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
+#include "ocr/tarvic/engine/TextDetector.h"
 #include "tests/ocr/tarvic/engine/TextPages.h"
 
 namespace {
@@ -273,6 +274,27 @@ TEST(AdvancedImageProcessor, UniformPageTurnsWhite) {
     }
 }
 
+TEST(AdvancedImageProcessor, FaintTextFromAContrastOfFifteen) {
+    // Large bold text barely darker than the page. The detector alone finds
+    // it 14 levels below the paper; the contrast mask clears every block
+    // whose levels span less than 15, so only from 15 levels on is the text
+    // rewritten dark.
+    for (const auto& [contrast, kept] : {std::pair{14, false}, std::pair{15, true}}) {
+        cv::Mat page(200, 640, CV_8UC1, cv::Scalar(255));
+        textpages::drawText(page, "HOLD 42", {30, 140}, 96, 255 - contrast, textpages::kSansBold);
+        std::vector<ocr::TextRegion> unmasked;
+        ocr::TextDetector(false, Processor::kLineMinSize, Processor::kLineMaxGap)
+            .detect(unmasked, page, cv::Mat(page.size(), CV_8UC1, cv::Scalar(255)));
+        EXPECT_FALSE(unmasked.empty()) << contrast;
+        const cv::Mat ink = page < 255 - contrast / 2;
+        const double dark = cv::countNonZero((processed(page) < 128) & ink) / double(cv::countNonZero(ink));
+        if (kept)
+            EXPECT_GE(dark, 0.95);
+        else
+            EXPECT_EQ(dark, 0.0);
+    }
+}
+
 struct Score {
     double ink, background;
 };
@@ -362,21 +384,36 @@ TEST(AdvancedImageProcessor, LineRemovalDropsAnUnderlineAndKeepsItsText) {
     }
 }
 
+// Share of a rule's pixels that come out dark when the rule, made of the
+// given parts, lies below a line of text and line removal is on.
+double ruleDarkShare(const std::vector<cv::Rect>& parts) {
+    cv::Mat page(160, 640, CV_8UC1, cv::Scalar(255));
+    textpages::drawText(page, "Quantity shipped: twelve", {30, 60}, 32, 0);
+    cv::Mat rule(page.size(), CV_8UC1, cv::Scalar(0));
+    for (const cv::Rect& part : parts) rule(part).setTo(255);
+    page.setTo(0, rule);
+    OcrEngineDelegate delegate;
+    cv::Mat out;
+    EXPECT_TRUE(process(page, out, delegate, true));
+    return cv::countNonZero((out < 128) & rule) / double(cv::countNonZero(rule));
+}
+
 TEST(AdvancedImageProcessor, LineRemovalTakesLinesFromTwentyPixels) {
     // A bar 3 pixels high below a line of text: its edges make a straight
     // line of the finder's least length (20) once the bar is 22 long.
-    for (const auto& [length, removed] : {std::pair{21, false}, std::pair{22, true}}) {
-        cv::Mat page(160, 640, CV_8UC1, cv::Scalar(255));
-        textpages::drawText(page, "Quantity shipped: twelve", {30, 60}, 32, 0);
-        cv::Mat bar(page.size(), CV_8UC1, cv::Scalar(0));
-        bar(cv::Rect(200, 120, length, 3)).setTo(255);
-        page.setTo(0, bar);
-        OcrEngineDelegate delegate;
-        cv::Mat out;
-        ASSERT_TRUE(process(page, out, delegate, true));
-        const double dark = cv::countNonZero((out < 128) & bar) / double(cv::countNonZero(bar));
-        EXPECT_EQ(dark, removed ? 0.0 : 1.0) << length;
-    }
+    for (const auto& [length, removed] : {std::pair{21, false}, std::pair{22, true}})
+        EXPECT_EQ(ruleDarkShare({cv::Rect(200, 120, length, 3)}), removed ? 0.0 : 1.0) << length;
+}
+
+TEST(AdvancedImageProcessor, LineRemovalJoinsDashesAcrossFortyPixels) {
+    // A dashed rule of two 120-pixel dashes below a line of text. Across a
+    // gap of up to 40 pixels between their edge segments (a 38-pixel gap of
+    // ink) the dashes' edges join into one line whose middle falls in the
+    // gap, where no band of edges is found: the rule stays and is rewritten
+    // dark. Across a wider gap every dash is a line of its own and goes.
+    for (const auto& [gap, removed] : {std::pair{38, false}, std::pair{40, true}})
+        EXPECT_EQ(ruleDarkShare({cv::Rect(100, 120, 120, 3), cv::Rect(220 + gap, 120, 120, 3)}), removed ? 0.0 : 1.0)
+            << gap;
 }
 
 TEST(AdvancedImageProcessor, RecordAndCancellation) {
