@@ -10,6 +10,7 @@
 #include "core/runtime/Unicode.h"
 #include "ocr/tarvic/postprocessing/LeglessRRule.h"
 #include "ocr/tarvic/postprocessing/OneStoreyARule.h"
+#include "ocr/tarvic/postprocessing/OpenCRule.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
 namespace ocr {
@@ -379,7 +380,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
         if (isOcrWhitespace(charCode(c.value_)) || (keepCertain && c.certain_)) return;
         if (!keepCertain) {
             readFootedJAsI(c);
-            readFootedOAsA(c);
+            if (!readFootedOAsA(c)) readOpenOAsC(c);
             if (!readLeglessRAsP(c)) readCutLegRAsP(c);
         }
         const uint16_t code = charCode(c.value_);

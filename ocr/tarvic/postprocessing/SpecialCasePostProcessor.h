@@ -268,7 +268,8 @@ public:
     /// Always runs: each character tries the rules of its key in order until
     /// one changes it (a full stop first readLiftedDotAsDash; a J first
     /// readFootedJAsI, whose I goes on to the I's rules; an o first
-    /// readFootedOAsA; an R first readLeglessRAsP, then readCutLegRAsP),
+    /// readFootedOAsA, then readOpenOAsC; an R first readLeglessRAsP, then
+    /// readCutLegRAsP),
     /// then in every line a bowl and a stem cut apart join into an a
     /// (joinBowlAndStemAsA) and the number marks are settled
     /// (settleNumberMarks). In a zone model's result a certain character
