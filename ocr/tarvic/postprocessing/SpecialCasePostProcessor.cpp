@@ -149,7 +149,8 @@ bool readLowCommaAsStop(TarvicChar& c, const BaselineEstimate& estimate) {
         return false;
     const float H = float(estimate.charHeight);
     const int64_t d = heightAboveBaseline(c.box_, estimate);
-    if (!isStopNotComma(d, c.box_.height, H, kStopOnBaseline)) return false;
+    const float tallest = bestCandidateOf(c, u'.') ? kOfferedStopHeight : kCommaHeight;
+    if (!isStopNotComma(d, c.box_.height, H, kStopOnBaseline, tallest)) return false;
     recodeAs(c, u',', u'.');
     return true;
 }

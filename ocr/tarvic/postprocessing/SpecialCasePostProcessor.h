@@ -202,10 +202,17 @@ bool isFaintLeadingStop(const TarvicChar& character);
 inline constexpr float kLiftedCommaShare = 0.3f;
 bool isLiftedComma(const TarvicChar& character, const BaselineEstimate& estimate);
 
+/// The tallest a blob read as a comma with a full stop among its candidates
+/// may stand and rest on the baseline as a full stop, in character heights:
+/// photographed stops blurred to 0.31 to 0.35 of the height (5 x 8 pixels
+/// at 23), above kCommaHeight; a comma hangs below the baseline, out of
+/// the band.
+inline constexpr float kOfferedStopHeight = 0.4f;
+
 /// A blob read as a comma that stands as a full stop resting on the
-/// baseline (isStopNotComma in the band kStopOnBaseline, CasePostProcessor.h)
-/// is a full stop, also when the classifier offered none. True when it
-/// changed.
+/// baseline (isStopNotComma in the band kStopOnBaseline, CasePostProcessor.h;
+/// up to kOfferedStopHeight tall when the classifier offered a full stop) is
+/// a full stop, also when the classifier offered none. True when it changed.
 bool readLowCommaAsStop(TarvicChar& character, const BaselineEstimate& estimate);
 
 /// An apostrophe stands at the top of the text: a blob read as one whose top

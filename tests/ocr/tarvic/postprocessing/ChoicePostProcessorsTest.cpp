@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "ocr/tarvic/models/CharData.h"
 #include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
 #include "ocr/tarvic/postprocessing/SpacerPostProcessor.h"
@@ -667,6 +669,13 @@ TEST(SpecialCasePostProcessorTest, ACommaStandingAsAFullStopIsOne) {
         EXPECT_EQ(mark.value_, c.expected) << c.name;
         EXPECT_EQ(mark.candidates_[0].value, c.expected) << c.name;
         EXPECT_EQ(mark.candidates_[1].value, '\'') << c.name;
+    }
+    // With a full stop among its candidates it may stand 0.4 x 20 = 8 high
+    // (a photographed stop blurs taller).
+    for (const auto& [height, expected] : {std::pair{8, '.'}, std::pair{9, ','}}) {
+        TarvicChar mark = makeChar({40, 20 - height, 4, height}, ',', 0.66f, {cand(',', 0.66f), cand('.', 0.6f)});
+        EXPECT_EQ(readLowCommaAsStop(mark, level), expected == '.') << height;
+        EXPECT_EQ(mark.value_, expected) << height;
     }
     // A baseline of one point gives no position.
     TarvicChar comma = makeChar({40, 16, 4, 4}, ',', 0.66f, {cand(',', 0.66f)});
