@@ -144,14 +144,15 @@ bool isTinyStop(const TarvicChar& c, const BaselineEstimate& estimate) {
     return charCode(c.value_) == '.' && float(c.box_.width) <= most && float(c.box_.height) <= most;
 }
 
-bool readLowCommaAsStop(TarvicChar& c, const BaselineEstimate& estimate) {
-    if (charCode(c.value_) != ',' || estimate.charHeight <= 0 || estimate.baselineStart == estimate.baselineEnd)
+bool readLowMarkAsStop(TarvicChar& c, const BaselineEstimate& estimate) {
+    const char16_t code = charCode(c.value_);
+    if ((code != ',' && code != '-') || estimate.charHeight <= 0 || estimate.baselineStart == estimate.baselineEnd)
         return false;
     const float H = float(estimate.charHeight);
     const int64_t d = heightAboveBaseline(c.box_, estimate);
     const float tallest = bestCandidateOf(c, u'.') ? kOfferedStopHeight : kCommaHeight;
     if (!isStopNotComma(d, c.box_.height, H, kStopOnBaseline, tallest)) return false;
-    recodeAs(c, u',', u'.');
+    recodeAs(c, code, u'.');
     return true;
 }
 
@@ -412,7 +413,11 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
                 specks.insert(&c);
                 return;
             }
-            if (estimate && readLowCommaAsStop(c, *estimate)) return;
+            if (estimate && readLowMarkAsStop(c, *estimate)) return;
+        }
+        if (code == '-' && !keepCertain) {
+            const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
+            if (estimate && readLowMarkAsStop(c, *estimate)) return;
         }
         // Font 255 on either side matches every font.
         for (auto at = rules_.lower_bound(OcrCharKey{code, 0}); at != rules_.end() && at->first.code == code; ++at) {

@@ -209,11 +209,13 @@ bool isLiftedComma(const TarvicChar& character, const BaselineEstimate& estimate
 /// the band.
 inline constexpr float kOfferedStopHeight = 0.4f;
 
-/// A blob read as a comma that stands as a full stop resting on the
-/// baseline (isStopNotComma in the band kStopOnBaseline, CasePostProcessor.h;
-/// up to kOfferedStopHeight tall when the classifier offered a full stop) is
-/// a full stop, also when the classifier offered none. True when it changed.
-bool readLowCommaAsStop(TarvicChar& character, const BaselineEstimate& estimate);
+/// A blob read as a comma or a hyphen that stands as a full stop resting on
+/// the baseline (isStopNotComma in the band kStopOnBaseline,
+/// CasePostProcessor.h; up to kOfferedStopHeight tall when the classifier
+/// offered a full stop) is a full stop, also when the classifier offered
+/// none: a hyphen stands at mid-height, and a photographed stop blurs wider
+/// than high into a dash ("qreaa-com"). True when it changed.
+bool readLowMarkAsStop(TarvicChar& character, const BaselineEstimate& estimate);
 
 /// An apostrophe stands at the top of the text: a blob read as one whose top
 /// stands less than this share of the character height above the estimated

@@ -642,11 +642,11 @@ TEST(SpecialCasePostProcessorTest, ALiftedCommaAndATinyStopAreSpecks) {
     }
 }
 
-TEST(SpecialCasePostProcessorTest, ACommaStandingAsAFullStopIsOne) {
-    // Character height 20 on a level baseline at row 20: a comma no taller
-    // than 0.3 x 20 = 6 whose bottom stands within 0.1 x 20 = 2 of the
-    // baseline, above or below, is a full stop, without a full stop among
-    // its candidates.
+TEST(SpecialCasePostProcessorTest, ACommaOrHyphenStandingAsAFullStopIsOne) {
+    // Character height 20 on a level baseline at row 20: a comma or hyphen
+    // no taller than 0.3 x 20 = 6 whose bottom stands within 0.1 x 20 = 2 of
+    // the baseline, above or below, is a full stop, without a full stop
+    // among its candidates.
     const BaselineEstimate level{20, {0, 20}, {100, 20}};
     const struct {
         const char* name;
@@ -661,11 +661,13 @@ TEST(SpecialCasePostProcessorTest, ACommaStandingAsAFullStopIsOne) {
         {"2 above", 18, 4, ',', '.'},
         {"3 above", 17, 4, ',', ','},
         {"an apostrophe", 20, 4, '\'', '\''},
+        {"a hyphen on the baseline", 20, 4, '-', '.'},
+        {"a hyphen 3 above", 17, 4, '-', '-'},
     };
     for (const auto& c : cases) {
         TarvicChar mark = makeChar({40, c.bottom - c.height, 4, c.height}, c.value, 0.66f,
                                    {cand(c.value, 0.66f), cand('\'', 0.5f)});
-        EXPECT_EQ(readLowCommaAsStop(mark, level), c.expected != c.value) << c.name;
+        EXPECT_EQ(readLowMarkAsStop(mark, level), c.expected != c.value) << c.name;
         EXPECT_EQ(mark.value_, c.expected) << c.name;
         EXPECT_EQ(mark.candidates_[0].value, c.expected) << c.name;
         EXPECT_EQ(mark.candidates_[1].value, '\'') << c.name;
@@ -674,12 +676,12 @@ TEST(SpecialCasePostProcessorTest, ACommaStandingAsAFullStopIsOne) {
     // (a photographed stop blurs taller).
     for (const auto& [height, expected] : {std::pair{8, '.'}, std::pair{9, ','}}) {
         TarvicChar mark = makeChar({40, 20 - height, 4, height}, ',', 0.66f, {cand(',', 0.66f), cand('.', 0.6f)});
-        EXPECT_EQ(readLowCommaAsStop(mark, level), expected == '.') << height;
+        EXPECT_EQ(readLowMarkAsStop(mark, level), expected == '.') << height;
         EXPECT_EQ(mark.value_, expected) << height;
     }
     // A baseline of one point gives no position.
     TarvicChar comma = makeChar({40, 16, 4, 4}, ',', 0.66f, {cand(',', 0.66f)});
-    EXPECT_FALSE(readLowCommaAsStop(comma, BaselineEstimate{20, {5, 20}, {5, 20}}));
+    EXPECT_FALSE(readLowMarkAsStop(comma, BaselineEstimate{20, {5, 20}, {5, 20}}));
     EXPECT_EQ(comma.value_, ',');
 }
 
