@@ -455,6 +455,35 @@ TEST(SpecialCasePostProcessorTest, ZoneResultsKeepACertainLetterBetweenDigits) {
     }
 }
 
+TEST(SpecialCasePostProcessorTest, AnOpenOIsAC) {
+    // Two o's 10 x 20, rings closed at the top and bottom: the first open on
+    // the right across its middle rows, the second closed. A zone's
+    // uncertain o keeps its reading.
+    const auto ring = [](TarvicChar& c, bool open) {
+        for (int32_t r = 0; r < 20; ++r) {
+            if (r < 2 || r > 17) {
+                c.shape_->runs_.push_back({c.box_.x, c.box_.x + 9, r});
+                continue;
+            }
+            c.shape_->runs_.push_back({c.box_.x, c.box_.x + 2, r});
+            if (!open || r < 9 || r > 10) c.shape_->runs_.push_back({c.box_.x + 7, c.box_.x + 9, r});
+        }
+    };
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    for (const uint8_t type : {15, 11}) {
+        std::vector<TarvicChar> chars = lettersLine("oo");
+        ring(chars[0], true);
+        ring(chars[1], false);
+        chars[0].certain_ = false;
+        TarvicResult result = resultOf({std::move(chars)});
+        TarvicEngineOptions options;
+        options.documentType_ = type;
+        special.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), type == 11 ? "oo" : "co") << int(type);
+    }
+}
+
 TEST(SpecialCasePostProcessorTest, AZonesUncertainSBesideDigitsStays) {
     // Its document number mixes letters and digits.
     std::vector<TarvicChar> chars = lettersLine("43S8");
