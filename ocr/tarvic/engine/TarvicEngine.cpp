@@ -57,6 +57,7 @@ void TarvicEngine::buildChain() {
     postProcessors_.push_back(std::make_unique<LineHeightFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<HorizontalSplitPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<VerticalSplitPostProcessor>(s));
+    postProcessors_.push_back(std::make_unique<CharJoinerPostProcessor>(s, CharJoinerPostProcessor::Pass::kAfterSplits));
     postProcessors_.push_back(std::make_unique<CandidateFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<CharFilterPostProcessor>(s));
     postProcessors_.push_back(std::make_unique<NoisePostProcessor>(s));

@@ -353,9 +353,9 @@ int64_t heightAboveBaseline(const cv::Rect& box, const BaselineEstimate& estimat
     return int64_t(std::round(float((sy - b) * dx - dy * (sx - cx)) / length));
 }
 
-bool isStopNotComma(int64_t above, int64_t height, float charHeight, StopBand band) {
+bool isStopNotComma(int64_t above, int64_t height, float charHeight, StopBand band, float tallest) {
     return float(-above) <= band.below * charHeight && float(above) <= band.above * charHeight &&
-           float(height) <= kCommaHeight * charHeight;
+           float(height) <= tallest * charHeight;
 }
 
 bool addOtherCase(TarvicChar& c) {

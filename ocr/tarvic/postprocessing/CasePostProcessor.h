@@ -80,8 +80,9 @@ inline constexpr StopBand kStopOnBaseline{kStopBaselineShare, kStopBaselineShare
 /// A blob `height` pixels high whose bottom stands `above` pixels above the
 /// baseline (negative below) at a character height `charHeight` stands in
 /// the `band` (by default it only must not hang below the baseline as a
-/// comma does) and no taller than a full stop (kCommaHeight).
-bool isStopNotComma(int64_t above, int64_t height, float charHeight, StopBand band = {});
+/// comma does) and no taller than a full stop (`tallest`, kCommaHeight by
+/// default, of the character height).
+bool isStopNotComma(int64_t above, int64_t height, float charHeight, StopBand band = {}, float tallest = kCommaHeight);
 
 /// The baseline around a character is fitted over the certain baseline
 /// glyphs near it; with fewer than this many there, outside the zone model,

@@ -49,8 +49,8 @@ bool isStemCode(int32_t value) {
 
 }  // namespace
 
-CharJoinerPostProcessor::CharJoinerPostProcessor(TarvicModelStorage* storage)
-    : PostProcessor(storage), merger_(std::make_unique<CharMerger>(storage)) {}
+CharJoinerPostProcessor::CharJoinerPostProcessor(TarvicModelStorage* storage, Pass pass)
+    : PostProcessor(storage), merger_(std::make_unique<CharMerger>(storage)), pass_(pass) {}
 
 void CharJoinerPostProcessor::absorbInnerChars(TarvicBlock& block, ConsumedSet& consumed) {
     for (TarvicLine& line : block.lines_) {
@@ -257,7 +257,7 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
         } else if (group.size() == 3 && joinInlineDivisionSign(group, images, options, consumed)) {
             // So are a bar and its two dots: a division sign read as such.
             changed.insert(&line);
-        } else {
+        } else if (pass_ == Pass::kFirst) {
             for (TarvicChar* k : group) {
                 if (k != best && !standsApartFrom(*k, *best)) consumed.insert(k);
             }
@@ -436,21 +436,26 @@ void CharJoinerPostProcessor::applyJoinRules(TarvicBlock& block, const TarvicIma
 void CharJoinerPostProcessor::process(TarvicResult& result, const TarvicImageSet& images,
                                       const TarvicEngineOptions& options, OcrEngineDelegate&) {
     stamp(kCharJoinerPostProcessor);
-    ConsumedSet consumed;
+    const bool first = pass_ == Pass::kFirst;
+    if (!first && !joinsFragments(options)) return;
+    ConsumedSet consumed, joined;
     std::unordered_set<TarvicLine*> changed;
-    for (TarvicBlock& block : result.blocks_) absorbInnerChars(block, consumed);
-    for (TarvicBlock& block : result.blocks_) joinMicrSymbols(block, images, options, consumed);
-    ConsumedSet joined;
-    for (TarvicBlock& block : result.blocks_) joinDivisionSigns(block, images, options, consumed, joined);
+    if (first) {
+        for (TarvicBlock& block : result.blocks_) absorbInnerChars(block, consumed);
+        for (TarvicBlock& block : result.blocks_) joinMicrSymbols(block, images, options, consumed);
+        for (TarvicBlock& block : result.blocks_) joinDivisionSigns(block, images, options, consumed, joined);
+    }
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
             if (joinsFragments(options)) joinFragments(line, images, options, consumed, changed);
             joinTouchingStems(line, images, options, consumed, changed);
         }
     }
-    for (TarvicBlock& block : result.blocks_) applyJoinRules(block, images, options, consumed, joined);
-    result.calculateBox();
-    for (TarvicBlock& block : result.blocks_) absorbInnerChars(block, consumed);
+    if (first) {
+        for (TarvicBlock& block : result.blocks_) applyJoinRules(block, images, options, consumed, joined);
+        result.calculateBox();
+        for (TarvicBlock& block : result.blocks_) absorbInnerChars(block, consumed);
+    }
     removeChars(result, [&](const TarvicChar& c) { return consumed.count(&c) > 0; });
     result.calculateBox();
     for (TarvicBlock& block : result.blocks_) moveIntoTextLines(block, joined);

@@ -15,10 +15,22 @@ class CharJoinerPostProcessor : public PostProcessor {
 public:
     using ConsumedSet = std::unordered_set<const TarvicChar*>;
 
-    explicit CharJoinerPostProcessor(TarvicModelStorage* storage);
+    /// The joiner runs twice: before the splits, and again after them, where
+    /// the split's pieces of a photographed glyph stand as uncertain stems
+    /// side by side ("lI", "t1" of a serif u or n whose arch was lost) and
+    /// overlapping fragments read better together.
+    enum class Pass { kFirst, kAfterSplits };
+
+    explicit CharJoinerPostProcessor(TarvicModelStorage* storage, Pass pass = Pass::kFirst);
 
     /// Always runs; overlapping pieces of a line are joined only when
-    /// joinsFragments (PostProcessor.h).
+    /// joinsFragments (PostProcessor.h). After the splits it joins only the
+    /// overlapping fragments of a line that read well together, keeping the
+    /// pieces of a group it does not join (the split cut them on purpose: a
+    /// t whose column the next glyph's box overlaps), and the touching stems
+    /// (joinTouchingStems); the inner characters, magnetic-ink symbols,
+    /// division signs and cross-line rules had their pass. It leaves a zone
+    /// model's result alone then.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 
@@ -55,6 +67,8 @@ public:
     std::unique_ptr<CharMerger> merger_;
 
 private:
+    Pass pass_;
+
     void joinMicrSymbols(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,
                          ConsumedSet& consumed);
     void joinDivisionSigns(TarvicBlock& block, const TarvicImageSet& images, const TarvicEngineOptions& options,

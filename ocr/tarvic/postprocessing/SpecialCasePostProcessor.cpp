@@ -10,6 +10,7 @@
 #include "core/runtime/Unicode.h"
 #include "ocr/tarvic/postprocessing/LeglessRRule.h"
 #include "ocr/tarvic/postprocessing/OneStoreyARule.h"
+#include "ocr/tarvic/postprocessing/OpenCRule.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
 namespace ocr {
@@ -143,13 +144,15 @@ bool isTinyStop(const TarvicChar& c, const BaselineEstimate& estimate) {
     return charCode(c.value_) == '.' && float(c.box_.width) <= most && float(c.box_.height) <= most;
 }
 
-bool readLowCommaAsStop(TarvicChar& c, const BaselineEstimate& estimate) {
-    if (charCode(c.value_) != ',' || estimate.charHeight <= 0 || estimate.baselineStart == estimate.baselineEnd)
+bool readLowMarkAsStop(TarvicChar& c, const BaselineEstimate& estimate) {
+    const char16_t code = charCode(c.value_);
+    if ((code != ',' && code != '-') || estimate.charHeight <= 0 || estimate.baselineStart == estimate.baselineEnd)
         return false;
     const float H = float(estimate.charHeight);
     const int64_t d = heightAboveBaseline(c.box_, estimate);
-    if (!isStopNotComma(d, c.box_.height, H, kStopOnBaseline)) return false;
-    recodeAs(c, u',', u'.');
+    const float tallest = bestCandidateOf(c, u'.') ? kOfferedStopHeight : kCommaHeight;
+    if (!isStopNotComma(d, c.box_.height, H, kStopOnBaseline, tallest)) return false;
+    recodeAs(c, code, u'.');
     return true;
 }
 
@@ -379,7 +382,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
         if (isOcrWhitespace(charCode(c.value_)) || (keepCertain && c.certain_)) return;
         if (!keepCertain) {
             readFootedJAsI(c);
-            readFootedOAsA(c);
+            if (!readFootedOAsA(c)) readOpenOAsC(c);
             if (!readLeglessRAsP(c)) readCutLegRAsP(c);
         }
         const uint16_t code = charCode(c.value_);
@@ -410,7 +413,11 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
                 specks.insert(&c);
                 return;
             }
-            if (estimate && readLowCommaAsStop(c, *estimate)) return;
+            if (estimate && readLowMarkAsStop(c, *estimate)) return;
+        }
+        if (code == '-' && !keepCertain) {
+            const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
+            if (estimate && readLowMarkAsStop(c, *estimate)) return;
         }
         // Font 255 on either side matches every font.
         for (auto at = rules_.lower_bound(OcrCharKey{code, 0}); at != rules_.end() && at->first.code == code; ++at) {

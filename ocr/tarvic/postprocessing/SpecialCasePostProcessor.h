@@ -202,11 +202,20 @@ bool isFaintLeadingStop(const TarvicChar& character);
 inline constexpr float kLiftedCommaShare = 0.3f;
 bool isLiftedComma(const TarvicChar& character, const BaselineEstimate& estimate);
 
-/// A blob read as a comma that stands as a full stop resting on the
-/// baseline (isStopNotComma in the band kStopOnBaseline, CasePostProcessor.h)
-/// is a full stop, also when the classifier offered none. True when it
-/// changed.
-bool readLowCommaAsStop(TarvicChar& character, const BaselineEstimate& estimate);
+/// The tallest a blob read as a comma with a full stop among its candidates
+/// may stand and rest on the baseline as a full stop, in character heights:
+/// photographed stops blurred to 0.31 to 0.35 of the height (5 x 8 pixels
+/// at 23), above kCommaHeight; a comma hangs below the baseline, out of
+/// the band.
+inline constexpr float kOfferedStopHeight = 0.4f;
+
+/// A blob read as a comma or a hyphen that stands as a full stop resting on
+/// the baseline (isStopNotComma in the band kStopOnBaseline,
+/// CasePostProcessor.h; up to kOfferedStopHeight tall when the classifier
+/// offered a full stop) is a full stop, also when the classifier offered
+/// none: a hyphen stands at mid-height, and a photographed stop blurs wider
+/// than high into a dash ("qreaa-com"). True when it changed.
+bool readLowMarkAsStop(TarvicChar& character, const BaselineEstimate& estimate);
 
 /// An apostrophe stands at the top of the text: a blob read as one whose top
 /// stands less than this share of the character height above the estimated
@@ -268,7 +277,8 @@ public:
     /// Always runs: each character tries the rules of its key in order until
     /// one changes it (a full stop first readLiftedDotAsDash; a J first
     /// readFootedJAsI, whose I goes on to the I's rules; an o first
-    /// readFootedOAsA; an R first readLeglessRAsP, then readCutLegRAsP),
+    /// readFootedOAsA, then readOpenOAsC; an R first readLeglessRAsP, then
+    /// readCutLegRAsP),
     /// then in every line a bowl and a stem cut apart join into an a
     /// (joinBowlAndStemAsA) and the number marks are settled
     /// (settleNumberMarks). In a zone model's result a certain character

@@ -447,10 +447,11 @@ TEST_F(TarvicEngineTest, AnalyzerSeesEveryStageAndThePostProcessorsInChainOrder)
             types.push_back(static_cast<const PostprocessingStageRecord&>(*record).postprocessorType_);
         }
     }
-    // No preprocessing record with the image processing off.
+    // No preprocessing record with the image processing off. The joiner runs
+    // again after the splits.
     EXPECT_EQ(kinds.front(), OcrStageRecord::kSegmentation);
     EXPECT_EQ(kinds[1], OcrStageRecord::kClassification);
-    EXPECT_EQ(types, (std::vector<int32_t>{4, 9, 1, 0, 3, 7, 6, 13, 0, 2, 8, 11, 10, 14, 5}));
+    EXPECT_EQ(types, (std::vector<int32_t>{4, 9, 1, 0, 3, 7, 6, 13, 3, 0, 2, 8, 11, 10, 14, 5}));
     // The spacer changed the page; the noise filter, switched off, did not.
     const auto& records = analyzer.runRecords_[0];
     EXPECT_TRUE(static_cast<const PostprocessingStageRecord&>(*records[records.size() - 3]).changed_);

@@ -54,8 +54,9 @@ TarvicChar piece(cv::Rect box, int32_t value, float score = 0.9f, bool certain =
 
 std::string joined(std::vector<std::vector<TarvicChar>> lines, Reading reading, int* calls = nullptr,
                    uint8_t documentType = TarvicEngineOptions().documentType_,
-                   std::optional<Reading> whitelisted = std::nullopt) {
-    CharJoinerPostProcessor joiner(nullptr);
+                   std::optional<Reading> whitelisted = std::nullopt,
+                   CharJoinerPostProcessor::Pass pass = CharJoinerPostProcessor::Pass::kFirst) {
+    CharJoinerPostProcessor joiner(nullptr, pass);
     auto merger = std::make_unique<FixedMerger>([reading](const TarvicChar&) { return reading; });
     FixedMerger* fixed = merger.get();
     fixed->whitelisted = whitelisted;
@@ -266,6 +267,36 @@ TEST(CharJoinerTest, TouchingUncertainStemsJoinIntoALetter) {
                                               piece({20, 6, 10, 14}, 'x', 0.9f)};
         EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
     }
+}
+
+TEST(CharJoinerTest, AfterTheSplitsOnlyPiecesOfOneLineJoinAndNoneIsDropped) {
+    const auto after = [](std::vector<std::vector<TarvicChar>> lines, Reading reading, uint8_t documentType =
+                                                                                          TarvicEngineOptions().documentType_) {
+        return joined(std::move(lines), reading, nullptr, documentType, std::nullopt,
+                      CharJoinerPostProcessor::Pass::kAfterSplits);
+    };
+    // Uncertain pieces overlapping by 30 % of the narrower: joined when they
+    // read well together, and both kept when not (the first pass keeps the
+    // larger piece only).
+    const std::vector<TarvicChar> pair = {piece({0, 0, 10, 20}, 'r', 0.6f, false),
+                                          piece({7, 0, 10, 20}, 'n', 0.7f, false)};
+    EXPECT_EQ(after({pair}, {'m', 0.66f, true}), "m");
+    EXPECT_EQ(after({pair}, {'m', 0.5f, true}), "rn");
+    EXPECT_EQ(joined({pair}, {'m', 0.5f, true}), "r");
+    // Touching uncertain stems (a serif u the split cut at its lost arch) join.
+    const std::vector<TarvicChar> stems = {piece({0, 6, 7, 14}, 'l', 0.8f, false),
+                                           piece({7, 6, 5, 14}, 'I', 0.85f, false)};
+    EXPECT_EQ(after({stems}, {'u', 0.8f, true}), "u");
+    // A zone model's result stays as it is.
+    EXPECT_EQ(after({stems}, {'u', 0.8f, true}, kZoneDocumentType), "lI");
+    EXPECT_EQ(joined({stems}, {'u', 0.8f, true}, nullptr, kZoneDocumentType), "u");
+    // The cross-line rules and division signs had their pass: a bar and its
+    // dots in lines of their own stay apart.
+    const std::vector<TarvicChar> bar = {piece({0, 10, 20, 3}, '-', 0.7f)};
+    const std::vector<TarvicChar> upper = {piece({8, 4, 4, 4}, '.', 0.7f)};
+    const std::vector<TarvicChar> lower = {piece({8, 15, 4, 4}, '.', 0.7f)};
+    EXPECT_EQ(after({bar, upper, lower}, {0x00F7, 0.6f, true}), "-|.|.");
+    EXPECT_EQ(joined({bar, upper, lower}, {0x00F7, 0.6f, true}), "#");
 }
 
 TEST(CharJoinerTest, TheArcsOfARingInOneLineJoinIntoIt) {

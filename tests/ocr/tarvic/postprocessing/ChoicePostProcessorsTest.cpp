@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "ocr/tarvic/models/CharData.h"
 #include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
 #include "ocr/tarvic/postprocessing/SpacerPostProcessor.h"
@@ -453,6 +455,35 @@ TEST(SpecialCasePostProcessorTest, ZoneResultsKeepACertainLetterBetweenDigits) {
     }
 }
 
+TEST(SpecialCasePostProcessorTest, AnOpenOIsAC) {
+    // Two o's 10 x 20, rings closed at the top and bottom: the first open on
+    // the right across its middle rows, the second closed. A zone's
+    // uncertain o keeps its reading.
+    const auto ring = [](TarvicChar& c, bool open) {
+        for (int32_t r = 0; r < 20; ++r) {
+            if (r < 2 || r > 17) {
+                c.shape_->runs_.push_back({c.box_.x, c.box_.x + 9, r});
+                continue;
+            }
+            c.shape_->runs_.push_back({c.box_.x, c.box_.x + 2, r});
+            if (!open || r < 9 || r > 10) c.shape_->runs_.push_back({c.box_.x + 7, c.box_.x + 9, r});
+        }
+    };
+    SpecialCasePostProcessor special(nullptr);
+    OcrEngineDelegate delegate;
+    for (const uint8_t type : {15, 11}) {
+        std::vector<TarvicChar> chars = lettersLine("oo");
+        ring(chars[0], true);
+        ring(chars[1], false);
+        chars[0].certain_ = false;
+        TarvicResult result = resultOf({std::move(chars)});
+        TarvicEngineOptions options;
+        options.documentType_ = type;
+        special.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), type == 11 ? "oo" : "co") << int(type);
+    }
+}
+
 TEST(SpecialCasePostProcessorTest, AZonesUncertainSBesideDigitsStays) {
     // Its document number mixes letters and digits.
     std::vector<TarvicChar> chars = lettersLine("43S8");
@@ -640,11 +671,11 @@ TEST(SpecialCasePostProcessorTest, ALiftedCommaAndATinyStopAreSpecks) {
     }
 }
 
-TEST(SpecialCasePostProcessorTest, ACommaStandingAsAFullStopIsOne) {
-    // Character height 20 on a level baseline at row 20: a comma no taller
-    // than 0.3 x 20 = 6 whose bottom stands within 0.1 x 20 = 2 of the
-    // baseline, above or below, is a full stop, without a full stop among
-    // its candidates.
+TEST(SpecialCasePostProcessorTest, ACommaOrHyphenStandingAsAFullStopIsOne) {
+    // Character height 20 on a level baseline at row 20: a comma or hyphen
+    // no taller than 0.3 x 20 = 6 whose bottom stands within 0.1 x 20 = 2 of
+    // the baseline, above or below, is a full stop, without a full stop
+    // among its candidates.
     const BaselineEstimate level{20, {0, 20}, {100, 20}};
     const struct {
         const char* name;
@@ -659,18 +690,27 @@ TEST(SpecialCasePostProcessorTest, ACommaStandingAsAFullStopIsOne) {
         {"2 above", 18, 4, ',', '.'},
         {"3 above", 17, 4, ',', ','},
         {"an apostrophe", 20, 4, '\'', '\''},
+        {"a hyphen on the baseline", 20, 4, '-', '.'},
+        {"a hyphen 3 above", 17, 4, '-', '-'},
     };
     for (const auto& c : cases) {
         TarvicChar mark = makeChar({40, c.bottom - c.height, 4, c.height}, c.value, 0.66f,
                                    {cand(c.value, 0.66f), cand('\'', 0.5f)});
-        EXPECT_EQ(readLowCommaAsStop(mark, level), c.expected != c.value) << c.name;
+        EXPECT_EQ(readLowMarkAsStop(mark, level), c.expected != c.value) << c.name;
         EXPECT_EQ(mark.value_, c.expected) << c.name;
         EXPECT_EQ(mark.candidates_[0].value, c.expected) << c.name;
         EXPECT_EQ(mark.candidates_[1].value, '\'') << c.name;
     }
+    // With a full stop among its candidates it may stand 0.4 x 20 = 8 high
+    // (a photographed stop blurs taller).
+    for (const auto& [height, expected] : {std::pair{8, '.'}, std::pair{9, ','}}) {
+        TarvicChar mark = makeChar({40, 20 - height, 4, height}, ',', 0.66f, {cand(',', 0.66f), cand('.', 0.6f)});
+        EXPECT_EQ(readLowMarkAsStop(mark, level), expected == '.') << height;
+        EXPECT_EQ(mark.value_, expected) << height;
+    }
     // A baseline of one point gives no position.
     TarvicChar comma = makeChar({40, 16, 4, 4}, ',', 0.66f, {cand(',', 0.66f)});
-    EXPECT_FALSE(readLowCommaAsStop(comma, BaselineEstimate{20, {5, 20}, {5, 20}}));
+    EXPECT_FALSE(readLowMarkAsStop(comma, BaselineEstimate{20, {5, 20}, {5, 20}}));
     EXPECT_EQ(comma.value_, ',');
 }
 
