@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace ocr {
@@ -23,10 +24,12 @@ float slackOf(const std::map<OcrCharKey, float>& table, const TarvicChar& c) {
     return 0.0f;
 }
 
-bool isAlnum(const TarvicChar& c) {
+bool isLetter(const TarvicChar& c) {
     const int32_t v = c.value_;
-    return (v >= '0' && v <= '9') || (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z');
+    return (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z');
 }
+
+bool isAlnum(const TarvicChar& c) { return (c.value_ >= '0' && c.value_ <= '9') || isLetter(c); }
 
 /// The typical width of the line's digits other than '1'; 0 without any.
 int32_t typicalDigitWidth(const std::list<TarvicChar>& chars) {
@@ -225,10 +228,63 @@ int32_t SpacerPostProcessor::lessMargins(int32_t raw, const TarvicChar& a, const
         if (c.value_ != '1') return isDigit(other) && c.box_.width >= digitWidth ? 0 : fromTable;
         if (float(c.box_.width) >= kFootedOneShare * float(digitWidth)) return 0;
         if (pieces.count(&c)) return fromTable;
+        if (const std::optional<int32_t> cell = oneCellMargin(c, &c == &a, digitWidth)) return *cell;
         return std::max(fromTable, (digitWidth - c.box_.width) / 2);
     };
     const int32_t g = raw - margin(leftSlack_, a, b) - margin(rightSlack_, b, a);
     return std::max(g, 0);
+}
+
+std::optional<int32_t> SpacerPostProcessor::oneCellMargin(const TarvicChar& one, bool rightSide, int32_t digitWidth) {
+    if (!one.line_ || digitWidth <= one.box_.width) return std::nullopt;
+    const std::list<TarvicChar>& chars = one.line_->chars_;
+    const auto isOtherDigit = [](const TarvicChar& c) {
+        return c.value_ >= '0' && c.value_ <= '9' && c.value_ != '1';
+    };
+    const auto isWideDigit = [&](const TarvicChar& c) { return isOtherDigit(c) && c.box_.width >= digitWidth; };
+    auto at = chars.begin();
+    while (at != chars.end() && &*at != &one) ++at;
+    if (at == chars.end()) return std::nullopt;
+    const auto before = at == chars.begin() ? chars.end() : std::prev(at), after = std::next(at);
+    // A space already put beside the one leaves the glyph beyond it.
+    const auto past = [&](std::list<TarvicChar>::const_iterator c, bool forward) {
+        if (c == chars.end() || !isSpaceChar(*c)) return c;
+        if (forward) return std::next(c);
+        return c == chars.begin() ? chars.end() : std::prev(c);
+    };
+    // A one between a digit as wide as the line's digits, whose cell its
+    // cell abuts, and a letter.
+    const auto isNeighbour = [&](auto c) { return c != chars.end() && !isSpaceChar(*c); };
+    const auto isAnchor = [&](auto c) { return isNeighbour(c) && isWideDigit(*c); };
+    // Letters that are often a misread digit ("1O97") do not count.
+    const auto isPlainLetter = [&](auto c) {
+        return isNeighbour(c) && isLetter(*c) &&
+               std::string_view("ODQoIlSsZzB").find(char(c->value_)) == std::string_view::npos;
+    };
+    std::list<TarvicChar>::const_iterator anchor;
+    bool otherSide;
+    if (isAnchor(after) && isPlainLetter(past(before, false))) {
+        anchor = after;
+        otherSide = rightSide == false;
+    } else if (isAnchor(before) && isPlainLetter(past(after, true))) {
+        anchor = before;
+        otherSide = rightSide;
+    } else {
+        return std::nullopt;
+    }
+    // The gap two digits leave between them: both their bearings.
+    std::vector<int32_t> digitGaps;
+    for (auto l = chars.begin(), r = std::next(l); l != chars.end() && r != chars.end(); l = r, r = std::next(r)) {
+        if (isOtherDigit(*l) && isOtherDigit(*r)) digitGaps.push_back(boxGap(*l, *r));
+    }
+    if (digitGaps.empty()) return std::nullopt;
+    const int32_t lacks = digitWidth - one.box_.width;
+    const int32_t towardsAnchor =
+        (anchor == after ? boxGap(one, *anchor) : boxGap(*anchor, one)) - upperMedian(digitGaps);
+    // Measured, the margin only narrows on the letter's side and widens on
+    // the digit's side from the half of what the one lacks.
+    const int32_t half = lacks / 2;
+    return otherSide ? std::clamp(lacks - towardsAnchor, 0, half) : std::clamp(towardsAnchor, half, lacks);
 }
 
 std::optional<int32_t> SpacerPostProcessor::estimateCharHeight(const TarvicChar& character,
@@ -383,10 +439,6 @@ void SpacerPostProcessor::addArmHiddenWordGaps(TarvicLine& line, const std::vect
 }
 
 void SpacerPostProcessor::joinAddressSpace(std::list<TarvicChar>& chars) {
-    const auto isLetter = [](const TarvicChar& c) {
-        const int32_t v = c.value_;
-        return (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z');
-    };
     for (CharIt at = chars.begin(); at != chars.end(); ++at) {
         if (charCode(at->value_) != '@' || at == chars.begin() || std::next(at) == chars.end()) continue;
         const CharIt before = std::prev(at), after = std::next(at);

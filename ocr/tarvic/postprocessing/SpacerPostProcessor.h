@@ -30,7 +30,7 @@ public:
     /// other than '1' (0 when unknown): a '1' at least `kFootedOneShare` of it
     /// wide has a foot and no empty margin; a narrower one has at least half
     /// of the width it lacks empty on either side, unless it is one of
-    /// `pieces` (narrowPieces). Any other digit at least `digitWidth` wide
+    /// `pieces` (narrowPieces) or oneCellMargin measures it. Any other digit at least `digitWidth` wide
     /// has no margin towards a neighbouring digit.
     int32_t gap(const TarvicChar& left, const TarvicChar& right, int32_t digitWidth = 0,
                 const std::unordered_set<const TarvicChar*>& pieces = {}) const;
@@ -42,6 +42,20 @@ public:
     /// one in a digit-wide cell, and keeps only its typeface's margin.
     static constexpr int32_t kPieceGap = 0;
     static std::unordered_set<const TarvicChar*> narrowPieces(const std::list<TarvicChar>& chars, int32_t digitWidth);
+
+    /// The empty margin of a narrow '1' of a line on its right side (when
+    /// `rightSide`) or its left, beyond the bearing any digit has, when the
+    /// one stands between a letter (a space between aside) and a digit at
+    /// least `digitWidth` wide; nothing otherwise. The one stands in a cell
+    /// as wide as that digit's: its gap to the digit beyond the line's
+    /// typical gap between two digits other than '1' is its margin on that
+    /// side, the rest of the width it lacks lies on the letter's side. Many
+    /// faces set the one left of its cell's centre ("EUR 18.83": half the
+    /// width lacking taken off the word gap left a letter gap). Measured,
+    /// the letter's side keeps at most half the width lacking and the
+    /// digit's side at least half. Letters that are often a misread digit
+    /// (O, D, Q, o, I, l, S, s, Z, z, B) do not count.
+    static std::optional<int32_t> oneCellMargin(const TarvicChar& one, bool rightSide, int32_t digitWidth);
 
     /// The empty columns between two boxes (0 when they overlap).
     static int32_t boxGap(const TarvicChar& left, const TarvicChar& right);

@@ -630,6 +630,27 @@ TEST_F(TarvicEngineTest, SerifHyphensInTiltedSmallDatesRead) {
     }
 }
 
+TEST_F(TarvicEngineTest, AWordGapBeforeANarrowOneStays) {
+    // Open Sans and Roboto set a '1' in a digit-wide cell with most of the
+    // width it lacks on its right: the gap before it is a word gap, the one
+    // after it the usual gap between two digits. Taking half the width it
+    // lacks off both sides ran the words together ("EUR18.83").
+    const std::string openSans = "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf";
+    const std::string roboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
+    const struct {
+        const std::string& font;
+        int size;
+        const char* text;
+    } lines[] = {
+        {openSans, 34, "Total EUR 18.83"},
+        {openSans, 26, "Total EUR 18.83"},
+        {roboto, 20, "Coffee beans 1kg 12.50"},
+    };
+    for (const auto& line : lines)
+        EXPECT_EQ(read(renderLine(line.font, line.size, line.text), optionsFor(15)), line.text)
+            << line.font << " " << line.size;
+}
+
 TEST_F(TarvicEngineTest, CapitalsBesideShorterDigitsKeepTheirPlace) {
     // The word PAID (19 pixels) after digits of 17 and 18: the full height
     // of the window, truncated from 17.75 to 17, once made its capitals

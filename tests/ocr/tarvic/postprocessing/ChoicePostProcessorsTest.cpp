@@ -1167,6 +1167,50 @@ TEST(SpacerPostProcessorTest, ADigitAsWideAsTheLinesDigitsKeepsNoMarginBesideADi
     }
 }
 
+TEST(SpacerPostProcessorTest, ANarrowOneBetweenALetterAndADigitIsPlacedByTheDigit) {
+    // "R18" with digits 12 wide leaving gaps of 2 ('8' to '3'): the '1' (6
+    // wide) lacks 6; its gap to the '8' beyond those 2 is its right margin,
+    // the rest its left one. Measured, the left margin stays at most half
+    // of 6 and the right one at least half.
+    const struct {
+        const char* name;
+        std::string before;  // the glyphs before the one
+        char after;
+        int oneToEight;  // the box gap
+        std::optional<int32_t> left, right;
+    } cases[] = {
+        {"most of the cell on the right", "R", '8', 2 + 5, 1, 5},
+        {"all of it on the right", "R", '8', 2 + 6, 0, 6},
+        {"centred: half on either side", "R", '8', 2 + 3, 3, 3},
+        {"most of it on the left: half", "R", '8', 2 + 1, 3, 3},
+        {"past a space", "R ", '8', 2 + 5, 1, 5},
+        {"a letter read for a zero", "O", '8', 2 + 5, std::nullopt, std::nullopt},
+        {"a digit before", "5", '8', 2 + 5, std::nullopt, std::nullopt},
+        {"a one after", "R", '1', 2 + 5, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars;
+        int x = 0;
+        for (const char ch : c.before) {
+            chars.push_back(makeChar({x, 0, 12, 20}, ch, 0.9f));
+            x += 12 + 9;
+        }
+        chars.push_back(makeChar({x, 0, 6, 20}, '1', 0.9f));
+        x += 6 + c.oneToEight;
+        chars.push_back(makeChar({x, 0, 12, 20}, c.after, 0.9f));
+        chars.push_back(makeChar({x + 14, 0, 12, 20}, '3', 0.9f));
+        chars.push_back(makeChar({x + 28, 0, 12, 20}, '0', 0.9f));
+        TarvicResult result = resultOf({chars});
+        const auto& line = result.blocks_.front().lines_.front().chars_;
+        const TarvicChar& one = *std::next(line.begin(), std::ptrdiff_t(c.before.size()));
+        ASSERT_EQ(one.value_, '1') << c.name;
+        EXPECT_EQ(SpacerPostProcessor::oneCellMargin(one, false, 12), c.left) << c.name;
+        EXPECT_EQ(SpacerPostProcessor::oneCellMargin(one, true, 12), c.right) << c.name;
+        // Digits narrower than the line's tell nothing.
+        EXPECT_EQ(SpacerPostProcessor::oneCellMargin(one, false, 13), std::nullopt) << c.name;
+    }
+}
+
 TEST(SpacerPostProcessorTest, DigitsAPitchApartTakeNoSpace) {
     // Digits 12 wide every 14 pixels (gaps 2), a footed '1' 9 wide one pixel
     // into its cell: the gap between the two '1's, 5 and more, is over twice
