@@ -268,10 +268,11 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
 
 bool isStemPair(const TarvicChar& a, const TarvicChar& b) {
     const char16_t left = charCode(a.value_), right = charCode(b.value_);
-    if (a.certain_ || b.certain_) return false;
-    if (left != 'l' && left != 'r' && left != '1' && left != 'I') return false;
+    const auto unsure = [](const TarvicChar& c) { return !c.certain_ || c.score_ < kUnsureStemScore; };
+    if (!unsure(a) || !unsure(b)) return false;
+    if (left != 'l' && left != 'r' && left != 't' && left != '1' && left != 'I') return false;
     if (right != 'l' && right != '1' && right != 'I') return false;
-    return overlapX(a.box_, b.box_) >= 0;
+    return overlapX(a.box_, b.box_) >= -kStemPairGap;
 }
 
 bool isStemAndBowl(const TarvicChar& a, const TarvicChar& b) {
