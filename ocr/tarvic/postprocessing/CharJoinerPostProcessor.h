@@ -103,7 +103,8 @@ private:
     /// the pair the parentheses rule takes (JoinRule.h) becomes its ring
     /// (".c()m" of a photographed address), and a U or D whose thin joins
     /// were lost falls apart into two halves the split-capital rule joins
-    /// ("ElIR", "IJE93").
+    /// ("ElIR", "IJE93"). A serif m that lost one of its arches falls apart
+    /// into an n and a stem (isArchAndStem), joined the same way.
     void joinTouchingStems(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                            ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };
@@ -138,5 +139,13 @@ bool isStemAndArm(const TarvicChar& a, const TarvicChar& b);
 /// kShortStemShare of the first one's height, with no column between them.
 inline constexpr float kShortStemShare = 0.8f;
 bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b);
+
+/// A serif m whose thin arch between two of its stems was lost falls apart
+/// into an n and the stem beside it ("con1", "conl", "coIn" for com), the
+/// stem read l, 1 or I and uncertain, with at most kArchStemGap columns
+/// between them (the pieces of such an m, 8 to 24 rows high, lay up to two
+/// columns apart). True for such a pair, a on the left of b, the n on either side.
+inline constexpr int32_t kArchStemGap = 2;
+bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
 
 }  // namespace ocr

@@ -277,6 +277,43 @@ TEST(CharJoinerTest, TouchingUnsureStemsJoinIntoALetter) {
     }
 }
 
+TEST(CharJoinerTest, AnNAndAnUncertainStemBesideItJoinIntoAnM) {
+    // A certain x-height piece 10 wide read `left` over columns 0 to 9 and
+    // a stem 4 wide read `right` from column `x`, or the stem first and the
+    // piece after it (`stemFirst`).
+    const struct {
+        const char* name;
+        int32_t left, right;
+        int x;
+        bool stemCertain;
+        Reading reading;
+        const char* expected;
+        bool stemFirst = false;
+    } cases[] = {
+        {"a touching 1", 'n', '1', 10, false, {'m', 0.9f, true}, "mx"},
+        {"an l two columns apart", 'n', 'l', 12, false, {'m', 0.9f, true}, "mx"},
+        {"an I three columns apart", 'n', 'I', 13, false, {'m', 0.9f, true}, "nIx"},
+        {"a certain stem", 'n', '1', 10, true, {'m', 0.9f, true}, "n1x"},
+        {"read uncertain together", 'n', '1', 10, false, {'m', 0.9f, false}, "n1x"},
+        {"an h and a stem", 'h', '1', 10, false, {'m', 0.9f, true}, "h1x"},
+        {"an n and an r", 'n', 'r', 10, false, {'m', 0.9f, true}, "nrx"},
+        {"a stem before the n", 'I', 'n', 6, false, {'m', 0.9f, true}, "mx", true},
+        {"a stem two columns before the n", 'I', 'n', 8, false, {'m', 0.9f, true}, "mx", true},
+        {"a stem three columns before the n", 'I', 'n', 9, false, {'m', 0.9f, true}, "Inx", true},
+    };
+    for (const auto& c : cases) {
+        // With the stem first, it lies over columns 2 to 5 and the n starts at x.
+        const std::vector<TarvicChar> line =
+            c.stemFirst ? std::vector<TarvicChar>{piece({2, 6, 4, 14}, c.left, 0.6f, c.stemCertain),
+                                                  piece({c.x, 6, 10, 14}, c.right, 0.9f, true),
+                                                  piece({30, 6, 10, 14}, 'x', 0.9f)}
+                        : std::vector<TarvicChar>{piece({0, 6, 10, 14}, c.left, 0.9f, true),
+                                                  piece({c.x, 6, 4, 14}, c.right, 0.6f, c.stemCertain),
+                                                  piece({30, 6, 10, 14}, 'x', 0.9f)};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
 TEST(CharJoinerTest, AfterTheSplitsOnlyPiecesOfOneLineJoinAndNoneIsDropped) {
     const auto after = [](std::vector<std::vector<TarvicChar>> lines, Reading reading, uint8_t documentType =
                                                                                           TarvicEngineOptions().documentType_) {
