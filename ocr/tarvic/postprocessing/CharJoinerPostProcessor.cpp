@@ -268,10 +268,11 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
 
 bool isStemPair(const TarvicChar& a, const TarvicChar& b) {
     const char16_t left = charCode(a.value_), right = charCode(b.value_);
-    if (a.certain_ || b.certain_) return false;
-    if (left != 'l' && left != 'r' && left != '1' && left != 'I') return false;
+    const auto unsure = [](const TarvicChar& c) { return !c.certain_ || c.score_ < kUnsureStemScore; };
+    if (!unsure(a) || !unsure(b)) return false;
+    if (left != 'l' && left != 'r' && left != 't' && left != '1' && left != 'I') return false;
     if (right != 'l' && right != '1' && right != 'I') return false;
-    return overlapX(a.box_, b.box_) >= 0;
+    return overlapX(a.box_, b.box_) >= -kStemPairGap;
 }
 
 bool isStemAndBowl(const TarvicChar& a, const TarvicChar& b) {
@@ -298,6 +299,15 @@ bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b) {
     return overlapX(a.box_, b.box_) >= 0;
 }
 
+bool isArchAndStem(const TarvicChar& a, const TarvicChar& b) {
+    const auto unsureStem = [](const TarvicChar& c) {
+        const char16_t code = charCode(c.value_);
+        return !c.certain_ && (code == 'l' || code == '1' || code == 'I');
+    };
+    if (overlapX(a.box_, b.box_) < -kArchStemGap) return false;
+    return (charCode(a.value_) == 'n' && unsureStem(b)) || (charCode(b.value_) == 'n' && unsureStem(a));
+}
+
 void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicImageSet& images,
                                                 const TarvicEngineOptions& options, ConsumedSet& consumed,
                                                 std::unordered_set<TarvicLine*>& changed) {
@@ -314,8 +324,10 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
             previous = a;
             continue;
         }
-        if (!a || !(isStemPair(*a, c) || isStemAndBowl(*a, c) || isStemAndArm(*a, c) || isStemAndShortStem(*a, c)))
+        if (!a || !(isStemPair(*a, c) || isStemAndBowl(*a, c) || isStemAndArm(*a, c) || isStemAndShortStem(*a, c) ||
+                    isArchAndStem(*a, c))) {
             continue;
+        }
         TarvicChar m = CharMerger::merge(*a, {a, &c});
         merger_->classifyMerged(m, *a, images, options);
         if (!m.certain_ || !qzx::unicode::isLetter(charCode(m.value_))) continue;

@@ -96,22 +96,30 @@ private:
                            const TarvicImageSet& images, const TarvicEngineOptions& options);
     void joinFragments(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                        ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
-    /// Two uncertain stems side by side that touch (see isStemPair), or a
+    /// Two unsure stems side by side, touching or nearly (see isStemPair), or a
     /// stem and the bowl beside it (see isStemAndBowl), that read together
     /// as a certain letter become that letter. A ring whose thin top and
     /// bottom were lost falls apart into a '(' and a ')' of the same line;
     /// the pair the parentheses rule takes (JoinRule.h) becomes its ring
     /// (".c()m" of a photographed address), and a U or D whose thin joins
     /// were lost falls apart into two halves the split-capital rule joins
-    /// ("ElIR", "IJE93").
+    /// ("ElIR", "IJE93"). A serif m that lost one of its arches falls apart
+    /// into an n and a stem (isArchAndStem), joined the same way.
     void joinTouchingStems(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                            ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };
 
 /// A serif u, n or h whose thin arch was lost in binarisation falls apart
-/// into two stems: the left one read as l or r, the right one as l, 1 or I,
-/// both uncertain (a stem of x-height is no l), with no column between them.
-/// True for such a pair, a on the left of b.
+/// into two stems: the left one read as l, r, 1, I or, with the serif at
+/// its top, t, the right one as l, 1 or I, both unsure (a stem of x-height
+/// is no l): uncertain, or certain below kUnsureStemScore (the r of a serif
+/// u cut so read certain at 0.61 to 0.64, its stems' l and I at 0.84 and
+/// above), with at most kStemPairGap columns between them (the stems of a
+/// small serif u or n, 11 to 21 rows high, lay one column apart as often as
+/// touching, a real l, t or r and the stem beside them two or more). True
+/// for such a pair, a on the left of b.
+inline constexpr float kUnsureStemScore = 0.7f;
+inline constexpr int32_t kStemPairGap = 1;
 bool isStemPair(const TarvicChar& a, const TarvicChar& b);
 
 /// A serif D whose thin joins between stem and bowl were lost falls apart
@@ -131,5 +139,13 @@ bool isStemAndArm(const TarvicChar& a, const TarvicChar& b);
 /// kShortStemShare of the first one's height, with no column between them.
 inline constexpr float kShortStemShare = 0.8f;
 bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b);
+
+/// A serif m whose thin arch between two of its stems was lost falls apart
+/// into an n and the stem beside it ("con1", "conl", "coIn" for com), the
+/// stem read l, 1 or I and uncertain, with at most kArchStemGap columns
+/// between them (the pieces of such an m, 8 to 24 rows high, lay up to two
+/// columns apart). True for such a pair, a on the left of b, the n on either side.
+inline constexpr int32_t kArchStemGap = 2;
+bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
 
 }  // namespace ocr

@@ -241,30 +241,75 @@ TEST(CharJoinerTest, ALoneNarrowSpeckOverALetterIsNoDiaeresis) {
     EXPECT_EQ(joined({{letter()}, {left, right}}, {0x00C4, 0.96f, true}), "#");
 }
 
-TEST(CharJoinerTest, TouchingUncertainStemsJoinIntoALetter) {
-    // An x-height stem 7 wide read 'l' and the next read '1', both uncertain.
+TEST(CharJoinerTest, TouchingUnsureStemsJoinIntoALetter) {
+    // An x-height stem 7 wide read `left` and the next read `right`, both
+    // uncertain or both certain with the scores given.
     const struct {
         const char* name;
         int32_t left, right;
-        int x;  // the right stem's left column; the left stem ends at 7
+        int x;  // the right stem's left column; the left stem ends at 6
         bool certain;
         Reading reading;
         const char* expected;
+        float leftScore = 0.8f, rightScore = 0.85f;
     } cases[] = {
         {"touching", 'l', '1', 7, false, {'u', 0.8f, true}, "ux"},
         {"overlapping by a column", 'l', 'I', 6, false, {'u', 0.8f, true}, "ux"},
         {"an r and an l", 'r', 'l', 7, false, {'n', 0.8f, true}, "nx"},
-        {"a column apart", 'l', '1', 8, false, {'u', 0.8f, true}, "l1x"},
+        {"a t and a 1", 't', '1', 7, false, {'u', 0.8f, true}, "ux"},
+        {"a column apart", 'l', '1', 8, false, {'u', 0.8f, true}, "ux"},
+        {"two columns apart", 'l', '1', 9, false, {'u', 0.8f, true}, "l1x"},
         {"certain stems", 'l', 'l', 7, true, {'u', 0.8f, true}, "llx"},
+        {"certain stems below 0.7", 'r', 'I', 7, true, {'u', 0.8f, true}, "ux", 0.69f, 0.69f},
+        {"a certain r at 0.7", 'r', 'I', 7, true, {'u', 0.8f, true}, "rIx", 0.7f, 0.69f},
+        {"a certain I at 0.7", 'r', 'I', 7, true, {'u', 0.8f, true}, "rIx", 0.69f, 0.7f},
         {"an uncertain reading", 'l', '1', 7, false, {'u', 0.8f, false}, "l1x"},
         {"read as a digit", 'l', '1', 7, false, {'4', 0.8f, true}, "l1x"},
         {"other classes", 'c', '1', 7, false, {'u', 0.8f, true}, "c1x"},
         {"an r on the right", 'l', 'r', 7, false, {'u', 0.8f, true}, "lrx"},
+        {"a t on the right", 'l', 't', 7, false, {'u', 0.8f, true}, "ltx"},
     };
     for (const auto& c : cases) {
-        const std::vector<TarvicChar> line = {piece({0, 6, 7, 14}, c.left, 0.8f, c.certain),
-                                              piece({c.x, 6, 5, 14}, c.right, 0.85f, c.certain),
+        const std::vector<TarvicChar> line = {piece({0, 6, 7, 14}, c.left, c.leftScore, c.certain),
+                                              piece({c.x, 6, 5, 14}, c.right, c.rightScore, c.certain),
                                               piece({20, 6, 10, 14}, 'x', 0.9f)};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
+TEST(CharJoinerTest, AnNAndAnUncertainStemBesideItJoinIntoAnM) {
+    // A certain x-height piece 10 wide read `left` over columns 0 to 9 and
+    // a stem 4 wide read `right` from column `x`, or the stem first and the
+    // piece after it (`stemFirst`).
+    const struct {
+        const char* name;
+        int32_t left, right;
+        int x;
+        bool stemCertain;
+        Reading reading;
+        const char* expected;
+        bool stemFirst = false;
+    } cases[] = {
+        {"a touching 1", 'n', '1', 10, false, {'m', 0.9f, true}, "mx"},
+        {"an l two columns apart", 'n', 'l', 12, false, {'m', 0.9f, true}, "mx"},
+        {"an I three columns apart", 'n', 'I', 13, false, {'m', 0.9f, true}, "nIx"},
+        {"a certain stem", 'n', '1', 10, true, {'m', 0.9f, true}, "n1x"},
+        {"read uncertain together", 'n', '1', 10, false, {'m', 0.9f, false}, "n1x"},
+        {"an h and a stem", 'h', '1', 10, false, {'m', 0.9f, true}, "h1x"},
+        {"an n and an r", 'n', 'r', 10, false, {'m', 0.9f, true}, "nrx"},
+        {"a stem before the n", 'I', 'n', 6, false, {'m', 0.9f, true}, "mx", true},
+        {"a stem two columns before the n", 'I', 'n', 8, false, {'m', 0.9f, true}, "mx", true},
+        {"a stem three columns before the n", 'I', 'n', 9, false, {'m', 0.9f, true}, "Inx", true},
+    };
+    for (const auto& c : cases) {
+        // With the stem first, it lies over columns 2 to 5 and the n starts at x.
+        const std::vector<TarvicChar> line =
+            c.stemFirst ? std::vector<TarvicChar>{piece({2, 6, 4, 14}, c.left, 0.6f, c.stemCertain),
+                                                  piece({c.x, 6, 10, 14}, c.right, 0.9f, true),
+                                                  piece({30, 6, 10, 14}, 'x', 0.9f)}
+                        : std::vector<TarvicChar>{piece({0, 6, 10, 14}, c.left, 0.9f, true),
+                                                  piece({c.x, 6, 4, 14}, c.right, 0.6f, c.stemCertain),
+                                                  piece({30, 6, 10, 14}, 'x', 0.9f)};
         EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
     }
 }
