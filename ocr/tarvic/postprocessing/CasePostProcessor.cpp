@@ -538,6 +538,72 @@ void CasePostProcessor::correctChar(TarvicChar& c, const std::optional<BaselineE
     takeCandidate(c, *best);
 }
 
+char16_t stemByHeight(int32_t top, const StemHeights& line) {
+    if (line.capHeight <= 0) return 0;
+    if (line.ascenderHeight > 0) {
+        if (line.ascenderHeight <= line.capHeight) return 0;
+        const int32_t twice = 2 * top, sum = line.capHeight + line.ascenderHeight;
+        return twice < sum ? u'I' : twice > sum ? u'l' : char16_t(0);
+    }
+    return top <= line.capHeight ? u'I' : u'l';
+}
+
+StemHeights CasePostProcessor::stemHeights(const TarvicChar& c, const BaselineEstimate& estimate) const {
+    std::vector<int32_t> capitals, digits, ascenders;
+    for (const TarvicChar& k : c.line_->chars_) {
+        if (&k == &c || !k.certain_ || k.value_ < 0) continue;
+        const char16_t code = charCode(k.value_);
+        const int32_t top = int32_t(heightAboveBaseline(k.box_, estimate)) + k.box_.height;
+        // A small letter read in capitals before its own turn stands short.
+        if (float(top) < kShortTopShare * float(estimate.charHeight)) continue;
+        // A J or Q may reach below the baseline; an I or 1 is a stem itself.
+        if (code >= u'A' && code <= u'Z' && std::u16string_view(u"IJQ").find(code) == std::u16string_view::npos)
+            capitals.push_back(top);
+        else if (code >= u'0' && code <= u'9' && code != u'1')
+            digits.push_back(top);
+        else if (std::u16string_view(u"bdhk").find(code) != std::u16string_view::npos)
+            ascenders.push_back(top);
+    }
+    StemHeights heights;
+    if (!capitals.empty()) heights.capHeight = upperMedian(capitals);
+    else if (!digits.empty()) heights.capHeight = upperMedian(digits);
+    if (!ascenders.empty()) heights.ascenderHeight = upperMedian(ascenders);
+    return heights;
+}
+
+bool CasePostProcessor::readStemByHeight(TarvicChar& c, const BaselineEstimate& estimate) const {
+    const char16_t code = charCode(c.value_);
+    if (code != u'I' && code != u'l') return false;
+    const TarvicCandidate* other = bestCandidateOf(c, code == u'I' ? u'l' : u'I');
+    if (!other || !other->certain || other->score < c.score_ - kStemScoreGap) return false;
+    // Beside a digit the stem may be a one, which the word rules settle;
+    // followed by a small letter it begins a word ("12 Index").
+    const auto at = placeInLine(c);
+    const TarvicChar* before = at != c.line_->chars_.begin() ? &*std::prev(at) : nullptr;
+    const TarvicChar* after = std::next(at) != c.line_->chars_.end() ? &*std::next(at) : nullptr;
+    const auto codeOf = [](const TarvicChar* k) { return k && k->value_ >= 0 ? charCode(k->value_) : char16_t(0); };
+    const bool digitBeside = qzx::unicode::isDigit(codeOf(before)) || qzx::unicode::isDigit(codeOf(after));
+    if (digitBeside && !qzx::unicode::isLower(codeOf(after))) return false;
+    const int32_t top = int32_t(heightAboveBaseline(c.box_, estimate)) + c.box_.height;
+    const char16_t chosen = stemByHeight(top, stemHeights(c, estimate));
+    if (chosen == 0 || chosen == code) return false;
+    // A capital I does not follow a small letter of its word: in faces whose
+    // l stands at the cap height a line without ascenders would make the l
+    // of "Total" one.
+    if (chosen == u'I' && qzx::unicode::isLower(codeOf(before)) &&
+        float(gapOf(before->box_, c.box_)) < kStemWordGap * float(c.box_.height))
+        return false;
+    TarvicCandidate& winner = c.candidates_[size_t(other - c.candidates_.data())];
+    winner.score = std::max(winner.score, c.score_);
+    // The readings of the code left stand beneath it, for the steps that
+    // choose again by score.
+    for (TarvicCandidate& k : c.candidates_) {
+        if (charCode(k.value) == code) k.score = std::min(k.score, std::nextafter(winner.score, 0.0f));
+    }
+    takeCandidate(c, winner);
+    return true;
+}
+
 void CasePostProcessor::processChar(TarvicChar& character, const TarvicEngineOptions& options) const {
     // The other case of a same-shape letter is offered to the position only:
     // where the position does not take it, no candidate is left behind for the
@@ -546,7 +612,11 @@ void CasePostProcessor::processChar(TarvicChar& character, const TarvicEngineOpt
     const bool added =
         options.casePostprocessorEnabled_ && options.documentType_ != kZoneDocumentType && addOtherCase(character);
     const int32_t other = added ? character.candidates_.back().value : 0;
-    correctChar(character, estimateBaseline(character, options, true), options);
+    const std::optional<BaselineEstimate> estimate = estimateBaseline(character, options, true);
+    correctChar(character, estimate, options);
+    // A baseline of one point has no direction: the tops are unknown.
+    if (options.casePostprocessorEnabled_ && estimate && estimate->baselineEnd != estimate->baselineStart)
+        readStemByHeight(character, *estimate);
     if (added && character.value_ != other)
         std::erase_if(character.candidates_, [other](const TarvicCandidate& k) { return k.value == other; });
 }

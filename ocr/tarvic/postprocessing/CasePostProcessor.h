@@ -129,6 +129,34 @@ inline constexpr size_t kSmallCaseReferences = 3;
 /// changed.
 bool readSameShapeCapitalsAsSmall(TarvicLine& line);
 
+/// The heights above the baseline, in pixels, that a bare stem is measured
+/// against: the tops of the line's capitals (or, without them, its digits)
+/// and of its small ascender letters; 0 where the line has none.
+struct StemHeights {
+    int32_t capHeight = 0;
+    int32_t ascenderHeight = 0;
+};
+
+/// Capital I and small l of a sans face are both a bare stem, which the
+/// classifier scores alike. A reading of either whose other stands certain
+/// at most this far below it is chosen again by the stem's height
+/// (stemByHeight).
+inline constexpr float kStemScoreGap = 0.05f;
+
+/// A glyph less than this many stem heights left of the stem stands in its
+/// word (a sans face's space, 0.28 em, is over a third of its cap height of
+/// 0.72 em; the glyphs of a word stand closer).
+inline constexpr float kStemWordGap = 0.25f;
+
+/// The stem's code by its top, `top` pixels above the baseline: a capital I
+/// stands at the cap height, a small l at the ascender height, above it in
+/// most faces. Where the line has ascender letters taller than its capitals,
+/// the nearer of the two heights decides (none when halfway); without them a
+/// stem no higher than the cap height is an I and a higher one an l. 0 when
+/// the line has no capital or digit, or ascenders no taller than them (the
+/// faces whose l stands at the cap height).
+char16_t stemByHeight(int32_t top, const StemHeights& line);
+
 /// The full character height around one character and, when asked for, the
 /// baseline from its left to its right end (y grows downwards).
 struct BaselineEstimate {
@@ -166,6 +194,18 @@ public:
     /// restores earlier-lowered ones that do, and chooses the class again.
     void correctChar(TarvicChar& character, const std::optional<BaselineEstimate>& estimate,
                      const TarvicEngineOptions& options) const;
+
+    /// The reference heights of the character's line against its baseline;
+    /// the character itself does not count.
+    StemHeights stemHeights(const TarvicChar& character, const BaselineEstimate& estimate) const;
+
+    /// A reading of I or l whose other stands certain within kStemScoreGap,
+    /// beside no digit unless a small letter follows it, takes the code
+    /// stemByHeight gives, but for an I after a small letter of its word
+    /// (kStemWordGap): its best candidate of that code becomes the
+    /// reading, raised to the best score, and those of the other code fall
+    /// beneath it. True when it changed.
+    bool readStemByHeight(TarvicChar& character, const BaselineEstimate& estimate) const;
 
     /// The glyph's height relative to the full height of its font, or -1.
     float relativeHeight(OcrCharKey key, const TarvicEngineOptions& options) const;

@@ -1173,4 +1173,30 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
 }
 
 }  // namespace
+TEST_F(TarvicEngineTest, AWordsCapitalIStandsAtTheCapHeight) {
+    // Sans faces the models were not made from, tilted or bold: the means
+    // score the bare stem of an I and of an l alike, and the box's ratio,
+    // which tilt and weight change, took the l ("lnvoice", "ltem 12 lndex
+    // 4"). The I stands as high as the digits, an l would stand above them.
+    const std::string carlito = "/usr/share/fonts/truetype/crosextra/", openSans = "/usr/share/fonts/truetype/open-sans/",
+                      lato = "/usr/share/fonts/truetype/lato/";
+    const struct {
+        std::string font;
+        int size;
+        double degrees;
+        const char* text;
+    } lines[] = {
+        {carlito + "Carlito-Regular.ttf", 32, 4.0, "Invoice 2026-0412"},
+        {carlito + "Carlito-Bold.ttf", 28, 0.0, "Invoice 2026-0412"},
+        {openSans + "OpenSans-Regular.ttf", 24, 4.0, "Invoice 2026-0412"},
+        {openSans + "OpenSans-Bold.ttf", 32, 0.0, "Item 12 Index 4"},
+        {lato + "Lato-Regular.ttf", 26, 3.0, "Invoice 2026-0412"},
+        {lato + "Lato-Bold.ttf", 26, 0.0, "Item 12 Index 4"},
+    };
+    for (const auto& l : lines) {
+        EXPECT_EQ(read(tiltedLine(l.font, l.size, l.text, l.degrees, 0.0, 0), optionsFor(15)), l.text)
+            << l.font << " " << l.size << " px, " << l.degrees << " degrees";
+    }
+}
+
 }  // namespace ocr

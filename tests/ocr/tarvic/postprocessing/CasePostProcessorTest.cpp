@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <tuple>
 
 #include "ocr/tarvic/models/CharData.h"
@@ -535,6 +536,104 @@ TEST(CasePostProcessorTest, FewCertainBaselineGlyphsTakeTheLinesBaseline) {
         EXPECT_EQ(estimate->baselineEnd.x, 85) << c.name;
         EXPECT_NEAR(estimate->baselineEnd.y - estimate->baselineStart.y, c.rise, 1) << c.name;
     }
+}
+
+TEST(CasePostProcessorTest, AStemIsACapitalIAtTheCapHeightAndASmallLAtTheAscenders) {
+    const struct {
+        int32_t top, capHeight, ascenderHeight;
+        char16_t expected;
+    } cases[] = {
+        {20, 20, 22, u'I'},  // nearer the capitals
+        {22, 20, 22, u'l'},  // nearer the ascenders
+        {21, 20, 22, 0},     // halfway
+        {20, 20, 23, u'I'},  // 20.5 below the middle
+        {22, 20, 23, u'l'},
+        {20, 20, 20, 0},     // ascenders at the cap height
+        {22, 20, 19, 0},
+        {20, 20, 0, u'I'},   // no ascenders: the cap height or below
+        {19, 20, 0, u'I'},
+        {21, 20, 0, u'l'},
+        {20, 0, 22, 0},      // no capital or digit
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stemByHeight(c.top, {c.capHeight, c.ascenderHeight}), c.expected)
+            << c.top << " against " << c.capHeight << " and " << c.ascenderHeight;
+    }
+}
+
+/// A line on a baseline at y = 24: its glyph '?' a stem read `reading`
+/// (0.9) `stemHeight` high, whose other reading of I and l scores `other`;
+/// capitals and digits 20 high, small ascender letters 22, other small
+/// letters 14, each 10 wide and 5 apart.
+TarvicResult stemLine(const std::string& text, char reading, int32_t stemHeight, float other,
+                      bool otherCertain = true) {
+    std::vector<TarvicChar> chars = lettersLine(text);
+    for (TarvicChar& c : chars) {
+        const char code = char(c.value_);
+        const int32_t h = std::isupper(code) || std::isdigit(code) ? 20 : std::string("bdhk").find(code) != std::string::npos ? 22 : 14;
+        c.box_.y = 24 - h;
+        c.box_.height = h;
+    }
+    TarvicChar& stem = chars[text.find('?')];
+    stem.box_ = {stem.box_.x, 24 - stemHeight, 4, stemHeight};
+    stem.candidates_ = {cand(reading, 0.9f), cand(reading == 'I' ? 'l' : 'I', other, otherCertain)};
+    takeCandidate(stem, stem.candidates_.front());
+    return resultOf({chars});
+}
+
+TEST(CasePostProcessorTest, AStemOfTwoReadingsTakesTheOneOfItsHeight) {
+    const auto metrics = latinMetrics();
+    const BaselineEstimate estimate{20, {0, 24}, {200, 24}};
+    const struct {
+        const char* name;
+        std::string text;
+        char reading;
+        int32_t height;
+        float other;
+        bool otherCertain;
+        char expected;
+        int32_t gapBefore = 0;  // moves the stem when given
+    } cases[] = {
+        {"an l at the cap height", "?nvo 2026", 'l', 20, 0.851f, true, 'I'},
+        {"its I too far below", "?nvo 2026", 'l', 20, 0.849f, true, 'l'},
+        {"its I uncertain", "?nvo 2026", 'l', 20, 0.9f, false, 'l'},
+        {"an l above the cap height", "?nvo 2026", 'l', 21, 0.9f, true, 'l'},
+        {"an I at the ascenders", "?tem bed HE", 'I', 22, 0.9f, true, 'l'},
+        {"an I nearer the capitals", "?tem bed HE", 'I', 20, 0.9f, true, 'I'},
+        {"an l nearer the capitals", "?tem bed HE", 'l', 20, 0.9f, true, 'I'},
+        {"no capital or digit", "?nvo", 'l', 20, 0.9f, true, 'l'},
+        {"a digit after it", "?2 nvo 2026", 'l', 20, 0.9f, true, 'l'},
+        {"a digit before it", "2?. nvo", 'l', 20, 0.9f, true, 'l'},
+        {"a digit before it, a small letter after", "2?nvo", 'l', 20, 0.9f, true, 'I'},
+        // A small letter before the stem, 5 pixels (a quarter of its height)
+        // away or nearer; an l after one may become an I only past a word
+        // gap, an I after one becomes an l.
+        {"after a small letter of another word", "a?nvo 2026", 'l', 20, 0.9f, true, 'I', 5},
+        {"after a small letter of its word", "a?nvo 2026", 'l', 20, 0.9f, true, 'l', 4},
+        {"an I after a small letter", "a?e bed HE", 'I', 22, 0.9f, true, 'l', 4},
+        // A small letter read in capitals (every O here is 14 high) stands
+        // short: the cap height is the digits'.
+        {"a short capital", "?nvO 2026", 'l', 20, 0.9f, true, 'I'},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result = stemLine(c.text, c.reading, c.height, c.other, c.otherCertain);
+        for (TarvicChar& k : result.blocks_.front().lines_.front().chars_) {
+            if (k.value_ == 'O') k.box_ = {k.box_.x, 10, 10, 14};
+        }
+        TarvicChar& stem = *std::next(result.blocks_.front().lines_.front().chars_.begin(), c.text.find('?'));
+        if (c.gapBefore > 0) stem.box_.x = 10 + c.gapBefore;
+        EXPECT_EQ(metrics->readStemByHeight(stem, estimate), c.expected != c.reading) << c.name;
+        EXPECT_EQ(stem.value_, c.expected) << c.name;
+    }
+    // The reading that takes over gets the best score, the one left falls
+    // beneath it.
+    TarvicResult result = stemLine("?nvo 2026", 'l', 20, 0.88f);
+    TarvicChar& stem = result.blocks_.front().lines_.front().chars_.front();
+    metrics->readStemByHeight(stem, estimate);
+    EXPECT_FLOAT_EQ(stem.score_, 0.9f);
+    EXPECT_FLOAT_EQ(stem.candidates_[1].score, 0.9f);
+    EXPECT_LT(stem.candidates_[0].score, 0.9f);
+    EXPECT_TRUE(stem.certain_);
 }
 
 TEST(SpacerPostProcessorTest, HeightEstimateSetsTheThreshold) {
