@@ -265,7 +265,7 @@ std::optional<int32_t> SpacerPostProcessor::oneCellMargin(const TarvicChar& one,
     bool otherSide;
     if (isAnchor(after) && isPlainLetter(past(before, false))) {
         anchor = after;
-        otherSide = rightSide == false;
+        otherSide = !rightSide;
     } else if (isAnchor(before) && isPlainLetter(past(after, true))) {
         anchor = before;
         otherSide = rightSide;

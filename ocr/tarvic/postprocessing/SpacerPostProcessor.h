@@ -30,8 +30,8 @@ public:
     /// other than '1' (0 when unknown): a '1' at least `kFootedOneShare` of it
     /// wide has a foot and no empty margin; a narrower one has at least half
     /// of the width it lacks empty on either side, unless it is one of
-    /// `pieces` (narrowPieces) or oneCellMargin measures it. Any other digit at least `digitWidth` wide
-    /// has no margin towards a neighbouring digit.
+    /// `pieces` (narrowPieces) or oneCellMargin measures it. Any other digit
+    /// at least `digitWidth` wide has no margin towards a neighbouring digit.
     int32_t gap(const TarvicChar& left, const TarvicChar& right, int32_t digitWidth = 0,
                 const std::unordered_set<const TarvicChar*>& pieces = {}) const;
 
