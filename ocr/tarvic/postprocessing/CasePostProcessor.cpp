@@ -374,18 +374,25 @@ bool addOtherCase(TarvicChar& c) {
     return true;
 }
 
-bool readSameShapeCapitalsAsSmall(TarvicLine& line) {
-    const auto isXHeightSmall = [](const TarvicChar& c) {
-        return kXHeightLetters.find(charCode(c.value_)) != std::u16string_view::npos;
-    };
-    // The small x-height letters by their place in the line.
-    std::vector<std::pair<int32_t, int32_t>> references;
-    int32_t place = 0;
+std::vector<cv::Rect> nearestXHeightLetters(const TarvicLine& line, size_t place) {
+    std::vector<std::pair<size_t, cv::Rect>> letters;
+    size_t k = 0;
     for (const TarvicChar& c : line.chars_) {
-        if (isXHeightSmall(c)) references.emplace_back(place, c.box_.height);
-        ++place;
+        if (k != place && kXHeightLetters.find(charCode(c.value_)) != std::u16string_view::npos) {
+            letters.emplace_back(k, c.box_);
+        }
+        ++k;
     }
-    if (references.size() < kSmallCaseReferences) return false;
+    if (letters.size() < kSmallCaseReferences) return {};
+    const auto distance = [place](size_t at) { return at > place ? at - place : place - at; };
+    std::stable_sort(letters.begin(), letters.end(),
+                     [&](const auto& a, const auto& b) { return distance(a.first) < distance(b.first); });
+    std::vector<cv::Rect> boxes;
+    for (size_t i = 0; i < kSmallCaseReferences; ++i) boxes.push_back(letters[i].second);
+    return boxes;
+}
+
+bool readSameShapeCapitalsAsSmall(TarvicLine& line) {
     // Whether each glyph stands in a run of letters, digits, full stops and
     // commas holding a digit: a number, whose O is a zero.
     std::vector<bool> inNumber(line.chars_.size(), false);
@@ -408,18 +415,16 @@ bool readSameShapeCapitalsAsSmall(TarvicLine& line) {
         }
     }
     bool changed = false;
-    place = -1;
+    size_t place = 0;
     for (TarvicChar& c : line.chars_) {
-        ++place;
+        const size_t at = place++;
         const char16_t code = charCode(c.value_);
         if (!qzx::unicode::isUpper(code) || kSameShapeCases.find(code) == std::u16string_view::npos) continue;
-        if (inNumber[size_t(place)]) continue;
-        // The nearest references: a photographed line grows towards one end.
-        std::sort(references.begin(), references.end(), [place](const auto& a, const auto& b) {
-            return std::abs(a.first - place) < std::abs(b.first - place);
-        });
+        if (inNumber[at]) continue;
+        const std::vector<cv::Rect> near = nearestXHeightLetters(line, at);
+        if (near.empty()) return changed;
         std::vector<int32_t> heights;
-        for (size_t k = 0; k < kSmallCaseReferences; ++k) heights.push_back(references[k].second);
+        for (const cv::Rect& box : near) heights.push_back(box.height);
         if (float(c.box_.height) > kSmallCaseHeightRatio * float(upperMedian(heights))) continue;
         recodeAs(c, code, char16_t(qzx::unicode::toLower(code)));
         changed = true;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <opencv2/core/types.hpp>
 
@@ -114,6 +115,12 @@ inline constexpr float kSmallCaseHeightRatio = 1.2f;
 /// The count of the nearest such letters measured against, and the least
 /// count a line must hold.
 inline constexpr size_t kSmallCaseReferences = 3;
+
+/// The boxes of the kSmallCaseReferences small x-height letters
+/// (kXHeightLetters, read in small case) of the line nearest its glyph at
+/// `place` (a photographed line grows towards one end), the glyph itself
+/// aside; empty when the line holds fewer.
+std::vector<cv::Rect> nearestXHeightLetters(const TarvicLine& line, size_t place);
 
 /// Outside zones, after the splits: a capital of kSameShapeCases in a line
 /// holding kSmallCaseReferences or more small x-height letters

@@ -11,6 +11,7 @@
 #include "ocr/tarvic/postprocessing/LeglessRRule.h"
 #include "ocr/tarvic/postprocessing/OneStoreyARule.h"
 #include "ocr/tarvic/postprocessing/OpenCRule.h"
+#include "ocr/tarvic/postprocessing/ShortRRule.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
 namespace ocr {
@@ -433,6 +434,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
             joinBowlAndStemAsA(line);
+            readShortBarAsR(line);
             settleNumberMarks(line);
         }
     }

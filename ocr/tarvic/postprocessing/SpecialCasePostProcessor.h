@@ -280,7 +280,8 @@ public:
     /// readFootedOAsA, then readOpenOAsC; an R first readLeglessRAsP, then
     /// readCutLegRAsP),
     /// then in every line a bowl and a stem cut apart join into an a
-    /// (joinBowlAndStemAsA) and the number marks are settled
+    /// (joinBowlAndStemAsA), a glyph read with a bar at the x-height becomes
+    /// an r (readShortBarAsR) and the number marks are settled
     /// (settleNumberMarks). In a zone model's result a certain character
     /// stays, J, o and R are not re-read from their shapes, and the lines
     /// are left as read.
