@@ -1,6 +1,7 @@
 #include "ocr/tarvic/postprocessing/CharFilterPostProcessor.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <vector>
 
@@ -31,24 +32,31 @@ bool fillerStands(const TarvicChar& c, const TarvicEngineOptions& options) {
 
 bool isDigitValue(const TarvicChar& c) { return c.value_ >= '0' && c.value_ <= '9'; }
 
+/// The glyphs before and after `c` in its line; false at either end or
+/// outside a line.
+bool neighboursOf(const TarvicChar& c, const TarvicChar*& before, const TarvicChar*& after) {
+    if (!c.line_) return false;
+    const auto& chars = c.line_->chars_;
+    const auto at = placeInLine(c);
+    if (at == chars.end() || at == chars.begin() || std::next(at) == chars.end()) return false;
+    before = &*std::prev(at);
+    after = &*std::next(at);
+    return true;
+}
+
 }  // namespace
 
 bool isThinHyphenBetweenDigits(const TarvicChar& c) {
-    if (c.value_ != '-' || !c.line_ || c.box_.width < kThinHyphenRatio * c.box_.height) return false;
-    const auto& chars = c.line_->chars_;
-    const auto at = placeInLine(c);
-    return at != chars.end() && at != chars.begin() && std::next(at) != chars.end() && isDigitValue(*std::prev(at)) &&
-           isDigitValue(*std::next(at));
+    if (c.value_ != '-' || c.box_.width < kThinHyphenRatio * c.box_.height) return false;
+    const TarvicChar *before = nullptr, *after = nullptr;
+    return neighboursOf(c, before, after) && isDigitValue(*before) && isDigitValue(*after);
 }
 
 int32_t lowMarkBetweenDigits(const TarvicChar& c) {
-    if (!c.line_) return 0;
-    const auto& chars = c.line_->chars_;
-    const auto at = placeInLine(c);
-    if (at == chars.end() || at == chars.begin() || std::next(at) == chars.end()) return 0;
-    const TarvicChar& before = *std::prev(at);
-    const TarvicChar& after = *std::next(at);
-    if (!isDigitValue(before) || !isDigitValue(after)) return 0;
+    const TarvicChar *left = nullptr, *right = nullptr;
+    if (!neighboursOf(c, left, right) || !isDigitValue(*left) || !isDigitValue(*right)) return 0;
+    const TarvicChar& before = *left;
+    const TarvicChar& after = *right;
     const double height = 0.5 * double(before.box_.height + after.box_.height);
     const int32_t baseline = std::max(before.box_.y + before.box_.height, after.box_.y + after.box_.height);
     if (double(c.box_.height) > kLowMarkHeightShare * height) return 0;
@@ -57,6 +65,23 @@ int32_t lowMarkBetweenDigits(const TarvicChar& c) {
     // is at least twice as high and reaches below the baseline.
     if (c.box_.height < kCommaAspect * c.box_.width || c.box_.y + c.box_.height <= baseline) return 0;
     return ',';
+}
+
+bool isStopBetweenLetters(const TarvicChar& c) {
+    if ((c.value_ != '.' && c.value_ != '-' && c.value_ != ',') || c.box_.height < 2 || c.box_.width < 2) return false;
+    const auto isLetterValue = [](const TarvicChar& g) {
+        return g.value_ >= 0 && qzx::unicode::isLetter(uint32_t(g.value_) & 0xFFFFu);
+    };
+    const TarvicChar *left = nullptr, *right = nullptr;
+    if (!neighboursOf(c, left, right) || !isLetterValue(*left) || !isLetterValue(*right)) return false;
+    const TarvicChar& before = *left;
+    const TarvicChar& after = *right;
+    const double height = double(std::min(before.box_.height, after.box_.height));
+    const int32_t baseline = std::min(before.box_.y + before.box_.height, after.box_.y + after.box_.height);
+    if (double(c.box_.height) > kLetterStopHeight * height || double(c.box_.width) > kLetterStopWidth * height) {
+        return false;
+    }
+    return double(std::abs(c.box_.y + c.box_.height - baseline)) <= kLetterStopRest * height;
 }
 
 std::vector<const TarvicChar*> framesOfGlyphs(const TarvicResult& result) {
@@ -133,17 +158,28 @@ void CharFilterPostProcessor::process(TarvicResult& result, const TarvicImageSet
                                       OcrEngineDelegate&) {
     stamp(kCharFilterPostProcessor);
     // A zone's model has no comma, nor has a reading whose whitelist leaves
-    // it out.
-    const bool commaAllowed =
-        options.documentType_ != kZoneDocumentType &&
-        (options.whitelist_.empty() ||
-         findCharKey(options.whitelist_, OcrCharKey{u',', kAnyFont}) != options.whitelist_.end());
+    // it out; the same holds for the full stop.
+    const auto allowed = [&](char16_t code) {
+        return options.documentType_ != kZoneDocumentType &&
+               (options.whitelist_.empty() ||
+                findCharKey(options.whitelist_, OcrCharKey{code, kAnyFont}) != options.whitelist_.end());
+    };
+    const bool commaAllowed = allowed(u','), stopAllowed = allowed(u'.');
+    // Full stops kept between letters (their candidate of the stop, out of
+    // place, would delete them again).
+    std::vector<const TarvicChar*> stops;
     forEachChar(result, [&](TarvicChar& c) {
-        if (!commaAllowed || !shouldDelete(c, options)) return;
-        if (const int32_t mark = lowMarkBetweenDigits(c)) c.value_ = mark;
+        if (!shouldDelete(c, options)) return;
+        if (stopAllowed && isStopBetweenLetters(c)) {
+            c.value_ = '.';
+            stops.push_back(&c);
+        } else if (const int32_t mark = commaAllowed ? lowMarkBetweenDigits(c) : 0) {
+            c.value_ = mark;
+        }
     });
     const std::vector<const TarvicChar*> frames = framesOfGlyphs(result);
     removeChars(result, [&](const TarvicChar& c) {
+        if (std::find(stops.begin(), stops.end(), &c) != stops.end()) return false;
         return shouldDelete(c, options) || std::find(frames.begin(), frames.end(), &c) != frames.end();
     });
     result.calculateBox();

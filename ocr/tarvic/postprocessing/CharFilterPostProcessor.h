@@ -40,6 +40,22 @@ inline constexpr int32_t kCommaAspect = 2;
 /// rule does not hold.
 int32_t lowMarkBetweenDigits(const TarvicChar& character);
 
+/// A photographed full stop between two letters ("fgqqh.com") blurs into a
+/// blob the classifier reads '.', '-' or ',' and the case step finds out of
+/// place (status 1); the filter of small misfits then deleted it, and the
+/// spacer put a space in its gap. A mark the filter would delete, read as
+/// one of those, at least 2 pixels high and wide, standing between two
+/// letters of its line, at most kLetterStopHeight of the lower letter's
+/// height high and kLetterStopWidth of it wide, its bottom within
+/// kLetterStopRest of that height of the higher of the letters' bottoms (a
+/// letter's descender hangs lower), is a full stop.
+inline constexpr double kLetterStopHeight = 0.3;
+inline constexpr double kLetterStopWidth = 0.5;
+inline constexpr double kLetterStopRest = 0.15;
+
+/// True when the rule above holds.
+bool isStopBetweenLetters(const TarvicChar& character);
+
 /// A frame drawn around a field, or the edge of a dark band a field is
 /// printed on, is one component whose box holds the field's glyphs; it is
 /// read as a single character ('_', 'l') of a line of its own. A character

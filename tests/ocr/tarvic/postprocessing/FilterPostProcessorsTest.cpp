@@ -197,6 +197,63 @@ TEST(CharFilterTest, ALowMarkBetweenDigitsIsTheNumbersMark) {
     }
 }
 
+TEST(CharFilterTest, AStopBetweenLettersStays) {
+    // Letters 10 wide on the baseline y = 40: `left` 20 high, an o 20 high
+    // (or a p hanging 6 below); between them a mark the case step found out
+    // of place (status 1), which the filter deletes, unless it rests on the
+    // letters' baseline small enough to be their full stop.
+    const struct {
+        const char* name;
+        cv::Rect mark;
+        int32_t value;
+        const char* letters;
+        const char* text;
+    } cases[] = {
+        {"a stop on the baseline", {12, 37, 4, 3}, '.', "ho", "h.o"},
+        {"read as a hyphen", {12, 37, 4, 3}, '-', "ho", "h.o"},
+        {"read as a comma", {12, 37, 4, 3}, ',', "ho", "h.o"},
+        {"read as a star", {12, 37, 4, 3}, '*', "ho", "ho"},
+        {"0.3 of the letters' height high", {12, 34, 4, 6}, '.', "ho", "h.o"},
+        {"higher", {12, 33, 4, 7}, '.', "ho", "ho"},
+        {"0.5 of it wide", {11, 37, 10, 3}, '.', "ho", "h.o"},
+        {"wider", {11, 37, 11, 3}, '.', "ho", "ho"},
+        {"its bottom 3 rows above the baseline", {12, 34, 4, 3}, '.', "ho", "h.o"},
+        {"4 rows above", {12, 33, 4, 3}, '.', "ho", "ho"},
+        {"3 rows below", {12, 40, 4, 3}, '.', "ho", "h.o"},
+        {"4 rows below", {12, 41, 4, 3}, '.', "ho", "ho"},
+        {"one row high: a speck", {12, 39, 4, 1}, '.', "ho", "ho"},
+        {"one column wide", {12, 37, 1, 3}, '.', "ho", "ho"},
+        // A descender does not lower the baseline; the shorter letter
+        // measures the mark.
+        {"beside a descender", {12, 37, 4, 3}, '.', "hp", "h.p"},
+        {"after a digit", {12, 37, 4, 3}, '.', "3o", "3o"},
+        {"before a digit", {12, 37, 4, 3}, '.', "h3", "h3"},
+    };
+    CharFilterPostProcessor filter(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        const char right = c.letters[1];
+        TarvicResult result = resultOf(
+            {{makeChar({0, 20, 10, 20}, c.letters[0], 0.9f),
+              makeChar(c.mark, c.value, 0.7f, {cand(c.value, 0.7f, false, 1)}, false),
+              makeChar({24, 20, 10, right == 'p' ? 26 : 20}, right, 0.9f)}});
+        filter.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.text) << c.name;
+    }
+    // Not in a zone, nor under a whitelist without the full stop.
+    TarvicEngineOptions zone;
+    zone.documentType_ = kZoneDocumentType;
+    TarvicEngineOptions letters;
+    for (const char16_t k : std::u16string(u"ho")) letters.whitelist_.insert({k, kAnyFont});
+    for (const TarvicEngineOptions& options : {zone, letters}) {
+        TarvicResult result = resultOf({{makeChar({0, 20, 10, 20}, 'h', 0.9f),
+                                         makeChar({12, 37, 4, 3}, '-', 0.7f, {cand('-', 0.7f, false, 1)}, false),
+                                         makeChar({24, 20, 10, 20}, 'o', 0.9f)}});
+        filter.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), "ho");
+    }
+}
+
 TEST(CharFilterTest, AFrameAroundGlyphsGoes) {
     // The edge of a dark band read as one '_' whose box holds the band's
     // text, a line of its own: it goes when it holds two letters or digits,
