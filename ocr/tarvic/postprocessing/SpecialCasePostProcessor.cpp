@@ -180,6 +180,26 @@ bool readSpeckedMarkInNumber(TarvicChar& c) {
     return true;
 }
 
+bool hasSpeckOverStop(const TarvicChar& c) {
+    if (!c.shape_) return false;
+    int64_t upper = 0, lower = 0;
+    const int32_t middle = c.box_.y + c.box_.height / 2;
+    for (const TarvicRun& run : c.shape_->runs_) (run.row < middle ? upper : lower) += run.last - run.first + 1;
+    return lower > 0 && float(upper) < kSpeckOverStopInk * float(lower);
+}
+
+bool readSpeckedStopInWord(TarvicChar& c) {
+    const char16_t code = charCode(c.value_);
+    if (code != u':' || !hasSpeckOverStop(c)) return false;
+    const auto [before, after] = neighboursOf(c);
+    const auto letterInWord = [&](const TarvicChar* other) {
+        return other && qzx::unicode::isLetter(charCode(other->value_)) && !endsWord(c, other);
+    };
+    if (!letterInWord(before) || !letterInWord(after)) return false;
+    recodeAs(c, code, u'.');
+    return true;
+}
+
 bool readStarInNumber(TarvicChar& c, const BaselineEstimate* estimate) {
     if (charCode(c.value_) != u'*') return false;
     const auto [before, after] = neighboursOf(c);
@@ -403,7 +423,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (estimate && readLowApostropheAsComma(c, *estimate)) return;
         }
-        if (!keepCertain && (readSpeckedMarkInNumber(c) || readStemMarkInWord(c))) return;
+        if (!keepCertain && (readSpeckedMarkInNumber(c) || readStemMarkInWord(c) || readSpeckedStopInWord(c))) return;
         if (code == '*' && !keepCertain) {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);
             if (readStarInNumber(c, estimate ? &*estimate : nullptr)) return;

@@ -236,6 +236,23 @@ bool readLowApostropheAsComma(TarvicChar& character, const BaselineEstimate& est
 /// end a clause or stand between spaces. It becomes the mark with its own score; true when it changed.
 bool readSpeckedMarkInNumber(TarvicChar& character);
 
+/// The ink of a colon's upper half is less than this share of its lower
+/// half's: a full stop joined with a speck of the paper above it, where a
+/// colon's two dots are alike.
+inline constexpr float kSpeckOverStopInk = 0.5f;
+
+/// The colon's ink is a full stop under a speck (kSpeckOverStopInk); false
+/// without a shape.
+bool hasSpeckOverStop(const TarvicChar& character);
+
+/// A colon between two letters of one word (no gap of kWordGapShare of its
+/// height on either side) whose upper half holds a speck over a full stop
+/// (hasSpeckOverStop) is that full stop, which the character joiner put
+/// together with the speck ("yokbf:com"); a colon between letters of a word
+/// ("a:b") keeps its two dots alike. It becomes a full stop with its own
+/// score; true when it changed.
+bool readSpeckedStopInWord(TarvicChar& character);
+
 /// The largest score a blob read as an asterisk may lose to its best full
 /// stop or comma and be a number's mark: the photographed marks of amounts
 /// read '*' 0.02 to 0.03 above their stop or comma, the hyphens of dates

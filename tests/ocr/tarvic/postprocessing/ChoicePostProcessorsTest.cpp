@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "ocr/tarvic/models/CharData.h"
@@ -777,6 +778,54 @@ std::string specialCasesRead(const char* text, std::vector<TarvicCandidate> midd
     OcrEngineDelegate delegate;
     SpecialCasePostProcessor(nullptr).process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
     return textOf(result);
+}
+
+TEST(SpecialCasePostProcessorTest, ASpeckedColonBetweenLettersOfAWordIsAFullStop) {
+    // The colon, 10 x 20 like the letters (lettersLine), holds a full stop
+    // of 16 pixels in its lower half (rows 16 to 19, columns 3 to 6) and
+    // `speck` pixels in row 2 of its upper half. Between two letters of its
+    // word (gaps under 0.3 of its height, 6 of 20), with less than 0.5 as
+    // much ink above as below, it is that full stop with its own score.
+    const struct {
+        const char* text;
+        int gap, speck;
+        const char* expected;
+    } cases[] = {
+        {"f:c", 5, 7, "f.c"}, {"f:c", 5, 8, "f:c"}, {"f:c", 6, 7, "f:c"}, {"4:c", 5, 7, "4:c"},
+        {"f:3", 5, 7, "f:3"}, {"f:", 5, 7, "f:"},   {":c", 5, 7, ":c"},   {"F:C", 5, 7, "F.C"},
+        {"f;c", 5, 7, "f;c"},
+        // A colon's two dots are alike.
+        {"f:c", 5, 16, "f:c"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text, c.gap);
+        TarvicChar& mark = *std::find_if(chars.begin(), chars.end(),
+                                         [](const TarvicChar& ch) { return ch.value_ == ':' || ch.value_ == ';'; });
+        const int32_t x = mark.box_.x;
+        for (int32_t row = 16; row < 20; ++row) mark.shape_->runs_.push_back({x + 3, x + 6, row});
+        for (int32_t i = 0; i < c.speck; i += 4) mark.shape_->runs_.push_back({x + 3, x + 3 + std::min(3, c.speck - 1 - i), 2 + i / 4});
+        TarvicResult result = resultOf({std::move(chars)});
+        TarvicLine& line = result.blocks_.front().lines_.front();
+        TarvicChar& placed = *std::find_if(line.chars_.begin(), line.chars_.end(),
+                                           [](const TarvicChar& ch) { return ch.value_ == ':' || ch.value_ == ';'; });
+        if (std::string(c.text) == c.expected) {
+            EXPECT_FALSE(readSpeckedStopInWord(placed)) << c.text << " " << c.gap << " " << c.speck;
+        } else {
+            EXPECT_TRUE(readSpeckedStopInWord(placed)) << c.text << " " << c.gap << " " << c.speck;
+        }
+        EXPECT_EQ(textOf(result), c.expected) << c.text << " " << c.gap << " " << c.speck;
+        EXPECT_FLOAT_EQ(placed.score_, 0.9f) << c.text;
+    }
+    // Without a shape nothing is known of the dots.
+    TarvicResult bare = resultOf({lettersLine("f:c", 5)});
+    EXPECT_FALSE(readSpeckedStopInWord(*std::next(bare.blocks_.front().lines_.front().chars_.begin())));
+    // The special cases run the rule.
+    std::vector<TarvicChar> chars = lettersLine("f:c", 5);
+    chars[1].shape_->runs_ = {{18, 21, 16}, {18, 21, 17}, {18, 21, 18}, {18, 21, 19}, {18, 18, 2}};
+    TarvicResult result = resultOf({std::move(chars)});
+    OcrEngineDelegate delegate;
+    SpecialCasePostProcessor(nullptr).process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    EXPECT_EQ(textOf(result), "f.c");
 }
 
 TEST(SpecialCasePostProcessorTest, AStarBetweenDigitsIsANumbersMark) {
