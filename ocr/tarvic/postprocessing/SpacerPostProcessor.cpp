@@ -192,6 +192,28 @@ int32_t SpacerPostProcessor::facingInkGap(const TarvicChar& left, const TarvicCh
     return std::max(boxes, *rightEdge - *leftEdge - 1);
 }
 
+float SpacerPostProcessor::opticalGap(const TarvicChar& left, const TarvicChar& right, int32_t depth) {
+    const int32_t boxes = boxGap(left, right);
+    if (!left.shape_ || !right.shape_) return float(boxes);
+    const int32_t top = std::max(left.box_.y, right.box_.y);
+    const int32_t bottom = std::min(left.box_.y + left.box_.height, right.box_.y + right.box_.height);
+    if (bottom <= top) return float(boxes);
+    // Each row's empty columns between the two inks, no deeper than `depth`
+    // beyond the boxes' gap (a row without ink on a side is that deep).
+    int64_t sum = 0;
+    bool leftInk = false, rightInk = false;
+    for (int32_t row = top; row < bottom; ++row) {
+        const std::optional<int32_t> leftEdge = inkEdge(left, row, row + 1, true);
+        const std::optional<int32_t> rightEdge = inkEdge(right, row, row + 1, false);
+        leftInk = leftInk || leftEdge;
+        rightInk = rightInk || rightEdge;
+        int32_t rowGap = boxes + depth;
+        if (leftEdge && rightEdge) rowGap = std::min(rowGap, *rightEdge - *leftEdge - 1);
+        sum += rowGap;
+    }
+    return leftInk && rightInk ? float(sum) / float(bottom - top) : float(boxes);
+}
+
 int32_t SpacerPostProcessor::gap(const TarvicChar& a, const TarvicChar& b, int32_t digitWidth,
                                  const std::unordered_set<const TarvicChar*>& pieces) const {
     return lessMargins(boxGap(a, b), a, b, digitWidth, pieces);
@@ -354,6 +376,19 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                 const float f = height ? 0.25f : 0.4f;
                 const float size = height ? float(*height) : float(std::min(l->box_.width, r->box_.width));
                 insert = g > 2 * m && g > int32_t(f * size);
+                // A gap of exactly twice the typical one is a tie: the white
+                // between the glyphs decides (opticalGap), as the type's
+                // designer spaced them. A word gap of a tightly spaced face
+                // ("Thankyou": the y's arm over the k's leg, box gap 10 beside
+                // 5) has over twice the white of its neighbours; two straight
+                // stems of a capital run (N-E of "MXNEE") have no more white
+                // than their box gap, while their neighbours' slanted sides
+                // leave more. A glyph hanging below (g widened above) and a
+                // bare foot (addArmHiddenWordGaps) are measured by their own
+                // rules.
+                if (!insert && height && options.documentType_ != kZoneDocumentType && m > 0 && g == 2 * m &&
+                    g == byBoxes && g > int32_t(f * size) && !hasBareFoot(*l))
+                    insert = opticalTieIsWordGap(first, last, l, digitWidth, pieces, *height);
                 // Letters that nearly touch (a photographed small face read
                 // at twice its size) leave word gaps under the floor: "TOTAL
                 // TQRXP" has L-T 6 at a height of 26 beside gaps of 0 to 3.
@@ -390,6 +425,29 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
     }
     if (options.documentType_ != kZoneDocumentType)
         addArmHiddenWordGaps(line, wordGaps, digitWidth, pieces, pitch, digitPitch);
+}
+
+bool SpacerPostProcessor::opticalTieIsWordGap(std::list<TarvicChar>::const_iterator first,
+                                              std::list<TarvicChar>::const_iterator last,
+                                              std::list<TarvicChar>::const_iterator l, int32_t digitWidth,
+                                              const std::unordered_set<const TarvicChar*>& pieces,
+                                              int32_t charHeight) const {
+    const int32_t depth = std::max(1, int32_t(kOpticalDepthShare * float(charHeight)));
+    // The white of a pair less the empty margins its box gap loses (gap).
+    const auto white = [&](const TarvicChar& a, const TarvicChar& b) {
+        return opticalGap(a, b, depth) - float(boxGap(a, b) - gap(a, b, digitWidth, pieces));
+    };
+    // A mark's pair shares only the mark's few rows: letters and digits only.
+    const auto r = std::next(l);
+    if (!isAlnum(*l) || !isAlnum(*r)) return false;
+    std::vector<float> around;
+    for (auto a = first, b = std::next(a); a != last; a = b, b = std::next(b)) {
+        if (a != l && isAlnum(*a) && isAlnum(*b)) around.push_back(white(*a, *b));
+    }
+    if (around.size() < size_t(kFewPairs)) return false;
+    std::sort(around.begin(), around.end());
+    const float typical = around[around.size() / 2];
+    return white(*l, *r) > 2.0f * typical;
 }
 
 bool SpacerPostProcessor::pitchesAllowSpace(const std::list<TarvicChar>& chars, std::list<TarvicChar>::const_iterator l,

@@ -57,6 +57,25 @@ public:
     /// (O, D, Q, o, I, l, S, s, Z, z, B) do not count.
     static std::optional<int32_t> oneCellMargin(const TarvicChar& one, bool rightSide, int32_t digitWidth);
 
+    /// The white between two glyphs: the mean over the rows both boxes share
+    /// of the empty columns between their inks, each row counted at most
+    /// `depth` columns beyond the boxes' gap (a row without ink on a side
+    /// counts that deep); the boxes' gap when a shape is missing or a glyph
+    /// has no ink in those rows. Two straight stems leave their box gap; a
+    /// round or slanted side (o, k, y, v) leaves more, an open side (C, E, r)
+    /// at most the depth more.
+    static float opticalGap(const TarvicChar& left, const TarvicChar& right, int32_t depth);
+
+    /// Outside zones, a gap between two letters or digits exactly twice the
+    /// typical gap around it (and over the floor) is a word gap when the
+    /// pair's white (opticalGap at a depth of kOpticalDepthShare of the
+    /// character height, less the empty margins) is over twice the typical
+    /// (upper median) white of the neighbouring pairs of letters or digits,
+    /// at least kFewPairs of them (a mark's pair shares only its few rows).
+    /// A pair whose right glyph hangs below (hangsBelow) or whose left one
+    /// has a bare foot (hasBareFoot) is left to those rules.
+    static constexpr float kOpticalDepthShare = 0.25f;
+
     /// The empty columns between two boxes (0 when they overlap).
     static int32_t boxGap(const TarvicChar& left, const TarvicChar& right);
 
@@ -229,6 +248,13 @@ private:
     void addArmHiddenWordGaps(TarvicLine& line, const std::vector<int32_t>& wordGaps, int32_t digitWidth,
                               const std::unordered_set<const TarvicChar*>& pieces, int32_t pitch,
                               int32_t digitPitch) const;
+
+    /// The tie above: the pairs from `first` to `last`, (`l`, next of `l`)
+    /// among them and left out of the typical white.
+    bool opticalTieIsWordGap(std::list<TarvicChar>::const_iterator first,
+                             std::list<TarvicChar>::const_iterator last, std::list<TarvicChar>::const_iterator l,
+                             int32_t digitWidth, const std::unordered_set<const TarvicChar*>& pieces,
+                             int32_t charHeight) const;
 
     /// A space between `l` and `r`, over the gap between their boxes.
     static void insertSpace(TarvicLine& line, std::list<TarvicChar>::iterator l, std::list<TarvicChar>::iterator r);

@@ -36,8 +36,18 @@ public:
 };
 
 /// The bundle of the source tree, for every test of this file.
+/// A line drawn in `font` at `size` pixels.
+struct DrawnLine {
+    std::string font;
+    int size;
+    std::string text;
+};
+
 class TarvicEngineTest : public ::testing::Test {
 protected:
+    /// Every line reads as drawn (a field of the document type 15).
+    static void expectReadAsDrawn(std::initializer_list<DrawnLine> lines);
+
     static void SetUpTestSuite() {
         qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
         engine_ = new TarvicEngine();
@@ -86,6 +96,15 @@ cv::Mat renderLine(const std::string& font, int size, const std::string& text) {
     LineFont f(font, size);
     EXPECT_TRUE(f.ok()) << font;
     return f.render(utf32(text), size).image;
+}
+
+const std::string kOpenSans = "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf";
+const std::string kRoboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
+
+void TarvicEngineTest::expectReadAsDrawn(std::initializer_list<DrawnLine> lines) {
+    for (const DrawnLine& line : lines)
+        EXPECT_EQ(read(renderLine(line.font, line.size, line.text), optionsFor(15)), line.text)
+            << line.font << " " << line.size;
 }
 
 /// A line tilted by `degrees`, blurred, noised from a generator seeded with
@@ -635,20 +654,26 @@ TEST_F(TarvicEngineTest, AWordGapBeforeANarrowOneStays) {
     // width it lacks on its right: the gap before it is a word gap, the one
     // after it the usual gap between two digits. Taking half the width it
     // lacks off both sides ran the words together ("EUR18.83").
-    const std::string openSans = "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf";
-    const std::string roboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf";
-    const struct {
-        const std::string& font;
-        int size;
-        const char* text;
-    } lines[] = {
-        {openSans, 34, "Total EUR 18.83"},
-        {openSans, 26, "Total EUR 18.83"},
-        {roboto, 20, "Coffee beans 1kg 12.50"},
-    };
-    for (const auto& line : lines)
-        EXPECT_EQ(read(renderLine(line.font, line.size, line.text), optionsFor(15)), line.text)
-            << line.font << " " << line.size;
+    expectReadAsDrawn({{kOpenSans, 34, "Total EUR 18.83"},
+                       {kOpenSans, 26, "Total EUR 18.83"},
+                       {kRoboto, 20, "Coffee beans 1kg 12.50"}});
+}
+
+TEST_F(TarvicEngineTest, AWordGapOfTwiceTheLetterGapsIsToldByItsWhite) {
+    // Faces spaced tightly leave a word gap of just twice the letter gaps
+    // around it where slanted or round sides face each other: the y's arm
+    // reaches left over the k's leg ("Thankyou"), a 2 follows the k
+    // ("milk2x"), a narrow one follows an s ("beans1kg"). The white between
+    // the glyphs is over twice their neighbours'. Each line ran its words
+    // together before.
+    const std::string lato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
+    const std::string robotoCondensed = "/usr/share/fonts/truetype/roboto/unhinted/RobotoCondensed-Regular.ttf";
+    expectReadAsDrawn({{kOpenSans, 34, "Thank you for shopping"},
+                       {kOpenSans, 34, "Whole milk 2x 3.38"},
+                       {lato, 26, "Thank you for shopping"},
+                       {kRoboto, 32, "Thank you for shopping"},
+                       {kRoboto, 30, "Whole milk 2x 3.38"},
+                       {robotoCondensed, 28, "Coffee beans 1kg 12.50"}});
 }
 
 TEST_F(TarvicEngineTest, CapitalsBesideShorterDigitsKeepTheirPlace) {

@@ -743,6 +743,19 @@ TarvicChar inkedChar(cv::Rect box, int32_t value, std::initializer_list<std::arr
     return c;
 }
 
+/// The text of `chars`, one line, after the spacer with the Latin metrics
+/// in a document of `documentType`.
+std::string spacedLine(std::vector<TarvicChar> chars, uint8_t documentType) {
+    SpacerPostProcessor spacer(nullptr);
+    spacer.casePostProcessor_ = latinMetrics();
+    OcrEngineDelegate delegate;
+    TarvicResult result = resultOf({std::move(chars)});
+    TarvicEngineOptions options;
+    options.documentType_ = documentType;
+    spacer.process(result, TarvicImageSet(), options, delegate);
+    return textOf(result);
+}
+
 TEST(SpacerPostProcessorTest, FacingInkGapTakesTheRowsBothGlyphsShare) {
     const TarvicChar ell = inkedChar({0, 0, 12, 20}, 'L', {{0, 20, 0, 2}, {17, 20, 0, 11}});
     // A J 12 wide: its stem on columns 8-11 down to row 20, its hook below
@@ -758,6 +771,57 @@ TEST(SpacerPostProcessorTest, FacingInkGapTakesTheRowsBothGlyphsShare) {
     EXPECT_EQ(SpacerPostProcessor::facingInkGap(ell, spill), 4);
     EXPECT_EQ(SpacerPostProcessor::facingInkGap(ell, makeChar({16, 0, 12, 22}, 'J', 0.9f)), 4);
     EXPECT_EQ(SpacerPostProcessor::facingInkGap(ell, makeChar({10, 0, 12, 22}, 'J', 0.9f)), 0);
+}
+
+TEST(SpacerPostProcessorTest, OpticalGapIsTheWhiteOfTheSharedRowsToADepth) {
+    const TarvicChar stem = inkedChar({0, 0, 12, 20}, 'H', {{0, 20, 0, 11}});
+    // Two full boxes 4 apart: the box gap.
+    EXPECT_FLOAT_EQ(SpacerPostProcessor::opticalGap(stem, inkedChar({16, 0, 12, 20}, 'H', {{0, 20, 0, 11}}), 5), 4.0f);
+    // A k's leg 6 columns short of the box on the lowest 10 rows: 4 + 6 on
+    // those rows, no deeper than the depth beyond the box gap.
+    const TarvicChar leg = inkedChar({0, 0, 12, 20}, 'k', {{0, 10, 0, 11}, {10, 20, 0, 5}});
+    const TarvicChar right = inkedChar({16, 0, 12, 20}, 'y', {{0, 20, 0, 11}});
+    EXPECT_FLOAT_EQ(SpacerPostProcessor::opticalGap(leg, right, 6), 7.0f);
+    EXPECT_FLOAT_EQ(SpacerPostProcessor::opticalGap(leg, right, 3), 5.5f);
+    // Rows without ink on a side count at the depth; only the shared rows
+    // count; a glyph without ink there leaves the box gap.
+    const TarvicChar top = inkedChar({16, 10, 12, 20}, 'y', {{0, 5, 0, 11}});
+    EXPECT_FLOAT_EQ(SpacerPostProcessor::opticalGap(stem, top, 3), 5.5f);
+    EXPECT_FLOAT_EQ(SpacerPostProcessor::opticalGap(stem, makeChar({16, 0, 12, 20}, 'y', 0.9f), 3), 4.0f);
+    EXPECT_FLOAT_EQ(SpacerPostProcessor::opticalGap(stem, inkedChar({16, 0, 12, 30}, 'y', {{20, 30, 0, 11}}), 3), 4.0f);
+}
+
+TEST(SpacerPostProcessorTest, AGapOfTwiceTheTypicalGapIsAWordGapByItsWhite) {
+    // "ABCDEFGH" of glyphs 12 x 20 (H = 20), 3 apart and 6 apart after the
+    // D: a tie at twice the typical gap, over the floor of 0.25 x 20. Every
+    // glyph's ink ends 3 columns short of its box on its lowest 10 rows (a
+    // white of 3 + 1.5 beside each); the D ends 10 columns short on its
+    // lowest `open` rows: its white, 6 + open / 20 x min(10, depth), is over
+    // twice 4.5 from open / 20 x depth > 3 on, at a depth of 0.25 x 20 = 5
+    // columns: 14 rows (3.5), not 12 (3.0).
+    const struct {
+        int32_t open, wordGap;
+        uint8_t documentType;
+        const char* expected;
+    } cases[] = {
+        {14, 6, 0, "ABCD EFGH"},
+        {12, 6, 0, "ABCDEFGH"},
+        {0, 6, 0, "ABCDEFGH"},                    // straight sides (an N before an E)
+        {14, 5, 0, "ABCDEFGH"},                   // no tie
+        {14, 6, kZoneDocumentType, "ABCDEFGH"},  // zones go by their pitch
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars;
+        int32_t x = 0;
+        for (const char ch : std::string("ABCDEFGH")) {
+            const int32_t shut = ch == 'D' ? 20 - c.open : 10;
+            const int32_t reach = ch == 'D' ? 1 : 8;
+            chars.push_back(inkedChar({x, 0, 12, 20}, ch, {{0, shut, 0, 11}, {shut, 20, 0, reach}}));
+            x += 12 + (ch == 'D' ? c.wordGap : 3);
+        }
+        EXPECT_EQ(spacedLine(std::move(chars), c.documentType), c.expected)
+            << c.open << " " << c.wordGap << " " << int(c.documentType);
+    }
 }
 
 /// "ALOALJOAL" of glyphs 12 wide and 20 high whose ink fills their boxes,
@@ -808,15 +872,9 @@ TEST(SpacerPostProcessorTest, AGlyphHangingBelowItsNeighbourAddsHalfItsInkGap) {
         {1, 6, 0, "ALOALJOAL"},
         {2, 6, kZoneDocumentType, "ALOALJOAL"},
     };
-    SpacerPostProcessor spacer(nullptr);
-    spacer.casePostProcessor_ = latinMetrics();
-    OcrEngineDelegate delegate;
     for (const auto& c : cases) {
-        TarvicResult result = resultOf({hookedLine(3, c.hang, c.stem)});
-        TarvicEngineOptions options;
-        options.documentType_ = c.documentType;
-        spacer.process(result, TarvicImageSet(), options, delegate);
-        EXPECT_EQ(textOf(result), c.expected) << c.hang << " " << c.stem << " " << int(c.documentType);
+        EXPECT_EQ(spacedLine(hookedLine(3, c.hang, c.stem), c.documentType), c.expected)
+            << c.hang << " " << c.stem << " " << int(c.documentType);
     }
     EXPECT_FLOAT_EQ(SpacerPostProcessor::kHangShare, 0.1f);
 }
@@ -872,9 +930,6 @@ TEST(SpacerPostProcessorTest, AWordGapBesideABareFootIsMeasuredAgainstTheLinesWo
         {"no bare foot", "AE|ABC DEF GH", 6, 12, 0, "AEABC DEF GH"},
         {"a zone line", "AL|ABC DEF GH", 6, 12, kZoneDocumentType, "ALABC DEF GH"},
     };
-    SpacerPostProcessor spacer(nullptr);
-    spacer.casePostProcessor_ = latinMetrics();
-    OcrEngineDelegate delegate;
     for (const auto& c : cases) {
         std::vector<TarvicChar> chars;
         int32_t x = 0, gap = 3;
@@ -889,11 +944,7 @@ TEST(SpacerPostProcessorTest, AWordGapBesideABareFootIsMeasuredAgainstTheLinesWo
                                        : inkedChar({x, 0, 12, 20}, *at, {{0, 20, 0, 11}}));
             x += 12;
         }
-        TarvicResult result = resultOf({chars});
-        TarvicEngineOptions options;
-        options.documentType_ = c.documentType;
-        spacer.process(result, TarvicImageSet(), options, delegate);
-        EXPECT_EQ(textOf(result), c.expected) << c.name;
+        EXPECT_EQ(spacedLine(std::move(chars), c.documentType), c.expected) << c.name;
     }
 }
 
