@@ -198,7 +198,8 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
     // A P cut after its bars: the stem and bars read F, the bowl a bracket;
     // a b cut into a t and a bracket, likewise (an h cut into an f and a 1
     // is among the stem imitations).
-    const std::pair<int32_t, std::u16string> imitations[] = {{'P', u"F)"}, {'b', u"t)"}};
+    // A T cut through its bar reads as a 7 and a hyphen, the bar's right end.
+    const std::pair<int32_t, std::u16string> imitations[] = {{'P', u"F)"}, {'b', u"t)"}, {'T', u"7-"}};
     for (const auto& [whole, pieces] : imitations) confusables_[whole].insert(pieces);
     // An r whose thin arm broke off its stem: the stem reads l, I, 1 or,
     // with its foot, J, and the arm a hyphen.

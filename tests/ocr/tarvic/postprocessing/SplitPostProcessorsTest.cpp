@@ -335,10 +335,11 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     // "UM"); the two bars together read a certain U, of which a stem and a
     // J are an imitation, so they are put back together. So are two stems of
     // a serif u, n or h cut through its arch, an L's stem and foot (read as a
-    // low line, a hyphen or a full stop; a one and a mark after it stay), and
-    // an r's stem and the arm broken off it. (A foot read "_" counts less on
-    // the path: the span's E wins over "I_"; a stop is read 0.1 higher so
-    // that it counts as much as the other pieces.)
+    // low line, a hyphen or a full stop; a one and a mark after it stay), an
+    // r's stem and the arm broken off it, and a T cut into a 7 and the end of
+    // its bar. (A foot read "_" counts less on the path: the span's E wins
+    // over "I_"; a stop is read 0.1 higher so that it counts as much as the
+    // other pieces.)
     cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
     for (int x : {0, 14, 28}) mask(cv::Rect(x, 0, 10, 24)).setTo(1);
     mask(cv::Rect(10, 11, 4, 3)).setTo(1);
@@ -353,6 +354,7 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
                  {'I', '_', 'L', "LM"},  {'l', '_', 'L', "LM"},  {'1', '_', 'L', "LM"},  {'I', '_', 'E', "EM"},
                  {'I', '-', 'L', "LM"},  {'l', '-', 'L', "LM"},  {'1', '-', 'L', "1-M"}, {'I', '-', 'E', "I-M"},
                  {'I', '.', 'L', "LM"},  {'l', '.', 'L', "LM"},  {'1', '.', 'L', "1.M"},
+                 {'7', '-', 'T', "TM"},  {'1', '-', 'T', "1-M"},
                  {'J', '-', 'r', "rM"},  {'l', '-', 'r', "rM"},  {'I', '-', 'r', "rM"},  {'1', '-', 'r', "rM"},
                  {'J', '-', 't', "J-M"}};
     for (const auto& k : cases) {
