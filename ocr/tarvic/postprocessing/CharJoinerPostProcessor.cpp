@@ -308,6 +308,19 @@ bool isArchAndStem(const TarvicChar& a, const TarvicChar& b) {
     return (charCode(a.value_) == 'n' && unsureStem(b)) || (charCode(b.value_) == 'n' && unsureStem(a));
 }
 
+bool isBarEndAndStem(const TarvicChar& a, const TarvicChar& b) {
+    const bool markFirst = a.box_.height < b.box_.height;
+    const TarvicChar& mark = markFirst ? a : b;
+    const TarvicChar& glyph = markFirst ? b : a;
+    const cv::Rect &m = mark.box_, &g = glyph.box_;
+    if (mark.value_ < 0 || kBarEndMarks.find(charCode(mark.value_)) == std::u16string_view::npos) return false;
+    const uint32_t code = charCode(glyph.value_);
+    if (glyph.value_ < 0 || !(qzx::unicode::isLetter(code) || qzx::unicode::isDigit(code))) return false;
+    if (!(float(m.height) <= kBarEndHeightShare * float(g.height))) return false;
+    if (m.y + m.height <= g.y || 2 * (m.y + m.height) > 2 * g.y + g.height) return false;
+    return overlapX(a.box_, b.box_) >= -kBarEndGap;
+}
+
 void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicImageSet& images,
                                                 const TarvicEngineOptions& options, ConsumedSet& consumed,
                                                 std::unordered_set<TarvicLine*>& changed) {
@@ -324,13 +337,17 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
             previous = a;
             continue;
         }
-        if (!a || !(isStemPair(*a, c) || isStemAndBowl(*a, c) || isStemAndArm(*a, c) || isStemAndShortStem(*a, c) ||
-                    isArchAndStem(*a, c))) {
-            continue;
-        }
+        if (!a) continue;
+        // A bar's end is tried last: an r's arm broken off its stem lies as
+        // high and is joined as the stem's arm.
+        const bool stems = isStemPair(*a, c) || isStemAndBowl(*a, c) || isStemAndArm(*a, c) ||
+                           isStemAndShortStem(*a, c) || isArchAndStem(*a, c);
+        const bool barEnd = !stems && isBarEndAndStem(*a, c);
+        if (!stems && !barEnd) continue;
         TarvicChar m = CharMerger::merge(*a, {a, &c});
         merger_->classifyMerged(m, *a, images, options);
         if (!m.certain_ || !qzx::unicode::isLetter(charCode(m.value_))) continue;
+        if (barEnd && m.value_ != 'T') continue;
         *a = m;
         consumed.insert(&c);
         changed.insert(&line);

@@ -5,6 +5,7 @@
 // the merged character and keeps it when the reading is good enough.
 
 #include <memory>
+#include <string_view>
 #include <unordered_set>
 
 #include "ocr/tarvic/postprocessing/CharMerger.h"
@@ -104,7 +105,8 @@ private:
     /// (".c()m" of a photographed address), and a U or D whose thin joins
     /// were lost falls apart into two halves the split-capital rule joins
     /// ("ElIR", "IJE93"). A serif m that lost one of its arches falls apart
-    /// into an n and a stem (isArchAndStem), joined the same way.
+    /// into an n and a stem (isArchAndStem), joined the same way, and so does
+    /// a T whose bar lost an end (isBarEndAndStem) when the two read a T.
     void joinTouchingStems(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                            ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };
@@ -147,5 +149,18 @@ bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b);
 /// columns apart). True for such a pair, a on the left of b, the n on either side.
 inline constexpr int32_t kArchStemGap = 2;
 bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
+
+/// A photographed serif T whose bar lost an end (read at twice the size:
+/// "'fOTAL", "7.OTAL"): the end, a speck read as a mark (kBarEndMarks) at
+/// most kBarEndHeightShare of the rest's height, lying in the rest's upper
+/// half at most kBarEndGap columns beside it, and the rest read as a letter
+/// or digit (f, 7, r, I). The ends measured 0.21 to 0.29 of the rest's
+/// height, a column apart. True for such a pair in either order, a on the
+/// left of b; they are joined when they read a certain T, and only when no
+/// pair of stems above fits (an r's arm broken off lies as high).
+inline constexpr std::u16string_view kBarEndMarks = u"',.*`-";
+inline constexpr float kBarEndHeightShare = 0.35f;
+inline constexpr int32_t kBarEndGap = 1;
+bool isBarEndAndStem(const TarvicChar& a, const TarvicChar& b);
 
 }  // namespace ocr

@@ -198,11 +198,18 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
     // A P cut after its bars: the stem and bars read F, the bowl a bracket;
     // a b cut into a t and a bracket, likewise (an h cut into an f and a 1
     // is among the stem imitations).
-    const std::pair<int32_t, std::u16string> imitations[] = {{'P', u"F)"}, {'b', u"t)"}};
+    // A T cut through its bar reads as a 7 and a hyphen, the bar's right end.
+    const std::pair<int32_t, std::u16string> imitations[] = {{'P', u"F)"}, {'b', u"t)"}, {'T', u"7-"}};
     for (const auto& [whole, pieces] : imitations) confusables_[whole].insert(pieces);
     // An r whose thin arm broke off its stem: the stem reads l, I, 1 or,
     // with its foot, J, and the arm a hyphen.
     for (const char16_t* pieces : {u"l-", u"I-", u"1-", u"J-"}) confusables_['r'].insert(pieces);
+    // An L whose foot was cut off its stem: the foot, low and flat, reads a
+    // hyphen or a full stop as well as a low line ("TOTAI." of TOTAL). Not
+    // after a one: a one and the comma touching it read L as well ("1,722").
+    for (const char16_t stem : std::u16string_view(u"Il")) {
+        for (const char16_t foot : std::u16string_view(u"-.")) confusables_['L'].insert(std::u16string{stem, foot});
+    }
     // A one-storey a read o, cut into its bowl's left arc, the ends of the
     // bowl's top and bottom (a colon) and its stem.
     confusables_['o'] = round;

@@ -314,6 +314,55 @@ TEST(CharJoinerTest, AnNAndAnUncertainStemBesideItJoinIntoAnM) {
     }
 }
 
+TEST(CharJoinerTest, ABarEndBesideTheRestOfItsTJoinsIntoTheT) {
+    // The rest of a T, 10 wide and 20 high from row 6, read `glyph`, and the
+    // end of its bar, 3 wide and `height` high from row `top`, read `mark`,
+    // `gap` columns left of it or, with `markAfter`, right of it.
+    const Reading t{'T', 0.9f, true};
+    const struct {
+        const char* name;
+        int32_t mark, glyph;
+        int gap, top, height;
+        Reading reading;
+        const char* expected;
+        bool markAfter = false;
+        bool markCertain = true;
+    } cases[] = {
+        {"a left end a column before an f", '\'', 'f', 1, 6, 5, t, "Tx"},
+        {"a right end a column after a 7", '.', '7', 1, 6, 5, t, "Tx", true},
+        {"each listed mark", '*', 'r', 0, 6, 5, t, "Tx"},
+        {"a grave", '`', 'I', 0, 6, 5, t, "Tx"},
+        {"a comma", ',', 'y', 0, 6, 5, t, "Tx"},
+        {"a hyphen", '-', '1', 0, 6, 5, t, "Tx"},
+        {"two columns apart", '\'', 'f', 2, 6, 5, t, "'fx"},
+        {"0.35 of the height", '\'', 'f', 1, 6, 7, t, "Tx"},
+        {"0.4 of the height", '\'', 'f', 1, 6, 8, t, "'fx"},
+        {"ending at the middle", '\'', 'f', 1, 11, 5, t, "Tx"},
+        {"ending a row below the middle", '\'', 'f', 1, 12, 5, t, "'fx"},
+        {"above the rest", '\'', 'f', 1, 1, 5, t, "'fx"},
+        {"read together as another letter", '\'', 'f', 1, 6, 5, {'f', 0.9f, true}, "'fx"},
+        {"read as an uncertain T", '\'', 'f', 1, 6, 5, {'T', 0.9f, false}, "'fx"},
+        {"a mark not listed", '^', 'f', 1, 6, 5, t, "^fx"},
+        {"beside no letter or digit", '\'', '(', 1, 6, 5, t, "'(x"},
+        // An r's arm broken off its stem is joined as the arm it is.
+        {"an arm beside a stem", '-', 'I', 0, 6, 4, {'r', 0.9f, true}, "rx", true, false},
+    };
+    for (const auto& c : cases) {
+        const int glyphX = c.markAfter ? 0 : 3 + c.gap;
+        const int markX = c.markAfter ? 10 + c.gap : 0;
+        TarvicChar mark = piece({markX, c.top, 3, c.height}, c.mark, 0.7f, c.markCertain);
+        TarvicChar glyph = piece({glyphX, 6, 10, 20}, c.glyph, 0.6f);
+        std::vector<TarvicChar> line;
+        if (c.markAfter) line = {glyph, mark};
+        else line = {mark, glyph};
+        line.push_back(piece({40, 6, 10, 20}, 'x'));
+        EXPECT_EQ(joined({line}, c.reading, nullptr, TarvicEngineOptions().documentType_, std::nullopt,
+                         CharJoinerPostProcessor::Pass::kAfterSplits),
+                  c.expected)
+            << c.name;
+    }
+}
+
 TEST(CharJoinerTest, AfterTheSplitsOnlyPiecesOfOneLineJoinAndNoneIsDropped) {
     const auto after = [](std::vector<std::vector<TarvicChar>> lines, Reading reading, uint8_t documentType =
                                                                                           TarvicEngineOptions().documentType_) {

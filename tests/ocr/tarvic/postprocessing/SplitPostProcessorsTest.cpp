@@ -334,9 +334,12 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     // best path reads the U's stem and hook apart (0.84 against 0.835 for
     // "UM"); the two bars together read a certain U, of which a stem and a
     // J are an imitation, so they are put back together. So are two stems of
-    // a serif u, n or h cut through its arch, an L's stem and foot, and an
-    // r's stem and the arm broken off it. (A foot read "_" counts less on the
-    // path: the span's E wins over "I_".)
+    // a serif u, n or h cut through its arch, an L's stem and foot (read as a
+    // low line, a hyphen or a full stop; a one and a mark after it stay), an
+    // r's stem and the arm broken off it, and a T cut into a 7 and the end of
+    // its bar. (A foot read "_" counts less on the path: the span's E wins
+    // over "I_"; a stop is read 0.1 higher so that it counts as much as the
+    // other pieces.)
     cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
     for (int x : {0, 14, 28}) mask(cv::Rect(x, 0, 10, 24)).setTo(1);
     mask(cv::Rect(10, 11, 4, 3)).setTo(1);
@@ -349,13 +352,16 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
                  {'r', '1', 'n', "nM"},  {'r', 'I', 'n', "nM"},  {'r', 'l', 'n', "nM"},  {'l', '1', 'h', "hM"},
                  {'f', '1', 'h', "hM"},  {'r', '1', 'u', "r1M"}, {'f', '1', 'n', "f1M"}, {'l', '1', 'v', "l1M"},
                  {'I', '_', 'L', "LM"},  {'l', '_', 'L', "LM"},  {'1', '_', 'L', "LM"},  {'I', '_', 'E', "EM"},
+                 {'I', '-', 'L', "LM"},  {'l', '-', 'L', "LM"},  {'1', '-', 'L', "1-M"}, {'I', '-', 'E', "I-M"},
+                 {'I', '.', 'L', "LM"},  {'l', '.', 'L', "LM"},  {'1', '.', 'L', "1.M"},
+                 {'7', '-', 'T', "TM"},  {'1', '-', 'T', "1-M"},
                  {'J', '-', 'r', "rM"},  {'l', '-', 'r', "rM"},  {'I', '-', 'r', "rM"},  {'1', '-', 'r', "rM"},
                  {'J', '-', 't', "J-M"}};
     for (const auto& k : cases) {
         FixedHorizontalSplit split([&k](const cv::Rect& box) {
             if (box.x == 20 && box.width < 14) return Reading{k.stem, 0.83f, true};
             if (box.x == 20 && box.width >= 24 && box.width < 30) return Reading{k.span, 0.82f, true};
-            if (box.x > 20 && box.x < 40 && box.width < 20) return Reading{k.right, 0.84f, true};
+            if (box.x > 20 && box.x < 40 && box.width < 20) return Reading{k.right, k.right == '.' ? 0.94f : 0.84f, true};
             if (box.x >= 40) return Reading{'M', 0.85f, true};
             return Reading{'#', 0.1f, false};
         });
