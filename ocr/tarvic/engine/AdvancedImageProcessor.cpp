@@ -27,6 +27,17 @@ int64_t pixelCount(const std::vector<TarvicRun>& runs) {
     return n;
 }
 
+// Mean of the page (as it was, from its integral) over the 10 x 10 pixels
+// around (x, y) that lie on it.
+int localMean(const cv::Mat& integral, int x, int y) {
+    const int rows = integral.rows - 1, cols = integral.cols - 1;
+    const int y0 = std::max(y - 5, 0), y1 = std::min(y + 5, rows);
+    const int x0 = std::max(x - 5, 0), x1 = std::min(x + 5, cols);
+    const int64_t sum = static_cast<int64_t>(integral.at<int32_t>(y1, x1)) - integral.at<int32_t>(y0, x1) -
+                        integral.at<int32_t>(y1, x0) + integral.at<int32_t>(y0, x0);
+    return static_cast<int>(sum / ((y1 - y0) * (x1 - x0)));
+}
+
 void reverse(std::vector<int32_t>& histogram) { std::reverse(histogram.begin(), histogram.end()); }
 
 // Three passes of a centred mean of radius min(i, 255 - i, 2).
@@ -207,31 +218,87 @@ void AdvancedImageProcessor::toneMap(cv::Mat& page, const std::vector<TextRegion
     levels.reserve(regions.size());
     for (const TextRegion& region : regions) levels.push_back(measure(page, region));
 
+    // The new value of the pixel at (x, y) against the levels of a region:
+    // its white point is raised by a share of the local mean.
+    const auto mapPixel = [&](uint8_t* row, uint8_t* markedRow, int x, int y, bool lightOnDark, int lower, int base) {
+        const int upper = std::min(static_cast<int>(0.05 * localMean(integral, x, y)) + base, 255);
+        row[x] = static_cast<uint8_t>(mapValue(lightOnDark ? 255 - row[x] : row[x], lower, upper));
+        markedRow[x] = 255;
+    };
     for (size_t k = 0; k < regions.size(); ++k) {
         const TextRegion& region = regions[k];
         const Levels& l = levels[k];
         const int lower = l.low + (l.threshold - l.low) / 3;
         const int base = whitePoint(l);
         for (const TarvicRun& r : region.runs) {
-            const int y = r.row;
-            const int y0 = std::max(y - 5, 0), y1 = std::min(y + 5, page.rows);
-            uint8_t* p = page.ptr<uint8_t>(y);
-            uint8_t* m = marked.ptr<uint8_t>(y);
+            uint8_t* p = page.ptr<uint8_t>(r.row);
+            uint8_t* m = marked.ptr<uint8_t>(r.row);
             const int from = std::max(r.first - 10, l.box.x), to = std::min(r.last + 10, l.box.x + l.box.width - 1);
-            for (int x = from; x <= to; ++x) {
-                if (m[x]) continue;
-                const int v = region.lightOnDark ? 255 - p[x] : p[x];
-                const int x0 = std::max(x - 5, 0), x1 = std::min(x + 5, page.cols);
-                const int64_t sum = static_cast<int64_t>(integral.at<int32_t>(y1, x1)) - integral.at<int32_t>(y0, x1) -
-                                    integral.at<int32_t>(y1, x0) + integral.at<int32_t>(y0, x0);
-                const int mean = static_cast<int>(sum / ((y1 - y0) * (x1 - x0)));
-                const int upper = std::min(static_cast<int>(0.05 * mean) + base, 255);
-                p[x] = static_cast<uint8_t>(mapValue(v, lower, upper));
-                m[x] = 255;
+            for (int x = from; x <= to; ++x)
+                if (!m[x]) mapPixel(p, m, x, r.row, region.lightOnDark, lower, base);
+        }
+    }
+    // The marks the regions leave out: the dot of an i above a region of
+    // its stem, the upper dot of a colon between two digits' regions. They
+    // are mapped with the levels of the region they stand beside.
+    for (size_t k = 0; k < regions.size(); ++k) {
+        const Levels& l = levels[k];
+        const bool lightOnDark = regions[k].lightOnDark;
+        const int lower = l.low + (l.threshold - l.low) / 3;
+        const int base = whitePoint(l);
+        for (const cv::Rect& mark : looseMarks(page, marked, integral, l, lightOnDark)) {
+            const cv::Rect around =
+                cv::Rect(mark.x - 1, mark.y - 1, mark.width + 2, mark.height + 2) & cv::Rect(0, 0, page.cols, page.rows);
+            for (int y = around.y; y < around.y + around.height; ++y) {
+                uint8_t* p = page.ptr<uint8_t>(y);
+                uint8_t* m = marked.ptr<uint8_t>(y);
+                for (int x = around.x; x < around.x + around.width; ++x)
+                    if (!m[x]) mapPixel(p, m, x, y, lightOnDark, lower, base);
             }
         }
     }
     page.setTo(255, marked == 0);
+}
+
+std::vector<cv::Rect> AdvancedImageProcessor::looseMarks(const cv::Mat& page, const cv::Mat& marked,
+                                                         const cv::Mat& integral, const Levels& l, bool lightOnDark) {
+    const int reach = std::max(1, static_cast<int>(kMarkReach * static_cast<float>(l.box.height)));
+    const cv::Rect band = cv::Rect(l.box.x - reach, l.box.y - reach, l.box.width + 2 * reach, l.box.height + 2 * reach) &
+                          cv::Rect(0, 0, page.cols, page.rows);
+    if (band.empty()) return {};
+    // Ink of a mark: left out by every region so far, darker than halfway
+    // from the region's dark level to its threshold, and darker by half the
+    // region's contrast (threshold - low) than the mean around it: paper in
+    // a shadow beside the region is darker than the region's levels, but
+    // not than the paper around it.
+    const int dark = (l.low + l.threshold) / 2, depth = (l.threshold - l.low) / 2;
+    cv::Mat ink;
+    for (int y = 0; y < band.height; ++y) {
+        const uint8_t* p = page.ptr<uint8_t>(band.y + y) + band.x;
+        const uint8_t* m = marked.ptr<uint8_t>(band.y + y) + band.x;
+        for (int x = 0; x < band.width; ++x) {
+            const int v = lightOnDark ? 255 - p[x] : p[x];
+            if (m[x] || v >= dark) continue;
+            const int mean = localMean(integral, band.x + x, band.y + y);
+            if (v > (lightOnDark ? 255 - mean : mean) - depth) continue;
+            if (ink.empty()) ink = cv::Mat::zeros(band.size(), CV_8UC1);
+            ink.at<uint8_t>(y, x) = 255;
+        }
+    }
+    if (ink.empty()) return {};
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
+    const int largest = std::max(1, static_cast<int>(kMarkMaxSize * static_cast<float>(l.box.height)));
+    std::vector<cv::Rect> marks;
+    for (int c = 1; c < count; ++c) {
+        const cv::Rect r(stats.at<int>(c, cv::CC_STAT_LEFT), stats.at<int>(c, cv::CC_STAT_TOP),
+                         stats.at<int>(c, cv::CC_STAT_WIDTH), stats.at<int>(c, cv::CC_STAT_HEIGHT));
+        // A mark lies inside the band, and is small beside the region.
+        if (r.x == 0 || r.y == 0 || r.x + r.width == band.width || r.y + r.height == band.height) continue;
+        if (r.width > largest || r.height > largest) continue;
+        marks.push_back(r + band.tl());
+    }
+    return marks;
 }
 
 bool AdvancedImageProcessor::process(TarvicImageSet& images, const TarvicEngineOptions& options,

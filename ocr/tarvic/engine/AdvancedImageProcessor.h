@@ -3,7 +3,8 @@
 // stands dark on a white page: low-contrast blocks are masked out, the text
 // detector finds text regions with their polarity, each region's dark level
 // and local threshold are measured, and the pixels around its runs are
-// tone-mapped against the local mean. Everything else becomes white.
+// tone-mapped against the local mean, as are the small marks beside it that
+// no region covers (the dot of an i). Everything else becomes white.
 
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,11 @@ public:
     /// and below which as blurred (see `whitePoint`).
     static constexpr float kSharpEdges = 1.0f;
     static constexpr float kBlurredEdges = 0.9f;
+    /// A mark the regions leave out (see `looseMarks`) is looked for this
+    /// share of a region's height around its box, and is at most this share
+    /// of its height high and wide.
+    static constexpr float kMarkReach = 0.5f;
+    static constexpr float kMarkMaxSize = 0.5f;
 
     /// Levels of one region, measured on the page before any rewriting.
     struct Levels {
@@ -82,6 +88,16 @@ public:
     /// edges are sharp, 0.95 of the lighter of its threshold and light level
     /// (at most its paper level) when they are blurred, in between linearly.
     static int whitePoint(const Levels& levels);
+    /// Boxes of the small marks around a region that no region covers (a dot
+    /// of an i above its stem's region, a colon's dot): the components of
+    /// pixels left unmarked, darker than halfway from the region's dark
+    /// level to its threshold and by half its contrast (threshold - low)
+    /// than the mean of the 10 x 10 pixels around them (of `integral`, the
+    /// page's), that lie wholly inside the band of kMarkReach of the
+    /// region's height around its box and are at most kMarkMaxSize of that
+    /// height high and wide.
+    static std::vector<cv::Rect> looseMarks(const cv::Mat& page, const cv::Mat& marked, const cv::Mat& integral,
+                                            const Levels& levels, bool lightOnDark);
     /// New value of a pixel of (possibly inverted) value v.
     static int mapValue(int v, int lower, int upper);
 };

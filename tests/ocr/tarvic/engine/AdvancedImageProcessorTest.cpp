@@ -238,6 +238,99 @@ TEST(AdvancedImageProcessor, BlurredRegionUnderFallingLightComesOutOnWhitePaper)
     EXPECT_EQ(cv::countNonZero((page != 0) & inkCores), 0);
 }
 
+TEST(AdvancedImageProcessor, MarksBesideARegion) {
+    // Paper 200 and two stems of ink 40, 4 x 30, at columns 20 and 96: one
+    // region whose box is 30 high, so marks are looked for 15 pixels around
+    // it and may be 15 pixels high and wide. The runs cover the stems only
+    // (and 10 columns on either side), so a mark above the box or in the
+    // middle of it is left out by the region. A mark is mapped with the
+    // region's levels (threshold 195, dark level 41: ink below 118 and 77
+    // below the mean around it) when it lies wholly inside the band: it
+    // comes out dark, and white otherwise.
+    const struct {
+        cv::Rect mark;
+        int level;
+        int shade = 200;
+    } kept[] = {
+        // The dot of an i, 4 x 4, above the stem, up to the row below the
+        // band's top row (15 above the box).
+        {{20, 37, 4, 4}, 40},
+        {{20, 31, 4, 4}, 40},
+        // A stroke one pixel thick in the middle of the box, as long as the
+        // reach, across and down.
+        {{50, 55, 15, 1}, 40},
+        {{55, 50, 1, 15}, 40},
+        // Right of the box (beyond the window the threshold is measured in),
+        // a mark of 1 x 2 on paper shaded from column 105: on paper 255
+        // darker than halfway from the dark level to the threshold; on
+        // paper 180, 77 below the mean of the 10 x 10 pixels around it (178).
+        {{110, 58, 1, 2}, 117, 255},
+        {{110, 58, 1, 2}, 101, 180},
+    }, dropped[] = {
+        {{20, 30, 4, 4}, 40},
+        {{50, 55, 16, 1}, 40},
+        {{55, 50, 1, 16}, 40},
+        {{110, 58, 1, 2}, 118, 255},
+        {{110, 58, 1, 2}, 103, 180},
+    };
+    const auto run = [](const cv::Rect& mark, int level, int shade, bool inverted) {
+        cv::Mat page(120, 140, CV_8UC1, cv::Scalar(200));
+        page(cv::Rect(105, 45, 10, 30)).setTo(shade);
+        page(cv::Rect(20, 45, 4, 30)).setTo(40);
+        page(cv::Rect(96, 45, 4, 30)).setTo(40);
+        page(mark).setTo(level);
+        if (inverted) page = 255 - page;
+        ocr::TextRegion region{{}, inverted};
+        for (int y = 45; y < 75; ++y) {
+            region.runs.push_back({20, 23, y});
+            region.runs.push_back({96, 99, y});
+        }
+        const Processor::Levels levels = Processor::measure(page, region);
+        EXPECT_EQ(levels.low, 41);
+        EXPECT_EQ(levels.threshold, 195);
+        Processor::toneMap(page, {region});
+        return cv::countNonZero(page(mark) < 128);
+    };
+    for (const bool inverted : {false, true}) {
+        for (const auto& c : kept) EXPECT_EQ(run(c.mark, c.level, c.shade, inverted), c.mark.area()) << c.mark << c.level;
+        for (const auto& c : dropped) EXPECT_EQ(run(c.mark, c.level, c.shade, inverted), 0) << c.mark << c.level;
+    }
+}
+
+TEST(AdvancedImageProcessor, DotsOfAPhotographedLineInAShadow) {
+    // Lines drawn at 34 pixels and photographed with their last line in a
+    // shadow (ink 200 -> 40 on paper 255 -> 200 in the light, ink 20 on
+    // paper 88 in the shadow; blurred, with noise). The edges of the lit
+    // lines set the detector's level, and the dot of the i and the upper dot
+    // of the colon in the shadow are left out of its regions.
+    cv::Mat render(200, 560, CV_8UC1, cv::Scalar(255));
+    textpages::drawText(render, "Corner Market 24", {20, 50}, 34, 0);
+    textpages::drawText(render, "Total EUR 18.83", {20, 100}, 34, 0);
+    textpages::drawText(render, "Thank you for shopping 10:42", {20, 170}, 34, 0);
+    cv::Mat photo;
+    render.convertTo(photo, CV_32FC1, 160.0 / 255.0, 40.0);
+    cv::Mat shadow = photo(cv::Rect(0, 125, 560, 75));
+    render(cv::Rect(0, 125, 560, 75)).convertTo(shadow, CV_32FC1, 68.0 / 255.0, 20.0);
+    cv::GaussianBlur(photo, photo, cv::Size(0, 0), 1.0);
+    cv::Mat noise(render.size(), CV_32FC1);
+    cv::RNG(7).fill(noise, cv::RNG::NORMAL, 0, 3);
+    photo += noise;
+    photo.convertTo(photo, CV_8UC1);
+    // The dots: the components of the shaded line's ink at most 8 pixels
+    // high (the full stop lies in the lit line).
+    cv::Mat labels, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(render < 128, labels, stats, centroids);
+    const cv::Mat out = processed(photo);
+    int dots = 0;
+    for (int c = 1; c < count; ++c) {
+        if (stats.at<int>(c, cv::CC_STAT_HEIGHT) > 8 || stats.at<int>(c, cv::CC_STAT_TOP) < 125) continue;
+        ++dots;
+        const cv::Mat dot = labels == c;
+        EXPECT_GE(cv::countNonZero((out < 128) & dot), cv::countNonZero(dot) / 2) << centroids.row(c);
+    }
+    EXPECT_EQ(dots, 3);
+}
+
 TEST(AdvancedImageProcessor, ThresholdWindowReachesTwentyRowsAndFiveColumns) {
     // A block of ink 50 on paper 253: the paper peak lies above 250 and the
     // walk stops within 15 bins of it, so the threshold is the Otsu level,
