@@ -13,6 +13,7 @@
 #include "ocr/tarvic/engine/Components.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
 #include "ocr/tarvic/engine/OcrStageRecord.h"
+#include "ocr/tarvic/engine/RuleEraser.h"
 #include "ocr/tarvic/engine/TextDetector.h"
 
 namespace ocr {
@@ -320,8 +321,10 @@ bool AdvancedImageProcessor::process(TarvicImageSet& images, const TarvicEngineO
     if (cancelled(delegate)) return false;
 
     qzx::ScopedTimer detectionTimer(timed);
+    TextDetector::Edges edges;
+    RuleEraser::erase(page, mask, edges);
     std::vector<TextRegion> regions;
-    TextDetector(options.removeNonTextLinesEnabled_, kLineMinSize, kLineMaxGap).detect(regions, page, mask);
+    TextDetector(options.removeNonTextLinesEnabled_, kLineMinSize, kLineMaxGap).detect(regions, page, mask, edges);
     const float detectionDuration = detectionTimer.stop();
     if (cancelled(delegate)) return false;
 

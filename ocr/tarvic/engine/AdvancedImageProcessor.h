@@ -1,7 +1,8 @@
 #pragma once
 // The engine's optional pass that rewrites a grey page so that its text
-// stands dark on a white page: low-contrast blocks are masked out, the text
-// detector finds text regions with their polarity, each region's dark level
+// stands dark on a white page: low-contrast blocks are masked out, rules
+// and boxes are painted over (RuleEraser.h), the text detector finds text
+// regions with their polarity, each region's dark level
 // and local threshold are measured, and the pixels around its runs are
 // tone-mapped against the local mean, as are the small marks beside it that
 // no region covers (the dot of an i). Everything else becomes white.

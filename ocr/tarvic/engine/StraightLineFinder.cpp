@@ -175,6 +175,9 @@ void StraightLineFinder::findInEdges(std::vector<mv::LineSegment>& out, const cv
         SegmentRecord r;
         r.box = boxOf(points);
         if (r.box.width + r.box.height < minSize_) continue;
+        // A segment clipped to the box is no longer than its diagonal: one
+        // under the least length is dropped below anyway, unmerged.
+        if (lengthOf({0, 0}, {r.box.width, r.box.height}) < minSize_) continue;
         r.points = std::move(points);
         if (!refit(r)) continue;  // no segment inside the box
         r.active = true;

@@ -240,6 +240,14 @@ void TextDetector::detect(std::vector<TextRegion>& out, const cv::Mat& page, con
         return;
     Edges edges;
     if (!computeEdges(page, contrastMask, edges)) return;
+    detect(out, page, contrastMask, edges);
+}
+
+void TextDetector::detect(std::vector<TextRegion>& out, const cv::Mat& page, const cv::Mat& contrastMask,
+                          const Edges& edges) const {
+    if (page.empty() || page.type() != CV_8UC1 || contrastMask.type() != CV_8UC1 ||
+        contrastMask.size() != page.size() || edges.edges.size() != page.size() || edges.smoothed.size() != page.size())
+        return;
     const std::vector<Component> edgeComponents = findComponents(edges.edges);
     if (edgeComponents.size() > kMaxComponents) return;
     const std::vector<Component> backgroundComponents = findBackgroundComponents(edges.edges);

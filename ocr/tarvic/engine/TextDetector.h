@@ -41,6 +41,10 @@ public:
         cv::Mat edges;       // E after gap filling
         float threshold = 0; // t
     };
+    /// `detect` with the page's edges already computed (computeEdges); edges
+    /// of another size than the page find nothing.
+    void detect(std::vector<TextRegion>& out, const cv::Mat& page, const cv::Mat& contrastMask,
+                const Edges& edges) const;
     /// Smallest tile range against the spread of the tile extremes over the
     /// 20 x 20 tiles that end before the last row and column, on a 0..256
     /// scale; 0 for a flat page, negative without a tile. Below 31 the page

@@ -467,12 +467,10 @@ TEST(AdvancedImageProcessor, LineRemovalDropsAnUnderlineAndKeepsItsText) {
         const double lineDark = cv::countNonZero((out < 128) & bareLine) / double(cv::countNonZero(bareLine));
         const double lettersDark =
             cv::countNonZero((out < 128) & bareLetters) / double(cv::countNonZero(bareLetters));
-        // Removed, the underline comes out white; kept, it is rewritten dark
-        // like the letters.
-        if (removal)
-            EXPECT_LE(lineDark, 0.02);
-        else
-            EXPECT_GE(lineDark, 0.98);
+        // The underline comes out white, with line removal or without: a rule
+        // this long is painted over before the text is looked for
+        // (RuleEraser.h).
+        EXPECT_LE(lineDark, 0.02) << removal;
         EXPECT_GE(lettersDark, 0.98) << removal;
     }
 }

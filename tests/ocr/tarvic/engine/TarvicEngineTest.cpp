@@ -341,6 +341,23 @@ TEST_F(TarvicEngineTest, SharpLinesBelowTheLineHeightFilterAreReadAtTwiceTheSize
     EXPECT_EQ(read(page, optionsFor(15)), "Coffee beans 2kg 12.50\nTotal EUR 18.83");
 }
 
+TEST_F(TarvicEngineTest, AFieldInATightBoxReadsAsItsText) {
+    // A box ruled a few pixels from the letters: the edges of the letters
+    // ran into the box's, and the text detector dropped them with it (the
+    // line read "_" or nothing).
+    const cv::Mat line = renderLine(kLiberation + "LiberationSans-Regular.ttf", 24, "Amount due 1,250.00");
+    for (const auto& [margin, width] : {std::pair{3, 1}, std::pair{4, 2}, std::pair{5, 3}}) {
+        cv::Mat page(line.rows + 40, line.cols + 40, CV_8UC1, cv::Scalar(255));
+        line.copyTo(page(cv::Rect(20, 20, line.cols, line.rows)));
+        const cv::Rect ink = cv::boundingRect(page < 128);
+        const cv::Rect box(ink.x - margin - width, ink.y - margin - width, ink.width + 2 * (margin + width),
+                           ink.height + 2 * (margin + width));
+        for (int k = 0; k < width; ++k)
+            cv::rectangle(page, cv::Rect(box.x + k, box.y + k, box.width - 2 * k, box.height - 2 * k), cv::Scalar(0));
+        EXPECT_EQ(read(page, optionsFor(15)), "Amount due 1,250.00") << margin << " " << width;
+    }
+}
+
 TEST_F(TarvicEngineTest, TheDotOfASmallIStaysWithItsStem) {
     // At 17 pixels the dot of an i is two pixels, dropped as a speck: the
     // bare stems read "b II ng t nerary" (the filter took most of them).
