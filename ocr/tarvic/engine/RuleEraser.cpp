@@ -1,36 +1,25 @@
 #include "ocr/tarvic/engine/RuleEraser.h"
 
-#include <vector>
-
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "ocr/result/Histogram.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 
 namespace ocr {
 
 bool RuleEraser::mayHoldRules(const cv::Mat& page) {
     if (page.empty() || page.type() != CV_8UC1) return false;
-    std::vector<int32_t> histogram;
-    computeHistogram(histogram, page, 256, 1);
-    if (histogram.size() != 256) return false;
-    const int threshold = static_cast<int>(otsuThreshold(histogram));
-    int64_t below = 0;
-    for (int b = 0; b < threshold; ++b) below += histogram[size_t(b)];
-    const bool darkInk = 2 * below <= static_cast<int64_t>(page.total());
-    const auto ink = [&](uint8_t v) { return darkInk ? v < threshold : v >= threshold; };
-    std::vector<int32_t> down(static_cast<size_t>(page.cols), 0);
-    for (int y = 0; y < page.rows; ++y) {
-        const uint8_t* p = page.ptr<uint8_t>(y);
-        int32_t along = 0;
-        for (int x = 0; x < page.cols; ++x) {
-            if (!ink(p[x])) {
-                along = 0;
-                down[size_t(x)] = 0;
-                continue;
-            }
-            if (++along >= kRuleMinLength || ++down[size_t(x)] >= kRuleMinLength) return true;
-        }
+    cv::Mat ink, run;
+    cv::threshold(page, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+    // Ink is the smaller side of Otsu's threshold: light print on a dark ground
+    // as well.
+    if (2 * static_cast<size_t>(cv::countNonZero(ink)) > page.total()) cv::bitwise_not(ink, ink);
+    // Eroded by a line of the least length (nothing outside the page counts
+    // as ink), ink is left where a run of that length passes.
+    for (const cv::Size line : {cv::Size(kRuleMinLength, 1), cv::Size(1, kRuleMinLength)}) {
+        cv::erode(ink, run, cv::getStructuringElement(cv::MORPH_RECT, line), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                  cv::Scalar(0));
+        if (cv::countNonZero(run) > 0) return true;
     }
     return false;
 }

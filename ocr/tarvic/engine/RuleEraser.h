@@ -26,7 +26,7 @@ public:
     /// bands of its two edges.
     static constexpr int kRuleCoreClose = 7;
 
-    /// Whether the page holds a straight run of ink (below its Otsu
+    /// Whether the page holds a straight run of ink (at or below its Otsu
     /// threshold, or above it where most of the page lies below) at least
     /// kRuleMinLength long along a row or a column: a page without one has
     /// no rule to find, and the search is spared.
