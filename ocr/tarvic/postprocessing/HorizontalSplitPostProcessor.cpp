@@ -456,9 +456,14 @@ bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& piec
 std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicChar& c, const TarvicImageSet& images,
                                                                    const TarvicEngineOptions& options) {
     const ThreeStems stems = measureThreeStems(c);
-    if (stems.rows == 0 || stems.rightCounter <= 0 ||
-        !(float(stems.leftCounter) < kRnCounterRatio * float(stems.rightCounter)) ||
-        stems.rightCounter - stems.leftCounter < kRnCounterDifference) {
+    // Either counter may be the odd one: a sans r's short arm leaves the
+    // first narrower, a serif r's arm and terminal reaching over to the n
+    // leave it wider.
+    const auto narrower = [](int32_t narrow, int32_t wide) {
+        return wide > 0 && float(narrow) < kRnCounterRatio * float(wide) && wide - narrow >= kRnCounterDifference;
+    };
+    if (stems.rows == 0 || !(narrower(stems.leftCounter, stems.rightCounter) ||
+                             narrower(stems.rightCounter, stems.leftCounter))) {
         return {};
     }
     // The r ends before the middle stem, the n starts with it.

@@ -52,11 +52,13 @@ struct ThreeStems {
 /// three runs.
 ThreeStems measureThreeStems(const TarvicChar& character);
 
-/// Below this ratio of the first counter's width to the second's an m is an
+/// Below this ratio of the narrower counter's width to the wider's an m is an
 /// r touching an n (measured on renders of DejaVu, Liberation and Nimbus
-/// Sans: 0.89 to 1.17 for m, 0.50 to 0.86 for touching rn)...
+/// Sans: 0.89 to 1.17 for m, 0.50 to 0.86 for touching rn, the first counter
+/// the narrower; in photographed serif faces the r's arm and terminal reach
+/// over to the n and the first is the wider)...
 inline constexpr float kRnCounterRatio = 0.85f;
-/// ... and the second counter must be this many pixels wider: rendering
+/// ... and the wider counter must be this many pixels wider: rendering
 /// rounds each edge, so an m's equal counters may differ by one pixel (4 and
 /// 5 in small bold, narrow and monospaced m).
 inline constexpr int32_t kRnCounterDifference = 2;
@@ -290,8 +292,9 @@ public:
     /// classifier reads as m, mostly certain, so the general split (which
     /// tries uncertain characters only) never sees it; every m, certain or
     /// not, is measured first. Unlike m's two counters, which are equally
-    /// wide, the r's short arm leaves the first counter clearly narrower
-    /// (see measureThreeStems: below kRnCounterRatio of the second and at
+    /// wide, the r's short arm leaves the first counter clearly narrower, or
+    /// a serif r's arm reaching over to the n clearly wider (see
+    /// measureThreeStems: one below kRnCounterRatio of the other and at
     /// least kRnCounterDifference pixels less). Such an m is cut just before
     /// its middle stem, and the r and n replace it when both read certain and
     /// their mean score beats the m's. Empty to keep the character.

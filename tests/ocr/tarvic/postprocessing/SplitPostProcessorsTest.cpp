@@ -624,7 +624,7 @@ cv::Mat threeStems(int left, int right) {
 
 }  // namespace
 
-TEST(HorizontalSplitTest, ACertainMWithANarrowFirstCounterIsReadAsRn) {
+TEST(HorizontalSplitTest, ACertainMWithUnequalCountersIsReadAsRn) {
     // The stems are measured in the rows of the lower 60 percent that cross
     // three runs: rows 8 to 19 here.
     const ThreeStems stems = measureThreeStems(shapedChar(threeStems(5, 8), {20, 30}, 'm', 0.7f, true));
@@ -657,6 +657,11 @@ TEST(HorizontalSplitTest, ACertainMWithANarrowFirstCounterIsReadAsRn) {
         {7, 7, 0.74f, 0.8f, true, "m"},
         {3, 5, 0.74f, 0.8f, true, "rn"},    // two pixels narrower
         {4, 5, 0.74f, 0.8f, true, "m"},     // 0.8, but one pixel may be rounding
+        {8, 5, 0.74f, 0.8f, true, "rn"},    // a serif r's arm: the first counter the wider
+        {13, 11, 0.74f, 0.8f, true, "rn"},
+        {14, 12, 0.74f, 0.8f, true, "m"},
+        {5, 3, 0.74f, 0.8f, true, "rn"},
+        {5, 4, 0.74f, 0.8f, true, "m"},
         {5, 8, 0.76f, 0.8f, true, "m"},     // the pair reads worse than the m
         {5, 8, 0.74f, 0.8f, false, "m"},    // an uncertain n
     };
