@@ -4,11 +4,9 @@
 #include <cstdlib>
 #include <iterator>
 #include <list>
-#include <map>
 #include <optional>
 #include <vector>
 
-#include "ocr/tarvic/engine/UnionFind.h"
 
 namespace ocr {
 
@@ -48,27 +46,9 @@ bool hasCutNeighbourLeg(const TarvicChar& c) {
     auto next = std::next(placeInLine(c));
     while (next != chars.end() && isOcrWhitespace(charCode(next->value_))) ++next;
     if (next == chars.end() || next->box_.x > c.box_.x + c.box_.width) return false;
-    // The pieces: runs of neighbouring rows that overlap or touch at a corner.
-    const std::vector<TarvicRun>& runs = c.shape_->runs_;
-    LabelForest forest;
-    for (size_t i = 0; i < runs.size(); ++i) forest.add();
-    for (size_t i = 0; i < runs.size(); ++i) {
-        for (size_t j = i + 1; j < runs.size(); ++j) {
-            if (std::abs(runs[i].row - runs[j].row) == 1 && runs[i].first <= runs[j].last + 1 &&
-                runs[j].first <= runs[i].last + 1)
-                forest.unite(int32_t(i + 1), int32_t(j + 1));
-        }
-    }
-    std::map<int32_t, int64_t> area;
-    for (size_t i = 0; i < runs.size(); ++i) area[forest.find(int32_t(i + 1))] += runs[i].last - runs[i].first + 1;
-    if (area.size() < 2) return false;
-    const int32_t body = std::max_element(area.begin(), area.end(), [](const auto& a, const auto& b) {
-                             return a.second < b.second;
-                         })->first;
-    std::vector<const TarvicRun*> bodyRuns;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        if (forest.find(int32_t(i + 1)) == body) bodyRuns.push_back(&runs[i]);
-    }
+    size_t pieces = 0;
+    const std::vector<const TarvicRun*> bodyRuns = largestPiece(*c.shape_, &pieces);
+    if (pieces < 2) return false;
     return !reachesLeg(bodyRuns, c.box_);
 }
 

@@ -1,6 +1,8 @@
 #include "ocr/tarvic/postprocessing/PostProcessor.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "core/runtime/ParallelLoop.h"
@@ -8,6 +10,7 @@
 #include "ocr/tarvic/models/Classifier.h"
 #include "ocr/tarvic/models/TarvicModelStorage.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
+#include "ocr/tarvic/engine/UnionFind.h"
 
 namespace ocr {
 
@@ -45,6 +48,31 @@ void runPostProcessor(PostProcessor& postProcessor, TarvicResult& result, const 
     record->processedResult_ = toOcrResult(result, false, {0, 0}, options.maxCharAlternatives_);
     record->changed_ = !samePostprocessedResult(record->originalResult_, record->processedResult_);
     delegate.pAnalyzer_->addRecord(std::move(record));
+}
+
+std::vector<const TarvicRun*> largestPiece(const TarvicShape& shape, size_t* pieces) {
+    const std::vector<TarvicRun>& runs = shape.runs_;
+    LabelForest forest;
+    for (size_t i = 0; i < runs.size(); ++i) forest.add();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        for (size_t j = i + 1; j < runs.size(); ++j) {
+            if (std::abs(runs[i].row - runs[j].row) == 1 && runs[i].first <= runs[j].last + 1 &&
+                runs[j].first <= runs[i].last + 1)
+                forest.unite(int32_t(i + 1), int32_t(j + 1));
+        }
+    }
+    std::map<int32_t, int64_t> area;
+    for (size_t i = 0; i < runs.size(); ++i) area[forest.find(int32_t(i + 1))] += runs[i].last - runs[i].first + 1;
+    if (pieces) *pieces = area.size();
+    std::vector<const TarvicRun*> largest;
+    if (area.empty()) return largest;
+    const int32_t body = std::max_element(area.begin(), area.end(), [](const auto& a, const auto& b) {
+                             return a.second < b.second;
+                         })->first;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (forest.find(int32_t(i + 1)) == body) largest.push_back(&runs[i]);
+    }
+    return largest;
 }
 
 void removeLines(TarvicResult& result, const std::function<bool(TarvicLine&)>& drop) {

@@ -155,6 +155,11 @@ inline void recodeAs(TarvicChar& character, char16_t from, char16_t to) {
     }
 }
 
+/// The runs of the shape's largest piece by pixels, its pieces being the
+/// runs of neighbouring rows that overlap or touch at a corner; empty
+/// without runs. `pieces`, when given, receives the count of pieces.
+std::vector<const TarvicRun*> largestPiece(const TarvicShape& shape, size_t* pieces = nullptr);
+
 /// Box width over box height in single precision.
 inline float boxRatio(const cv::Rect& box) { return float(box.width) / float(box.height); }
 

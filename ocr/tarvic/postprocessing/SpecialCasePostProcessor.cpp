@@ -12,6 +12,7 @@
 #include "ocr/tarvic/postprocessing/OneStoreyARule.h"
 #include "ocr/tarvic/postprocessing/OpenCRule.h"
 #include "ocr/tarvic/postprocessing/ShortRRule.h"
+#include "ocr/tarvic/postprocessing/TailedQRule.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
 namespace ocr {
@@ -405,6 +406,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
             readFootedJAsI(c);
             if (!readFootedOAsA(c)) readOpenOAsC(c);
             if (!readLeglessRAsP(c)) readCutLegRAsP(c);
+            readTailedOAsQ(c);
         }
         const uint16_t code = charCode(c.value_);
         if (code == '.' && !keepCertain && isFaintLeadingStop(c)) {

@@ -295,12 +295,13 @@ public:
     /// one changes it (a full stop first readLiftedDotAsDash; a J first
     /// readFootedJAsI, whose I goes on to the I's rules; an o first
     /// readFootedOAsA, then readOpenOAsC; an R first readLeglessRAsP, then
-    /// readCutLegRAsP),
+    /// readCutLegRAsP; an O readTailedOAsQ, whose Q goes on to the Q's
+    /// rules),
     /// then in every line a bowl and a stem cut apart join into an a
     /// (joinBowlAndStemAsA), a glyph read with a bar at the x-height becomes
     /// an r (readShortBarAsR) and the number marks are settled
     /// (settleNumberMarks). In a zone model's result a certain character
-    /// stays, J, o and R are not re-read from their shapes, and the lines
+    /// stays, J, o, O and R are not re-read from their shapes, and the lines
     /// are left as read.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;

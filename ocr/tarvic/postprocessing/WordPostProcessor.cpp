@@ -187,6 +187,32 @@ void WordPostProcessor::readLoneOneAsI(CharIterator first, CharIterator end) {
     if (letter && one->score_ - letter->score <= kLoneOneScore) takeCandidate(*one, *letter);
 }
 
+bool WordPostProcessor::readSmallAmongCapitals(CharIterator first, CharIterator end) {
+    TarvicChar* small = nullptr;
+    std::vector<int32_t> heights;
+    for (CharIterator c = first; c != end; ++c) {
+        const char16_t code = charCode(c->value_);
+        if (qzx::unicode::isUpper(code)) {
+            heights.push_back(c->box_.height);
+        } else if (!small && qzx::unicode::isLower(code) && kSameShapeCases.find(code) != std::u16string_view::npos) {
+            small = &*c;
+        } else {
+            return false;
+        }
+    }
+    if (!small || heights.size() < kCapitalsAround ||
+        float(small->box_.height) < kCapitalHeightShare * float(upperMedian(heights))) {
+        return false;
+    }
+    const char16_t code = charCode(small->value_), capital = char16_t(qzx::unicode::toUpper(code));
+    if (const TarvicCandidate* best = bestCandidateOf(*small, capital)) {
+        takeCandidate(*small, *best);
+    } else {
+        recodeAs(*small, code, capital);
+    }
+    return true;
+}
+
 void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
                                 OcrEngineDelegate&) {
     stamp(kWordPostProcessor);
@@ -206,12 +232,14 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
             for (CharIterator c = std::next(start); c != line.chars_.end(); ++c) {
                 if (!isSeparator(c->value_)) continue;
                 processWord(start, c, zone, glued, afterNumber);
+                if (!zone) readSmallAmongCapitals(start, c);
                 glued = isGlue(c->value_) && start != c;
                 afterNumber = !zone && isNumber(start, c) && followsNumber(c->value_);
                 start = std::next(c);
                 starts.push_back(start);
             }
             processWord(start, line.chars_.end(), zone, glued, afterNumber);
+            if (!zone) readSmallAmongCapitals(start, line.chars_.end());
             // A zero taken gives its neighbour a digit to stand by: "DOO2"
             // turns its second O first, then its first.
             for (bool changed = true; changed;) {

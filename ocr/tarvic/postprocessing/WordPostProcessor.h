@@ -130,6 +130,22 @@ public:
     static void readLoneOneAsI(CharIterator first, CharIterator end);
     static constexpr float kLoneOneScore = 0.15f;
 
+    /// In the word [first, end), a small letter of kSameShapeCases whose
+    /// other characters are kCapitalsAround or more capital letters and
+    /// nothing else, at least kCapitalHeightShare of their median height,
+    /// takes its capital: its best candidate of it, or, without one, it and
+    /// its candidates of the small letter are recoded. A word of capitals
+    /// holds no small letter as high as they are; the word pattern kept it,
+    /// the small reading being the better one ("ToTAL": the case step had
+    /// weighed a photographed serif O against the blobs of its line before
+    /// the splits read them). True when it changed.
+    static bool readSmallAmongCapitals(CharIterator first, CharIterator end);
+    /// Small letters stand at most 0.85 of the height of the capitals beside
+    /// them even photographed; the O read o among capitals measured 0.95 to
+    /// 0.97 of them, a sans X read x at the end of its word 1.13.
+    static constexpr float kCapitalHeightShare = 0.9f;
+    static constexpr size_t kCapitalsAround = 2;
+
     /// The match would change a certain character of the word.
     static bool changesCertain(const WordMatch& match, CharIterator first, CharIterator end);
     /// The character's class separates words: a separator mark, '@' or

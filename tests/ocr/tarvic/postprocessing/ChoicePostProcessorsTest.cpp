@@ -404,6 +404,53 @@ TEST(WordPostProcessorTest, ALoneOneBetweenCapitalsIsAnI) {
     EXPECT_FLOAT_EQ(WordPostProcessor::kLoneOneScore, 0.15f);
 }
 
+TEST(WordPostProcessorTest, ASmallLetterAsHighAsTheCapitalsOfItsWordIsACapital) {
+    // Capitals 20 high; the small letter at `at` is `height` high. Every
+    // character reads 0.9 with no candidate of another case.
+    const struct {
+        const char* name;
+        const char* text;
+        size_t at;
+        int height;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"as high", "ToTAL", 1, 20, 15, "TOTAL"},
+        {"0.9 of the capitals", "ToTAL", 1, 18, 15, "TOTAL"},
+        {"0.85 of them", "ToTAL", 1, 17, 15, "ToTAL"},
+        {"higher, last in its word", "DXUBx", 4, 22, 15, "DXUBX"},
+        {"in the second word", "TOTAL ZsKD", 7, 20, 15, "TOTAL ZSKD"},
+        {"two capitals", "ToT", 1, 20, 15, "TOT"},
+        {"one capital", "To", 1, 20, 15, "To"},
+        {"another small letter", "ToTAl", 1, 20, 15, "ToTAl"},
+        {"two same-shape small letters", "ToTAo", 1, 20, 15, "ToTAo"},
+        {"a digit in the word", "To7A", 1, 20, 15, "To7A"},
+        {"a small letter of another shape", "TaTAL", 1, 20, 15, "TaTAL"},
+        {"in a zone", "ToTAL", 1, 20, 11, "ToTAL"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        chars[c.at].box_.height = c.height;
+        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.name;
+    }
+    EXPECT_FLOAT_EQ(WordPostProcessor::kCapitalHeightShare, 0.9f);
+    EXPECT_EQ(WordPostProcessor::kCapitalsAround, 2u);
+    // The capital's candidate is taken with its score; without one the small
+    // letter's candidates are recoded.
+    for (const bool withCapital : {true, false}) {
+        TarvicResult result = resultOf({wordLine("ToTAL", 1, {})});
+        TarvicChar& o = *std::next(result.blocks_.front().lines_.front().chars_.begin());
+        o.candidates_ = {cand('o', 0.98f), cand('0', 0.79f, false, 1)};
+        if (withCapital) o.candidates_.push_back(cand('O', 0.87f, false, 1));
+        o.score_ = 0.98f;
+        auto& chars = result.blocks_.front().lines_.front().chars_;
+        EXPECT_TRUE(WordPostProcessor::readSmallAmongCapitals(chars.begin(), chars.end()));
+        EXPECT_EQ(o.value_, 'O');
+        EXPECT_FLOAT_EQ(o.score_, withCapital ? 0.87f : 0.98f);
+        EXPECT_EQ(o.candidates_[0].value, withCapital ? 'o' : 'O');
+    }
+}
+
 TEST(WordPostProcessorTest, ZoneResultsKeepCertainReadings) {
     // Each line is read by the printed model (15) and by the zone model
     // (11); `certain` says whether the character with the extra candidate
