@@ -37,11 +37,11 @@ std::optional<BowlTail> measureBowlTail(const TarvicChar& character);
 /// candidate scored within kTailQScore at most 0.035 ...
 inline constexpr float kTailShift = 0.05f;
 /// ... and their right ends reach further right by at least this share:
-/// those Q's 0.075 to 0.207, round O's up to 0.06 (a blurred O leans with
-/// its line as a whole: both ends move).
+/// those Q's 0.075 to 0.207, those O's at most 0.023.
 inline constexpr float kTailReach = 0.07f;
 /// The Q candidate scores at most this much below the O (those Q's: 0.013 to
-/// 0.025; no O of the photographed tuning lines had one within 0.05).
+/// 0.025; no O read right had one within 0.05, the O of a "TOTAL" with a
+/// speck joined at its lower right one 0.123 below).
 inline constexpr float kTailQScore = 0.1f;
 
 /// An "O" whose best Q candidate scores within kTailQScore of it, and whose
