@@ -44,6 +44,9 @@ std::optional<StemFlags> measureStemFlags(const TarvicChar& c) {
         if (left - run.first >= kFootMinReach) hooked[size_t(run.row - c.box_.y)] = true;
     }
     flags.footLeftRows = int32_t(std::count(hooked.begin(), hooked.end(), true));
+    int32_t lowest = h - 1;
+    while (lowest > 0 && first[size_t(lowest)] > last[size_t(lowest)]) --lowest;
+    flags.bottomLeft = left - first[size_t(lowest)];
     return flags;
 }
 
@@ -109,7 +112,8 @@ bool readFootedJAsI(TarvicChar& c) {
     const bool serifFoot = flags->footRight >= kFootMinReach ||
                            (flags->footRight >= kLevelFootMinReach && flags->footLeftRows < kHookMinRows &&
                             isLevelWithNeighbours(c));
-    if (!serifFoot) return false;
+    const bool hookless = stem && flags->bottomLeft <= -kHooklessInset;
+    if (!serifFoot && !hookless) return false;
     recodeAs(c, u'J', u'I');
     return true;
 }

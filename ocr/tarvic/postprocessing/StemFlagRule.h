@@ -30,6 +30,9 @@ struct StemFlags {
     /// left of it: a J's hook curls up over several, a serif's foot lies on
     /// one or two.
     int32_t footLeftRows = 0;
+    /// How far the ink of the glyph's lowest row reaches left of the stem;
+    /// negative when it starts right of the stem's left edge.
+    int32_t bottomLeft = 0;
 };
 
 inline constexpr float kStemRowsFrom = 0.4f;
@@ -77,13 +80,21 @@ bool isLevelWithNeighbours(const TarvicChar& character);
 inline constexpr int32_t kLevelFootMinReach = 1;
 inline constexpr int32_t kHookMinRows = 2;
 
+/// A J's hook ends in the bowl that is its lowest ink, left of the stem. A
+/// glyph whose lowest row starts at least this many columns right of the
+/// stem's left edge has no hook: the rounded end of a bare stem ("PA1D" of a
+/// photographed Liberation Sans 26 px, with a piece of the A's foot in its
+/// box over the rows above: 2 columns; the J's read right 0 or more).
+inline constexpr int32_t kHooklessInset = 1;
+
 /// A "J" whose stem's foot reaches kFootMinReach or more right of the stem,
 /// or an unhooked level one whose foot reaches kLevelFootMinReach (above),
 /// becomes an I, and so do its candidates of J (the means matched the I
 /// with a neighbour's foot beside it to their J), with their scores. A stem
-/// read '1', 'I' or 'l' with such a foot has its candidates of J turned so
-/// too: the word post-processor would take the J for the capital among
-/// capitals ("PA1D" read "PAJD"). True when it changed.
+/// read '1', 'I' or 'l' with such a foot, or whose lowest row starts
+/// kHooklessInset or more right of the stem's left edge, has its candidates
+/// of J turned so too: the word post-processor would take the J for the
+/// capital among capitals ("PA1D" read "PAJD"). True when it changed.
 bool readFootedJAsI(TarvicChar& character);
 
 }  // namespace ocr

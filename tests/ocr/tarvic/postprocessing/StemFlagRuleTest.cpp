@@ -200,6 +200,54 @@ TEST(StemFlagRuleTest, AStemWithASerifFootHasNoJCandidate) {
     EXPECT_FALSE(readFootedJAsI(one));
 }
 
+TEST(StemFlagRuleTest, AStemWhoseLowestRowStartsRightOfItHasNoHook) {
+    // A stem 4 columns wide from column 4 of a box 20 rows high, a piece of
+    // the neighbour's foot at columns 0 and 1 of rows 14 to 16 joined to it
+    // over rows 15 and 16 (three rows left of the stem), and a lowest row
+    // `lowest` (first and last column): the rounded end of a bare stem starts
+    // right of the stem's left edge, a hook's bowl at or left of it.
+    const struct {
+        const char* name;
+        int32_t first, last;
+        int32_t bottomLeft;
+        const char* expected;
+    } cases[] = {
+        {"rounded end one column in", 5, 6, -1, "PAID"},
+        {"two columns in", 6, 7, -2, "PAID"},
+        {"flush with the stem", 4, 7, 0, "PAJD"},
+        {"a bowl left of the stem", 1, 5, 3, "PAJD"},
+    };
+    SpecialCasePostProcessor special(nullptr);
+    WordPostProcessor words(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine("PA1D");
+        TarvicChar& stem = chars[2];
+        stem.candidates_ = {cand('1', 0.859f), cand('J', 0.859f), cand('I', 0.824f)};
+        stem.shape_ = TarvicShapeRef(new TarvicShape());
+        const int32_t x = stem.box_.x;
+        for (int32_t r = 0; r < 19; ++r) {
+            if (r == 14) stem.shape_->runs_.push_back({x, x, r});
+            const int32_t from = r == 15 || r == 16 ? x : x + 4;
+            stem.shape_->runs_.push_back({from, x + 7, r});
+        }
+        stem.shape_->runs_.push_back({x + c.first, x + c.last, 19});
+        const std::optional<StemFlags> flags = measureStemFlags(stem);
+        ASSERT_TRUE(flags) << c.name;
+        EXPECT_EQ(flags->bottomLeft, c.bottomLeft) << c.name;
+        TarvicResult result = resultOf({std::move(chars)});
+        special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        words.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+    EXPECT_EQ(kHooklessInset, 1);
+    // A glyph read J keeps its reading whatever its lowest row.
+    TarvicChar j = makeChar({10, 0, 12, 20}, 'J', 0.85f, {cand('J', 0.85f)});
+    for (int32_t r = 0; r < 20; ++r) j.shape_->runs_.push_back({r < 19 ? 14 : 15, r < 19 ? 17 : 16, r});
+    ASSERT_EQ(measureStemFlags(j)->bottomLeft, -1);
+    EXPECT_FALSE(readFootedJAsI(j));
+}
+
 /// A stem 3 columns wide from column 4 of the box whose bottom row reaches
 /// `right` columns right of it, and whose bottom `hookRows` rows reach
 /// `left` columns left of it.
