@@ -462,6 +462,17 @@ TEST(CharJoinerTest, TheHalvesOfASplitCapitalJoinIntoIt) {
         {"sharing 0.85 of them", 'l', 'I', 2, 20, {'U', 0.9f, true}, "ElIR", 3},
         {"no stem on the left", 'c', 'I', 2, 20, {'U', 0.9f, true}, "EcIR"},
         {"no stem on the right", 'l', 'r', 2, 20, {'U', 0.9f, true}, "ElrR"},
+        // A W's first stroke and the V of the rest.
+        {"a stem and a V read as a W", 'l', 'V', 2, 20, {'W', 0.9f, true}, "EWR"},
+        {"a $ and a V", '$', 'V', 2, 20, {'W', 0.76f, true}, "EWR"},
+        {"a v and a V", 'v', 'V', 0, 20, {'W', 0.9f, true}, "EWR"},
+        {"a W read below kSplitCapitalScore", 'l', 'V', 2, 20, {'W', 0.74f, true}, "ElVR"},
+        {"an uncertain W", 'v', 'V', 2, 20, {'W', 0.9f, false}, "EvVR"},
+        {"a V beside a V read as a U", 'l', 'V', 2, 20, {'U', 0.9f, true}, "ElVR"},
+        {"a stem and a J read as a W", 'l', 'J', 2, 20, {'W', 0.9f, true}, "ElJR"},
+        {"a c and a V", 'c', 'V', 2, 20, {'W', 0.9f, true}, "EcVR"},
+        {"a small v on the right", 'l', 'v', 2, 20, {'W', 0.9f, true}, "ElvR"},
+        {"a W's halves further apart", 'l', 'V', 7, 20, {'W', 0.9f, true}, "ElVR"},
     };
     for (const auto& c : cases) {
         const std::vector<TarvicChar> line = {piece({0, 0, 11, 20}, 'E'), piece({14, 0, 5, 20}, c.left, 0.9f),
