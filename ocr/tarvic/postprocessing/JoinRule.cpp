@@ -147,8 +147,9 @@ bool SplitCapitalJoinRule::matches(const TarvicChar& a, const TarvicChar& b, con
 bool SplitCapitalJoinRule::accepts(const TarvicChar& a, const TarvicChar& b, const TarvicChar& m) const {
     const char16_t left = charCode(a.value_);
     if (b.value_ == 'V') return m.value_ == 'W' && m.certain_ && m.score_ >= kSplitCapitalScore;
-    const bool dStem = m.value_ == 'D' && left != 't' && left != '(';
-    return (m.value_ == 'U' || dStem) && m.certain_ && m.score_ >= kSplitCapitalScore;
+    // A D's stem and bowl, an H's stems whose thin bar was lost.
+    const bool fromStem = (m.value_ == 'D' || m.value_ == 'H') && left != 't' && left != '(';
+    return (m.value_ == 'U' || fromStem) && m.certain_ && m.score_ >= kSplitCapitalScore;
 }
 
 bool StackedPairJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
