@@ -674,14 +674,21 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitUnderBars(const Tarvi
         pieces.push_back(std::move(middle));
     }
     pieces.push_back(std::move(last));
+    return stepPiecesRead(pieces) ? pieces : std::vector<TarvicChar>{};
+}
+
+bool stepPiecesRead(const std::vector<TarvicChar>& pieces) {
+    const auto capital = [](const TarvicChar& q) { return q.value_ >= 0 && qzx::unicode::isUpper(uint32_t(q.value_)); };
+    const bool capitals = std::all_of(pieces.begin(), pieces.end(), capital);
     for (const TarvicChar& piece : pieces) {
         const uint32_t v = uint32_t(piece.value_);
-        if (piece.value_ < 0 || !piece.certain_ || !(qzx::unicode::isLetter(v) || qzx::unicode::isDigit(v)) ||
+        if (piece.value_ < 0 || !(qzx::unicode::isLetter(v) || qzx::unicode::isDigit(v)) ||
             piece.score_ < kStepPieceScore) {
-            return {};
+            return false;
         }
+        if (!piece.certain_ && !(capitals && piece.score_ >= kUnsureCapitalStepPieceScore)) return false;
     }
-    return pieces;
+    return true;
 }
 
 float pathValue(const TarvicChar& q) {

@@ -268,6 +268,14 @@ cv::Mat blankBeyondCuts(const cv::Mat& source, const cv::Rect& region, int32_t f
 inline constexpr float kBarShiftShare = 0.3f;
 /// The least score of each piece of a step cut.
 inline constexpr float kStepPieceScore = 0.7f;
+/// A step cut's pieces that all read capitals may read uncertain from this
+/// score on: a photographed serif "TOT" read at twice the size comes apart
+/// into T, O and T of 0.82 to 0.87, none of them certain.
+inline constexpr float kUnsureCapitalStepPieceScore = 0.8f;
+/// True when every piece of a step cut is a letter or digit of at least
+/// kStepPieceScore, certain, or, where all of them are capitals, of at least
+/// kUnsureCapitalStepPieceScore.
+bool stepPiecesRead(const std::vector<TarvicChar>& pieces);
 
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:
@@ -329,8 +337,8 @@ public:
     /// from kBarShiftShare of the height left of the gap's middle to as far
     /// right, and the one whose outer piece (with one gap, the worse of its
     /// two pieces) reads best is kept. The pieces are read with the ink of
-    /// the other side of their cuts blanked out. Empty when a piece is no
-    /// certain letter or digit scoring at least kStepPieceScore. The pieces
+    /// the other side of their cuts blanked out. Empty unless the pieces
+    /// read as letters or digits (stepPiecesRead). The pieces
     /// replace the character when they average more (pathValue) than the
     /// pieces of the straight cuts, or, when those keep the character, by
     /// kWholeLetterMargin more than a whole read as a letter or digit.

@@ -1,7 +1,6 @@
 #include "ocr/tarvic/postprocessing/JoinRule.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 namespace ocr {
@@ -139,14 +138,18 @@ bool SplitCapitalJoinRule::matches(const TarvicChar& a, const TarvicChar& b, con
     const char16_t left = charCode(a.value_), right = charCode(b.value_);
     const bool leftStem = left == 'l' || left == 'I' || left == '1' || left == 't' || left == '(';
     const bool rightStem = right == 'l' || right == 'I' || right == '1' || right == 'J' || right == ')';
+    // A W's first stroke apart from the V the rest makes.
+    const bool wHalves = right == 'V' && (leftStem || left == 'v' || left == '$');
     const PairGeometry g(a.box_, b.box_);
-    return leftStem && rightStem && a.box_.x <= b.box_.x && standSideBySide(a.box_, b.box_) && g.gx() >= 0 &&
-           ratio(g.gx(), std::max(a.box_.height, b.box_.height)) <= kSplitCapitalGapShare;
+    return ((leftStem && rightStem) || wHalves) && a.box_.x <= b.box_.x && standSideBySide(a.box_, b.box_) &&
+           g.gx() >= 0 && ratio(g.gx(), std::max(a.box_.height, b.box_.height)) <= kSplitCapitalGapShare;
 }
-bool SplitCapitalJoinRule::accepts(const TarvicChar& a, const TarvicChar&, const TarvicChar& m) const {
+bool SplitCapitalJoinRule::accepts(const TarvicChar& a, const TarvicChar& b, const TarvicChar& m) const {
     const char16_t left = charCode(a.value_);
-    const bool dStem = m.value_ == 'D' && left != 't' && left != '(';
-    return (m.value_ == 'U' || dStem) && m.certain_ && m.score_ >= kSplitCapitalScore;
+    if (b.value_ == 'V') return m.value_ == 'W' && m.certain_ && m.score_ >= kSplitCapitalScore;
+    // A D's stem and bowl, an H's stems whose thin bar was lost.
+    const bool fromStem = (m.value_ == 'D' || m.value_ == 'H') && left != 't' && left != '(';
+    return (m.value_ == 'U' || fromStem) && m.certain_ && m.score_ >= kSplitCapitalScore;
 }
 
 bool StackedPairJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,

@@ -68,10 +68,15 @@ OCR_JOIN_RULE(ParenthesesJoinRule)
 /// one line: the left read as a stem or left arc (l, I, 1, t or '('), the
 /// right as a stem or right arc (l, I, 1, J or ')'), at most
 /// kSplitCapitalGapShare of their height apart, joined when the two read
-/// together as a certain U, or D when the left is a stem, scoring at least
-/// kSplitCapitalScore ("ElIR", "Et)R" of a photographed serif EUR, "IJE93"
-/// of an IBAN's DE: such U's scored 0.78 to 0.98, a capital I beside a J
-/// 0.54 to 0.70; their gaps measured up to 0.2 of the height).
+/// together as a certain U, or D or H when the left is a stem, scoring at
+/// least kSplitCapitalScore ("ElIR", "Et)R" of a photographed serif EUR,
+/// "IJE93" of an IBAN's DE, "MMIIIN", "ORIJTP" of a photographed serif H
+/// whose thin bar was lost: such U's scored 0.78 to 0.98, the H's 0.91 to
+/// 0.95, a capital I beside a J 0.54 to 0.70; their gaps measured up to 0.2
+/// of the height). A serif W
+/// whose thin first stroke came apart from the rest in a photograph reads
+/// as that stroke (a stem, v or $) and a V ("HXKUlV", "SKlVOR"): the two
+/// join when they read a certain W, again from kSplitCapitalScore.
 OCR_JOIN_RULE(SplitCapitalJoinRule)
 /// Two lone characters one above the other.
 OCR_JOIN_RULE(StackedPairJoinRule)

@@ -944,23 +944,30 @@ TEST(HorizontalSplitTest, ATouchedBarIsCutWhereItsPiecesReadBest) {
     // The T reads only with its bar cut at column 46 (its box ending there),
     // the O only with nothing of the bar left of its side at 42; the pieces
     // of straight cuts read nothing.
-    const auto reader = [](float tScore) {
-        return [tScore](const cv::Rect& box) {
-            if (box.x == 20) return box.x + box.width - 1 == 46 ? Reading{'T', tScore, true} : Reading{'7', 0.5f, false};
+    const auto reader = [](float tScore, bool tCertain = true, int32_t t = 'T') {
+        return [=](const cv::Rect& box) {
+            if (box.x == 20) return box.x + box.width - 1 == 46 ? Reading{t, tScore, tCertain} : Reading{'7', 0.5f, false};
             return box.x == 42 ? Reading{'O', 0.9f, true} : Reading{'x', 0.1f, false};
         };
     };
     const struct {
         float tScore;
+        bool tCertain;
+        int32_t t;
         const char* text;
     } cases[] = {
-        {0.9f, "TO"},
-        {0.71f, "TO"},  // each piece a certain letter or digit from 0.7 on
-        {0.69f, "m"},
+        {0.9f, true, 'T', "TO"},
+        {0.71f, true, 'T', "TO"},  // each piece a certain letter or digit from 0.7 on
+        {0.69f, true, 'T', "m"},
+        // Capitals all: an uncertain piece from 0.8 on.
+        {0.81f, false, 'T', "TO"},
+        {0.79f, false, 'T', "m"},
+        {0.9f, false, 't', "m"},
+        {0.9f, false, '7', "m"},
     };
     for (const auto& c : cases) {
-        FixedHorizontalSplit split(reader(c.tScore));
-        EXPECT_EQ(splitText(split, barIntoRing()), c.text) << c.tScore;
+        FixedHorizontalSplit split(reader(c.tScore, c.tCertain, c.t));
+        EXPECT_EQ(splitText(split, barIntoRing()), c.text) << c.tScore << " " << c.tCertain << " " << char(c.t);
     }
     // Where the straight cuts' pieces read uncertain I's (so the equal trial
     // fails), their path must average more than the step cut's 0.9 to win.
