@@ -24,7 +24,12 @@ public:
     static constexpr int kBackgroundWindow = 15;
     /// The side of the square that closes a rule's core in between the
     /// bands of its two edges.
-    static constexpr int kRuleCoreClose = 7;
+    static constexpr int kRuleCoreClose = kBackgroundWindow / 2;
+    /// A rule is long for the thickness of its ink: its band is at least
+    /// this many times as long as its ink's area over that length. The stems
+    /// of letters set large make edges as long as a short rule's, but stand
+    /// about ten of their thicknesses tall or less.
+    static constexpr int kRuleLeastAspect = 24;
 
     /// Whether the page holds a straight run of ink (at or below its Otsu
     /// threshold, or above it where most of the page lies below) at least

@@ -65,14 +65,14 @@ TEST(RuleEraser, ABoxCloseAroundTextGoesAndTheLettersStay) {
 }
 
 TEST(RuleEraser, RulesFromFortyPixelsUpToSevenThick) {
-    // A bar 3 pixels high makes edge segments of the least length (40) once
-    // it is 45 long; shorter, like the bar of a letter, it stays.
-    for (const auto& [length, painted] : {std::pair{44, false}, std::pair{45, true}}) {
+    // A bar 2 pixels high makes edge segments of the least length (40) once
+    // it is 43 long; shorter, like the bar of a letter, it stays.
+    for (const auto& [length, painted] : {std::pair{42, false}, std::pair{43, true}}) {
         cv::Mat page(120, 400, CV_8UC1, cv::Scalar(255));
-        page(cv::Rect(40, 60, length, 3)).setTo(0);
+        page(cv::Rect(40, 60, length, 2)).setTo(0);
         const Erased e = erase(page);
         EXPECT_EQ(e.painted, painted) << length;
-        EXPECT_EQ(cv::countNonZero(e.page < 128), painted ? 0 : length * 3) << length;
+        EXPECT_EQ(cv::countNonZero(e.page < 128), painted ? 0 : length * 2) << length;
     }
     // A rule up to 7 pixels thick takes the paper's level from the median of
     // the 15 x 15 window around; from 8 pixels the window's median is the
@@ -84,6 +84,31 @@ TEST(RuleEraser, RulesFromFortyPixelsUpToSevenThick) {
         EXPECT_TRUE(e.painted) << thickness;
         EXPECT_EQ(cv::countNonZero(e.page < 130) == 0, gone) << thickness;
     }
+}
+
+TEST(RuleEraser, ARuleIsLongForTheThicknessOfItsInk) {
+    // Its band (the bar and its edges' reach, 3 pixels beyond each end) at
+    // least 24 times as long as the ink near it is thick: a bar 3 thick from
+    // 55 pixels, one 5 thick from 104, along a row or a column.
+    struct Case {
+        int thickness, length;
+        bool painted;
+    };
+    for (const bool vertical : {false, true}) {
+        for (const Case& c : {Case{3, 54, false}, Case{3, 55, true}, Case{5, 103, false}, Case{5, 104, true}}) {
+            cv::Mat page(240, 400, CV_8UC1, cv::Scalar(255));
+            page(vertical ? cv::Rect(60, 20, c.thickness, c.length) : cv::Rect(40, 60, c.length, c.thickness)).setTo(0);
+            EXPECT_EQ(erase(page).painted, c.painted) << vertical << " " << c.thickness << " " << c.length;
+        }
+    }
+    // The stems of letters set large are as long as short rules but thick
+    // for their length: a line of serif text 90 pixels high is left as it is.
+    cv::Mat page(160, 900, CV_8UC1, cv::Scalar(255));
+    textpages::drawText(page, "Whole milk 1kg", {20, 120}, 90, 0, textpages::kSerif);
+    ASSERT_TRUE(RuleEraser::mayHoldRules(page));
+    const Erased e = erase(page);
+    EXPECT_FALSE(e.painted);
+    EXPECT_EQ(cv::countNonZero(e.page != page), 0);
 }
 
 TEST(RuleEraser, OnlyAPageWithARunOfInkFortyLongMayHoldRules) {

@@ -358,6 +358,15 @@ TEST_F(TarvicEngineTest, AFieldInATightBoxReadsAsItsText) {
     }
 }
 
+TEST_F(TarvicEngineTest, StemsOfLettersSetLargeAreNoRules) {
+    // Text a camera held close gives: stems taller than the least length of
+    // a rule were painted over as rules ("Whol.e mil.k").
+    const cv::Mat line = renderLine(kLiberation + "LiberationSerif-Regular.ttf", 90, "Whole milk 12.50");
+    cv::Mat page(line.rows + 40, line.cols + 40, CV_8UC1, cv::Scalar(255));
+    line.copyTo(page(cv::Rect(20, 20, line.cols, line.rows)));
+    EXPECT_EQ(read(page, optionsFor(15)), "Whole milk 12.50");
+}
+
 TEST_F(TarvicEngineTest, TheDotOfASmallIStaysWithItsStem) {
     // At 17 pixels the dot of an i is two pixels, dropped as a speck: the
     // bare stems read "b II ng t nerary" (the filter took most of them).
