@@ -240,6 +240,15 @@ TEST(CharFilterTest, AStopBetweenLettersStays) {
         filter.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
         EXPECT_EQ(textOf(result), c.text) << c.name;
     }
+    // Letters 40 high: the mark may rest 6 rows (0.15 of them) above their
+    // baseline, not 7.
+    for (const auto& [bottom, text] : {std::pair{34, "h.o"}, std::pair{33, "ho"}}) {
+        TarvicResult result = resultOf({{makeChar({0, 0, 10, 40}, 'h', 0.9f),
+                                         makeChar({12, bottom - 3, 4, 3}, '.', 0.7f, {cand('.', 0.7f, false, 1)}, false),
+                                         makeChar({24, 0, 10, 40}, 'o', 0.9f)}});
+        filter.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), text) << bottom;
+    }
     // Not in a zone, nor under a whitelist without the full stop.
     TarvicEngineOptions zone;
     zone.documentType_ = kZoneDocumentType;
