@@ -738,9 +738,9 @@ bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole) {
 }
 
 void readRaisedStopAsHyphen(TarvicChar& piece, const cv::Rect& whole) {
-    if (piece.value_ != '.') return;
+    if (charCode(piece.value_) != u'.') return;
     const int32_t lift = (whole.y + whole.height) - (piece.box_.y + piece.box_.height);
-    if (float(lift) >= kRaisedStopLift * float(whole.height)) piece.value_ = '-';
+    if (float(lift) >= kRaisedStopLift * float(whole.height)) recodeAs(piece, u'.', u'-');
 }
 
 bool isDottedGlyphInOnePart(const TarvicChar& piece) {

@@ -228,7 +228,8 @@ bool isTallLowMark(const TarvicChar& c, const TarvicLine& line);
 /// sits on the base line, a hyphen at mid height, and cut out of a blob of
 /// digits and hyphens its piece may be as short as it is wide ("2083-06-20"
 /// cut into "2083.06..20", the stops 0.29 and 0.36 of the height above the
-/// bottom).
+/// bottom). Its stop candidates become hyphens too: the case post-processor
+/// chooses again among them after the split ("2020.05-24").
 inline constexpr float kRaisedStopLift = 0.2f;
 void readRaisedStopAsHyphen(TarvicChar& piece, const cv::Rect& whole);
 

@@ -555,9 +555,12 @@ TEST(HorizontalSplitTest, AStopRaisedAFifthOfTheWholeIsAHyphen) {
         {'.', {10, 25, 5, 5}, '.'}, {',', {10, 15, 5, 5}, ','}, {'-', {10, 25, 5, 2}, '-'},
     };
     for (const auto& k : cases) {
-        TarvicChar piece = makeChar(k.box, k.value, 0.9f, {});
+        TarvicChar piece = makeChar(k.box, k.value, 0.9f, {cand(k.value, 0.9f), cand('*', 0.5f)});
         readRaisedStopAsHyphen(piece, whole);
         EXPECT_EQ(piece.value_, k.read) << char(k.value) << " " << k.box.y << "+" << k.box.height;
+        // Its stop candidates turn with it, so that choosing again keeps the hyphen.
+        EXPECT_EQ(piece.candidates_[0].value, k.read);
+        EXPECT_EQ(piece.candidates_[1].value, '*');
     }
 }
 
