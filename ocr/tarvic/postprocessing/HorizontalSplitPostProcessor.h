@@ -219,7 +219,8 @@ bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options);
 /// into one blob that reads as a hyphen ("2035-08-20" as one blob of
 /// "2035-" 25 of the line's 28 rows high, read "-08-20"). The marks stand
 /// under a third of a line's height; the blobs of the photographed tuning
-/// lines at 0.85 to 0.95 of it (at 0.8 two of them were not tried).
+/// lines stood 0.89 to 0.92 of it, and some under 0.8 (at 0.8 two lines
+/// were lost).
 inline constexpr float kTallMarkHeight = 0.5f;
 bool isTallLowMark(const TarvicChar& c, const TarvicLine& line);
 
