@@ -25,6 +25,8 @@ constexpr size_t kMaxPieces = 100;
 constexpr int32_t kMinPieceRows = 2;
 /// Glyphs drawn as a stroke and a dot or as two dots.
 constexpr std::u16string_view kDottedGlyphs = u"!?:;";
+/// Marks that stand low in a line, well under its glyphs' height.
+constexpr std::u16string_view kLowMarks = u"-_.,~";
 /// The shifts of the equal-width trial's inner cuts, in the order tried.
 constexpr int32_t kEqualCutShifts[] = {0, -1, 1, -2, 2};
 
@@ -181,6 +183,11 @@ bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options) {
     return qzx::unicode::isLower(code) && c.score_ < kUnsureLowerCaseScore;
 }
 
+bool isTallLowMark(const TarvicChar& c, const TarvicLine& line) {
+    if (c.value_ < 0 || kLowMarks.find(charCode(c.value_)) == std::u16string_view::npos) return false;
+    return float(c.box_.height) >= kTallMarkHeight * float(line.box_.height);
+}
+
 HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* storage)
     : PostProcessor(storage),
       casePostProcessor_(std::make_unique<CasePostProcessor>(storage)),
@@ -242,7 +249,7 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                                         c.box_.height >= 10 &&
                                         (options.cutoffCharFilterEnabled_ || !touchesBorder(c.box_, images.image_));
                 const bool uncertain = c.value_ == kDeleteCode || c.value_ == kInfinityCode || !c.certain_ ||
-                                       isUnsureLetter(c, options);
+                                       isUnsureLetter(c, options) || isTallLowMark(c, line);
                 std::vector<TarvicChar> replacement;
                 if (measurable && c.value_ == 'm') replacement = splitTightRn(c, images, options);
                 if (measurable && uncertain && replacement.empty()) replacement = split(c, images, options);
@@ -737,6 +744,12 @@ bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole) {
     return endsInUpperHalf(piece.box_, whole);
 }
 
+void readRaisedStopAsHyphen(TarvicChar& piece, const cv::Rect& whole) {
+    if (charCode(piece.value_) != u'.') return;
+    const int32_t lift = (whole.y + whole.height) - (piece.box_.y + piece.box_.height);
+    if (float(lift) >= kRaisedStopLift * float(whole.height)) recodeAs(piece, u'.', u'-');
+}
+
 bool isDottedGlyphInOnePart(const TarvicChar& piece) {
     if (piece.value_ < 0 || kDottedGlyphs.find(charCode(piece.value_)) == std::u16string_view::npos) return false;
     const cv::Rect& box = piece.box_;
@@ -894,6 +907,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
             piece->value_ = kDeleteCode;
         }
         if (piece->box_.x > c.box_.x) readHookedStemAsI(*piece);
+        readRaisedStopAsHyphen(*piece, c.box_);
     }
 
     const std::vector<const SplitEdge*> path = bestMeanPath(ends);

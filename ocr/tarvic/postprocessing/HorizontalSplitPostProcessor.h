@@ -212,6 +212,28 @@ inline constexpr float kUnsureLowerCaseScore = 0.7f;
 inline constexpr float kUnsureCapitalScore = 0.7f;
 bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options);
 
+/// A character read as a low mark (a hyphen, a full stop, a comma, a low line
+/// or a tilde) that stands at least kTallMarkHeight of its line's height high
+/// is not that mark but glyphs run together, and the split tries it though it
+/// is certain: on a photographed page grey rims between digits join them
+/// into one blob that reads as a hyphen ("2035-08-20" as one blob of
+/// "2035-" 25 of the line's 28 rows high, read "-08-20"). The marks stand
+/// under a third of a line's height; the blobs of the photographed tuning
+/// lines stood 0.89 to 0.92 of it, and some under 0.8 (at 0.8 two lines
+/// were lost).
+inline constexpr float kTallMarkHeight = 0.5f;
+bool isTallLowMark(const TarvicChar& c, const TarvicLine& line);
+
+/// A piece read as a full stop whose bottom lies at least kRaisedStopLift of
+/// the whole's height above the whole's bottom is a hyphen cut short: a stop
+/// sits on the base line, a hyphen at mid height, and cut out of a blob of
+/// digits and hyphens its piece may be as short as it is wide ("2083-06-20"
+/// cut into "2083.06..20", the stops 0.29 and 0.36 of the height above the
+/// bottom). Its stop candidates become hyphens too: the case post-processor
+/// chooses again among them after the split ("2020.05-24").
+inline constexpr float kRaisedStopLift = 0.2f;
+void readRaisedStopAsHyphen(TarvicChar& piece, const cv::Rect& whole);
+
 /// A hyphen touching the glyph before it is cut through its bar as easily as
 /// beside it, and both halves read "-" ("2017-08--28"). Two neighbouring
 /// pieces of one cut read as hyphens with no column between them become one

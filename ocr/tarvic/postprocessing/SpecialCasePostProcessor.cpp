@@ -118,7 +118,13 @@ bool readLiftedDotAsDash(TarvicChar& c, const BaselineEstimate& estimate) {
         takeCandidate(c, *best);
         return true;
     }
-    if (digitNeighbours(c) != 2 || isSpeckAboveText(c, estimate) || isTinyStop(c, estimate)) return false;
+    const auto [before, after] = neighboursOf(c, false);
+    const auto isO = [](const TarvicChar* k) { return k && charCode(k->value_) == u'O'; };
+    const int digits = digitNeighbours(c);
+    if (digits + int(isO(before)) + int(isO(after)) != 2 || digits == 0 || isSpeckAboveText(c, estimate) ||
+        isTinyStop(c, estimate)) {
+        return false;
+    }
     if (best) {
         takeCandidate(c, *best);
     } else {

@@ -172,7 +172,10 @@ inline constexpr float kLiftedDotShare = 0.15f;
 /// (kSpeckAboveTextShare) nor tiny (kTinyStopShare: a speck), is a hyphen
 /// whatever it scores, "-" or none: a short photographed hyphen
 /// blurs into a square blob that the classifier reads "*" or "." only
-/// ("2065.09.15"), while a decimal point sits on the baseline.
+/// ("2065.09.15"), while a decimal point sits on the baseline. A letter O
+/// counts as a digit on one side (the letter-O-to-zero rule runs later, with
+/// the words): a photographed zero cut off the glyph beside it reads O
+/// ("2038.O8-26").
 bool readLiftedDotAsDash(TarvicChar& character, const BaselineEstimate& estimate);
 
 /// A blob read as a full stop whose bottom stands more than this share of

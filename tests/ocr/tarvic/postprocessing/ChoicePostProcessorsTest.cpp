@@ -635,7 +635,7 @@ TEST(SpecialCasePostProcessorTest, AFullStopAboveTheBaselineIsAHyphen) {
 
 TEST(SpecialCasePostProcessorTest, ALiftedBlobBetweenDigitsIsAHyphen) {
     // The same level baseline; the blob (read '.' at 0.8, '*' beside it) is
-    // the middle glyph of `text`. Between two digits it is a hyphen when
+    // the middle glyph of `text`. Between two digits (or a digit and an O) it is a hyphen when
     // lifted, whatever its candidates, unless it is above the text (bottom
     // more than 20 above) or tiny (at most 0.08 x 20 = 1.6 pixels both ways).
     const BaselineEstimate level{20, {0, 20}, {100, 20}};
@@ -651,6 +651,10 @@ TEST(SpecialCasePostProcessorTest, ALiftedBlobBetweenDigitsIsAHyphen) {
         {"3 above: a decimal point", "2.0", {15, 11, 5, 6}, 0.0f, '.', 0.8f},
         {"a hyphen 0.3 below", "2.0", {15, 10, 5, 6}, 0.5f, '-', 0.5f},
         {"a letter before", "a.0", {15, 10, 5, 6}, 0.0f, '.', 0.8f},
+        {"an O after", "8.O", {15, 10, 5, 6}, 0.0f, '-', 0.8f},
+        {"an O before", "O.8", {15, 10, 5, 6}, 0.0f, '-', 0.8f},
+        {"an O on either side", "O.O", {15, 10, 5, 6}, 0.0f, '.', 0.8f},
+        {"an o after", "8.o", {15, 10, 5, 6}, 0.0f, '.', 0.8f},
         {"20 above", "2.0", {15, -4, 5, 4}, 0.0f, '-', 0.8f},
         {"21 above: above the text", "2.0", {15, -5, 5, 4}, 0.0f, '.', 0.8f},
         {"2 x 2", "2.0", {15, 10, 2, 2}, 0.0f, '-', 0.8f},

@@ -510,6 +510,60 @@ TEST(HorizontalSplitTest, LettersAndCapitalsUnder0_7AreTriedThoughCertain) {
     }
 }
 
+TEST(HorizontalSplitTest, ALowMarkHalfTheLineHighIsTriedThoughCertain) {
+    TarvicLine line;
+    line.box_ = {0, 0, 100, 20};
+    const struct {
+        int32_t value;
+        int32_t height;
+        bool tried;
+    } cases[] = {
+        {'-', 10, true},  {'-', 9, false}, {'.', 10, true},  {'.', 9, false},  {',', 12, true},
+        {'_', 10, true},  {'~', 10, true}, {'-', 4, false},  {'2', 20, false}, {'\'', 20, false},
+        {'=', 20, false}, {-1, 20, false},
+    };
+    for (const auto& k : cases) {
+        const TarvicChar c = makeChar({10, 0, 30, k.height}, k.value, 0.9f, {});
+        EXPECT_EQ(isTallLowMark(c, line), k.tried) << char(k.value) << " " << k.height;
+    }
+
+    // Two touching bars 24 rows high read as a certain hyphen, their pieces
+    // as 2 and 0: cut when the line is at most 48 rows high, kept beside a
+    // glyph that makes it 49.
+    FixedHorizontalSplit split([](const cv::Rect& box) {
+        return box.x <= 20 ? Reading{'2', 0.9f, true} : Reading{'0', 0.9f, true};
+    });
+    for (const int32_t neighbour : {48, 49}) {
+        TarvicResult result =
+            resultOf({{shapedChar(touchingBars(), {20, 30}, '-', 0.55f, true), makeChar({50, 30, 10, neighbour}, '1', 0.9f, {})}});
+        OcrEngineDelegate delegate;
+        split.process(result, pageOf({200, 100}), {}, delegate);
+        EXPECT_EQ(textOf(result), neighbour == 48 ? "201" : "-1") << neighbour;
+    }
+}
+
+TEST(HorizontalSplitTest, AStopRaisedAFifthOfTheWholeIsAHyphen) {
+    // The whole is 20 rows high with its bottom on row 29: a stop whose
+    // bottom lies 4 rows above it (a fifth) is a hyphen, one 3 above a stop.
+    const cv::Rect whole(0, 10, 40, 20);
+    const struct {
+        int32_t value;
+        cv::Rect box;
+        int32_t read;
+    } cases[] = {
+        {'.', {10, 21, 5, 5}, '-'}, {'.', {10, 22, 5, 5}, '.'}, {'.', {10, 15, 5, 3}, '-'},
+        {'.', {10, 25, 5, 5}, '.'}, {',', {10, 15, 5, 5}, ','}, {'-', {10, 25, 5, 2}, '-'},
+    };
+    for (const auto& k : cases) {
+        TarvicChar piece = makeChar(k.box, k.value, 0.9f, {cand(k.value, 0.9f), cand('*', 0.5f)});
+        readRaisedStopAsHyphen(piece, whole);
+        EXPECT_EQ(piece.value_, k.read) << char(k.value) << " " << k.box.y << "+" << k.box.height;
+        // Its stop candidates turn with it, so that choosing again keeps the hyphen.
+        EXPECT_EQ(piece.candidates_[0].value, k.read);
+        EXPECT_EQ(piece.candidates_[1].value, '*');
+    }
+}
+
 TEST(HorizontalSplitTest, AStopInTheUpperHalfIsAStrokeEnd) {
     // The whole is 17 rows high from row 24: its middle is at 32.5, so a
     // piece ending on row 31 (bottom 32) lies above it, one ending on row
