@@ -89,6 +89,22 @@ bool readFlaggedIAsOne(TarvicChar& c) {
     return true;
 }
 
+bool readFlaggedLAsOne(TarvicChar& c, int32_t top, const StemHeights& line) {
+    if (charCode(c.value_) != u'l' || !c.line_) return false;
+    const TarvicChar* before = besideOf(c, false);
+    const TarvicChar* after = besideOf(c, true);
+    if (before && !isOcrWhitespace(charCode(before->value_))) return false;
+    if (!after || !qzx::unicode::isLetter(charCode(after->value_))) return false;
+    if (line.digitHeight <= 0 || line.ascenderHeight <= 0) return false;
+    if (stemByHeight(top, StemHeights{line.digitHeight, line.ascenderHeight, 0}) != u'I') return false;
+    const std::optional<StemFlags> flags = measureStemFlags(c);
+    if (!flags || !isFlagged(*flags)) return false;
+    const TarvicCandidate* best = bestCandidateOf(c, u'1');
+    if (!best || c.score_ - best->score > kStemFlagScore) return false;
+    takeCandidate(c, *best);
+    return true;
+}
+
 bool isLevelWithNeighbours(const TarvicChar& c) {
     if (!c.line_) return false;
     const int32_t bottom = c.box_.y + c.box_.height;
