@@ -109,7 +109,8 @@ TEST(StemFlagRuleTest, AFlaggedIAmongCapitalsAndDigitsIsAOne) {
 }
 
 TEST(StemFlagRuleTest, AFlaggedLAtTheDigitsHeightBeginningAWordIsAOne) {
-    // The heights above the baseline: digits 18, ascenders 21 (halfway 19.5).
+    // The heights above the baseline: digits 18, ascenders 21 (halfway 19.5);
+    // the stem is 2 wide.
     const struct {
         const char* name;
         const char* text;
@@ -122,8 +123,11 @@ TEST(StemFlagRuleTest, AFlaggedLAtTheDigitsHeightBeginningAWordIsAOne) {
         {"just below halfway", "lkg", 19, 18, 21, 3, 0.75f, "1kg"},
         {"just above halfway", "lkg", 20, 18, 21, 3, 0.75f, "lkg"},
         {"at the ascenders' height", "lkg", 21, 18, 21, 3, 0.75f, "lkg"},
-        {"ascenders no taller than the digits", "lkg", 18, 18, 18, 3, 0.75f, "lkg"},
-        {"no ascenders in the line", "lkg", 18, 18, 0, 3, 0.75f, "lkg"},
+        {"ascenders no taller than the digits", "lkg", 18, 18, 18, 3, 0.75f, "1kg"},
+        {"as high, a flag of the stem's width", "lkg", 18, 18, 18, 2, 0.75f, "lkg"},
+        {"no ascenders in the line", "lkg", 18, 18, 0, 3, 0.75f, "1kg"},
+        {"no ascenders, higher than the digits", "lkg", 19, 18, 0, 3, 0.75f, "lkg"},
+        {"no ascenders, a flag of the stem's width", "lkg", 18, 18, 0, 2, 0.75f, "lkg"},
         {"no digits in the line", "lkg", 18, 0, 21, 3, 0.75f, "lkg"},
         {"an l's short serif", "lkg", 18, 18, 21, 1, 0.75f, "lkg"},
         {"one scoring 0.155 below", "lkg", 18, 18, 21, 3, 0.745f, "lkg"},
