@@ -1264,4 +1264,12 @@ TEST_F(TarvicEngineTest, ASerifOneBeforeLettersKeepsItsFlag) {
     }
 }
 
+TEST_F(TarvicEngineTest, ThinLAtAWordsEndStays) {
+    // The l of "Total" in a small sans line is a stem 2 pixels wide that the
+    // means read unsure; the filter of narrow unsure glyphs took it for a
+    // speck ("Tota EUR").
+    const std::string lato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
+    EXPECT_EQ(read(renderLine(lato, 12, "Total EUR 18.83"), optionsFor(15)), "Total EUR 18.83");
+}
+
 }  // namespace ocr
