@@ -573,6 +573,7 @@ StemHeights CasePostProcessor::stemHeights(const TarvicChar& c, const BaselineEs
     if (!capitals.empty()) heights.capHeight = upperMedian(capitals);
     else if (!digits.empty()) heights.capHeight = upperMedian(digits);
     if (!ascenders.empty()) heights.ascenderHeight = upperMedian(ascenders);
+    if (!digits.empty()) heights.digitHeight = upperMedian(digits);
     return heights;
 }
 

@@ -137,11 +137,13 @@ std::vector<cv::Rect> nearestXHeightLetters(const TarvicLine& line, size_t place
 bool readSameShapeCapitalsAsSmall(TarvicLine& line);
 
 /// The heights above the baseline, in pixels, that a bare stem is measured
-/// against: the tops of the line's capitals (or, without them, its digits)
-/// and of its small ascender letters; 0 where the line has none.
+/// against: the tops of the line's capitals (or, without them, its digits),
+/// of its small ascender letters and of its digits but the one; 0 where the
+/// line has none.
 struct StemHeights {
     int32_t capHeight = 0;
     int32_t ascenderHeight = 0;
+    int32_t digitHeight = 0;
 };
 
 /// Capital I and small l of a sans face are both a bare stem, which the

@@ -52,6 +52,17 @@ bool isThinHyphenBetweenDigits(const TarvicChar& c) {
     return neighboursOf(c, before, after) && isDigitValue(*before) && isDigitValue(*after);
 }
 
+bool isStemAmongLetters(const TarvicChar& c) {
+    const char16_t code = charCode(c.value_);
+    if (code != u'I' && code != u'l') return false;
+    const TarvicChar *before = nullptr, *after = nullptr;
+    if (!neighboursOf(c, before, after)) return false;
+    for (const TarvicChar* other : {before, after}) {
+        if (!qzx::unicode::isLetter(charCode(other->value_)) || other->box_.height > c.box_.height) return false;
+    }
+    return true;
+}
+
 int32_t lowMarkBetweenDigits(const TarvicChar& c) {
     const TarvicChar *left = nullptr, *right = nullptr;
     if (!neighboursOf(c, left, right) || !isDigitValue(*left) || !isDigitValue(*right)) return 0;
@@ -145,7 +156,7 @@ bool CharFilterPostProcessor::shouldDelete(const TarvicChar& c, const TarvicEngi
     for (const TarvicCandidate& candidate : c.candidates_) {
         if (candidate.value == c.value_ && candidate.font == c.font_ && candidate.score == c.score_ &&
             candidate.status == 1) {
-            if (h < 5 || w < 5) return true;
+            if ((h < 5 || w < 5) && !isStemAmongLetters(c)) return true;
             break;
         }
     }

@@ -71,6 +71,11 @@ inline constexpr int32_t kFramedGlyphs = 2;
 inline constexpr int32_t kRuleAspect = 8;
 inline constexpr double kRuleHeightShare = 2.0;
 
+/// A stem read I or l, unsure, between two letters of its line no taller
+/// than it: the l at a word's end in a sans face, 2 pixels wide ("Total"
+/// read "Tota"), which the filter of narrow unsure glyphs spares.
+bool isStemAmongLetters(const TarvicChar& character);
+
 /// The characters of the result that frame others, and the lone rules
 /// (above).
 std::vector<const TarvicChar*> framesOfGlyphs(const TarvicResult& result);

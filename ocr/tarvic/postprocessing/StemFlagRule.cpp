@@ -89,6 +89,26 @@ bool readFlaggedIAsOne(TarvicChar& c) {
     return true;
 }
 
+bool readFlaggedLAsOne(TarvicChar& c, int32_t top, const StemHeights& line) {
+    if (charCode(c.value_) != u'l' || !c.line_) return false;
+    const TarvicChar* before = besideOf(c, false);
+    const TarvicChar* after = besideOf(c, true);
+    if (before && !isOcrWhitespace(charCode(before->value_))) return false;
+    if (!after || !qzx::unicode::isLetter(charCode(after->value_))) return false;
+    if (line.digitHeight <= 0) return false;
+    const std::optional<StemFlags> flags = measureStemFlags(c);
+    if (!flags || !isFlagged(*flags)) return false;
+    const char16_t height =
+        line.ascenderHeight > 0 ? stemByHeight(top, StemHeights{line.digitHeight, line.ascenderHeight, 0}) : 0;
+    if (height == u'l') return false;
+    const bool longFlag = flags->topLeft - flags->topRight > flags->stemWidth;
+    if (height == 0 && (top > line.digitHeight || !longFlag)) return false;
+    const TarvicCandidate* best = bestCandidateOf(c, u'1');
+    if (!best || c.score_ - best->score > kStemFlagScore) return false;
+    takeCandidate(c, *best);
+    return true;
+}
+
 bool isLevelWithNeighbours(const TarvicChar& c) {
     if (!c.line_) return false;
     const int32_t bottom = c.box_.y + c.box_.height;

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/PostProcessor.h"
 
 namespace ocr {
@@ -62,6 +63,21 @@ bool isFlagged(const StemFlags& flags);
 /// of the digit one when that scores within kStemFlagScore of its own.
 /// True when it changed.
 bool readFlaggedIAsOne(TarvicChar& character);
+
+/// A word's first glyph read "l" and followed by a letter of its word
+/// becomes its best candidate of the digit one, when that scores within
+/// kStemFlagScore of its own, if its stem is flagged (isFlagged) and its
+/// top, `top` pixels above the baseline, stands at the height of the line's
+/// digits rather than at that of its ascenders (stemByHeight with the digits
+/// in the capitals' place; the line needs digits). A serif face's l carries
+/// a short serif at the top left that may pass for a flag, but stands at the
+/// ascender height, above its digits ("1kg" read "lkg"). Where the heights
+/// do not decide (no ascenders taller than the digits, or none), the stem
+/// stands no higher than the digits and its flag reaches further left than
+/// the stem is wide: an l's serif reaches a stem's width at most (Caladea
+/// at 34 px, whose k stands as high as its digits: the l's 2 beside a stem
+/// of 3, the one's 4). True when it changed.
+bool readFlaggedLAsOne(TarvicChar& character, int32_t top, const StemHeights& line);
 
 /// A foot reaching right of the stem by at least this many pixels is a
 /// serif's: a J's hook leaves its stem to the left only.

@@ -23,7 +23,8 @@ bool SerialFunctor::accepts(const TarvicCandidate& c, int32_t) const {
     return qzx::unicode::isUpper(charCode(c.value)) || qzx::unicode::isDigit(charCode(c.value));
 }
 
-WordPostProcessor::WordPostProcessor(TarvicModelStorage* storage) : PostProcessor(storage) {
+WordPostProcessor::WordPostProcessor(TarvicModelStorage* storage)
+    : PostProcessor(storage), casePostProcessor_(std::make_unique<CasePostProcessor>(storage)) {
     functors_.push_back(std::make_unique<AlphaFunctor>());
     functors_.push_back(std::make_unique<UpperFunctor>());
     functors_.push_back(std::make_unique<LowerFunctor>());
@@ -249,7 +250,13 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 }
             }
             if (zone) continue;
-            for (TarvicChar& ch : line.chars_) readFlaggedIAsOne(ch);
+            for (TarvicChar& ch : line.chars_) {
+                if (readFlaggedIAsOne(ch) || charCode(ch.value_) != u'l') continue;
+                const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(ch, options, true);
+                if (!estimate) continue;
+                const int32_t top = int32_t(heightAboveBaseline(ch.box_, *estimate)) + ch.box_.height;
+                readFlaggedLAsOne(ch, top, casePostProcessor_->stemHeights(ch, *estimate));
+            }
             for (size_t k = 0; k < starts.size(); ++k) {
                 readLoneOneAsI(starts[k], k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end());
             }

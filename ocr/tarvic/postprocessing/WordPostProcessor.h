@@ -161,6 +161,8 @@ public:
     /// Tried on every "O" of a line once its words are handled, again
     /// while it turns one: a zero gives the O beside it a digit neighbour.
     LetterOToZeroRule zeroRule_;
+    /// Measures the baseline and the line's heights for the stems read l.
+    std::unique_ptr<CasePostProcessor> casePostProcessor_;
 };
 
 }  // namespace ocr

@@ -1251,3 +1251,34 @@ TEST_F(TarvicEngineTest, AWordsCapitalIStandsAtTheCapHeight) {
 }
 
 }  // namespace ocr
+
+namespace ocr {
+
+TEST_F(TarvicEngineTest, ASerifOneBeforeLettersKeepsItsFlag) {
+    // The means score the flagged stem of a serif one about as they score an
+    // l, and the word of letters after it made it one ("1kg" read "lkg"). The
+    // one's flag reaches further left than the l's serif, and the one stands
+    // as high as the digits, the l above them.
+    const std::string caladea = "/usr/share/fonts/truetype/crosextra/Caladea-Regular.ttf",
+                      charis = "/usr/share/fonts/truetype/charis/CharisSIL-Regular.ttf";
+    const struct {
+        std::string font;
+        int size;
+    } lines[] = {
+        {caladea, 24}, {caladea, 28}, {caladea, 32}, {charis, 20}, {charis, 24}, {charis, 28}, {charis, 32},
+    };
+    for (const auto& l : lines) {
+        EXPECT_EQ(read(renderLine(l.font, l.size, "Coffee beans 1kg 12.50"), optionsFor(15)), "Coffee beans 1kg 12.50")
+            << l.font << " " << l.size << " px";
+    }
+}
+
+TEST_F(TarvicEngineTest, ThinLAtAWordsEndStays) {
+    // The l of "Total" in a small sans line is a stem 2 pixels wide that the
+    // means read unsure; the filter of narrow unsure glyphs took it for a
+    // speck ("Tota EUR").
+    const std::string lato = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
+    EXPECT_EQ(read(renderLine(lato, 12, "Total EUR 18.83"), optionsFor(15)), "Total EUR 18.83");
+}
+
+}  // namespace ocr

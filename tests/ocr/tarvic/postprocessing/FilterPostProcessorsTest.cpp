@@ -136,6 +136,36 @@ TEST(CharFilterTest, AThinHyphenBetweenDigitsStays) {
     EXPECT_TRUE(CharFilterPostProcessor::shouldDelete(end, TarvicEngineOptions()));
 }
 
+TEST(CharFilterTest, AnUnsureStemBetweenLettersNoTallerStays) {
+    // A stem 2 wide and 19 high read unsure (its own candidate of status 1)
+    // between `before` and `after`, each 17 high or `taller` so.
+    const struct {
+        const char* name;
+        int32_t value;
+        char before, after;
+        int32_t taller;
+        bool deleted;
+    } cases[] = {
+        {"l between letters", 'l', 'a', 'E', 17, false},
+        {"I between letters", 'I', 'a', 'E', 17, false},
+        {"a neighbour as high", 'l', 'a', 'E', 19, false},
+        {"a neighbour taller", 'l', 'a', 'E', 20, true},
+        {"before a digit", 'l', 'a', '5', 17, true},
+        {"read as a mark", '!', 'a', 'E', 17, true},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({{makeChar({0, 2, 10, 17}, c.before, 0.9f),
+                                         makeChar({12, 0, 2, 19}, c.value, 0.86f, {cand(c.value, 0.86f, false, 1)}, false),
+                                         makeChar({16, 19 - c.taller, 10, c.taller}, c.after, 0.9f)}});
+        const TarvicChar& stem = *std::next(result.blocks_.front().lines_.front().chars_.begin());
+        EXPECT_EQ(CharFilterPostProcessor::shouldDelete(stem, TarvicEngineOptions()), c.deleted) << c.name;
+    }
+    // At the line's end it has no letter after it.
+    TarvicResult last = resultOf({{makeChar({0, 2, 10, 17}, 'a', 0.9f),
+                                   makeChar({12, 0, 2, 19}, 'l', 0.86f, {cand('l', 0.86f, false, 1)}, false)}});
+    EXPECT_TRUE(CharFilterPostProcessor::shouldDelete(last.blocks_.front().lines_.front().chars_.back(), TarvicEngineOptions()));
+}
+
 TEST(CharFilterTest, EmptiedLinesAndBlocksDisappear) {
     TarvicResult result = resultOf({lettersLine("ab"), {makeChar({0, 40, 8, 9}, 'A', 0.9f)}});
     CharFilterPostProcessor filter(nullptr);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
@@ -103,6 +104,47 @@ TEST(StemFlagRuleTest, AFlaggedIAmongCapitalsAndDigitsIsAOne) {
         TarvicEngineOptions options;
         options.documentType_ = c.type;
         word.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+}
+
+TEST(StemFlagRuleTest, AFlaggedLAtTheDigitsHeightBeginningAWordIsAOne) {
+    // The heights above the baseline: digits 18, ascenders 21 (halfway 19.5);
+    // the stem is 2 wide.
+    const struct {
+        const char* name;
+        const char* text;
+        int32_t top, digits, ascenders, left;
+        float one;
+        const char* expected;
+    } cases[] = {
+        {"flagged at the digits' height", "a lkg", 18, 18, 21, 3, 0.75f, "a 1kg"},
+        {"line start", "lkg", 18, 18, 21, 3, 0.75f, "1kg"},
+        {"just below halfway", "lkg", 19, 18, 21, 3, 0.75f, "1kg"},
+        {"just above halfway", "lkg", 20, 18, 21, 3, 0.75f, "lkg"},
+        {"at the ascenders' height", "lkg", 21, 18, 21, 3, 0.75f, "lkg"},
+        {"ascenders no taller than the digits", "lkg", 18, 18, 18, 3, 0.75f, "1kg"},
+        {"as high, a flag of the stem's width", "lkg", 18, 18, 18, 2, 0.75f, "lkg"},
+        {"no ascenders in the line", "lkg", 18, 18, 0, 3, 0.75f, "1kg"},
+        {"no ascenders, higher than the digits", "lkg", 19, 18, 0, 3, 0.75f, "lkg"},
+        {"no ascenders, a flag of the stem's width", "lkg", 18, 18, 0, 2, 0.75f, "lkg"},
+        {"no digits in the line", "lkg", 18, 0, 21, 3, 0.75f, "lkg"},
+        {"an l's short serif", "lkg", 18, 18, 21, 1, 0.75f, "lkg"},
+        {"one scoring 0.155 below", "lkg", 18, 18, 21, 3, 0.745f, "lkg"},
+        {"in its word", "milk", 18, 18, 21, 3, 0.75f, "milk"},
+        {"alone", "a l 5", 18, 18, 21, 3, 0.75f, "a l 5"},
+        {"before a digit", "l5", 18, 18, 21, 3, 0.75f, "l5"},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({lettersLine(c.text)});
+        TarvicLine& line = result.blocks_.front().lines_.front();
+        TarvicChar& stem = *std::find_if(line.chars_.begin(), line.chars_.end(),
+                                         [](const TarvicChar& k) { return k.value_ == 'l'; });
+        stem.candidates_.push_back(cand('1', c.one));
+        drawStem(stem, 2, c.left, 0);
+        EXPECT_EQ(readFlaggedLAsOne(stem, c.top, StemHeights{0, c.ascenders, c.digits}),
+                  std::string(c.expected) != c.text)
+            << c.name;
         EXPECT_EQ(textOf(result), c.expected) << c.name;
     }
 }
