@@ -33,6 +33,27 @@ inline constexpr int64_t kLowLinesMaxPixels = int64_t(1) << 22;
 /// made at its own sizes and whose reader has its own path.
 bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType);
 
+/// A first read keeps its place against the read at twice the size when its
+/// least glyph score beats the second's by more than this (and its mean is
+/// the better): the larger read's wrong glyph is its least sure one, a broken
+/// "m" read "Ir)" or a "T" read "y" scoring 0.1 to 0.5 below the first read's
+/// weakest glyph. 0.04 to 0.06 keep the same photographed reads; from 0.07
+/// "TOTAL WFQJO" (0.702 against 0.607) is lost again, and at 0.02 a
+/// "TQTAL ZRXCG" (0.594 against 0.503) and more replace right second reads.
+inline constexpr float kKeptReadLeastScoreGap = 0.05f;
+/// The second read may hold up to this many glyphs more than a first read
+/// that keeps its place: the pieces of a glyph broken at twice the size
+/// ("m" read "Ir)"). A first read with more glyphs, or with fewer by more, or
+/// with a space where the second reads none, lost glyphs (a hyphen read as a
+/// gap, a line left with its last word) and gives way.
+inline constexpr int32_t kKeptReadExtraPieces = 2;
+
+/// True when the first read of small text is kept over `second`, the read of
+/// the image at twice the size: as many glyphs or up to kKeptReadExtraPieces
+/// fewer, no more spaces, a better mean score (averageCharScore) and a least
+/// glyph score above the second's by more than kKeptReadLeastScoreGap.
+bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second);
+
 /// Edge sharpness (AdvancedImageProcessor::sharpness) of `box` of the grey
 /// image, between the levels of its own histogram; 0 for an empty box.
 float textSharpness(const cv::Mat& gray, const cv::Rect& box);
@@ -58,8 +79,9 @@ public:
     /// whose edges are blurred (textSharpness of the result's box at most
     /// AdvancedImageProcessor::kBlurredEdges), that gave nothing or whose low
     /// lines of text were dropped is read again at twice the size; a second
-    /// read that finds lines replaces the first, its boxes brought back to the
-    /// image's pixels (halveBoxes). The delegate is shown the first read's
+    /// read that finds lines replaces the first unless the first is the surer
+    /// (keepsFirstRead), its boxes brought back to the image's pixels
+    /// (halveBoxes). The delegate is shown the first read's
     /// processed image; an analyzer sees both runs. Sharp small text that lost
     /// no line keeps its one read: at twice the size a tightly set sharp "m"
     /// came apart into "rn". The zone model's page is
