@@ -36,16 +36,19 @@ bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType)
 /// A first read keeps its place against the read at twice the size when its
 /// least glyph score beats the second's by more than this (and its mean is
 /// the better): the larger read's wrong glyph is its least sure one, a broken
-/// "m" read "Ir)" or a "T" read "y" scoring 0.1 to 0.5 below the first read's
-/// weakest glyph. 0.04 to 0.06 keep the same photographed reads; from 0.07
-/// "TOTAL WFQJO" (0.702 against 0.607) is lost again, and at 0.02 a
-/// "TQTAL ZRXCG" (0.594 against 0.503) and more replace right second reads.
+/// "m" read "Ir)" or a "T" read "y" scoring 0.06 to 0.66 below the first read's
+/// weakest glyph. 0.04 to 0.06 keep the same photographed reads; at 0.07 a
+/// "xeavvf" for "xeawf" (0.822 against 0.887) is let through again, at 0.1
+/// "yOTAL WFQJO" (0.607 against 0.702) too; at 0.02 the first reads'
+/// "PAJD" and "ECK04/VC" (0.02 to 0.04 above the second's) replace right
+/// second reads.
 inline constexpr float kKeptReadLeastScoreGap = 0.05f;
 /// The second read may hold up to this many glyphs more than a first read
 /// that keeps its place: the pieces of a glyph broken at twice the size
-/// ("m" read "Ir)"). A first read with more glyphs, or with fewer by more, or
-/// with a space where the second reads none, lost glyphs (a hyphen read as a
-/// gap, a line left with its last word) and gives way.
+/// (an "m" read "Ir)" or "lr1": 2 are needed). A first read with
+/// more glyphs (a glyph read in pieces), with fewer by more (a line left with
+/// its last word) or with a space where the second reads none (a hyphen read
+/// as a gap) gives way.
 inline constexpr int32_t kKeptReadExtraPieces = 2;
 
 /// True when the first read of small text is kept over `second`, the read of
