@@ -112,7 +112,10 @@ bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second) {
     if (a.glyphs == 0 || b.glyphs < a.glyphs || b.glyphs > a.glyphs + kKeptReadExtraPieces || a.spaces > b.spaces) {
         return false;
     }
-    return averageCharScore(first) > averageCharScore(second) && a.least > b.least + kKeptReadLeastScoreGap;
+    // The pieces of a broken glyph may read surer than the whole (a stem read
+    // '1'): the means weigh reads of as many glyphs only.
+    if (a.glyphs == b.glyphs && averageCharScore(first) <= averageCharScore(second)) return false;
+    return a.least > b.least + kKeptReadLeastScoreGap;
 }
 
 float textSharpness(const cv::Mat& gray, const cv::Rect& box) {

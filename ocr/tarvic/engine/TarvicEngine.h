@@ -34,8 +34,8 @@ inline constexpr int64_t kLowLinesMaxPixels = int64_t(1) << 22;
 bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType);
 
 /// A first read keeps its place against the read at twice the size when its
-/// least glyph score beats the second's by more than this (and its mean is
-/// the better): the larger read's wrong glyph is its least sure one, a broken
+/// least glyph score beats the second's by more than this (and, holding as
+/// many glyphs, its mean is the better): the larger read's wrong glyph is its least sure one, a broken
 /// "m" read "Ir)" or a "T" read "y" scoring 0.06 to 0.66 below the first read's
 /// weakest glyph. 0.04 to 0.06 keep the same photographed reads; at 0.07 a
 /// "xeavvf" for "xeawf" (0.822 against 0.887) is let through again, at 0.1
@@ -52,9 +52,11 @@ inline constexpr float kKeptReadLeastScoreGap = 0.05f;
 inline constexpr int32_t kKeptReadExtraPieces = 2;
 
 /// True when the first read of small text is kept over `second`, the read of
-/// the image at twice the size: as many glyphs or up to kKeptReadExtraPieces
-/// fewer, no more spaces, a better mean score (averageCharScore) and a least
-/// glyph score above the second's by more than kKeptReadLeastScoreGap.
+/// the image at twice the size: as many glyphs and a better mean score
+/// (averageCharScore), or up to kKeptReadExtraPieces fewer glyphs whatever
+/// the means (the pieces of a broken glyph may read surer than the whole);
+/// no more spaces; and a least glyph score above the second's by more than
+/// kKeptReadLeastScoreGap.
 bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second);
 
 /// Edge sharpness (AdvancedImageProcessor::sharpness) of `box` of the grey

@@ -293,8 +293,10 @@ TEST(SmallTextTest, TheSurerOfTheTwoReadsIsKept) {
         // The second's least glyph 0.06 below the first's, then 0.04.
         {"yO AL", {0.74f, 0.85f, 0.0f, 0.86f, 0.86f}, true},
         {"yO AL", {0.76f, 0.85f, 0.0f, 0.86f, 0.86f}, false},
-        // Its least glyph far below, but its mean the better.
+        // Its least glyph far below, but its mean the better: of as many
+        // glyphs, then of one more (pieces of the T reading surer than it).
         {"yO AL", {0.5f, 1.0f, 0.0f, 1.0f, 1.0f}, false},
+        {"IrO AL", {0.95f, 0.95f, 0.95f, 0.0f, 0.95f, 0.7f}, true},
         // The T broken into two and into three pieces, then into four.
         {"IrO AL", {0.6f, 0.7f, 0.8f, 0.0f, 0.8f, 0.8f}, true},
         {"Ir)O AL", {0.6f, 0.7f, 0.7f, 0.8f, 0.0f, 0.8f, 0.8f}, true},
