@@ -35,20 +35,20 @@ bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType)
 
 /// A first read keeps its place against the read at twice the size when its
 /// least glyph score beats the second's by more than this (and, holding as
-/// many glyphs, its mean is the better): the larger read's wrong glyph is its least sure one, a broken
-/// "m" read "Ir)" or a "T" read "y" scoring 0.06 to 0.66 below the first read's
-/// weakest glyph. 0.04 to 0.06 keep the same photographed reads; at 0.07 a
-/// "xeavvf" for "xeawf" (0.822 against 0.887) is let through again, at 0.1
-/// "yOTAL WFQJO" (0.607 against 0.702) too; at 0.02 the first reads'
-/// "PAJD" and "ECK04/VC" (0.02 to 0.04 above the second's) replace right
-/// second reads.
+/// many glyphs, its mean is the better): the larger read's wrong glyph is its
+/// least sure one, a broken "m" read "Ir)" or a "T" read "y" scoring 0.06 to
+/// 0.66 below the first read's weakest glyph. 0.04 to 0.06 keep the same photographed reads; at 0.07
+/// "xeavvf" for "xeawf" (0.822 against 0.887) and "lIJY24" are let through
+/// again, at 0.1 "yOTAL WFQJO" (0.607 against 0.702) too; at 0.03 and 0.02
+/// first reads 0.02 to 0.04 above the second's, wrong as often as right
+/// ("ECK04/VC", "PAJD"), replace the second.
 inline constexpr float kKeptReadLeastScoreGap = 0.05f;
 /// The second read may hold up to this many glyphs more than a first read
 /// that keeps its place: the pieces of a glyph broken at twice the size
-/// (an "m" read "Ir)" or "lr1": 2 are needed). A first read with
-/// more glyphs (a glyph read in pieces), with fewer by more (a line left with
-/// its last word) or with a space where the second reads none (a hyphen read
-/// as a gap) gives way.
+/// (an "m" read "Ir)" or "lr1": 2 are needed). A first read with more glyphs
+/// (a glyph read in pieces), with fewer by more (a line left with its last
+/// word) or with a space where the second reads none (a hyphen read as a gap)
+/// gives way.
 inline constexpr int32_t kKeptReadExtraPieces = 2;
 
 /// True when the first read of small text is kept over `second`, the read of
