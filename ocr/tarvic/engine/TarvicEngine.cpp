@@ -109,7 +109,7 @@ ReadTally tallyRead(const TarvicResult& result) {
 
 bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second) {
     const ReadTally a = tallyRead(first), b = tallyRead(second);
-    if (a.glyphs == 0 || b.glyphs < a.glyphs || b.glyphs > a.glyphs + kKeptReadExtraPieces || a.spaces > b.spaces) {
+    if (a.glyphs == 0 || b.glyphs < a.glyphs || b.glyphs > a.glyphs + kKeptReadExtraPieces || a.spaces != b.spaces) {
         return false;
     }
     // The pieces of a broken glyph may read surer than the whole (a stem read

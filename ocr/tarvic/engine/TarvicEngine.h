@@ -47,15 +47,15 @@ inline constexpr float kKeptReadLeastScoreGap = 0.05f;
 /// that keeps its place: the pieces of a glyph broken at twice the size
 /// (an "m" read "Ir)" or "lr1": 2 are needed). A first read with more glyphs
 /// (a glyph read in pieces), with fewer by more (a line left with its last
-/// word) or with a space where the second reads none (a hyphen read as a gap)
-/// gives way.
+/// word) or with other spaces than the second's (a hyphen read as a gap,
+/// words run together) gives way.
 inline constexpr int32_t kKeptReadExtraPieces = 2;
 
 /// True when the first read of small text is kept over `second`, the read of
 /// the image at twice the size: as many glyphs and a better mean score
 /// (averageCharScore), or up to kKeptReadExtraPieces fewer glyphs whatever
 /// the means (the pieces of a broken glyph may read surer than the whole);
-/// no more spaces; and a least glyph score above the second's by more than
+/// as many spaces; and a least glyph score above the second's by more than
 /// kKeptReadLeastScoreGap.
 bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second);
 

@@ -301,9 +301,11 @@ TEST(SmallTextTest, TheSurerOfTheTwoReadsIsKept) {
         {"IrO AL", {0.6f, 0.7f, 0.8f, 0.0f, 0.8f, 0.8f}, true},
         {"Ir)O AL", {0.6f, 0.7f, 0.7f, 0.8f, 0.0f, 0.8f, 0.8f}, true},
         {"Ir)xO AL", {0.6f, 0.7f, 0.7f, 0.7f, 0.8f, 0.0f, 0.8f, 0.8f}, false},
-        // Fewer glyphs than the first; a glyph where the first reads a space.
+        // Fewer glyphs than the first; a glyph where the first reads a space;
+        // a space where the first reads none.
         {"O AL", {0.6f, 0.0f, 0.7f, 0.7f}, false},
         {"TO-AL", {0.9f, 0.7f, 0.6f, 0.7f, 0.7f}, false},
+        {"yO A L", {0.74f, 0.85f, 0.0f, 0.86f, 0.0f, 0.86f}, false},
         // The same glyphs read at twice the size as surely.
         {"TO AL", {0.9f, 0.8f, 0.0f, 0.9f, 0.88f}, false},
     };
