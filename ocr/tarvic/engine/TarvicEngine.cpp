@@ -78,6 +78,46 @@ bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType)
     return upperMedian(std::move(heights)) < kSmallTextLineHeight;
 }
 
+namespace {
+
+/// The glyphs of a read (white space left out), its spaces, and the glyphs'
+/// least score.
+struct ReadTally {
+    int32_t glyphs = 0;
+    int32_t spaces = 0;
+    float least = 1.0f;
+};
+
+ReadTally tallyRead(const TarvicResult& result) {
+    ReadTally tally;
+    for (const TarvicBlock& block : result.blocks_) {
+        for (const TarvicLine& line : block.lines_) {
+            for (const TarvicChar& c : line.chars_) {
+                if (isOcrWhitespace(static_cast<uint16_t>(c.value_))) {
+                    ++tally.spaces;
+                } else {
+                    ++tally.glyphs;
+                    tally.least = std::min(tally.least, c.score_);
+                }
+            }
+        }
+    }
+    return tally;
+}
+
+}  // namespace
+
+bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second) {
+    const ReadTally a = tallyRead(first), b = tallyRead(second);
+    if (a.glyphs == 0 || b.glyphs < a.glyphs || b.glyphs > a.glyphs + kKeptReadExtraPieces || a.spaces != b.spaces) {
+        return false;
+    }
+    // The pieces of a broken glyph may read surer than the whole (a stem read
+    // '1'): the means weigh reads of as many glyphs only.
+    if (a.glyphs == b.glyphs && averageCharScore(first) <= averageCharScore(second)) return false;
+    return a.least > b.least + kKeptReadLeastScoreGap;
+}
+
 float textSharpness(const cv::Mat& gray, const cv::Rect& box) {
     const cv::Rect b = box & cv::Rect(0, 0, gray.cols, gray.rows);
     if (b.empty()) return 0.0f;
@@ -214,7 +254,7 @@ OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOption
         cv::Mat largerGray;
         if (!readOnce(larger, options, delegate, false, second, secondFlipped, largerGray)) {
             if (delegate.cancel_.load()) return OcrResult();
-        } else if (!second.blocks_.empty()) {
+        } else if (!second.blocks_.empty() && !keepsFirstRead(result, second)) {
             halveBoxes(second);
             // The lists trade their nodes: the characters keep their addresses.
             result.blocks_.swap(second.blocks_);

@@ -33,6 +33,32 @@ inline constexpr int64_t kLowLinesMaxPixels = int64_t(1) << 22;
 /// made at its own sizes and whose reader has its own path.
 bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType);
 
+/// A first read keeps its place against the read at twice the size when its
+/// least glyph score beats the second's by more than this (and, holding as
+/// many glyphs, its mean is the better): the larger read's wrong glyph is its
+/// least sure one, a broken "m" read "Ir)" or a "T" read "y" scoring 0.06 to
+/// 0.66 below the first read's weakest glyph. 0.04 to 0.06 keep the same photographed reads; at 0.07
+/// "xeavvf" for "xeawf" (0.822 against 0.887) and "lIJY24" are let through
+/// again, at 0.1 "yOTAL WFQJO" (0.607 against 0.702) too; at 0.03 and 0.02
+/// first reads 0.02 to 0.04 above the second's, wrong as often as right
+/// ("ECK04/VC", "PAJD"), replace the second.
+inline constexpr float kKeptReadLeastScoreGap = 0.05f;
+/// The second read may hold up to this many glyphs more than a first read
+/// that keeps its place: the pieces of a glyph broken at twice the size
+/// (an "m" read "Ir)" or "lr1": 2 are needed). A first read with more glyphs
+/// (a glyph read in pieces), with fewer by more (a line left with its last
+/// word) or with other spaces than the second's (a hyphen read as a gap,
+/// words run together) gives way.
+inline constexpr int32_t kKeptReadExtraPieces = 2;
+
+/// True when the first read of small text is kept over `second`, the read of
+/// the image at twice the size: as many glyphs and a better mean score
+/// (averageCharScore), or up to kKeptReadExtraPieces fewer glyphs whatever
+/// the means (the pieces of a broken glyph may read surer than the whole);
+/// as many spaces; and a least glyph score above the second's by more than
+/// kKeptReadLeastScoreGap.
+bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second);
+
 /// Edge sharpness (AdvancedImageProcessor::sharpness) of `box` of the grey
 /// image, between the levels of its own histogram; 0 for an empty box.
 float textSharpness(const cv::Mat& gray, const cv::Rect& box);
@@ -58,8 +84,9 @@ public:
     /// whose edges are blurred (textSharpness of the result's box at most
     /// AdvancedImageProcessor::kBlurredEdges), that gave nothing or whose low
     /// lines of text were dropped is read again at twice the size; a second
-    /// read that finds lines replaces the first, its boxes brought back to the
-    /// image's pixels (halveBoxes). The delegate is shown the first read's
+    /// read that finds lines replaces the first unless the first is the surer
+    /// (keepsFirstRead), its boxes brought back to the image's pixels
+    /// (halveBoxes). The delegate is shown the first read's
     /// processed image; an analyzer sees both runs. Sharp small text that lost
     /// no line keeps its one read: at twice the size a tightly set sharp "m"
     /// came apart into "rn". The zone model's page is

@@ -271,6 +271,51 @@ TEST(SmallTextTest, FieldsOfLowLinesAreReadAgain) {
     }
 }
 
+TEST(SmallTextTest, TheSurerOfTheTwoReadsIsKept) {
+    // A read of one line: its characters and their scores.
+    const auto readOf = [](const std::string& text, std::vector<float> scores) {
+        TarvicResult result;
+        TarvicLine& line = result.blocks_.emplace_back().lines_.emplace_back();
+        for (size_t i = 0; i < text.size(); ++i) {
+            TarvicChar& c = line.chars_.emplace_back();
+            c.value_ = text[i];
+            c.score_ = scores[i];
+        }
+        return result;
+    };
+    // The first read: mean 0.87, its least glyph 0.8; a space scores nothing.
+    const TarvicResult first = readOf("TO AL", {0.9f, 0.8f, 0.0f, 0.9f, 0.88f});
+    const struct {
+        std::string text;
+        std::vector<float> scores;
+        bool kept;
+    } seconds[] = {
+        // The second's least glyph 0.06 below the first's, then 0.04.
+        {"yO AL", {0.74f, 0.85f, 0.0f, 0.86f, 0.86f}, true},
+        {"yO AL", {0.76f, 0.85f, 0.0f, 0.86f, 0.86f}, false},
+        // Its least glyph far below, but its mean the better: of as many
+        // glyphs, then of one more (pieces of the T reading surer than it).
+        {"yO AL", {0.5f, 1.0f, 0.0f, 1.0f, 1.0f}, false},
+        {"IrO AL", {0.95f, 0.95f, 0.95f, 0.0f, 0.95f, 0.7f}, true},
+        // The T broken into two and into three pieces, then into four.
+        {"IrO AL", {0.6f, 0.7f, 0.8f, 0.0f, 0.8f, 0.8f}, true},
+        {"Ir)O AL", {0.6f, 0.7f, 0.7f, 0.8f, 0.0f, 0.8f, 0.8f}, true},
+        {"Ir)xO AL", {0.6f, 0.7f, 0.7f, 0.7f, 0.8f, 0.0f, 0.8f, 0.8f}, false},
+        // Fewer glyphs than the first; a glyph where the first reads a space;
+        // a space where the first reads none.
+        {"O AL", {0.6f, 0.0f, 0.7f, 0.7f}, false},
+        {"TO-AL", {0.9f, 0.7f, 0.6f, 0.7f, 0.7f}, false},
+        {"yO A L", {0.74f, 0.85f, 0.0f, 0.86f, 0.0f, 0.86f}, false},
+        // The same glyphs read at twice the size as surely.
+        {"TO AL", {0.9f, 0.8f, 0.0f, 0.9f, 0.88f}, false},
+    };
+    for (const auto& k : seconds) {
+        EXPECT_EQ(keepsFirstRead(first, readOf(k.text, k.scores)), k.kept) << k.text << " " << k.scores.front();
+    }
+    // A first read with no glyph gives way to any.
+    EXPECT_FALSE(keepsFirstRead(TarvicResult(), readOf("yO AL", {0.1f, 0.1f, 0.0f, 0.1f, 0.1f})));
+}
+
 TEST(SmallTextTest, BoxesOfTheLargerReadAreHalved) {
     TarvicResult result;
     TarvicBlock& block = result.blocks_.emplace_back();
