@@ -562,6 +562,12 @@ TEST(HorizontalSplitTest, AStopRaisedAFifthOfTheWholeIsAHyphen) {
         EXPECT_EQ(piece.candidates_[0].value, k.read);
         EXPECT_EQ(piece.candidates_[1].value, '*');
     }
+    // A whole 25 rows high: 5 rows up is a fifth, 4 are not.
+    for (const auto& [lift, read] : {std::pair{5, '-'}, std::pair{4, '.'}}) {
+        TarvicChar piece = makeChar({10, 35 - lift - 5, 5, 5}, '.', 0.9f, {cand('.', 0.9f)});
+        readRaisedStopAsHyphen(piece, cv::Rect(0, 10, 40, 25));
+        EXPECT_EQ(piece.value_, read) << lift;
+    }
 }
 
 TEST(HorizontalSplitTest, AStopInTheUpperHalfIsAStrokeEnd) {
