@@ -81,11 +81,12 @@ bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType)
 namespace {
 
 /// The glyphs of a read (white space left out), its spaces, and the glyphs'
-/// least score.
+/// least score and sum of scores.
 struct ReadTally {
     int32_t glyphs = 0;
     int32_t spaces = 0;
     float least = 1.0f;
+    float sum = 0.0f;
 };
 
 ReadTally tallyRead(const TarvicResult& result) {
@@ -98,6 +99,7 @@ ReadTally tallyRead(const TarvicResult& result) {
                 } else {
                     ++tally.glyphs;
                     tally.least = std::min(tally.least, c.score_);
+                    tally.sum += c.score_;
                 }
             }
         }
@@ -114,7 +116,7 @@ bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second) {
     }
     // The pieces of a broken glyph may read surer than the whole (a stem read
     // '1'): the means weigh reads of as many glyphs only.
-    if (a.glyphs == b.glyphs && averageCharScore(first) <= averageCharScore(second)) return false;
+    if (a.glyphs == b.glyphs && a.sum / float(a.glyphs) <= b.sum / float(b.glyphs)) return false;
     return a.least > b.least + kKeptReadLeastScoreGap;
 }
 

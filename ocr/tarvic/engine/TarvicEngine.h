@@ -52,9 +52,8 @@ inline constexpr float kKeptReadLeastScoreGap = 0.05f;
 inline constexpr int32_t kKeptReadExtraPieces = 2;
 
 /// True when the first read of small text is kept over `second`, the read of
-/// the image at twice the size: as many glyphs and a better mean score
-/// (averageCharScore), or up to kKeptReadExtraPieces fewer glyphs whatever
-/// the means (the pieces of a broken glyph may read surer than the whole);
+/// the image at twice the size: as many glyphs and a better mean glyph
+/// score, or up to kKeptReadExtraPieces fewer glyphs whatever the means (the pieces of a broken glyph may read surer than the whole);
 /// as many spaces; and a least glyph score above the second's by more than
 /// kKeptReadLeastScoreGap.
 bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second);
