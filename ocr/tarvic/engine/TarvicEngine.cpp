@@ -11,6 +11,7 @@
 #include "ocr/result/Histogram.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
+#include "ocr/tarvic/engine/TextTurn.h"
 #include "ocr/tarvic/engine/ZoneCells.h"
 #include "ocr/tarvic/engine/ZoneFields.h"
 #include "ocr/tarvic/engine/ZoneLines.h"
@@ -206,6 +207,31 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     return true;
 }
 
+bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& options, OcrEngineDelegate& delegate,
+                            bool show, TarvicResult& result, bool& flipped) {
+    cv::Mat gray;
+    if (!readOnce(image, options, delegate, show, result, flipped, gray)) return false;
+    if (readsSmallText(image.size(), result, options.documentType_) &&
+        (result.blocks_.empty() || result.lowLinesDropped_ > 0 ||
+         textSharpness(gray, result.box_) <= AdvancedImageProcessor::kBlurredEdges)) {
+        cv::Mat larger;
+        cv::resize(image, larger, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
+        TarvicResult second;
+        bool secondFlipped = false;
+        cv::Mat largerGray;
+        if (!readOnce(larger, options, delegate, false, second, secondFlipped, largerGray)) {
+            if (delegate.cancel_.load()) return false;
+        } else if (!second.blocks_.empty() && !keepsFirstRead(result, second)) {
+            halveBoxes(second);
+            // The lists trade their nodes: the characters keep their addresses.
+            result.blocks_.swap(second.blocks_);
+            result.box_ = second.box_;
+            flipped = secondFlipped;
+        }
+    }
+    return true;
+}
+
 OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOptions& options,
                                   OcrEngineDelegate& delegate) {
     if (!storage_) {
@@ -245,23 +271,22 @@ OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOption
         }
         return toOcrResult(result, flipped, {0, 0}, options.maxCharAlternatives_);
     }
-    if (!readOnce(image, options, delegate, true, result, flipped, gray)) return OcrResult();
-    if (readsSmallText(image.size(), result, options.documentType_) &&
-        (result.blocks_.empty() || result.lowLinesDropped_ > 0 ||
-         textSharpness(gray, result.box_) <= AdvancedImageProcessor::kBlurredEdges)) {
-        cv::Mat larger;
-        cv::resize(image, larger, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
-        TarvicResult second;
-        bool secondFlipped = false;
-        cv::Mat largerGray;
-        if (!readOnce(larger, options, delegate, false, second, secondFlipped, largerGray)) {
+    if (!readField(image, options, delegate, true, result, flipped)) return OcrResult();
+    // Turned text is read level.
+    const float turn = textTurn(result);
+    if (levelsTurn(turn)) {
+        cv::Matx23d back;
+        const cv::Mat level = levelImage(image, turn, back);
+        TarvicResult levelled;
+        bool levelledFlipped = false;
+        if (!readField(level, options, delegate, false, levelled, levelledFlipped)) {
             if (delegate.cancel_.load()) return OcrResult();
-        } else if (!second.blocks_.empty() && !keepsFirstRead(result, second)) {
-            halveBoxes(second);
+        } else if (!levelled.blocks_.empty()) {
+            mapBoxesBack(levelled, back, image.size());
             // The lists trade their nodes: the characters keep their addresses.
-            result.blocks_.swap(second.blocks_);
-            result.box_ = second.box_;
-            flipped = secondFlipped;
+            result.blocks_.swap(levelled.blocks_);
+            result.box_ = levelled.box_;
+            flipped = levelledFlipped;
         }
     }
     return toOcrResult(result, flipped, {0, 0}, options.maxCharAlternatives_);

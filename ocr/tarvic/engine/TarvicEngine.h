@@ -111,6 +111,11 @@ private:
     bool readOnce(const cv::Mat& image, const TarvicEngineOptions& options, OcrEngineDelegate& delegate, bool show,
                   TarvicResult& result, bool& flipped, cv::Mat& gray, double zoneGain = kZoneSmoothingGain);
 
+    /// readOnce, and small text read again at twice the size where
+    /// recognize says so; false when the first read gave up.
+    bool readField(const cv::Mat& image, const TarvicEngineOptions& options, OcrEngineDelegate& delegate, bool show,
+                   TarvicResult& result, bool& flipped);
+
     std::unique_ptr<TarvicModelStorage> storage_;
     std::vector<std::unique_ptr<PostProcessor>> postProcessors_;
 };
