@@ -3,6 +3,7 @@
 // it is rendered in, and the fonts and sizes held out to measure it. The
 // model tool and the engine's tests share these lists.
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -86,6 +87,13 @@ struct ModelRecipe {
     /// noise and contrast from the harder half of their ranges (noise sigma
     /// 10 to 20, contrast a third to two thirds), where zones are misread.
     bool hardPhotographs = false;
+    /// Seeds of further networks of this recipe (each the network a whole
+    /// run with that seed trains) that the archive carries beside its own
+    /// (entries network_2, network_3, ...): a character that its own
+    /// network reads with no candidate certain above averagedAskBelow takes
+    /// the mean of their scores (averaging the seeds' noise out).
+    std::vector<uint32_t> averagedSeeds;
+    float averagedAskBelow = 1.0f;
 };
 
 /// Glyphs drawn in several pieces (dots, bars, accents). The segmenter cuts
@@ -123,7 +131,7 @@ inline const std::vector<ModelRecipe>& modelRecipes() {
         {"mrtd", 11, "mrtd", U"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789<",
          {kOcrB + "OCRB.otf", kOcrB + "OCRBL.otf", kOcrB + "OCRBS.otf"},
          {14, 16, 20, 24, 28, 32, 40, 48}, {22, 26, 30, 36, 44}, {kOcrB + "OCRBX.otf"}, 360, 30, false, false, false, true,
-         true, true, 20, 3, 0.0f, 1.0f, U"", 2.0 / 3.0, true, true},
+         true, true, 20, 3, 0.0f, 1.0f, U"", 2.0 / 3.0, true, true, {2026, 2027}, 0.999f},
     };
     return recipes;
 }

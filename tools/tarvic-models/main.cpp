@@ -21,7 +21,7 @@
 // own are dropped. Everything is seeded: the same seed gives the same archives.
 //
 //   tarvic-models [--seed N] [--threads N] [--type NAME]... [--epochs N] [--network FILE]
-//                 [--words FILE] OUT_DIR
+//                 [--averaged-network FILE]... [--words FILE] OUT_DIR
 //
 // Writes OUT_DIR/model_<name>.zzip for each type and prints what it measured.
 
@@ -66,13 +66,15 @@ namespace {
 
 const char* const kUsage =
     "usage: tarvic-models [--seed N] [--threads N] [--type NAME]... [--epochs N] [--network FILE]\n"
-    "                     [--words FILE] OUT_DIR\n"
+    "                     [--averaged-network FILE]... [--words FILE] OUT_DIR\n"
     "  OUT_DIR       folder that receives model_<name>.zzip for each type\n"
     "  --seed N      seed of every random choice (default 2024)\n"
     "  --threads N   worker threads (default 2; the archives do not depend on it)\n"
     "  --type NAME   a document type to make (solvane_ocr, general, mrtd; default all three)\n"
     "  --epochs N    passes of the network training (default: the type's, 2 or 20)\n"
     "  --network FILE  use this network stream instead of training one (it is checked and calibrated)\n"
+    "  --averaged-network FILE  use this stream for the next of the recipe's averaged seeds instead of\n"
+    "                training it (the network that --seed S alone makes for seed S)\n"
     "  --words FILE  word list for the dictionary and the training text (default /usr/share/dict/american-english)\n"
     "  -h, --help    print this help\n";
 
@@ -798,6 +800,25 @@ bool checkNetwork(const ModelRecipe& recipe, const std::vector<Sample>& heldOut,
 
 /// A network stream given on the command line, used instead of training.
 std::vector<uint8_t> givenNetwork;
+/// Streams given for the recipe's averagedSeeds, in their order.
+std::vector<std::vector<uint8_t>> givenAveragedNetworks;
+
+/// Trains the network of `seed` from its samples (`training` and `heldOut`
+/// rendered with that seed and seed + 1): more lines than the means need,
+/// and touching pairs in the training sizes, which the network learns to
+/// give no class.
+bool trainSeedNetwork(const ModelRecipe& recipe, const std::vector<std::string>& words, uint32_t seed, int epochs,
+                      const std::vector<Sample>& training, const std::vector<Sample>& heldOut, const fs::path& folder,
+                      std::vector<uint8_t>& stream) {
+    std::vector<Sample> more =
+        renderSamples(recipe, recipe.trainingFonts, recipe.trainingSizes, recipe.linesPerSize, words, seed + 3);
+    more.insert(more.begin(), training.begin(), training.end());
+    const std::vector<Sample> trainingTouching = renderSamples(
+        recipe, recipe.trainingFonts, recipe.trainingSizes, recipe.linesPerSize / 4, words, seed + 4, true);
+    std::printf("network: training samples %zu, touching pairs %zu\n", more.size(), trainingTouching.size());
+    return trainNetwork(recipe, more, trainingTouching, heldOut, seed, epochs > 0 ? epochs : recipe.networkEpochs,
+                        folder, stream);
+}
 
 std::string utf8String(const std::u32string& text);
 
@@ -905,6 +926,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
     const fs::path folder = outDir / (std::string("model_") + recipe.resourceSuffix + ".folder");
     fs::create_directories(folder);
     TrainedNetwork trained;
+    std::vector<std::vector<uint8_t>> averaged;
     if (recipe.network) {
         // Types made from the same renders share one network, trained once.
         static std::map<std::string, std::vector<uint8_t>> made;
@@ -917,18 +939,7 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
         } else if (made.count(key)) {
             trained.stream = made[key];
         } else {
-            // More lines than the means need, and touching pairs in the
-            // training sizes, which the network learns to give no class.
-            std::vector<Sample> more = renderSamples(recipe, recipe.trainingFonts, recipe.trainingSizes,
-                                                     recipe.linesPerSize, words, seed + 3);
-            more.insert(more.begin(), training.begin(), training.end());
-            const std::vector<Sample> trainingTouching = renderSamples(
-                recipe, recipe.trainingFonts, recipe.trainingSizes, recipe.linesPerSize / 4, words, seed + 4, true);
-            std::printf("network: training samples %zu, touching pairs %zu\n", more.size(), trainingTouching.size());
-            if (!trainNetwork(recipe, more, trainingTouching, heldOut, seed, epochs > 0 ? epochs : recipe.networkEpochs,
-                              folder, trained.stream)) {
-                return 1;
-            }
+            if (!trainSeedNetwork(recipe, words, seed, epochs, training, heldOut, folder, trained.stream)) return 1;
             made[key] = trained.stream;
         }
         if (!tieOutputs(trained.stream, recipe.charset, recipe.networkTies)) {
@@ -936,6 +947,30 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
             return 1;
         }
         if (!checkNetwork(recipe, heldOut, touching, trained)) return 1;
+        // The networks of the recipe's other seeds, each as a whole run with
+        // that seed trains it, unless given.
+        for (size_t k = 0; k < recipe.averagedSeeds.size(); ++k) {
+            TrainedNetwork other;
+            if (k < givenAveragedNetworks.size()) {
+                other.stream = givenAveragedNetworks[k];
+            } else {
+                const uint32_t otherSeed = recipe.averagedSeeds[k];
+                const std::vector<Sample> otherTraining = renderSamples(
+                    recipe, recipe.trainingFonts, recipe.trainingSizes, recipe.linesPerSize, words, otherSeed);
+                const std::vector<Sample> otherHeldOut = renderSamples(recipe, recipe.trainingFonts, recipe.heldOutSizes,
+                                                                       recipe.linesPerSize / 2, words, otherSeed + 1);
+                if (!trainSeedNetwork(recipe, words, otherSeed, epochs, otherTraining, otherHeldOut, folder,
+                                      other.stream)) {
+                    return 1;
+                }
+            }
+            std::printf("network of seed %u:\n", recipe.averagedSeeds[k]);
+            if (!tieOutputs(other.stream, recipe.charset, recipe.networkTies) ||
+                !checkNetwork(recipe, heldOut, touching, other)) {
+                return 1;
+            }
+            averaged.push_back(std::move(other.stream));
+        }
     }
     const std::string charData = charMetricsJson(recipe, training);
     std::string wordJson;
@@ -988,6 +1023,29 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
                           double(recipe.networkAskBelow));
             classifier = std::string(R"({"type":3,"id":"ens_)") + recipe.name + R"(","classifiers":[)" + means +
                          "," + classifier + R"(],"voter":)" + voter + "," + numbers + "}";
+        } else if (!averaged.empty()) {
+            // The networks of the other seeds, asked when no candidate of
+            // the own one is certain above averagedAskBelow, give every
+            // class a score (their candidate window the whole scale); each
+            // candidate of the own network takes the mean of their scores.
+            std::string members = classifier;
+            for (size_t k = 0; k < averaged.size(); ++k) {
+                std::string member = classifier;
+                const std::string name = "network_" + std::to_string(k + 2);
+                member.replace(member.find(R"("model_path":"network")"), 22, R"("model_path":")" + name + "\"");
+                member.replace(member.find(R"("id":"net_)"), 10, R"("id":"net)" + std::to_string(k + 2) + "_");
+                char quality[64];
+                std::snprintf(quality, sizeof quality, R"("quality_threshold":%.9g)", 1.0);
+                member.replace(member.find(R"("quality_threshold":)"), std::string::npos, std::string(quality) + "}");
+                members += "," + member;
+            }
+            std::snprintf(numbers, sizeof numbers, R"("qualityBoost":1,"certaintyUpdate":%.9g,"averaged":true)",
+                          double(trained.certain));
+            char voter[96];
+            std::snprintf(voter, sizeof voter, R"({"type":21,"id":"vote_%s","qualityThreshold":%.6f})", recipe.name,
+                          double(recipe.averagedAskBelow));
+            classifier = std::string(R"({"type":3,"id":"ens_)") + recipe.name + R"(","classifiers":[)" + members +
+                         R"(],"voter":)" + voter + "," + numbers + "}";
         }
     }
     const std::string model =
@@ -997,7 +1055,10 @@ int makeModel(const ModelRecipe& recipe, const std::vector<std::string>& words, 
         R"("},"charData":"metrics_)" + recipe.name + "\"}";
     writeFile(folder / "TarvicModel.json", model);
     if (recipe.network) writeFile(folder / "network", std::string(trained.stream.begin(), trained.stream.end()));
-    if (!recipe.network || classifier.find(R"("type":3)") == 1)
+    for (size_t k = 0; k < averaged.size(); ++k) {
+        writeFile(folder / ("network_" + std::to_string(k + 2)), std::string(averaged[k].begin(), averaged[k].end()));
+    }
+    if (!recipe.network || recipe.networkBoost > 0.0f)
         writeFile(folder / "means", std::string(meanBytes.begin(), meanBytes.end()));
 
     std::vector<uint8_t> blob;
@@ -1031,9 +1092,16 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         } else if ((arg == "--seed" || arg == "--threads" || arg == "--type" || arg == "--words" ||
-                    arg == "--epochs" || arg == "--network") && i + 1 < argc) {
+                    arg == "--epochs" || arg == "--network" || arg == "--averaged-network") && i + 1 < argc) {
             const std::string value = argv[++i];
-            if (arg == "--epochs") {
+            if (arg == "--averaged-network") {
+                std::ifstream stream(value, std::ios::binary);
+                givenAveragedNetworks.emplace_back(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+                if (!stream || givenAveragedNetworks.back().empty()) {
+                    std::fprintf(stderr, "tarvic-models: %s: cannot be read\n", value.c_str());
+                    return 1;
+                }
+            } else if (arg == "--epochs") {
                 epochs = int(std::clamp(std::strtol(value.c_str(), nullptr, 10), 1l, 1000l));
             } else if (arg == "--network") {
                 std::ifstream stream(value, std::ios::binary);

@@ -1,5 +1,6 @@
 // How the classifiers that combine others gather their candidates.
 
+#include <algorithm>
 #include <cmath>
 
 #include "ocr/tarvic/engine/TarvicResult.h"
@@ -26,6 +27,18 @@ void EnsembleClassifier::classify(std::vector<TarvicCandidate>& candidates, cons
     for (size_t k = 1; k < classifiers.size(); ++k) {
         std::vector<TarvicCandidate> later;
         if (classifiers[k]) classifiers[k]->classify(later, images, character, flipped, whitelist, options);
+        if (averaged) {
+            for (TarvicCandidate& c : candidates) {
+                float named = 0.0f;
+                for (const TarvicCandidate& t : later) {
+                    if (t.value == c.value) named = std::max(named, t.score);
+                }
+                c.score = (c.score * float(k) + named) / float(k + 1);
+                c.certain = c.score > certaintyUpdate;
+            }
+            if (decides(voter.get(), candidates, options)) return;
+            continue;
+        }
         // Later classifiers only raise the scores of the first one's classes.
         float m = 1.0f;
         for (const TarvicCandidate& t : later) {

@@ -45,6 +45,7 @@ void EnsembleClassifier::readMembers(const JsonValue& object, ModelReadContext& 
     voter = readVoter(*json, context);
     if (!readNumberMember(object, "qualityBoost", context, 89, 90, qualityBoost)) return;
     readNumberMember(object, "certaintyUpdate", context, 93, 94, certaintyUpdate);
+    if (object.HasMember("averaged")) readBoolMember(object, "averaged", context, 95, 96, averaged);
 }
 
 void EnsembleClassifier::serialize(ModelJsonWriter& writer, ModelReadError& error) const {
@@ -53,6 +54,7 @@ void EnsembleClassifier::serialize(ModelJsonWriter& writer, ModelReadError& erro
     writeNestedModelObject(writer, voter.get(), error);
     writeFloat(writer, "qualityBoost", qualityBoost);
     writeFloat(writer, "certaintyUpdate", certaintyUpdate);
+    if (averaged) writeBool(writer, "averaged", averaged);
 }
 
 void EnsembleClassifier::forEachChild(const ModelChildVisitor& visit) const {

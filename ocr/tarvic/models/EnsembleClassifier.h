@@ -9,12 +9,13 @@
 
 namespace ocr {
 
-/// Later classifiers boost the first one's candidates (type 3).
+/// Later classifiers boost the first one's candidates (type 3), or, when
+/// averaged, give them the mean of every classifier's score.
 class EnsembleClassifier : public Classifier {
 public:
     /// Reads "classifiers" (at least one; a member that cannot be read keeps
-    /// an empty slot and flags the document), "voter", "qualityBoost" and
-    /// "certaintyUpdate".
+    /// an empty slot and flags the document), "voter", "qualityBoost",
+    /// "certaintyUpdate" and, when present, "averaged".
     void readMembers(const JsonValue& object, ModelReadContext& context);
 
     void classify(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images, const TarvicChar& character,
@@ -27,6 +28,11 @@ public:
     std::unique_ptr<Voter> voter;
     float qualityBoost = 0;
     float certaintyUpdate = 0;
+    /// Each of the first classifier's candidates scores the mean of the
+    /// scores that the classifiers asked so far give its class (0 from one
+    /// that does not name it) instead of being boosted: networks trained
+    /// alike from other seeds, averaged, on the scale of one.
+    bool averaged = false;
 };
 
 /// Classifiers asked in turn until the voter is satisfied (type 20).

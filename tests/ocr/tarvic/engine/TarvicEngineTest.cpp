@@ -125,6 +125,17 @@ cv::Mat tiltedLine(const std::string& font, int size, const std::string& text, d
 }
 
 TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
+    // A network's outputs for a bar of ink down the middle of its input
+    // (none when it does not run).
+    const auto barOutputs = [](const vexnet::Sequential& network) {
+        cv::Mat bar(24, 24, CV_32F, cv::Scalar(0.0f));
+        bar(cv::Rect(10, 1, 4, 22)).setTo(1.0f);
+        std::unique_ptr<vexnet::Tensor> input = vexnet::Tensor::create({24, 24, 1});
+        input->setData(reinterpret_cast<const float*>(bar.data));
+        std::unique_ptr<vexnet::Tensor> output;
+        if (!network.run(std::move(input), output).ok() || !output) return std::vector<float>();
+        return std::vector<float>(output->data(), output->data() + output->count());
+    };
     // The figures the model tool printed when it wrote the archives
     // (tools/tarvic-models/measured.txt). The printed models are the class
     // means in an ensemble with the character network, which raises the
@@ -162,15 +173,11 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
         EXPECT_EQ(labels.size(), rendering::kPrintedCharset.size());
         // I, J, i, l and 1 share one output, and so do O, o and 0: on a bar
         // they read alike, and apart from the other characters.
-        cv::Mat bar(24, 24, CV_32F, cv::Scalar(0.0f));
-        bar(cv::Rect(10, 1, 4, 22)).setTo(1.0f);
-        std::unique_ptr<vexnet::Tensor> input = vexnet::Tensor::create({24, 24, 1});
-        input->setData(reinterpret_cast<const float*>(bar.data));
-        std::unique_ptr<vexnet::Tensor> output;
-        ASSERT_TRUE(network.network->run(std::move(input), output).ok());
+        const std::vector<float> output = barOutputs(*network.network);
+        ASSERT_EQ(output.size(), labels.size());
         const auto scoreOf = [&](char32_t code) {
             const size_t k = size_t(std::find(labels.begin(), labels.end(), uint32_t(code)) - labels.begin());
-            return k < labels.size() ? output->data()[k] : -2.0f;
+            return k < labels.size() ? output[k] : -2.0f;
         };
         EXPECT_EQ(scoreOf('I'), scoreOf('l'));
         EXPECT_EQ(scoreOf('I'), scoreOf('1'));
@@ -184,15 +191,37 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     }
     // The zone model is a network over the normalised character, one output
     // per character of the zones, made from renders rewritten as the engine
-    // rewrites the zone model's pages.
+    // rewrites the zone model's pages, averaged with the networks the same
+    // recipe trains from two other seeds for characters it reads with no
+    // candidate certain above 0.999; those name every class.
     const Classifier* zone = engine_->storage()->classifierFor(optionsFor(11));
     ASSERT_TRUE(zone);
-    ASSERT_EQ(zone->typeCode(), kNetworkClassifierType);
-    const auto& network = static_cast<const NetworkClassifier&>(*zone);
-    ASSERT_TRUE(network.network);
-    EXPECT_EQ(network.network->labels().size(), 37u);
-    EXPECT_FLOAT_EQ(network.certainThreshold, 0.011873871f);
-    EXPECT_FLOAT_EQ(network.qualityThreshold, 0.3f);
+    ASSERT_EQ(zone->typeCode(), kEnsembleClassifierType);
+    const auto& averaged = static_cast<const EnsembleClassifier&>(*zone);
+    EXPECT_TRUE(averaged.averaged);
+    ASSERT_TRUE(averaged.voter);
+    ASSERT_EQ(averaged.voter->typeCode(), kQualityVoterType);
+    EXPECT_FLOAT_EQ(static_cast<const QualityVoter&>(*averaged.voter).qualityThreshold, 0.999f);
+    EXPECT_FLOAT_EQ(averaged.certaintyUpdate, 0.011873871f);
+    ASSERT_EQ(averaged.classifiers.size(), 3u);
+    std::vector<const vexnet::Sequential*> networks;
+    for (size_t k = 0; k < averaged.classifiers.size(); ++k) {
+        ASSERT_TRUE(averaged.classifiers[k]);
+        ASSERT_EQ(averaged.classifiers[k]->typeCode(), kNetworkClassifierType);
+        const auto& network = static_cast<const NetworkClassifier&>(*averaged.classifiers[k]);
+        ASSERT_TRUE(network.network);
+        EXPECT_EQ(network.network->labels().size(), 37u);
+        EXPECT_FLOAT_EQ(network.certainThreshold, 0.011873871f);
+        EXPECT_FLOAT_EQ(network.qualityThreshold, k == 0 ? 0.3f : 1.0f);
+        networks.push_back(network.network.get());
+    }
+    // Three networks, not one thrice: a bar reads apart in each.
+    std::vector<std::vector<float>> barScores;
+    for (const vexnet::Sequential* network : networks) barScores.push_back(barOutputs(*network));
+    ASSERT_EQ(barScores[0].size(), 37u);
+    EXPECT_NE(barScores[0], barScores[1]);
+    EXPECT_NE(barScores[0], barScores[2]);
+    EXPECT_NE(barScores[1], barScores[2]);
     EXPECT_TRUE(engine_->storage()->charDataFor(optionsFor(11)));
     // The recipe it was made from: lines per size, the share of them drawn
     // from zones rather than random characters, pages rewritten at every
@@ -204,6 +233,8 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     EXPECT_EQ(mrtd.photoCycle, 3);
     EXPECT_TRUE(mrtd.readingGainSamples);
     EXPECT_TRUE(mrtd.hardPhotographs);
+    EXPECT_EQ(mrtd.averagedSeeds, (std::vector<uint32_t>{2026, 2027}));
+    EXPECT_FLOAT_EQ(mrtd.averagedAskBelow, 0.999f);
     // Each class carries the font table's id of the typeface it was made
     // from, 0 for typefaces the table lacks.
     const auto fontsOf = [&](uint8_t type) {
@@ -1258,6 +1289,22 @@ TEST_F(TarvicEngineTest, AZonesCellsAreReadAgainFromTheFaintPage) {
     ASSERT_EQ(sample.lines.size(), 3u);
     EXPECT_EQ(read(sample.zone.image, zoneReaderOptions()),
               sample.lines[0] + "\n" + sample.lines[1] + "\n" + sample.lines[2]);
+}
+
+TEST_F(TarvicEngineTest, AZonesUncertainGlyphsReadByTheAveragedNetworks) {
+    // A zone of two lines of 44 that bench/zone_readrate --seed=2 draws: the M ending its
+    // surname, read R by the zone's own network, reads M with the networks of the recipe's other
+    // seeds averaged in for glyphs it reads with no candidate certain above 0.999; averaged in
+    // below 0.99 only, or not at all, it stays R.
+    const std::string first = "P<DBBHWYCHU<<SAKAM<<<<<<<<<<<<<<<<<<<<<<<<<<";
+    std::mt19937 rng(2u * 7919u + 3u);
+    ZoneSample sample;
+    for (int z = 0; z < 100 && (sample.lines.empty() || sample.lines[0] != first); ++z) {
+        sample = zoneSample(rng, 3, z % 2, false);
+    }
+    ASSERT_EQ(sample.lines.size(), 2u);
+    ASSERT_EQ(sample.lines[0], first);
+    EXPECT_EQ(read(sample.zone.image, zoneReaderOptions()), sample.lines[0] + "\n" + sample.lines[1]);
 }
 
 TEST_F(TarvicEngineTest, PhotographedZonesRead) {

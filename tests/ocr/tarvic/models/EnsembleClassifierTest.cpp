@@ -66,6 +66,29 @@ TEST_F(CombinerFixture, BoostingMatchesValuesWhateverTheFontAndFloorsAtZero) {
     EXPECT_EQ(run(ensemble), (std::vector<Scored>{{'A', 1.0f, true, 3}, {'B', 0.0f, false}, {'A', 2.2f / 2.6f, true, 5}}));
 }
 
+TEST_F(CombinerFixture, AveragedEnsembleScoresTheMeanOfEveryClassifiersScore) {
+    EnsembleClassifier ensemble;
+    ensemble.voter = qualityVoter(0.99f);
+    ensemble.qualityBoost = 1.0f;  // not used when averaged
+    ensemble.certaintyUpdate = 0.5f;
+    ensemble.averaged = true;
+    add(ensemble, {candidate('A', 0.6f), candidate('B', 0.5f, true, 3)});
+    add(ensemble, {candidate('A', 0.9f), candidate('C', 0.8f)});
+    const FixedClassifier& third = add(ensemble, {candidate('B', 0.3f), candidate('A', 0.3f), candidate('A', 0.1f, false, 2)});
+    // After the second A (0.6 + 0.9) / 2, B (0.5 + 0) / 2, C not added;
+    // after the third each mean of two counts twice against the new score
+    // (the best of a class's candidates, whatever their fonts).
+    const float a = (0.6f * 1.0f + 0.9f) / 2.0f, b = (0.5f * 1.0f + 0.0f) / 2.0f;
+    EXPECT_EQ(run(ensemble), (std::vector<Scored>{{'A', (a * 2.0f + 0.3f) / 3.0f, true},
+                                                  {'B', (b * 2.0f + 0.3f) / 3.0f, false, 3}}));
+    EXPECT_EQ(third.calls, 1);
+
+    // The voter decides after each mean: A's 0.75 is certain above 0.7.
+    ensemble.voter = qualityVoter(0.7f);
+    EXPECT_EQ(run(ensemble), (std::vector<Scored>{{'A', a, true}, {'B', b, false, 3}}));
+    EXPECT_EQ(third.calls, 1);
+}
+
 TEST_F(CombinerFixture, EnsembleStopsWhenTheVoterDecides) {
     EnsembleClassifier ensemble;
     ensemble.voter = qualityVoter(0.8f);

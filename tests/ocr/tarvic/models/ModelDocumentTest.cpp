@@ -333,6 +333,29 @@ TEST(ModelDocumentTest, EnsembleKeepsAnEmptySlotForAMemberItCannotRead) {
     EXPECT_EQ(ensemble.certaintyUpdate, 0.7f);
 }
 
+TEST(ModelDocumentTest, EnsembleAveragesOnlyWhenItSaysSo) {
+    const std::string weights = R"("qualityBoost":1.0,"certaintyUpdate":0.7})";
+    struct Case {
+        const char* members;
+        bool averaged;
+        bool error;
+    };
+    for (const Case& c : {Case{"", false, false}, Case{R"(,"averaged":true)", true, false},
+                          Case{R"(,"averaged":false)", false, false}, Case{R"(,"averaged":1)", false, true}}) {
+        Reading reading(replaced(fullModelJson(), weights,
+                                 std::string(R"("qualityBoost":1.0,"certaintyUpdate":0.7)") + c.members + "}"));
+        ASSERT_TRUE(reading.model) << c.members;
+        const FullTree tree(asModel(*reading.model));
+        EXPECT_EQ(tree.ensemble.averaged, c.averaged) << c.members;
+        EXPECT_EQ(reading.error != 0, c.error) << c.members;
+        // Written back only when set.
+        ModelReadError error = 0;
+        EXPECT_EQ(writeModelDocument(tree.ensemble, error).ends_with(R"("certaintyUpdate":0.699999988079071,"averaged":true})"),
+                  c.averaged)
+            << writeModelDocument(tree.ensemble, error);
+    }
+}
+
 TEST(ModelDocumentTest, NestingIsBoundedAndEmptyClassifierListsAreRefused) {
     // The chain hangs below the processor's voting classifier: a chain of n
     // voting classifiers puts its leaf at nesting depth n + 2.
