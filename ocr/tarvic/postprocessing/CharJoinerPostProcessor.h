@@ -4,6 +4,7 @@
 // symbols, overlapping fragments of one stroke): merges the pieces, reads
 // the merged character and keeps it when the reading is good enough.
 
+#include <list>
 #include <memory>
 #include <string_view>
 #include <unordered_set>
@@ -107,6 +108,14 @@ private:
     /// ("ElIR", "IJE93"). A serif m that lost one of its arches falls apart
     /// into an n and a stem (isArchAndStem), joined the same way, and so does
     /// a T whose bar lost an end (isBarEndAndStem) when the two read a T.
+    /// The pieces a and b of a broken glyph (brokenGlyphOf, fitsBrokenGlyph
+    /// with the glyphs `before` and `after` them) that read together as a
+    /// certain glyph of their entry from kSplitCapitalScore: a takes it.
+    bool joinBrokenGlyph(TarvicChar& a, const TarvicChar& b, const TarvicChar* before, const TarvicChar* after,
+                         const TarvicImageSet& images, const TarvicEngineOptions& options);
+    /// The first character after `it` in the line that is not consumed.
+    static const TarvicChar* nextOf(const TarvicLine& line, std::list<TarvicChar>::iterator it,
+                                    const ConsumedSet& consumed);
     void joinTouchingStems(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                            ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };
@@ -149,6 +158,39 @@ bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b);
 /// columns apart). True for such a pair, a on the left of b, the n on either side.
 inline constexpr int32_t kArchStemGap = 2;
 bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
+
+/// A photographed serif capital or digit whose thin strokes were lost falls
+/// apart into two pieces read as other glyphs: the G of "(;C;59", the 9 and 6
+/// of "774!)4fi845", the H of "UI1A72" ("f1"), the U of "ZL1A29" and "YlJK50".
+/// Each entry gives the codes the left piece and the right piece may read
+/// and the glyph the two make. An H whose bar was lost leaves its two stems
+/// further apart than the halves of the other capitals (9 columns of 24 rows:
+/// 0.38 of the height), up to kBrokenStemsGapShare; the others' pieces lay
+/// from a column over each other to 0.2 of the height apart, up to
+/// kSplitCapitalGapShare (JoinRule.h).
+struct BrokenGlyph {
+    std::u16string_view left, right;
+    char16_t glyph;
+    bool stems = false;
+};
+inline constexpr BrokenGlyph kBrokenGlyphs[] = {
+    {u"(C", u";", u'G'}, {u"!", u")", u'9'}, {u"ft", u"i", u'6'}, {u"f", u"1lI", u'H'},
+    {u"L", u"1lI", u'U'}, {u"lI1", u"J", u'U'}, {u"lI1!", u"lI1", u'H', true},
+};
+inline constexpr float kBrokenStemsGapShare = 0.45f;
+inline constexpr int32_t kBrokenGlyphOverlap = 1;
+
+/// The glyph of kBrokenGlyphs the pieces a (on the left) and b may make, or
+/// 0: alike in height (the lower at least 0.85 of the taller) and sharing
+/// nearly all their rows, at most kBrokenGlyphOverlap columns over each other
+/// and apart by at most the entry's share of the taller one's height.
+char16_t brokenGlyphOf(const TarvicChar& a, const TarvicChar& b);
+
+/// The pieces of a broken glyph are joined only beside the glyphs of a
+/// number or code: a digit beside a digit (a real "fi" of a word stays), a
+/// capital beside a capital or digit. `before` and `after` are the line's
+/// glyphs around the pair, null at its ends.
+bool fitsBrokenGlyph(char16_t glyph, const TarvicChar* before, const TarvicChar* after);
 
 /// A photographed serif T whose bar lost an end (read at twice the size:
 /// "'fOTAL", "7.OTAL"): the end, a speck read as a mark (kBarEndMarks) at

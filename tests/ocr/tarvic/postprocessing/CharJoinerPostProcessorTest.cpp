@@ -486,6 +486,57 @@ TEST(CharJoinerTest, TheHalvesOfASplitCapitalJoinIntoIt) {
     }
 }
 
+TEST(CharJoinerTest, ThePiecesOfABrokenCapitalOrDigitJoinBesideANumber) {
+    // Two pieces 20 rows high and 8 wide (the left in columns 14 to 21)
+    // between two glyphs: a photographed serif capital or digit whose thin
+    // strokes were lost ("(;C;59", "774!)4fi845", "UI1A72", "ZL1A29").
+    const struct {
+        const char* name;
+        int32_t before, left, right, after;
+        int gap;   // columns between the pieces
+        Reading reading;
+        const char* expected;
+        int rows = 20;  // the right piece's height, from row `top`
+        int top = 0;
+    } cases[] = {
+        {"the arc and the bar of a G", 'E', '(', ';', 'R', 4, {'G', 0.89f, true}, "EGR"},
+        {"a C and the bar of a G", '5', 'C', ';', '9', 4, {'G', 0.89f, true}, "5G9"},
+        {"the pieces of a 9", '4', '!', ')', '4', 0, {'9', 0.9f, true}, "494"},
+        {"the pieces of a 6 over a column", '3', 'f', 'i', '8', -1, {'6', 0.83f, true}, "368"},
+        {"over two columns", '3', 'f', 'i', '8', -2, {'6', 0.83f, true}, "3fi8"},
+        {"a 6 beside a digit on one side only", 'a', 't', 'i', '8', 0, {'6', 0.83f, true}, "a68"},
+        {"a 6 between letters (a word's fi)", 'A', 'f', 'i', 'B', 0, {'6', 0.9f, true}, "AfiB"},
+        {"an H of an f and a stem", 'U', 'f', '1', 'A', 2, {'H', 0.94f, true}, "UHA"},
+        {"a U of an L and a stem", 'Z', 'L', '1', 'A', 1, {'U', 0.81f, true}, "ZUA"},
+        {"a U of a stem over a J", 'Y', 'l', 'J', 'K', -1, {'U', 0.92f, true}, "YUK"},
+        {"a capital between small letters", 'a', 'L', '1', 'b', 1, {'U', 0.9f, true}, "aL1b"},
+        {"read below kSplitCapitalScore", 'E', '(', ';', 'R', 4, {'G', 0.74f, true}, "E(;R"},
+        {"read just above it", 'E', '(', ';', 'R', 4, {'G', 0.76f, true}, "EGR"},
+        {"read uncertain", 'E', '(', ';', 'R', 4, {'G', 0.9f, false}, "E(;R"},
+        {"read as another glyph of the table", 'E', '(', ';', 'R', 4, {'H', 0.9f, true}, "E(;R"},
+        {"kSplitCapitalGapShare of the height apart", 'E', '(', ';', 'R', 6, {'G', 0.9f, true}, "EGR"},
+        {"further apart", 'E', '(', ';', 'R', 7, {'G', 0.9f, true}, "E(;R"},
+        {"an H's stems kBrokenStemsGapShare apart", 'C', 'l', 'l', 'Y', 9, {'H', 0.87f, true}, "CHY"},
+        {"further apart", 'C', 'l', 'l', 'Y', 10, {'H', 0.87f, true}, "CllY"},
+        {"the right piece 0.85 of the height", 'E', '(', ';', 'R', 4, {'G', 0.9f, true}, "EGR", 17},
+        {"0.8 of it", 'E', '(', ';', 'R', 4, {'G', 0.9f, true}, "E(;R", 16},
+        {"sharing 0.9 of their rows", 'E', '(', ';', 'R', 4, {'G', 0.9f, true}, "EGR", 20, 2},
+        {"sharing 0.85 of them", 'E', '(', ';', 'R', 4, {'G', 0.9f, true}, "E(;R", 20, 3},
+        {"pieces of no entry", 'E', 'c', ';', 'R', 4, {'G', 0.9f, true}, "Ec;R"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 0, 11, 20}, c.before), piece({14, 0, 8, 20}, c.left, 0.9f),
+                                              piece({22 + c.gap, c.top, 8, c.rows}, c.right, 0.9f),
+                                              piece({50, 0, 11, 20}, c.after)};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+    // At a line's end one glyph beside the pair decides.
+    const std::vector<TarvicChar> first = {piece({14, 0, 8, 20}, '('), piece({26, 0, 8, 20}, ';'),
+                                           piece({50, 0, 11, 20}, 'C')};
+    EXPECT_EQ(joined({first}, {'G', 0.89f, true}), "GC");
+    EXPECT_EQ(joined({{first[0], first[1]}}, {'G', 0.89f, true}), "(;");
+}
+
 TEST(CharJoinerTest, AStemTouchingAnUncertainBowlJoinsIntoALetter) {
     // A full-height stem 6 wide read as `stem` (certain or not), then an
     // uncertain ')' 12 wide: the stem and bowl of a serif D.
