@@ -321,23 +321,23 @@ bool isBarEndAndStem(const TarvicChar& a, const TarvicChar& b) {
     return overlapX(a.box_, b.box_) >= -kBarEndGap;
 }
 
-char16_t brokenGlyphOf(const TarvicChar& a, const TarvicChar& b) {
+std::u16string brokenGlyphsOf(const TarvicChar& a, const TarvicChar& b) {
     const cv::Rect &l = a.box_, &r = b.box_;
-    if (a.value_ < 0 || b.value_ < 0 || l.x > r.x) return 0;
+    if (a.value_ < 0 || b.value_ < 0 || l.x > r.x) return {};
     const int32_t taller = std::max(l.height, r.height);
     if (sizeLikeness(float(l.height), float(r.height)) < 0.85f ||
         float(std::max(overlapY(l, r), 0)) < 0.9f * float(std::min(l.height, r.height))) {
-        return 0;
+        return {};
     }
     const int32_t gap = -overlapX(l, r);
-    if (gap < -kBrokenGlyphOverlap) return 0;
+    if (gap < -kBrokenGlyphOverlap) return {};
     const char16_t left = charCode(a.value_), right = charCode(b.value_);
+    std::u16string glyphs;
     for (const BrokenGlyph& g : kBrokenGlyphs) {
         if (g.left.find(left) == std::u16string_view::npos || g.right.find(right) == std::u16string_view::npos) continue;
-        const float share = g.stems ? kBrokenStemsGapShare : kSplitCapitalGapShare;
-        if (float(gap) <= share * float(taller)) return g.glyph;
+        if (float(gap) <= g.gapShare * float(taller)) glyphs += g.glyphs;
     }
-    return 0;
+    return glyphs;
 }
 
 bool fitsBrokenGlyph(char16_t glyph, const TarvicChar* before, const TarvicChar* after) {
@@ -399,11 +399,13 @@ bool CharJoinerPostProcessor::joinBrokenGlyph(TarvicChar& a, const TarvicChar& b
                                               const TarvicChar* after, const TarvicImageSet& images,
                                               const TarvicEngineOptions& options) {
     if (a.joinBlocked_ || b.joinBlocked_) return false;
-    const char16_t glyph = brokenGlyphOf(a, b);
-    if (!glyph || !fitsBrokenGlyph(glyph, before, after)) return false;
+    const std::u16string glyphs = brokenGlyphsOf(a, b);
+    if (glyphs.empty()) return false;
     TarvicChar m = CharMerger::merge(a, {&a, &b});
     merger_->classifyMerged(m, a, images, options);
-    if (!m.certain_ || m.value_ != glyph || m.score_ < kSplitCapitalScore) return false;
+    if (!m.certain_ || m.value_ < 0 || m.score_ < kSplitCapitalScore) return false;
+    const char16_t glyph = charCode(m.value_);
+    if (glyphs.find(glyph) == std::u16string::npos || !fitsBrokenGlyph(glyph, before, after)) return false;
     a = m;
     return true;
 }

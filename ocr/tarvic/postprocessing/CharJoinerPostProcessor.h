@@ -6,10 +6,12 @@
 
 #include <list>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
 #include "ocr/tarvic/postprocessing/CharMerger.h"
+#include "ocr/tarvic/postprocessing/JoinRule.h"
 
 namespace ocr {
 
@@ -161,30 +163,32 @@ bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
 
 /// A photographed serif capital or digit whose thin strokes were lost falls
 /// apart into two pieces read as other glyphs: the G of "(;C;59", the 9 and 6
-/// of "774!)4fi845", the H of "UI1A72" ("f1"), the U of "ZL1A29" and "YlJK50".
-/// Each entry gives the codes the left piece and the right piece may read
-/// and the glyph the two make. An H whose bar was lost leaves its two stems
-/// further apart than the halves of the other capitals (9 columns of 24 rows:
-/// 0.38 of the height), up to kBrokenStemsGapShare; the others' pieces lay
-/// from a column over each other to 0.2 of the height apart, up to
-/// kSplitCapitalGapShare (JoinRule.h).
+/// of "774!)4fi845", the H of "UI1A72" ("f1") and "(!IIY93", the U of
+/// "ZL1A29", "YlJK50", "BlIV18" and "EUR" read "ElIR". Each entry gives the
+/// codes the left piece and the right piece may read, the glyphs the two
+/// make and the farthest apart they lie, in shares of the taller one's
+/// height. The pieces of most lay from a column over each other to 0.2 of
+/// the height apart (up to kSplitCapitalGapShare, JoinRule.h); an H whose
+/// bar was lost leaves its stems further apart (9 columns of 24 rows: 0.38),
+/// up to kBrokenStemsGapShare.
+inline constexpr float kBrokenStemsGapShare = 0.45f;
 struct BrokenGlyph {
-    std::u16string_view left, right;
-    char16_t glyph;
-    bool stems = false;
+    std::u16string_view left, right, glyphs;
+    float gapShare = kSplitCapitalGapShare;
 };
 inline constexpr BrokenGlyph kBrokenGlyphs[] = {
-    {u"(C", u";", u'G'}, {u"!", u")", u'9'}, {u"ft", u"i", u'6'}, {u"f", u"1lI", u'H'},
-    {u"L", u"1lI", u'U'}, {u"lI1", u"J", u'U'}, {u"lI1!", u"lI1", u'H', true},
+    {u"(C", u";", u"G"},          {u"!", u")", u"9"},      {u"ft", u"i", u"6"},
+    {u"f", u"1lI", u"H"},         {u"L", u"1lI", u"U"},    {u"lI1t", u"lI1J/", u"U"},
+    {u"lI1!", u"lI1", u"H", kBrokenStemsGapShare},
 };
-inline constexpr float kBrokenStemsGapShare = 0.45f;
 inline constexpr int32_t kBrokenGlyphOverlap = 1;
 
-/// The glyph of kBrokenGlyphs the pieces a (on the left) and b may make, or
-/// 0: alike in height (the lower at least 0.85 of the taller) and sharing
-/// nearly all their rows, at most kBrokenGlyphOverlap columns over each other
-/// and apart by at most the entry's share of the taller one's height.
-char16_t brokenGlyphOf(const TarvicChar& a, const TarvicChar& b);
+/// The glyphs of kBrokenGlyphs the pieces a (on the left) and b may make,
+/// empty for none: alike in height (the lower at least 0.85 of the taller)
+/// and sharing nearly all their rows, at most kBrokenGlyphOverlap columns
+/// over each other and apart by at most the entry's share of the taller
+/// one's height.
+std::u16string brokenGlyphsOf(const TarvicChar& a, const TarvicChar& b);
 
 /// The pieces of a broken glyph are joined only beside the glyphs of a
 /// number or code: a digit beside a digit (a real "fi" of a word stays), a
