@@ -164,21 +164,27 @@ bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
 /// A photographed serif capital or digit whose thin strokes were lost falls
 /// apart into two pieces read as other glyphs: the G of "(;C;59", the 9 and 6
 /// of "774!)4fi845", the H of "UI1A72" ("f1") and "(!IIY93", the U of
-/// "ZL1A29", "YlJK50", "BlIV18" and "EUR" read "ElIR". Each entry gives the
-/// codes the left piece and the right piece may read, the glyphs the two
-/// make and the farthest apart they lie, in shares of the taller one's
-/// height. The pieces of most lay from a column over each other to 0.2 of
-/// the height apart (up to kSplitCapitalGapShare, JoinRule.h); an H whose
+/// "ZL1A29", "YlJK50", "BlIV18", "t IGT06" and "EUR" read "ElIR". Each entry
+/// gives the codes the left piece and the right piece may read, the glyphs
+/// the two make and the farthest apart they lie, in shares of the taller
+/// one's height. The pieces of most lay from a column over each other to 0.2
+/// of the height apart (up to kSplitCapitalGapShare, JoinRule.h); a U's
+/// stems up to 0.31 (10 columns of 32 rows), kBrokenUGapShare; an H whose
 /// bar was lost leaves its stems further apart (9 columns of 24 rows: 0.38),
 /// up to kBrokenStemsGapShare.
 inline constexpr float kBrokenStemsGapShare = 0.45f;
+inline constexpr float kBrokenUGapShare = 0.35f;
 struct BrokenGlyph {
     std::u16string_view left, right, glyphs;
     float gapShare = kSplitCapitalGapShare;
 };
 inline constexpr BrokenGlyph kBrokenGlyphs[] = {
-    {u"(C", u";", u"G"},          {u"!", u")", u"9"},      {u"ft", u"i", u"6"},
-    {u"f", u"1lI", u"H"},         {u"L", u"1lI", u"U"},    {u"lI1t", u"lI1J/", u"U"},
+    {u"(C", u";", u"G"},
+    {u"!", u")", u"9"},
+    {u"ft", u"i", u"6"},
+    {u"f", u"1lI", u"H"},
+    {u"L", u"1lI", u"U", kBrokenUGapShare},
+    {u"lI1t", u"lI1J/", u"U", kBrokenUGapShare},
     {u"lI1!", u"lI1", u"H", kBrokenStemsGapShare},
 };
 inline constexpr int32_t kBrokenGlyphOverlap = 1;

@@ -457,7 +457,9 @@ TEST(CharJoinerTest, TheHalvesOfASplitCapitalJoinIntoIt) {
         {"an uncertain U", 'l', 'I', 2, 20, {'U', 0.9f, false}, "ElIR"},
         {"read as another letter", 'l', 'I', 2, 20, {'N', 0.9f, true}, "ElIR"},
         {"kSplitCapitalGapShare of the height apart", 'l', 'I', 6, 20, {'U', 0.9f, true}, "EUR"},
-        {"further apart", 'l', 'I', 7, 20, {'U', 0.9f, true}, "ElIR"},
+        // Up to kBrokenUGapShare as the pieces of a broken glyph.
+        {"further apart", 'l', 'I', 7, 20, {'U', 0.9f, true}, "EUR"},
+        {"further still", 'l', 'I', 8, 20, {'U', 0.9f, true}, "ElIR"},
         {"touching", 'l', 'I', 0, 20, {'U', 0.9f, true}, "EUR"},
         // Joined as the pieces of a broken glyph (kBrokenGlyphOverlap).
         {"overlapping by a column", 'l', 'I', -1, 20, {'U', 0.9f, true}, "EUR"},
@@ -510,6 +512,8 @@ TEST(CharJoinerTest, ThePiecesOfABrokenCapitalOrDigitJoinBesideANumber) {
         {"an H of an f and a stem", 'U', 'f', '1', 'A', 2, {'H', 0.94f, true}, "UHA"},
         {"a U of an L and a stem", 'Z', 'L', '1', 'A', 1, {'U', 0.81f, true}, "ZUA"},
         {"a U of a stem over a J", 'Y', 'l', 'J', 'K', -1, {'U', 0.92f, true}, "YUK"},
+        {"a U's stems kBrokenUGapShare apart", 'Z', 'L', '1', 'A', 7, {'U', 0.9f, true}, "ZUA"},
+        {"further apart", 'Z', 'L', '1', 'A', 8, {'U', 0.9f, true}, "ZL1A"},
         {"a U of a stem and a slash", 'B', 'l', '/', 'V', 1, {'U', 0.95f, true}, "BUV"},
         {"a U of a t over a stem", '4', 't', 'l', 'Z', -1, {'U', 0.79f, true}, "4UZ"},
         {"stems read as an H", 'C', 'l', 'I', 'Y', 2, {'H', 0.87f, true}, "CHY"},
