@@ -163,7 +163,7 @@ bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
 
 /// A photographed serif capital or digit whose thin strokes were lost falls
 /// apart into two pieces read as other glyphs: the G of "(;C;59", the 9 and 6
-/// of "774!)4fi845", the H of "UI1A72" ("f1") and "(!IIY93", the U of
+/// of "774!)4fi845", the 8 and 9 of "705f12!/", the H of "UI1A72" ("f1") and "(!IIY93", the U of
 /// "ZL1A29", "YlJK50", "BlIV18", "t IGT06" and "EUR" read "ElIR". Each entry
 /// gives the codes the left piece and the right piece may read, the glyphs
 /// the two make and the farthest apart they lie, in shares of the taller
@@ -180,9 +180,10 @@ struct BrokenGlyph {
 };
 inline constexpr BrokenGlyph kBrokenGlyphs[] = {
     {u"(C", u";", u"G"},
-    {u"!", u")", u"9"},
+    {u"!", u")/", u"9"},
     {u"ft", u"i", u"6"},
     {u"f", u"1lI", u"H"},
+    {u"f", u"1", u"8"},
     {u"L", u"1lI", u"U", kBrokenUGapShare},
     {u"lI1t", u"lI1J/", u"U", kBrokenUGapShare},
     {u"lI1!", u"lI1", u"H", kBrokenStemsGapShare},

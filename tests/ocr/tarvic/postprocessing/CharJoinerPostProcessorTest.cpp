@@ -505,6 +505,8 @@ TEST(CharJoinerTest, ThePiecesOfABrokenCapitalOrDigitJoinBesideANumber) {
         {"the arc and the bar of a G", 'E', '(', ';', 'R', 4, {'G', 0.89f, true}, "EGR"},
         {"a C and the bar of a G", '5', 'C', ';', '9', 4, {'G', 0.89f, true}, "5G9"},
         {"the pieces of a 9", '4', '!', ')', '4', 0, {'9', 0.9f, true}, "494"},
+        {"a 9 of a stem and a slash", '2', '!', '/', '4', 2, {'9', 0.81f, true}, "294"},
+        {"an 8 of an f and a stem", '5', 'f', '1', '2', 1, {'8', 0.92f, true}, "582"},
         {"the pieces of a 6 over a column", '3', 'f', 'i', '8', -1, {'6', 0.83f, true}, "368"},
         {"over two columns", '3', 'f', 'i', '8', -2, {'6', 0.83f, true}, "3fi8"},
         {"a 6 beside a digit on one side only", 'a', 't', 'i', '8', 0, {'6', 0.83f, true}, "a68"},
