@@ -324,11 +324,8 @@ bool isBarEndAndStem(const TarvicChar& a, const TarvicChar& b) {
 std::u16string brokenGlyphsOf(const TarvicChar& a, const TarvicChar& b) {
     const cv::Rect &l = a.box_, &r = b.box_;
     if (a.value_ < 0 || b.value_ < 0 || l.x > r.x) return {};
+    if (!standSideBySide(l, r)) return {};
     const int32_t taller = std::max(l.height, r.height);
-    if (sizeLikeness(float(l.height), float(r.height)) < 0.85f ||
-        float(std::max(overlapY(l, r), 0)) < 0.9f * float(std::min(l.height, r.height))) {
-        return {};
-    }
     const int32_t gap = -overlapX(l, r);
     if (gap < -kBrokenGlyphOverlap) return {};
     const char16_t left = charCode(a.value_), right = charCode(b.value_);

@@ -100,6 +100,14 @@ private:
                            const TarvicImageSet& images, const TarvicEngineOptions& options);
     void joinFragments(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                        ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
+    /// The pieces a and b of a broken glyph (brokenGlyphsOf, fitsBrokenGlyph
+    /// with the glyphs `before` and `after` them) that read together as a
+    /// certain glyph of their entry from kSplitCapitalScore: a takes it.
+    bool joinBrokenGlyph(TarvicChar& a, const TarvicChar& b, const TarvicChar* before, const TarvicChar* after,
+                         const TarvicImageSet& images, const TarvicEngineOptions& options);
+    /// The first character after `it` in the line that is not consumed.
+    static const TarvicChar* nextOf(const TarvicLine& line, std::list<TarvicChar>::iterator it,
+                                    const ConsumedSet& consumed);
     /// Two unsure stems side by side, touching or nearly (see isStemPair), or a
     /// stem and the bowl beside it (see isStemAndBowl), that read together
     /// as a certain letter become that letter. A ring whose thin top and
@@ -110,14 +118,8 @@ private:
     /// ("ElIR", "IJE93"). A serif m that lost one of its arches falls apart
     /// into an n and a stem (isArchAndStem), joined the same way, and so does
     /// a T whose bar lost an end (isBarEndAndStem) when the two read a T.
-    /// The pieces a and b of a broken glyph (brokenGlyphOf, fitsBrokenGlyph
-    /// with the glyphs `before` and `after` them) that read together as a
-    /// certain glyph of their entry from kSplitCapitalScore: a takes it.
-    bool joinBrokenGlyph(TarvicChar& a, const TarvicChar& b, const TarvicChar* before, const TarvicChar* after,
-                         const TarvicImageSet& images, const TarvicEngineOptions& options);
-    /// The first character after `it` in the line that is not consumed.
-    static const TarvicChar* nextOf(const TarvicLine& line, std::list<TarvicChar>::iterator it,
-                                    const ConsumedSet& consumed);
+    /// Before those, the two pieces of a broken serif capital or digit beside
+    /// a number (kBrokenGlyphs) join into it (joinBrokenGlyph).
     void joinTouchingStems(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                            ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };
@@ -163,8 +165,9 @@ bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
 
 /// A photographed serif capital or digit whose thin strokes were lost falls
 /// apart into two pieces read as other glyphs: the G of "(;C;59", the 9 and 6
-/// of "774!)4fi845", the 8 and 9 of "705f12!/", the H of "UI1A72" ("f1") and "(!IIY93", the U of
-/// "ZL1A29", "YlJK50", "BlIV18", "t IGT06" and "EUR" read "ElIR". Each entry
+/// of "774!)4fi845", the 8 and 9 of "705f12!/", the H of "UI1A72" ("f1") and
+/// "(!IIY93", the U of "ZL1A29", "YlJK50", "BlIV18", "t IGT06" and "EUR" read
+/// "ElIR". Each entry
 /// gives the codes the left piece and the right piece may read, the glyphs
 /// the two make and the farthest apart they lie, in shares of the taller
 /// one's height. The pieces of most lay from a column over each other to 0.2
@@ -191,8 +194,7 @@ inline constexpr BrokenGlyph kBrokenGlyphs[] = {
 inline constexpr int32_t kBrokenGlyphOverlap = 1;
 
 /// The glyphs of kBrokenGlyphs the pieces a (on the left) and b may make,
-/// empty for none: alike in height (the lower at least 0.85 of the taller)
-/// and sharing nearly all their rows, at most kBrokenGlyphOverlap columns
+/// empty for none: standing side by side (standSideBySide, JoinRule.h), at most kBrokenGlyphOverlap columns
 /// over each other and apart by at most the entry's share of the taller
 /// one's height.
 std::u16string brokenGlyphsOf(const TarvicChar& a, const TarvicChar& b);
