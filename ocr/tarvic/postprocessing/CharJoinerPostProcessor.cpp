@@ -321,22 +321,50 @@ bool isBarEndAndStem(const TarvicChar& a, const TarvicChar& b) {
     return overlapX(a.box_, b.box_) >= -kBarEndGap;
 }
 
+std::u16string brokenGlyphsOf(const TarvicChar& a, const TarvicChar& b) {
+    const cv::Rect &l = a.box_, &r = b.box_;
+    if (a.value_ < 0 || b.value_ < 0 || l.x > r.x) return {};
+    if (!standSideBySide(l, r)) return {};
+    const int32_t taller = std::max(l.height, r.height);
+    const int32_t gap = -overlapX(l, r);
+    if (gap < -kBrokenGlyphOverlap) return {};
+    const char16_t left = charCode(a.value_), right = charCode(b.value_);
+    std::u16string glyphs;
+    for (const BrokenGlyph& g : kBrokenGlyphs) {
+        if (g.left.find(left) == std::u16string_view::npos || g.right.find(right) == std::u16string_view::npos) continue;
+        if (float(gap) <= g.gapShare * float(taller)) glyphs += g.glyphs;
+    }
+    return glyphs;
+}
+
+bool fitsBrokenGlyph(char16_t glyph, const TarvicChar* before, const TarvicChar* after) {
+    const bool digit = qzx::unicode::isDigit(glyph);
+    const auto fits = [digit](const TarvicChar* c) {
+        if (!c || c->value_ < 0) return false;
+        const uint32_t code = charCode(c->value_);
+        return qzx::unicode::isDigit(code) || (!digit && qzx::unicode::isUpper(code));
+    };
+    return fits(before) || fits(after);
+}
+
 void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicImageSet& images,
                                                 const TarvicEngineOptions& options, ConsumedSet& consumed,
                                                 std::unordered_set<TarvicLine*>& changed) {
     ParenthesesJoinRule ring(*merger_);
     SplitCapitalJoinRule splitCapital(*merger_);
-    TarvicChar* previous = nullptr;
-    for (TarvicChar& c : line.chars_) {
+    TarvicChar *previous = nullptr, *beforePrevious = nullptr;
+    for (auto it = line.chars_.begin(); it != line.chars_.end(); ++it) {
+        TarvicChar& c = *it;
         if (consumed.count(&c)) continue;
-        TarvicChar* a = previous;
-        previous = &c;
-        if (a && (ring.tryJoin(*a, c, images, options) || splitCapital.tryJoin(*a, c, images, options))) {
+        TarvicChar *a = previous, *beforeA = beforePrevious;
+        if (a && (ring.tryJoin(*a, c, images, options) || splitCapital.tryJoin(*a, c, images, options) ||
+                  joinBrokenGlyph(*a, c, beforePrevious, nextOf(line, it, consumed), images, options))) {
             consumed.insert(&c);
             changed.insert(&line);
-            previous = a;
             continue;
         }
+        beforePrevious = previous;
+        previous = &c;
         if (!a) continue;
         // A bar's end is tried last: an r's arm broken off its stem lies as
         // high and is joined as the stem's arm.
@@ -352,7 +380,31 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
         consumed.insert(&c);
         changed.insert(&line);
         previous = a;
+        beforePrevious = beforeA;
     }
+}
+
+const TarvicChar* CharJoinerPostProcessor::nextOf(const TarvicLine& line, std::list<TarvicChar>::iterator it,
+                                                  const ConsumedSet& consumed) {
+    for (++it; it != line.chars_.end(); ++it) {
+        if (!consumed.count(&*it)) return &*it;
+    }
+    return nullptr;
+}
+
+bool CharJoinerPostProcessor::joinBrokenGlyph(TarvicChar& a, const TarvicChar& b, const TarvicChar* before,
+                                              const TarvicChar* after, const TarvicImageSet& images,
+                                              const TarvicEngineOptions& options) {
+    if (a.joinBlocked_ || b.joinBlocked_) return false;
+    const std::u16string glyphs = brokenGlyphsOf(a, b);
+    if (glyphs.empty()) return false;
+    TarvicChar m = CharMerger::merge(a, {&a, &b});
+    merger_->classifyMerged(m, a, images, options);
+    if (!m.certain_ || m.value_ < 0 || m.score_ < kSplitCapitalScore) return false;
+    const char16_t glyph = charCode(m.value_);
+    if (glyphs.find(glyph) == std::u16string::npos || !fitsBrokenGlyph(glyph, before, after)) return false;
+    a = m;
+    return true;
 }
 
 void CharJoinerPostProcessor::moveIntoTextLines(TarvicBlock& block, const ConsumedSet& joined) {

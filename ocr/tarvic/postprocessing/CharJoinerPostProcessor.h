@@ -4,11 +4,14 @@
 // symbols, overlapping fragments of one stroke): merges the pieces, reads
 // the merged character and keeps it when the reading is good enough.
 
+#include <list>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
 #include "ocr/tarvic/postprocessing/CharMerger.h"
+#include "ocr/tarvic/postprocessing/JoinRule.h"
 
 namespace ocr {
 
@@ -97,6 +100,14 @@ private:
                            const TarvicImageSet& images, const TarvicEngineOptions& options);
     void joinFragments(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                        ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
+    /// The pieces a and b of a broken glyph (brokenGlyphsOf, fitsBrokenGlyph
+    /// with the glyphs `before` and `after` them) that read together as a
+    /// certain glyph of their entry from kSplitCapitalScore: a takes it.
+    bool joinBrokenGlyph(TarvicChar& a, const TarvicChar& b, const TarvicChar* before, const TarvicChar* after,
+                         const TarvicImageSet& images, const TarvicEngineOptions& options);
+    /// The first character after `it` in the line that is not consumed.
+    static const TarvicChar* nextOf(const TarvicLine& line, std::list<TarvicChar>::iterator it,
+                                    const ConsumedSet& consumed);
     /// Two unsure stems side by side, touching or nearly (see isStemPair), or a
     /// stem and the bowl beside it (see isStemAndBowl), that read together
     /// as a certain letter become that letter. A ring whose thin top and
@@ -107,6 +118,8 @@ private:
     /// ("ElIR", "IJE93"). A serif m that lost one of its arches falls apart
     /// into an n and a stem (isArchAndStem), joined the same way, and so does
     /// a T whose bar lost an end (isBarEndAndStem) when the two read a T.
+    /// Before those, the two pieces of a broken serif capital or digit beside
+    /// a number (kBrokenGlyphs) join into it (joinBrokenGlyph).
     void joinTouchingStems(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                            ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };
@@ -149,6 +162,48 @@ bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b);
 /// columns apart). True for such a pair, a on the left of b, the n on either side.
 inline constexpr int32_t kArchStemGap = 2;
 bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
+
+/// A photographed serif capital or digit whose thin strokes were lost falls
+/// apart into two pieces read as other glyphs: the G of "(;C;59", the 9 and 6
+/// of "774!)4fi845", the 8 and 9 of "705f12!/", the H of "UI1A72" ("f1") and
+/// "(!IIY93", the U of "ZL1A29", "YlJK50", "BlIV18", "t IGT06" and "EUR" read
+/// "ElIR". Each entry
+/// gives the codes the left piece and the right piece may read, the glyphs
+/// the two make and the farthest apart they lie, in shares of the taller
+/// one's height. The pieces of most lay from a column over each other to 0.2
+/// of the height apart (up to kSplitCapitalGapShare, JoinRule.h); a U's
+/// stems up to 0.31 (10 columns of 32 rows), kBrokenUGapShare; an H whose
+/// bar was lost leaves its stems further apart (9 columns of 24 rows: 0.38),
+/// up to kBrokenStemsGapShare.
+inline constexpr float kBrokenStemsGapShare = 0.45f;
+inline constexpr float kBrokenUGapShare = 0.35f;
+struct BrokenGlyph {
+    std::u16string_view left, right, glyphs;
+    float gapShare = kSplitCapitalGapShare;
+};
+inline constexpr BrokenGlyph kBrokenGlyphs[] = {
+    {u"(C", u";", u"G"},
+    {u"!", u")/", u"9"},
+    {u"ft", u"i", u"6"},
+    {u"f", u"1lI", u"H"},
+    {u"f", u"1", u"8"},
+    {u"L", u"1lI", u"U", kBrokenUGapShare},
+    {u"lI1t", u"lI1J/", u"U", kBrokenUGapShare},
+    {u"lI1!", u"lI1", u"H", kBrokenStemsGapShare},
+};
+inline constexpr int32_t kBrokenGlyphOverlap = 1;
+
+/// The glyphs of kBrokenGlyphs the pieces a (on the left) and b may make,
+/// empty for none: standing side by side (standSideBySide, JoinRule.h), at most kBrokenGlyphOverlap columns
+/// over each other and apart by at most the entry's share of the taller
+/// one's height.
+std::u16string brokenGlyphsOf(const TarvicChar& a, const TarvicChar& b);
+
+/// The pieces of a broken glyph are joined only beside the glyphs of a
+/// number or code: a digit beside a digit (a real "fi" of a word stays), a
+/// capital beside a capital or digit. `before` and `after` are the line's
+/// glyphs around the pair, null at its ends.
+bool fitsBrokenGlyph(char16_t glyph, const TarvicChar* before, const TarvicChar* after);
 
 /// A photographed serif T whose bar lost an end (read at twice the size:
 /// "'fOTAL", "7.OTAL"): the end, a speck read as a mark (kBarEndMarks) at

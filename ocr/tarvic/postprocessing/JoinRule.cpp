@@ -22,14 +22,6 @@ float ratio(int32_t a, int32_t b) { return float(a) / float(b); }
 float likeness(int32_t a, int32_t b) { return ratio(std::min(a, b), std::max(a, b)); }
 int32_t bottomOf(const cv::Rect& r) { return r.y + r.height; }
 
-/// Two pieces of one glyph side by side: alike in height, sharing nearly
-/// all their rows.
-bool standSideBySide(const cv::Rect& a, const cv::Rect& b) {
-    const PairGeometry g(a, b);
-    return likeness(a.height, b.height) >= 0.85f &&
-           ratio(std::max(g.oy, 0), std::min(a.height, b.height)) >= 0.9f;
-}
-
 bool isLone(const TarvicChar& c) { return !c.line_ || c.line_->chars_.size() <= 1; }
 bool isDash(const TarvicChar& c) { return c.value_ == '_' || c.value_ == '-'; }
 
@@ -46,6 +38,12 @@ bool listedResult(const std::map<std::u16string, OcrCharKeySet>& table, const Ta
 }
 
 }  // namespace
+
+bool standSideBySide(const cv::Rect& a, const cv::Rect& b) {
+    const PairGeometry g(a, b);
+    return likeness(a.height, b.height) >= 0.85f &&
+           ratio(std::max(g.oy, 0), std::min(a.height, b.height)) >= 0.9f;
+}
 
 bool JoinRule::tryJoin(TarvicChar& a, const TarvicChar& b, const TarvicImageSet& images,
                        const TarvicEngineOptions& options) {

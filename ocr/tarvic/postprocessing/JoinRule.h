@@ -21,6 +21,10 @@ constexpr float kFullHeightAccentedSpan = 1.4f;
 constexpr float kSplitCapitalGapShare = 0.3f;
 constexpr float kSplitCapitalScore = 0.75f;
 
+/// Two pieces of one glyph side by side: alike in height (the lower at least
+/// 0.85 of the taller), sharing at least 0.9 of the lower one's rows.
+bool standSideBySide(const cv::Rect& a, const cv::Rect& b);
+
 class JoinRule {
 public:
     explicit JoinRule(CharMerger& merger) : merger_(merger) {}

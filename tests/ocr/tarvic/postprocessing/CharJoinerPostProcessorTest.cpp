@@ -457,9 +457,12 @@ TEST(CharJoinerTest, TheHalvesOfASplitCapitalJoinIntoIt) {
         {"an uncertain U", 'l', 'I', 2, 20, {'U', 0.9f, false}, "ElIR"},
         {"read as another letter", 'l', 'I', 2, 20, {'N', 0.9f, true}, "ElIR"},
         {"kSplitCapitalGapShare of the height apart", 'l', 'I', 6, 20, {'U', 0.9f, true}, "EUR"},
-        {"further apart", 'l', 'I', 7, 20, {'U', 0.9f, true}, "ElIR"},
+        // Up to kBrokenUGapShare as the pieces of a broken glyph.
+        {"further apart", 'l', 'I', 7, 20, {'U', 0.9f, true}, "EUR"},
+        {"further still", 'l', 'I', 8, 20, {'U', 0.9f, true}, "ElIR"},
         {"touching", 'l', 'I', 0, 20, {'U', 0.9f, true}, "EUR"},
-        {"overlapping by a column", 'l', 'I', -1, 20, {'U', 0.9f, true}, "ElIR"},
+        // Joined as the pieces of a broken glyph (kBrokenGlyphOverlap).
+        {"overlapping by a column", 'l', 'I', -1, 20, {'U', 0.9f, true}, "EUR"},
         {"the right one 0.85 of the height", 'l', 'I', 2, 17, {'U', 0.9f, true}, "EUR"},
         {"the right one 0.8 of it", 'l', 'I', 2, 16, {'U', 0.9f, true}, "ElIR"},
         {"sharing 0.9 of their rows", 'l', 'I', 2, 20, {'U', 0.9f, true}, "EUR", 2},
@@ -484,6 +487,66 @@ TEST(CharJoinerTest, TheHalvesOfASplitCapitalJoinIntoIt) {
                                               piece({34, 0, 11, 20}, 'R')};
         EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
     }
+}
+
+TEST(CharJoinerTest, ThePiecesOfABrokenCapitalOrDigitJoinBesideANumber) {
+    // Two pieces 20 rows high and 8 wide (the left in columns 14 to 21)
+    // between two glyphs: a photographed serif capital or digit whose thin
+    // strokes were lost ("(;C;59", "774!)4fi845", "UI1A72", "ZL1A29").
+    const struct {
+        const char* name;
+        int32_t before, left, right, after;
+        int gap;   // columns between the pieces
+        Reading reading;
+        const char* expected;
+        int rows = 20;  // the right piece's height, from row `top`
+        int top = 0;
+    } cases[] = {
+        {"the arc and the bar of a G", 'E', '(', ';', 'R', 4, {'G', 0.89f, true}, "EGR"},
+        {"a C and the bar of a G", '5', 'C', ';', '9', 4, {'G', 0.89f, true}, "5G9"},
+        {"the pieces of a 9", '4', '!', ')', '4', 0, {'9', 0.9f, true}, "494"},
+        {"a 9 of a stem and a slash", '2', '!', '/', '4', 2, {'9', 0.81f, true}, "294"},
+        {"an 8 of an f and a stem", '5', 'f', '1', '2', 1, {'8', 0.92f, true}, "582"},
+        {"the pieces of a 6 over a column", '3', 'f', 'i', '8', -1, {'6', 0.83f, true}, "368"},
+        {"over two columns", '3', 'f', 'i', '8', -2, {'6', 0.83f, true}, "3fi8"},
+        {"a 6 beside a digit on one side only", 'a', 't', 'i', '8', 0, {'6', 0.83f, true}, "a68"},
+        {"a 6 between letters (a word's fi)", 'A', 'f', 'i', 'B', 0, {'6', 0.9f, true}, "AfiB"},
+        {"an H of an f and a stem", 'U', 'f', '1', 'A', 2, {'H', 0.94f, true}, "UHA"},
+        {"a U of an L and a stem", 'Z', 'L', '1', 'A', 1, {'U', 0.81f, true}, "ZUA"},
+        {"a U of a stem over a J", 'Y', 'l', 'J', 'K', -1, {'U', 0.92f, true}, "YUK"},
+        {"a U's stems kBrokenUGapShare apart", 'Z', 'L', '1', 'A', 7, {'U', 0.9f, true}, "ZUA"},
+        {"further apart", 'Z', 'L', '1', 'A', 8, {'U', 0.9f, true}, "ZL1A"},
+        {"a U of a stem and a slash", 'B', 'l', '/', 'V', 1, {'U', 0.95f, true}, "BUV"},
+        {"a U of a t over a stem", '4', 't', 'l', 'Z', -1, {'U', 0.79f, true}, "4UZ"},
+        {"stems read as an H", 'C', 'l', 'I', 'Y', 2, {'H', 0.87f, true}, "CHY"},
+        {"a t and a stem read as an H", 'C', 't', 'I', 'Y', 2, {'H', 0.87f, true}, "CtIY"},
+        {"a capital between small letters", 'a', 'L', '1', 'b', 1, {'U', 0.9f, true}, "aL1b"},
+        {"read below kSplitCapitalScore", 'E', '(', ';', 'R', 4, {'G', 0.74f, true}, "E(;R"},
+        {"read just above it", 'E', '(', ';', 'R', 4, {'G', 0.76f, true}, "EGR"},
+        {"read uncertain", 'E', '(', ';', 'R', 4, {'G', 0.9f, false}, "E(;R"},
+        {"read as another glyph of the table", 'E', '(', ';', 'R', 4, {'H', 0.9f, true}, "E(;R"},
+        {"kSplitCapitalGapShare of the height apart", 'E', '(', ';', 'R', 6, {'G', 0.9f, true}, "EGR"},
+        {"further apart", 'E', '(', ';', 'R', 7, {'G', 0.9f, true}, "E(;R"},
+        {"an H's stems kBrokenStemsGapShare apart", 'C', 'l', 'l', 'Y', 9, {'H', 0.87f, true}, "CHY"},
+        {"further apart", 'C', 'l', 'l', 'Y', 10, {'H', 0.87f, true}, "CllY"},
+        {"a U's stems as far apart", 'C', 'l', 'l', 'Y', 9, {'U', 0.87f, true}, "CllY"},
+        {"the right piece 0.85 of the height", 'E', '(', ';', 'R', 4, {'G', 0.9f, true}, "EGR", 17},
+        {"0.8 of it", 'E', '(', ';', 'R', 4, {'G', 0.9f, true}, "E(;R", 16},
+        {"sharing 0.9 of their rows", 'E', '(', ';', 'R', 4, {'G', 0.9f, true}, "EGR", 20, 2},
+        {"sharing 0.85 of them", 'E', '(', ';', 'R', 4, {'G', 0.9f, true}, "E(;R", 20, 3},
+        {"pieces of no entry", 'E', 'c', ';', 'R', 4, {'G', 0.9f, true}, "Ec;R"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 0, 11, 20}, c.before), piece({14, 0, 8, 20}, c.left, 0.9f),
+                                              piece({22 + c.gap, c.top, 8, c.rows}, c.right, 0.9f),
+                                              piece({50, 0, 11, 20}, c.after)};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+    // At a line's end one glyph beside the pair decides.
+    const std::vector<TarvicChar> first = {piece({14, 0, 8, 20}, '('), piece({26, 0, 8, 20}, ';'),
+                                           piece({50, 0, 11, 20}, 'C')};
+    EXPECT_EQ(joined({first}, {'G', 0.89f, true}), "GC");
+    EXPECT_EQ(joined({{first[0], first[1]}}, {'G', 0.89f, true}), "(;");
 }
 
 TEST(CharJoinerTest, AStemTouchingAnUncertainBowlJoinsIntoALetter) {
