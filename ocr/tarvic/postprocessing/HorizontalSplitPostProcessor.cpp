@@ -213,7 +213,8 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
     for (const char16_t* pieces : {u"l-", u"I-", u"1-", u"J-"}) confusables_['r'].insert(pieces);
     // An L whose foot was cut off its stem: the foot, low and flat, reads a
     // hyphen or a full stop as well as a low line ("TOTAI." of TOTAL). Not
-    // after a one: a one and the comma touching it read L as well ("1,722").
+    // after a one: a one and the comma touching it read L as well ("1,722");
+    // a one with a foot in two pieces is measured (isCutLFoot).
     for (const char16_t stem : std::u16string_view(u"Il")) {
         for (const char16_t foot : std::u16string_view(u"-.")) confusables_['L'].insert(std::u16string{stem, foot});
     }
@@ -739,6 +740,24 @@ void readHookedStemAsI(TarvicChar& piece) {
     piece.certain_ = chosen.certain;
 }
 
+bool isCutLFoot(const std::vector<const TarvicChar*>& pieces) {
+    if (pieces.size() < 2 || pieces.size() > 3) return false;
+    const TarvicChar& stem = *pieces.front();
+    if (std::u16string_view(u"Il1t").find(charCode(stem.value_)) == std::u16string_view::npos) return false;
+    const int32_t middle = stem.box_.y + stem.box_.height / 2;
+    const float bottom = float(stem.box_.y + stem.box_.height) + kCutFootDrop * float(stem.box_.height);
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const cv::Rect& foot = pieces[i]->box_;
+        // A lone stop after a stem is a full stop or a comma ("1,722", "t.com").
+        const std::u16string_view feet = pieces.size() == 2 ? u"-_" : u".,-_";
+        if (feet.find(charCode(pieces[i]->value_)) == std::u16string_view::npos ||
+            foot.y < middle || float(foot.y + foot.height) > bottom) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole) {
     if (piece.value_ != '.' && piece.value_ != ',') return false;
     return endsInUpperHalf(piece.box_, whole);
@@ -935,7 +954,10 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
             const TarvicCandidate* p = j == i + 1 ? cutPReading(s, F) : nullptr;
             if (allCertain && !F.certain_ && !p) continue;
             const auto found = confusables_.find(F.value_);
-            if (p || (found != confusables_.end() && found->second.count(s))) {
+            std::vector<const TarvicChar*> run;
+            for (size_t k = i; k <= j; ++k) run.push_back(path[k]->character);
+            if (p || (found != confusables_.end() && found->second.count(s)) ||
+                (F.value_ == 'L' && F.certain_ && isCutLFoot(run))) {
                 cur = f;
                 s = std::u16string(1, p ? u'P' : charCode(F.value_));
                 allCertain = F.certain_;

@@ -599,6 +599,42 @@ TEST(HorizontalSplitTest, AStopInTheUpperHalfIsAStrokeEnd) {
     EXPECT_FALSE(isStrokeEndReadAsStop(makeChar({21, 30, 5, 3}, '.', 0.6f, {}), {21, 24, 44, 16}));
 }
 
+TEST(HorizontalSplitTest, AStemAndFootPiecesLowInItsRowsImitateAnL) {
+    // A stem 20 rows high from row 30 (its middle row 40, its last 49): a
+    // foot may end 2 rows (a tenth of 20) below it, and starts at the middle
+    // or lower. A lone foot must be flat (a hyphen or low line): a lone stop
+    // after a stem is a full stop or a comma.
+    const struct {
+        int32_t stem;
+        std::vector<std::pair<int32_t, cv::Rect>> feet;
+        bool foot;
+    } cases[] = {
+        {'1', {{'.', {60, 46, 4, 4}}, {',', {63, 42, 5, 8}}}, true},
+        {'I', {{'.', {60, 46, 4, 4}}, {'.', {63, 44, 5, 4}}}, true},
+        {'l', {{'-', {60, 45, 6, 3}}, {'_', {65, 46, 5, 3}}}, true},
+        {'t', {{'-', {60, 45, 9, 5}}}, true},
+        {'1', {{'_', {60, 47, 9, 3}}}, true},
+        {'1', {{'.', {60, 46, 4, 4}}}, false},
+        {'t', {{',', {60, 44, 5, 6}}}, false},
+        {'1', {{'.', {60, 46, 4, 4}}, {',', {63, 44, 5, 8}}}, true},
+        {'1', {{'.', {60, 46, 4, 4}}, {',', {63, 44, 5, 9}}}, false},
+        {'1', {{'.', {60, 40, 4, 4}}, {'.', {63, 46, 4, 4}}}, true},
+        {'1', {{'.', {60, 39, 4, 4}}, {'.', {63, 46, 4, 4}}}, false},
+        {'7', {{'.', {60, 46, 4, 4}}, {'.', {63, 46, 4, 4}}}, false},
+        {'1', {{'.', {60, 46, 4, 4}}, {'a', {63, 46, 4, 4}}}, false},
+        {'1', {{'.', {60, 46, 4, 4}}, {'.', {63, 46, 4, 4}}, {'.', {66, 46, 4, 4}}}, false},
+    };
+    for (const auto& k : cases) {
+        std::vector<TarvicChar> chars = {makeChar({50, 30, 10, 20}, k.stem, 0.85f, {})};
+        for (const auto& [value, box] : k.feet) chars.push_back(makeChar(box, value, 0.85f, {}));
+        std::vector<const TarvicChar*> pieces;
+        for (const TarvicChar& c : chars) pieces.push_back(&c);
+        std::string text;
+        for (const TarvicChar& c : chars) text += char(c.value_);
+        EXPECT_EQ(isCutLFoot(pieces), k.foot) << text << " " << chars.back().box_.y << "+" << chars.back().box_.height;
+    }
+}
+
 TEST(HorizontalSplitTest, ADottedReadingOfOnePartIsAStrokeOfACutGlyph) {
     // A stem 9 rows high over a dot 2 high, a row apart, is two parts; with
     // the row filled, or with the dot only touching the stem's corner, one.
