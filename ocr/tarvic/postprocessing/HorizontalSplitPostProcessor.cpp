@@ -957,7 +957,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
             std::vector<const TarvicChar*> run;
             for (size_t k = i; k <= j; ++k) run.push_back(path[k]->character);
             if (p || (found != confusables_.end() && found->second.count(s)) ||
-                (F.value_ == 'L' && F.certain_ && isCutLFoot(run))) {
+                (F.value_ == 'L' && F.certain_ && isCutLFoot(run)) || (F.value_ == 'O' && s == kBarredOPieces)) {
                 cur = f;
                 s = std::u16string(1, p ? u'P' : charCode(F.value_));
                 allCertain = F.certain_;

@@ -336,8 +336,8 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     // J are an imitation, so they are put back together. So are two stems of
     // a serif u, n or h cut through its arch, an L's stem and foot (read as a
     // low line, a hyphen or a full stop; a one and a mark after it stay), an
-    // r's stem and the arm broken off it, and a T cut into a 7 and the end of
-    // its bar. (A foot read "_" counts less on the path: the span's E wins
+    // r's stem and the arm broken off it, a T cut into a 7 and the end of
+    // its bar, and an O under the T bars beside it cut into t and J. (A foot read "_" counts less on the path: the span's E wins
     // over "I_"; a stop is read 0.1 higher so that it counts as much as the
     // other pieces.)
     cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
@@ -356,7 +356,8 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
                  {'I', '.', 'L', "LM"},  {'l', '.', 'L', "LM"},  {'1', '.', 'L', "1.M"},
                  {'7', '-', 'T', "TM"},  {'1', '-', 'T', "1-M"},
                  {'J', '-', 'r', "rM"},  {'l', '-', 'r', "rM"},  {'I', '-', 'r', "rM"},  {'1', '-', 'r', "rM"},
-                 {'J', '-', 't', "J-M"}};
+                 {'J', '-', 't', "J-M"},
+                 {'t', 'J', 'O', "OM"},  {'t', 'I', 'O', "tIM"}, {'t', 'J', 'Q', "tJM"}};
     for (const auto& k : cases) {
         FixedHorizontalSplit split([&k](const cv::Rect& box) {
             if (box.x == 20 && box.width < 14) return Reading{k.stem, 0.83f, true};
