@@ -321,16 +321,49 @@ bool isBarEndAndStem(const TarvicChar& a, const TarvicChar& b) {
     return overlapX(a.box_, b.box_) >= -kBarEndGap;
 }
 
+bool isCutLFootRun(const std::vector<const TarvicChar*>& pieces) {
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const cv::Rect &left = pieces[i - 1]->box_, &right = pieces[i]->box_;
+        if (right.x - (left.x + left.width) > kCutFootGap) return false;
+    }
+    return isCutLFoot(pieces);
+}
+
+bool CharJoinerPostProcessor::joinCutLFoot(TarvicChar& stem, std::list<TarvicChar>::iterator foot, TarvicLine& line,
+                                           const TarvicImageSet& images, const TarvicEngineOptions& options,
+                                           ConsumedSet& consumed) {
+    std::vector<std::vector<const TarvicChar*>> runs;
+    const auto next = std::next(foot);
+    if (next != line.chars_.end() && !consumed.count(&*next)) runs.push_back({&stem, &*foot, &*next});
+    runs.push_back({&stem, &*foot});
+    for (const std::vector<const TarvicChar*>& run : runs) {
+        if (!isCutLFootRun(run)) continue;
+        TarvicChar m = CharMerger::merge(stem, run);
+        merger_->classifyMerged(m, stem, images, options);
+        if (!m.certain_ || m.value_ != 'L') continue;
+        stem = m;
+        for (size_t i = 1; i < run.size(); ++i) consumed.insert(run[i]);
+        return true;
+    }
+    return false;
+}
+
 void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicImageSet& images,
                                                 const TarvicEngineOptions& options, ConsumedSet& consumed,
                                                 std::unordered_set<TarvicLine*>& changed) {
     ParenthesesJoinRule ring(*merger_);
     SplitCapitalJoinRule splitCapital(*merger_);
     TarvicChar* previous = nullptr;
-    for (TarvicChar& c : line.chars_) {
+    for (auto it = line.chars_.begin(); it != line.chars_.end(); ++it) {
+        TarvicChar& c = *it;
         if (consumed.count(&c)) continue;
         TarvicChar* a = previous;
         previous = &c;
+        if (a && joinCutLFoot(*a, it, line, images, options, consumed)) {
+            changed.insert(&line);
+            previous = a;
+            continue;
+        }
         if (a && (ring.tryJoin(*a, c, images, options) || splitCapital.tryJoin(*a, c, images, options))) {
             consumed.insert(&c);
             changed.insert(&line);

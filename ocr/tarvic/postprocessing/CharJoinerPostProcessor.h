@@ -4,6 +4,7 @@
 // symbols, overlapping fragments of one stroke): merges the pieces, reads
 // the merged character and keeps it when the reading is good enough.
 
+#include <list>
 #include <memory>
 #include <string_view>
 #include <unordered_set>
@@ -97,6 +98,11 @@ private:
                            const TarvicImageSet& images, const TarvicEngineOptions& options);
     void joinFragments(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                        ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
+    /// The stem `stem` and the one or two characters of `line` from `foot`
+    /// on, when they lie as an L's stem and foot (isCutLFootRun), become the
+    /// L they read certain together; true when they did.
+    bool joinCutLFoot(TarvicChar& stem, std::list<TarvicChar>::iterator foot, TarvicLine& line,
+                      const TarvicImageSet& images, const TarvicEngineOptions& options, ConsumedSet& consumed);
     /// Two unsure stems side by side, touching or nearly (see isStemPair), or a
     /// stem and the bowl beside it (see isStemAndBowl), that read together
     /// as a certain letter become that letter. A ring whose thin top and
@@ -149,6 +155,13 @@ bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b);
 /// columns apart). True for such a pair, a on the left of b, the n on either side.
 inline constexpr int32_t kArchStemGap = 2;
 bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
+
+/// A photographed serif L whose foot came off its stem in binarisation: the
+/// stem and the foot's pieces as isCutLFoot takes them, each piece at most
+/// kCutFootGap columns right of the one before (the stops of a Liberation
+/// Serif 40 px "TOTAl.," lay 1 and 2 columns apart).
+inline constexpr int32_t kCutFootGap = 2;
+bool isCutLFootRun(const std::vector<const TarvicChar*>& pieces);
 
 /// A photographed serif T whose bar lost an end (read at twice the size:
 /// "'fOTAL", "7.OTAL"): the end, a speck read as a mark (kBarEndMarks) at

@@ -188,20 +188,6 @@ inline constexpr float kLowLinePiecePenalty = 0.15f;
 /// a neighbour's stroke cut off into a top corner (ShapeBounds::pieceBox).
 inline constexpr float kCornerPieceWidthShare = 0.5f;
 
-/// An L whose foot was cut off its stem in pieces: the stem reads I, l, 1 or
-/// t, the foot a hyphen or low line, or two pieces read full stops, commas,
-/// hyphens or low lines ("TOTA1.," and "TOTAl.." of TOTAL read at twice the
-/// size; a lone stop after a stem is one: "1,722", "t.com"). Such pieces
-/// imitate the L their span reads certain (a t and the full stop touching
-/// it read an uncertain L) when each piece of the foot lies in the
-/// stem's lower half and ends at most kCutFootDrop of the stem's height
-/// below the stem's lowest row: a comma hangs below the baseline the one
-/// before it stands on. The cut feet of TOTAL measured from 3 rows above to
-/// 1 row below the stem's at 21 to 34 rows; the comma of "1,722" cut off
-/// its one (its tail trimmed with the piece's thin rows) 2 rows below at 24.
-inline constexpr float kCutFootDrop = 0.1f;
-bool isCutLFoot(const std::vector<const TarvicChar*>& pieces);
-
 /// An O set under the bars of the T's on either side, cut where the bars
 /// end: the left bar's end and the O's left arc read t, its right arc with
 /// the other bar's end J ("TtJTAL" of TOTAL). The pair goes back together
