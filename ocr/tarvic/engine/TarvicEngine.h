@@ -88,7 +88,10 @@ public:
     /// (halveBoxes). The delegate is shown the first read's
     /// processed image; an analyzer sees both runs. Sharp small text that lost
     /// no line keeps its one read: at twice the size a tightly set sharp "m"
-    /// came apart into "rn". The zone model's page is
+    /// came apart into "rn". Text turned by kLeastTextTurn to kMostTextTurn
+    /// degrees (textTurn of that read) is turned level (levelImage) and read
+    /// the same way again, and that read, its boxes brought back to the
+    /// image (mapBoxesBack), replaces the first when it finds lines. The zone model's page is
     /// read with each of kZoneReadingGains in turn while a read of two lines
     /// or more disagrees with the zone's layout (ZonePage.h), and the read
     /// that agrees best is kept; the delegate is shown the first read's page

@@ -347,6 +347,33 @@ bool fitsBrokenGlyph(char16_t glyph, const TarvicChar* before, const TarvicChar*
     return fits(before) || fits(after);
 }
 
+bool isCutLFootRun(const std::vector<const TarvicChar*>& pieces) {
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const cv::Rect &left = pieces[i - 1]->box_, &right = pieces[i]->box_;
+        if (right.x - (left.x + left.width) > kCutFootGap) return false;
+    }
+    return isCutLFoot(pieces);
+}
+
+bool CharJoinerPostProcessor::joinCutLFoot(TarvicChar& stem, std::list<TarvicChar>::iterator foot, TarvicLine& line,
+                                           const TarvicImageSet& images, const TarvicEngineOptions& options,
+                                           ConsumedSet& consumed) {
+    std::vector<std::vector<const TarvicChar*>> runs;
+    const auto next = std::next(foot);
+    if (next != line.chars_.end() && !consumed.count(&*next)) runs.push_back({&stem, &*foot, &*next});
+    runs.push_back({&stem, &*foot});
+    for (const std::vector<const TarvicChar*>& run : runs) {
+        if (!isCutLFootRun(run)) continue;
+        TarvicChar m = CharMerger::merge(stem, run);
+        merger_->classifyMerged(m, stem, images, options);
+        if (!m.certain_ || m.value_ != 'L') continue;
+        stem = m;
+        for (size_t i = 1; i < run.size(); ++i) consumed.insert(run[i]);
+        return true;
+    }
+    return false;
+}
+
 void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicImageSet& images,
                                                 const TarvicEngineOptions& options, ConsumedSet& consumed,
                                                 std::unordered_set<TarvicLine*>& changed) {
@@ -357,6 +384,10 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
         TarvicChar& c = *it;
         if (consumed.count(&c)) continue;
         TarvicChar *a = previous, *beforeA = beforePrevious;
+        if (a && joinCutLFoot(*a, it, line, images, options, consumed)) {
+            changed.insert(&line);
+            continue;
+        }
         if (a && (ring.tryJoin(*a, c, images, options) || splitCapital.tryJoin(*a, c, images, options) ||
                   joinBrokenGlyph(*a, c, beforePrevious, nextOf(line, it, consumed), images, options))) {
             consumed.insert(&c);

@@ -108,6 +108,12 @@ private:
     /// The first character after `it` in the line that is not consumed.
     static const TarvicChar* nextOf(const TarvicLine& line, std::list<TarvicChar>::iterator it,
                                     const ConsumedSet& consumed);
+
+    /// The stem `stem` and the one or two characters of `line` from `foot`
+    /// on, when they lie as an L's stem and foot (isCutLFootRun), become the
+    /// L they read certain together; true when they did.
+    bool joinCutLFoot(TarvicChar& stem, std::list<TarvicChar>::iterator foot, TarvicLine& line,
+                      const TarvicImageSet& images, const TarvicEngineOptions& options, ConsumedSet& consumed);
     /// Two unsure stems side by side, touching or nearly (see isStemPair), or a
     /// stem and the bowl beside it (see isStemAndBowl), that read together
     /// as a certain letter become that letter. A ring whose thin top and
@@ -204,6 +210,13 @@ std::u16string brokenGlyphsOf(const TarvicChar& a, const TarvicChar& b);
 /// capital beside a capital or digit. `before` and `after` are the line's
 /// glyphs around the pair, null at its ends.
 bool fitsBrokenGlyph(char16_t glyph, const TarvicChar* before, const TarvicChar* after);
+
+/// A photographed serif L whose foot came off its stem in binarisation: the
+/// stem and the foot's pieces as isCutLFoot takes them, each piece at most
+/// kCutFootGap columns right of the one before (the stops of a Liberation
+/// Serif 40 px "TOTAl.," lay 1 and 2 columns apart).
+inline constexpr int32_t kCutFootGap = 2;
+bool isCutLFootRun(const std::vector<const TarvicChar*>& pieces);
 
 /// A photographed serif T whose bar lost an end (read at twice the size:
 /// "'fOTAL", "7.OTAL"): the end, a speck read as a mark (kBarEndMarks) at

@@ -92,4 +92,22 @@ void CharMerger::classifyMerged(TarvicChar& m, const TarvicChar& origin, const T
     CandidateFilterPostProcessor::filterChar(m);
 }
 
+bool isCutLFoot(const std::vector<const TarvicChar*>& pieces) {
+    if (pieces.size() < 2 || pieces.size() > 3) return false;
+    const TarvicChar& stem = *pieces.front();
+    if (std::u16string_view(u"Il1t").find(charCode(stem.value_)) == std::u16string_view::npos) return false;
+    const int32_t middle = stem.box_.y + stem.box_.height / 2;
+    const float bottom = float(stem.box_.y + stem.box_.height) + kCutFootDrop * float(stem.box_.height);
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const cv::Rect& foot = pieces[i]->box_;
+        // A lone stop after a stem is a full stop or a comma ("1,722", "t.com").
+        const std::u16string_view feet = pieces.size() == 2 ? u"-_" : u".,-_";
+        if (feet.find(charCode(pieces[i]->value_)) == std::u16string_view::npos ||
+            foot.y < middle || float(foot.y + foot.height) > bottom) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace ocr

@@ -56,4 +56,19 @@ bool isAccentCode(int32_t value);
 inline constexpr float kLoneDotWidthShare = 0.35f;
 bool isLoneSpeckDiaeresis(const TarvicChar& merged, const TarvicChar& a, const TarvicChar& b);
 
+/// An L whose foot came off its stem in pieces (cut off by the split, or
+/// lost in binarisation): the stem reads I, l, 1 or t, the foot a hyphen or
+/// low line, or two pieces read full stops, commas, hyphens or low lines
+/// ("TOTA1.," and "TOTAl.." of TOTAL; a lone stop after a stem is one:
+/// "1,722", "t.com"). True when each piece of the foot lies in the stem's
+/// lower half and ends at most kCutFootDrop of the stem's height below the
+/// stem's lowest row (a comma hangs below the baseline the one before it
+/// stands on); the pieces then go back together where they read a certain
+/// L (a t and the full stop touching it read an uncertain L). The cut feet
+/// of TOTAL measured from 3 rows above to 1 row below the stem's at 21 to
+/// 34 rows; the comma of "1,722" cut off its one (its tail trimmed with the
+/// piece's thin rows) 2 rows below at 24.
+inline constexpr float kCutFootDrop = 0.1f;
+bool isCutLFoot(const std::vector<const TarvicChar*>& pieces);
+
 }  // namespace ocr

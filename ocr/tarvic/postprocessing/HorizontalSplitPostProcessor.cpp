@@ -213,7 +213,8 @@ HorizontalSplitPostProcessor::HorizontalSplitPostProcessor(TarvicModelStorage* s
     for (const char16_t* pieces : {u"l-", u"I-", u"1-", u"J-"}) confusables_['r'].insert(pieces);
     // An L whose foot was cut off its stem: the foot, low and flat, reads a
     // hyphen or a full stop as well as a low line ("TOTAI." of TOTAL). Not
-    // after a one: a one and the comma touching it read L as well ("1,722").
+    // after a one: a one and the comma touching it read L as well ("1,722");
+    // a one with a foot in two pieces is measured (isCutLFoot).
     for (const char16_t stem : std::u16string_view(u"Il")) {
         for (const char16_t foot : std::u16string_view(u"-.")) confusables_['L'].insert(std::u16string{stem, foot});
     }
@@ -935,7 +936,10 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
             const TarvicCandidate* p = j == i + 1 ? cutPReading(s, F) : nullptr;
             if (allCertain && !F.certain_ && !p) continue;
             const auto found = confusables_.find(F.value_);
-            if (p || (found != confusables_.end() && found->second.count(s))) {
+            std::vector<const TarvicChar*> run;
+            for (size_t k = i; k <= j; ++k) run.push_back(path[k]->character);
+            if (p || (found != confusables_.end() && found->second.count(s)) ||
+                (F.value_ == 'L' && F.certain_ && isCutLFoot(run)) || (F.value_ == 'O' && s == kBarredOPieces)) {
                 cur = f;
                 s = std::u16string(1, p ? u'P' : charCode(F.value_));
                 allCertain = F.certain_;

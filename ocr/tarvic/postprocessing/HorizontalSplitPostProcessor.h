@@ -188,6 +188,13 @@ inline constexpr float kLowLinePiecePenalty = 0.15f;
 /// a neighbour's stroke cut off into a top corner (ShapeBounds::pieceBox).
 inline constexpr float kCornerPieceWidthShare = 0.5f;
 
+/// An O set under the bars of the T's on either side, cut where the bars
+/// end: the left bar's end and the O's left arc read t, its right arc with
+/// the other bar's end J ("TtJTAL" of TOTAL). The pair goes back together
+/// where the span of both reads O; it is no imitation to an equal split,
+/// which keeps a "tJ" that the word rules read "IJ" later.
+inline constexpr std::u16string_view kBarredOPieces = u"tJ";
+
 /// The value an edge's character adds to a path of the cut graph.
 float pathValue(const TarvicChar& q);
 

@@ -363,6 +363,41 @@ TEST(CharJoinerTest, ABarEndBesideTheRestOfItsTJoinsIntoTheT) {
     }
 }
 
+TEST(CharJoinerTest, AStemAndTheFootThatCameOffItJoinIntoAnL) {
+    // A stem 4 wide and 20 high from row 6 (its lowest row 25), read l, and
+    // the pieces of its foot from row 20 on: a full stop `gap` columns right
+    // of the stem and a comma `gap2` columns right of the stop, or a lone
+    // piece read `lone`.
+    const Reading l{'L', 0.9f, true};
+    const struct {
+        const char* name;
+        int gap, gap2;
+        int32_t lone;
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"two stops a column and two apart", 1, 2, 0, l, "Lx"},
+        {"two stops touching", 0, 0, 0, l, "Lx"},
+        {"the comma three columns after the stop", 1, 3, 0, l, "l.,x"},
+        {"the stop three columns after the stem", 3, 1, 0, l, "l.,x"},
+        {"a lone hyphen", 1, 0, '-', l, "Lx"},
+        {"a lone full stop", 1, 0, '.', l, "l.x"},
+        {"read as an uncertain L", 1, 2, 0, {'L', 0.9f, false}, "l.,x"},
+        {"read as another letter", 1, 2, 0, {'I', 0.9f, true}, "l.,x"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> line = {piece({2, 6, 4, 20}, 'l', 0.9f, true)};
+        if (c.lone) {
+            line.push_back(piece({6 + c.gap, 22, 5, 4}, c.lone, 0.8f, true));
+        } else {
+            line.push_back(piece({6 + c.gap, 22, 3, 4}, '.', 0.8f, true));
+            line.push_back(piece({9 + c.gap + c.gap2, 20, 3, 6}, ',', 0.8f, true));
+        }
+        line.push_back(piece({40, 6, 10, 20}, 'x'));
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
 TEST(CharJoinerTest, AfterTheSplitsOnlyPiecesOfOneLineJoinAndNoneIsDropped) {
     const auto after = [](std::vector<std::vector<TarvicChar>> lines, Reading reading, uint8_t documentType =
                                                                                           TarvicEngineOptions().documentType_) {

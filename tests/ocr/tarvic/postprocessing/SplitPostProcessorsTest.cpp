@@ -336,8 +336,8 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
     // J are an imitation, so they are put back together. So are two stems of
     // a serif u, n or h cut through its arch, an L's stem and foot (read as a
     // low line, a hyphen or a full stop; a one and a mark after it stay), an
-    // r's stem and the arm broken off it, and a T cut into a 7 and the end of
-    // its bar. (A foot read "_" counts less on the path: the span's E wins
+    // r's stem and the arm broken off it, a T cut into a 7 and the end of
+    // its bar, and an O under the T bars beside it cut into t and J. (A foot read "_" counts less on the path: the span's E wins
     // over "I_"; a stop is read 0.1 higher so that it counts as much as the
     // other pieces.)
     cv::Mat mask(24, 38, CV_8UC1, cv::Scalar(0));
@@ -356,7 +356,8 @@ TEST(HorizontalSplitTest, AUCutIntoAStemAndAJGoesBackTogether) {
                  {'I', '.', 'L', "LM"},  {'l', '.', 'L', "LM"},  {'1', '.', 'L', "1.M"},
                  {'7', '-', 'T', "TM"},  {'1', '-', 'T', "1-M"},
                  {'J', '-', 'r', "rM"},  {'l', '-', 'r', "rM"},  {'I', '-', 'r', "rM"},  {'1', '-', 'r', "rM"},
-                 {'J', '-', 't', "J-M"}};
+                 {'J', '-', 't', "J-M"},
+                 {'t', 'J', 'O', "OM"},  {'t', 'I', 'O', "tIM"}, {'t', 'J', 'Q', "tJM"}};
     for (const auto& k : cases) {
         FixedHorizontalSplit split([&k](const cv::Rect& box) {
             if (box.x == 20 && box.width < 14) return Reading{k.stem, 0.83f, true};
@@ -597,6 +598,42 @@ TEST(HorizontalSplitTest, AStopInTheUpperHalfIsAStrokeEnd) {
     // 16 rows from 24 have their middle at 32: a bottom on it is above.
     EXPECT_TRUE(isStrokeEndReadAsStop(makeChar({21, 29, 5, 3}, '.', 0.6f, {}), {21, 24, 44, 16}));
     EXPECT_FALSE(isStrokeEndReadAsStop(makeChar({21, 30, 5, 3}, '.', 0.6f, {}), {21, 24, 44, 16}));
+}
+
+TEST(HorizontalSplitTest, AStemAndFootPiecesLowInItsRowsImitateAnL) {
+    // A stem 20 rows high from row 30 (its middle row 40, its last 49): a
+    // foot may end 2 rows (a tenth of 20) below it, and starts at the middle
+    // or lower. A lone foot must be flat (a hyphen or low line): a lone stop
+    // after a stem is a full stop or a comma.
+    const struct {
+        int32_t stem;
+        std::vector<std::pair<int32_t, cv::Rect>> feet;
+        bool foot;
+    } cases[] = {
+        {'1', {{'.', {60, 46, 4, 4}}, {',', {63, 42, 5, 8}}}, true},
+        {'I', {{'.', {60, 46, 4, 4}}, {'.', {63, 44, 5, 4}}}, true},
+        {'l', {{'-', {60, 45, 6, 3}}, {'_', {65, 46, 5, 3}}}, true},
+        {'t', {{'-', {60, 45, 9, 5}}}, true},
+        {'1', {{'_', {60, 47, 9, 3}}}, true},
+        {'1', {{'.', {60, 46, 4, 4}}}, false},
+        {'t', {{',', {60, 44, 5, 6}}}, false},
+        {'1', {{'.', {60, 46, 4, 4}}, {',', {63, 44, 5, 8}}}, true},
+        {'1', {{'.', {60, 46, 4, 4}}, {',', {63, 44, 5, 9}}}, false},
+        {'1', {{'.', {60, 40, 4, 4}}, {'.', {63, 46, 4, 4}}}, true},
+        {'1', {{'.', {60, 39, 4, 4}}, {'.', {63, 46, 4, 4}}}, false},
+        {'7', {{'.', {60, 46, 4, 4}}, {'.', {63, 46, 4, 4}}}, false},
+        {'1', {{'.', {60, 46, 4, 4}}, {'a', {63, 46, 4, 4}}}, false},
+        {'1', {{'.', {60, 46, 4, 4}}, {'.', {63, 46, 4, 4}}, {'.', {66, 46, 4, 4}}}, false},
+    };
+    for (const auto& k : cases) {
+        std::vector<TarvicChar> chars = {makeChar({50, 30, 10, 20}, k.stem, 0.85f, {})};
+        for (const auto& [value, box] : k.feet) chars.push_back(makeChar(box, value, 0.85f, {}));
+        std::vector<const TarvicChar*> pieces;
+        for (const TarvicChar& c : chars) pieces.push_back(&c);
+        std::string text;
+        for (const TarvicChar& c : chars) text += char(c.value_);
+        EXPECT_EQ(isCutLFoot(pieces), k.foot) << text << " " << chars.back().box_.y << "+" << chars.back().box_.height;
+    }
 }
 
 TEST(HorizontalSplitTest, ADottedReadingOfOnePartIsAStrokeOfACutGlyph) {
