@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/CharMerger.h"
 
 namespace ocr {
@@ -15,7 +16,7 @@ namespace {
 /// Small letters without ascender or descender: their height is the line's
 /// x-height.
 bool isXHeightLetter(const TarvicChar& c) {
-    return std::u16string_view(u"acemnorsuvwxz").find(charCode(c.value_)) != std::u16string_view::npos;
+    return kXHeightLetters.find(charCode(c.value_)) != std::u16string_view::npos;
 }
 
 bool isStem(const TarvicChar& c) {
@@ -65,17 +66,7 @@ bool joinStemsAsM(TarvicLine& line) {
             }
         }
         if (!ok) continue;
-        TarvicChar m = CharMerger::merge(*first, {&*pieces[0], &*pieces[1], &*pieces[2]});
-        m.value_ = int32_t((uint32_t(first->value_) & ~0xFFFFu) | u'm');
-        m.font_ = first->font_;
-        m.score_ = std::min({pieces[0]->score_, pieces[1]->score_, pieces[2]->score_});
-        m.certain_ = false;
-        TarvicCandidate candidate;
-        candidate.value = m.value_;
-        candidate.font = m.font_;
-        candidate.score = m.score_;
-        candidate.status = 2;
-        m.candidates_ = {candidate};
+        TarvicChar m = CharMerger::mergeAs(*first, {&*pieces[0], &*pieces[1], &*pieces[2]}, u'm');
         *first = std::move(m);
         line.chars_.erase(pieces[1]);
         line.chars_.erase(pieces[2]);
