@@ -81,6 +81,22 @@ TarvicChar CharMerger::merge(const TarvicChar& origin, const std::vector<const T
     return m;
 }
 
+TarvicChar CharMerger::mergeAs(const TarvicChar& origin, const std::vector<const TarvicChar*>& pieces, char16_t code) {
+    TarvicChar m = merge(origin, pieces);
+    m.value_ = int32_t((uint32_t(origin.value_) & ~0xFFFFu) | code);
+    m.font_ = origin.font_;
+    m.score_ = origin.score_;
+    for (const TarvicChar* piece : pieces) m.score_ = std::min(m.score_, piece->score_);
+    m.certain_ = false;
+    TarvicCandidate candidate;
+    candidate.value = m.value_;
+    candidate.font = m.font_;
+    candidate.score = m.score_;
+    candidate.status = 2;
+    m.candidates_ = {candidate};
+    return m;
+}
+
 void CharMerger::classifyMerged(TarvicChar& m, const TarvicChar& origin, const TarvicImageSet& images,
                                 const TarvicEngineOptions& options) {
     const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(origin, options, true);

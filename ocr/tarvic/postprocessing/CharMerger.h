@@ -27,6 +27,10 @@ public:
     /// pieces' boxes and a new shape with the first piece's runs followed by
     /// the others' in the order given.
     static TarvicChar merge(const TarvicChar& origin, const std::vector<const TarvicChar*>& pieces);
+    /// The merge of the pieces read as `code` in the origin's font, without
+    /// classifying it: the least score of the pieces, uncertain, that one
+    /// candidate only (a glyph the means read in pieces and never whole).
+    static TarvicChar mergeAs(const TarvicChar& origin, const std::vector<const TarvicChar*>& pieces, char16_t code);
 
     /// Classifies a merged character with the origin's baseline: classifier,
     /// ratio step, case correction and candidate filter.

@@ -50,17 +50,7 @@ bool joinBowlAndStemAsA(TarvicLine& line) {
         const int32_t bowlBottom = bowl->box_.y + bowl->box_.height, stemBottom = stem->box_.y + stem->box_.height;
         if (float(std::abs(stem->box_.y - bowl->box_.y)) > most || float(std::abs(stemBottom - bowlBottom)) > most)
             continue;
-        TarvicChar a = CharMerger::merge(*bowl, {&*bowl, &*stem});
-        a.value_ = int32_t((uint32_t(bowl->value_) & ~0xFFFFu) | u'a');
-        a.font_ = bowl->font_;
-        a.score_ = std::min(bowl->score_, stem->score_);
-        a.certain_ = false;
-        TarvicCandidate candidate;
-        candidate.value = a.value_;
-        candidate.font = a.font_;
-        candidate.score = a.score_;
-        candidate.status = 2;
-        a.candidates_ = {candidate};
+        TarvicChar a = CharMerger::mergeAs(*bowl, {&*bowl, &*stem}, u'a');
         *bowl = std::move(a);
         line.chars_.erase(stem);
         joined = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/runtime/Unicode.h"
+#include "ocr/tarvic/postprocessing/BrokenMRule.h"
 #include "ocr/tarvic/postprocessing/LeglessRRule.h"
 #include "ocr/tarvic/postprocessing/OneStoreyARule.h"
 #include "ocr/tarvic/postprocessing/OpenCRule.h"
@@ -463,6 +464,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
         for (TarvicLine& line : block.lines_) {
             joinBowlAndStemAsA(line);
             readShortBarAsR(line);
+            joinStemsAsM(line);
             settleNumberMarks(line);
         }
     }

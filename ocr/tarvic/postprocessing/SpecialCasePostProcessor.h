@@ -302,7 +302,9 @@ public:
     /// rules),
     /// then in every line a bowl and a stem cut apart join into an a
     /// (joinBowlAndStemAsA), a glyph read with a bar at the x-height becomes
-    /// an r (readShortBarAsR) and the number marks are settled
+    /// an r (readShortBarAsR), three stems as high as the small letters
+    /// beside them join into an m (joinStemsAsM) and the number marks are
+    /// settled
     /// (settleNumberMarks). In a zone model's result a certain character
     /// stays, J, o, O and R are not re-read from their shapes, and the lines
     /// are left as read.

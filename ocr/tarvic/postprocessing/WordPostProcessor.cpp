@@ -188,6 +188,36 @@ void WordPostProcessor::readLoneOneAsI(CharIterator first, CharIterator end) {
     if (letter && one->score_ - letter->score <= kLoneOneScore) takeCandidate(*one, *letter);
 }
 
+bool WordPostProcessor::readOneAmongSmallAsLetter(CharIterator first, CharIterator end) {
+    CharIterator one = end;
+    for (CharIterator w = first; w != end; ++w) {
+        const uint32_t code = charCode(w->value_);
+        if (qzx::unicode::isDigit(code)) {
+            if (one != end) return false;
+            one = w;
+        } else if (!qzx::unicode::isLetter(code)) {
+            return false;
+        }
+    }
+    if (one == end || charCode(one->value_) != '1' || one == first || std::next(one) == end) return false;
+    if (!qzx::unicode::isLower(charCode(std::prev(one)->value_)) ||
+        !qzx::unicode::isLower(charCode(std::next(one)->value_))) {
+        return false;
+    }
+    std::vector<int32_t> heights;
+    for (CharIterator w = first; w != end; ++w) {
+        if (kXHeightLetters.find(charCode(w->value_)) != std::u16string_view::npos) heights.push_back(w->box_.height);
+    }
+    const char16_t code =
+        !heights.empty() && float(one->box_.height) <= kDotlessIHeight * float(upperMedian(heights)) ? u'i' : u'l';
+    if (const TarvicCandidate* letter = bestCandidateOf(*one, code)) {
+        takeCandidate(*one, *letter);
+    } else {
+        recodeAs(*one, u'1', code);
+    }
+    return true;
+}
+
 bool WordPostProcessor::readSmallAmongCapitals(CharIterator first, CharIterator end) {
     TarvicChar* small = nullptr;
     std::vector<int32_t> heights;
@@ -258,7 +288,9 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 readFlaggedLAsOne(ch, top, casePostProcessor_->stemHeights(ch, *estimate));
             }
             for (size_t k = 0; k < starts.size(); ++k) {
-                readLoneOneAsI(starts[k], k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end());
+                const CharIterator wordEnd = k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end();
+                readLoneOneAsI(starts[k], wordEnd);
+                readOneAmongSmallAsLetter(starts[k], wordEnd);
             }
             // A number whose last digit read as a letter until now ("2.475.7O")
             // shows its groups only here.

@@ -89,7 +89,8 @@ public:
     /// separators and handles each; outside a zone model's result every line's flagged
     /// capitals I then become ones (readFlaggedIAsOne), and after them the
     /// lone ones among capitals of each word become I (readLoneOneAsI): a
-    /// flag is no proof in a word of letters. Last, the line's number marks
+    /// flag is no proof in a word of letters; a one between small letters
+    /// becomes an i or an l (readOneAmongSmallAsLetter). Last, the line's number marks
     /// are settled again (settleNumberMarks), now that the words' digits
     /// are read: a zero read O split a number's last group ("2.475.7O").
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
@@ -129,6 +130,20 @@ public:
     /// a serif I reads as a one, and a word of letters holds no lone digit.
     static void readLoneOneAsI(CharIterator first, CharIterator end);
     static constexpr float kLoneOneScore = 0.15f;
+
+    /// In the word [first, end) of letters and one digit, a one between two
+    /// small letters becomes a letter: an i when it stands no higher than
+    /// kDotlessIHeight times the small letters of its word without ascender
+    /// (kXHeightLetters, their median height), an l otherwise or without
+    /// such a letter; its best candidate of the letter, or, without one, it
+    /// and its candidates of the one are recoded. A serif l's flag reads as a
+    /// one's ("Who1e"), and so does an i's that lost its dot ("Pa1d"); a word
+    /// of small letters holds no lone digit inside it. True when it changed.
+    static bool readOneAmongSmallAsLetter(CharIterator first, CharIterator end);
+    /// A dotless i stands as high as the small letters (1.0 to 1.05 of them
+    /// in the receipts' serif faces), an l rises to the ascenders, 1.35
+    /// times them and more.
+    static constexpr float kDotlessIHeight = 1.2f;
 
     /// In the word [first, end), a small letter of kSameShapeCases whose
     /// other characters are kCapitalsAround or more capital letters and

@@ -147,9 +147,9 @@ TEST(WordPostProcessorTest, WordsFollowTheirBestPattern) {
         const char* expected;
     } cases[] = {
         {"digit one in a small word", "he1lo", 2, {cand('l', 0.85f)}, "hello"},
-        {"candidate 0.08 below", "he1lo", 2, {cand('l', 0.82f)}, "he1lo"},
+        {"candidate 0.08 below", "hel1", 3, {cand('l', 0.82f)}, "hel1"},
         {"zero among capitals", "0CR", 0, {cand('O', 0.88f)}, "OCR"},
-        {"lowered candidate is never chosen", "he1lo", 2, {cand('l', 0.85f, true, 0)}, "he1lo"},
+        {"lowered candidate is never chosen", "hel1", 3, {cand('l', 0.85f, true, 0)}, "hel1"},
         {"capitalised word", "Hel1o", 3, {cand('l', 0.88f)}, "Hello"},
         {"digits", "2O24", 1, {cand('0', 0.85f)}, "2024"},
         {"separators cut words", "a1-b", 1, {cand('l', 0.85f)}, "al-b"},
@@ -395,13 +395,60 @@ TEST(WordPostProcessorTest, ALoneOneBetweenCapitalsIsAnI) {
         {"last in its word", "AB1", 2, 0.76f, 15, "AB1"},
         {"a word with two digits", "A1B2", 1, 0.76f, 15, "A1B2"},
         {"two ones", "A11B", 1, 0.76f, 15, "A11B"},
-        {"small letters", "pa1d", 2, 0.76f, 15, "pa1d"},
+        {"small letters: an i", "pa1d", 2, 0.76f, 15, "paid"},
         {"in a zone", "PA1D", 2, 0.76f, 11, "PA1D"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(wordRead(wordLine(c.text, c.at, {cand('I', c.letter)}), c.type), c.expected) << c.name;
     }
     EXPECT_FLOAT_EQ(WordPostProcessor::kLoneOneScore, 0.15f);
+}
+
+TEST(WordPostProcessorTest, AOneBetweenSmallLettersIsAnIOrAnL) {
+    // Every character reads 0.9 and is 20 high; the one at `at` is `height`
+    // high (an i up to 1.2 x 20 = 24) and has the candidates given besides
+    // its own.
+    const struct {
+        const char* name;
+        const char* text;
+        size_t at;
+        int height;
+        std::vector<TarvicCandidate> extra;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"an l candidate 0.4 below", "Who1e", 3, 28, {cand('l', 0.5f)}, 15, "Whole"},
+        {"no l candidate", "Who1e", 3, 28, {}, 15, "Whole"},
+        {"25 high", "Who1e", 3, 25, {}, 15, "Whole"},
+        {"24 high", "Pa1d", 2, 24, {}, 15, "Paid"},
+        {"as high as the a", "Pa1d", 2, 20, {cand('i', 0.5f)}, 15, "Paid"},
+        {"no small letter to measure", "Pd1d", 2, 20, {}, 15, "Pdld"},
+        {"second word", "by Who1e", 6, 28, {}, 15, "by Whole"},
+        {"first in its word", "1kg", 0, 28, {}, 15, "1kg"},
+        {"last in its word", "Tota1", 4, 28, {}, 15, "Tota1"},
+        {"a capital after it", "a1B", 1, 28, {}, 15, "a1B"},
+        {"a word with two digits", "a1b2", 1, 28, {}, 15, "a1b2"},
+        {"in a zone", "Who1e", 3, 28, {}, 11, "Who1e"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = wordLine(c.text, c.at, c.extra);
+        chars[c.at].box_.height = c.height;
+        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.name;
+    }
+    EXPECT_FLOAT_EQ(WordPostProcessor::kDotlessIHeight, 1.2f);
+    // The letter's candidate is taken with its score; without one the one
+    // and its candidates are recoded with theirs.
+    for (const bool withL : {true, false}) {
+        TarvicResult result = resultOf({lettersLine("Who1e")});
+        auto& chars = result.blocks_.front().lines_.front().chars_;
+        TarvicChar& one = *std::next(chars.begin(), 3);
+        one.box_.height = 28;
+        if (withL) one.candidates_.push_back(cand('l', 0.5f));
+        EXPECT_TRUE(WordPostProcessor::readOneAmongSmallAsLetter(chars.begin(), chars.end()));
+        EXPECT_EQ(one.value_, 'l');
+        EXPECT_FLOAT_EQ(one.score_, withL ? 0.5f : 0.9f);
+        EXPECT_EQ(one.candidates_[0].value, withL ? '1' : 'l');
+    }
 }
 
 TEST(WordPostProcessorTest, ASmallLetterAsHighAsTheCapitalsOfItsWordIsACapital) {
