@@ -609,6 +609,7 @@ TEST(HorizontalSplitTest, AStemAndFootPiecesLowInItsRowsImitateAnL) {
         int32_t stem;
         std::vector<std::pair<int32_t, cv::Rect>> feet;
         bool foot;
+        int32_t stemRows = 20;
     } cases[] = {
         {'1', {{'.', {60, 46, 4, 4}}, {',', {63, 42, 5, 8}}}, true},
         {'I', {{'.', {60, 46, 4, 4}}, {'.', {63, 44, 5, 4}}}, true},
@@ -624,9 +625,12 @@ TEST(HorizontalSplitTest, AStemAndFootPiecesLowInItsRowsImitateAnL) {
         {'7', {{'.', {60, 46, 4, 4}}, {'.', {63, 46, 4, 4}}}, false},
         {'1', {{'.', {60, 46, 4, 4}}, {'a', {63, 46, 4, 4}}}, false},
         {'1', {{'.', {60, 46, 4, 4}}, {'.', {63, 46, 4, 4}}, {'.', {66, 46, 4, 4}}}, false},
+        // A stem 50 rows high (its last row 79): a foot may end 5 rows below.
+        {'1', {{'.', {60, 76, 4, 4}}, {',', {63, 72, 5, 13}}}, true, 50},
+        {'1', {{'.', {60, 76, 4, 4}}, {',', {63, 72, 5, 14}}}, false, 50},
     };
     for (const auto& k : cases) {
-        std::vector<TarvicChar> chars = {makeChar({50, 30, 10, 20}, k.stem, 0.85f, {})};
+        std::vector<TarvicChar> chars = {makeChar({50, 30, 10, k.stemRows}, k.stem, 0.85f, {})};
         for (const auto& [value, box] : k.feet) chars.push_back(makeChar(box, value, 0.85f, {}));
         std::vector<const TarvicChar*> pieces;
         for (const TarvicChar& c : chars) pieces.push_back(&c);
