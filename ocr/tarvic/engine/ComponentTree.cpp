@@ -32,6 +32,20 @@ double meanOverBox(const cv::Mat& image, const cv::Rect& box) {
     return box.area() > 0 ? cv::mean(image(box))[0] : std::nan("");
 }
 
+// Mean of the image over the box without the pixels of the runs; nan when
+// the runs cover the box.
+double meanAround(const cv::Mat& image, const cv::Rect& box, const std::vector<TarvicRun>& runs) {
+    if (box.area() <= 0) return std::nan("");
+    double sum = cv::sum(image(box))[0];
+    int64_t count = box.area();
+    for (const TarvicRun& r : runs) {
+        if (r.row < box.y || r.row >= box.y + box.height) continue;
+        const uint8_t* p = image.ptr<uint8_t>(r.row);
+        for (int x = std::max(r.first, box.x); x <= std::min(r.last, box.x + box.width - 1); ++x, --count) sum -= p[x];
+    }
+    return count > 0 ? sum / static_cast<double>(count) : std::nan("");
+}
+
 }  // namespace
 
 ComponentTree::ComponentTree(const cv::Mat& page, const cv::Mat& smoothed, const std::vector<Component>& edgeComponents,
@@ -254,16 +268,22 @@ std::vector<ComponentNode*> ComponentTree::filter(std::vector<Candidate>& candid
 
     std::vector<ComponentNode*> frames;
     for (Candidate& c : candidates) {
-        const double inner = meanOverRuns(page_, c.runs);
-        const double outer = meanOverBox(page_, widened(c.box, c.box.height < 10 ? 2 : 5, page_.size()));
-        if (std::fabs(inner - outer) > 5.0) continue;
         // A frame's runs take in the whole hole inside it, as light as the
-        // page around: the frame does not stand out, the text inside does.
-        const bool frame = c.keep && c.node && c.node->kind == ComponentNode::kEdge &&
-                           std::any_of(c.node->children.begin(), c.node->children.end(), [](const ComponentNode* h) {
-                               return h->kind == ComponentNode::kBackground && !h->children.empty();
-                           });
-        if (frame) frames.push_back(c.node);
+        // page around: it is measured against its widened box, and does not
+        // stand out where the text inside does. Any other candidate is
+        // measured against the paper around it: a wide word of dense strokes
+        // fills most of its box, and the box's mean follows its own.
+        const bool frameShaped =
+            c.node && c.node->kind == ComponentNode::kEdge &&
+            std::any_of(c.node->children.begin(), c.node->children.end(), [](const ComponentNode* h) {
+                return h->kind == ComponentNode::kBackground && !h->children.empty();
+            });
+        const double inner = meanOverRuns(page_, c.runs);
+        const cv::Rect box = widened(c.box, c.box.height < 10 ? 2 : 5, page_.size());
+        if (frameShaped ? std::fabs(inner - meanOverBox(page_, box)) > kFrameStandOut
+                        : std::fabs(inner - meanAround(page_, box, c.runs)) > kStandOut)
+            continue;
+        if (c.keep && frameShaped) frames.push_back(c.node);
         c.keep = false;
     }
     return frames;

@@ -32,6 +32,14 @@ struct ComponentNode {
 
 class ComponentTree {
 public:
+    /// A candidate is dropped when its mean differs from that of the paper
+    /// around it (its box widened by 5, or by 2 under 10 pixels, without its
+    /// runs) by this many grey levels or less ...
+    static constexpr double kStandOut = 7.0;
+    /// ... and a frame (an edge ring around a hole holding more) when its
+    /// mean differs from the widened box's by this many or less.
+    static constexpr double kFrameStandOut = 5.0;
+
     /// Builds the tree over the page P, its smoothed form S and the edge,
     /// background and boundary components (the last empty without line
     /// removal). The components must outlive the tree.

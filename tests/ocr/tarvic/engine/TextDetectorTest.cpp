@@ -174,11 +174,21 @@ TEST(ComponentTree, GridAndMeanFilters) {
     // In another cell, or wider than 200 pixels, it is exempt.
     EXPECT_EQ(selectRings({400, 200}, {{{50, 50}, 25, 0}, {{240, 140}, 25, 179}}).size(), 2u);
     EXPECT_EQ(selectRings({460, 460}, {{{50, 50}, 25, 0}, {{300, 300}, 105, 200, -1}}).size(), 2u);
-    // Alone, a disk whose mean differs from its box widened by 5 by 5 grey
-    // levels or less is dropped: about 47 % of the widened box is paper, so
-    // ink 246 differs by about 4.2 and ink 242 by about 6.1.
-    EXPECT_EQ(selectRings({120, 120}, {{{60, 60}, 25, 242, -1}}).size(), 1u);
-    EXPECT_EQ(selectRings({120, 120}, {{{60, 60}, 25, 246, -1}}).size(), 0u);
+    // Alone, a disk whose mean differs from the paper around it by 7 grey
+    // levels or less is dropped, however much of its widened box it fills.
+    EXPECT_EQ(selectRings({120, 120}, {{{60, 60}, 25, 247, -1}}).size(), 1u);
+    EXPECT_EQ(selectRings({120, 120}, {{{60, 60}, 25, 248, -1}}).size(), 0u);
+    // A ring 40 in radius around a hole holding a black dot is a frame: its
+    // region takes in the whole hole and is measured against its box widened
+    // by 5, and it stands out by more than 5 grey levels up to ink 217. A
+    // frame that does not stand out gives way to the dot inside.
+    for (const auto& [ink, frameKept] : {std::pair{217, true}, {218, false}}) {
+        const auto regions = selectRings({120, 120}, {{{60, 60}, 40, ink}, {{60, 60}, 6, 0, -1}});
+        ASSERT_EQ(regions.size(), 1u) << ink;
+        const cv::Mat covered = regionMask({120, 120}, regions);
+        EXPECT_EQ(covered.at<uint8_t>(60, 20) != 0, frameKept) << ink;
+        EXPECT_NE(covered.at<uint8_t>(60, 60), 0) << ink;
+    }
 }
 
 TEST(ComponentTree, SpecksInsideAHoleArePruned) {
