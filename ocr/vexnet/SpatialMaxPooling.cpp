@@ -1,6 +1,5 @@
 #include "ocr/vexnet/SpatialMaxPooling.h"
 
-#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -29,7 +28,9 @@ Status SpatialMaxPooling::forward(const Tensor& input, std::unique_ptr<Tensor>& 
                 float m = -std::numeric_limits<float>::infinity();
                 for (std::uint32_t ky = 0; ky < kH_; ++ky) {
                     const float* row = plane + (std::size_t{y} * kH_ + ky) * inW + std::size_t{x} * kW_;
-                    for (std::uint32_t kx = 0; kx < kW_; ++kx) m = std::fmax(m, row[kx]);
+                    // A NaN loses against every number, as with fmax, which
+                    // the library calls out of line here (a fifth of a read's time).
+                    for (std::uint32_t kx = 0; kx < kW_; ++kx) m = row[kx] > m ? row[kx] : m;
                 }
                 *out++ = m;
             }

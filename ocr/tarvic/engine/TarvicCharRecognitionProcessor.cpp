@@ -45,11 +45,13 @@ void TarvicCharRecognitionProcessor::run(TarvicResult& result, TarvicImageSet& i
     if (detectFlipped) {
         for (TarvicChar* c : collectChars(upsideDown)) tasks.push_back({c, true});
     }
-    if (classifier_) {
-        const Classifier& classifier = *classifier_;
+    // Both readings by the classifier's orientation reader; the one kept is
+    // completed below.
+    const Classifier* reader = classifier_ ? &classifier_->orientationReader() : nullptr;
+    if (reader) {
         qzx::parallelForBlocks(tasks.size(), [&](unsigned, size_t begin, size_t end) {
             for (size_t i = begin; i < end; ++i) {
-                classifyChar(classifier, *tasks[i].character, images, tasks[i].flipped, options.whitelist_, options);
+                classifyChar(*reader, *tasks[i].character, images, tasks[i].flipped, options.whitelist_, options);
             }
         });
     }
@@ -72,6 +74,19 @@ void TarvicCharRecognitionProcessor::run(TarvicResult& result, TarvicImageSet& i
         turnResultHalfTurn(result, width, height);
         turnImagesHalfTurn(images);
         images.imageFlipped_ = true;
+    }
+    if (reader && reader != classifier_.get()) {
+        // The reading kept, upright now, completed by the whole classifier.
+        const std::vector<TarvicChar*> kept = collectChars(result);
+        const Classifier& classifier = *classifier_;
+        qzx::parallelForBlocks(kept.size(), [&](unsigned, size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                TarvicChar& c = *kept[i];
+                if (c.box_.width <= 0 || c.box_.height <= 0) continue;
+                classifier.completeRead(c.candidates_, images, c, false, options.whitelist_, options);
+                takeBestCandidate(c);
+            }
+        });
     }
     if (record) {
         record->imageFlipped_ = images.imageFlipped_;

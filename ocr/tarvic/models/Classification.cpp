@@ -92,6 +92,10 @@ void classifyChar(const Classifier& classifier, TarvicChar& character, const Tar
                   const OcrCharKeySet& whitelist, const TarvicEngineOptions& options) {
     if (character.box_.width <= 0 || character.box_.height <= 0) return;
     classifier.classify(character.candidates_, images, character, flipped, whitelist, options);
+    takeBestCandidate(character);
+}
+
+void takeBestCandidate(TarvicChar& character) {
     if (character.candidates_.empty()) return;
     const TarvicCandidate* best = &character.candidates_.front();
     for (const TarvicCandidate& candidate : character.candidates_) {

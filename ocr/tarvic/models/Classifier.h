@@ -23,6 +23,16 @@ public:
     virtual void classify(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images,
                           const TarvicChar& character, bool flipped, const OcrCharKeySet& whitelist,
                           const TarvicEngineOptions& options) const = 0;
+
+    /// The classifier that reads a page's characters upright and turned to
+    /// choose its orientation: this one, unless it only sharpens what a
+    /// cheaper first member reads.
+    virtual const Classifier& orientationReader() const { return *this; }
+    /// Turns `candidates` that orientationReader() gave into this
+    /// classifier's own (nothing to do when that is this one).
+    virtual void completeRead(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images,
+                              const TarvicChar& character, bool flipped, const OcrCharKeySet& whitelist,
+                              const TarvicEngineOptions& options) const {}
 };
 
 /// Classifies `character` into its own candidates_ and, when there are any,
@@ -30,6 +40,10 @@ public:
 /// with an empty box is left alone.
 void classifyChar(const Classifier& classifier, TarvicChar& character, const TarvicImageSet& images, bool flipped,
                   const OcrCharKeySet& whitelist, const TarvicEngineOptions& options);
+
+/// Takes the best of `character`'s candidates (the last among equal scores)
+/// as its class; leaves a character without candidates alone.
+void takeBestCandidate(TarvicChar& character);
 
 /// Squared distance of two float lists of length `n`: blocks of 8 go into
 /// two 4-lane sums (first and last four of each block) by fused multiply-add,

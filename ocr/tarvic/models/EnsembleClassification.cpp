@@ -23,6 +23,23 @@ void EnsembleClassifier::classify(std::vector<TarvicCandidate>& candidates, cons
     // Empty slots (members whose JSON failed) give no candidates.
     if (classifiers.empty()) return;
     if (classifiers.front()) classifiers.front()->classify(candidates, images, character, flipped, whitelist, options);
+    askLaterClassifiers(candidates, images, character, flipped, whitelist, options);
+}
+
+const Classifier& EnsembleClassifier::orientationReader() const {
+    if (averaged && !classifiers.empty() && classifiers.front()) return *classifiers.front();
+    return *this;
+}
+
+void EnsembleClassifier::completeRead(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images,
+                                      const TarvicChar& character, bool flipped, const OcrCharKeySet& whitelist,
+                                      const TarvicEngineOptions& options) const {
+    if (&orientationReader() != this) askLaterClassifiers(candidates, images, character, flipped, whitelist, options);
+}
+
+void EnsembleClassifier::askLaterClassifiers(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images,
+                                             const TarvicChar& character, bool flipped, const OcrCharKeySet& whitelist,
+                                             const TarvicEngineOptions& options) const {
     if (decides(voter.get(), candidates, options) || classifiers.size() < 2) return;
     for (size_t k = 1; k < classifiers.size(); ++k) {
         std::vector<TarvicCandidate> later;

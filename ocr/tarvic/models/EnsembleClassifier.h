@@ -20,6 +20,13 @@ public:
 
     void classify(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images, const TarvicChar& character,
                   bool flipped, const OcrCharKeySet& whitelist, const TarvicEngineOptions& options) const override;
+    /// When averaged, the first classifier (the others only sharpen its
+    /// reading of the orientation chosen); otherwise this one.
+    const Classifier& orientationReader() const override;
+    /// What classify does after the first classifier, from its candidates.
+    void completeRead(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images,
+                      const TarvicChar& character, bool flipped, const OcrCharKeySet& whitelist,
+                      const TarvicEngineOptions& options) const override;
     void serialize(ModelJsonWriter& writer, ModelReadError& error) const override;
     int32_t typeCode() const override { return kEnsembleClassifierType; }
     void forEachChild(const ModelChildVisitor& visit) const override;
@@ -33,6 +40,13 @@ public:
     /// that does not name it) instead of being boosted: networks trained
     /// alike from other seeds, averaged, on the scale of one.
     bool averaged = false;
+
+private:
+    /// Asks the classifiers after the first, from its candidates, until the
+    /// voter is satisfied.
+    void askLaterClassifiers(std::vector<TarvicCandidate>& candidates, const TarvicImageSet& images,
+                             const TarvicChar& character, bool flipped, const OcrCharKeySet& whitelist,
+                             const TarvicEngineOptions& options) const;
 };
 
 /// Classifiers asked in turn until the voter is satisfied (type 20).

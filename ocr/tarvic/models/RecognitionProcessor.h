@@ -31,7 +31,9 @@ public:
     /// every character on the parallel loop. With detectFlippedTextEnabled_
     /// the page is also read as if turned by a half turn, and that reading
     /// is kept, turning the result and the images, when its characters score
-    /// better on average. Returns early, unclassified or undecided, when
+    /// better on average. Both readings are made by the classifier's
+    /// orientationReader(); the one kept is completed by the classifier.
+    /// Returns early, unclassified or undecided, when
     /// cancelled; a processor without classifier only segments.
     void run(TarvicResult& result, TarvicImageSet& images, const TarvicEngineOptions& options,
              OcrEngineDelegate& delegate);

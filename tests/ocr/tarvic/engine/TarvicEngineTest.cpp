@@ -1291,20 +1291,53 @@ TEST_F(TarvicEngineTest, AZonesCellsAreReadAgainFromTheFaintPage) {
               sample.lines[0] + "\n" + sample.lines[1] + "\n" + sample.lines[2]);
 }
 
+/// The zone of `layout` that bench/zone_readrate --seed=`seed` draws with `first` as its first line.
+ZoneSample benchZone(uint32_t seed, int layout, const std::string& first) {
+    std::mt19937 rng(seed * 7919u + uint32_t(layout));
+    ZoneSample sample;
+    for (int z = 0; z < 100 && (sample.lines.empty() || sample.lines[0] != first); ++z) {
+        sample = zoneSample(rng, layout, z % 2, false);
+    }
+    return sample;
+}
+
 TEST_F(TarvicEngineTest, AZonesUncertainGlyphsReadByTheAveragedNetworks) {
     // A zone of two lines of 44 that bench/zone_readrate --seed=2 draws: the M ending its
     // surname, read R by the zone's own network, reads M with the networks of the recipe's other
     // seeds averaged in for glyphs it reads with no candidate certain above 0.999; averaged in
     // below 0.99 only, or not at all, it stays R.
-    const std::string first = "P<DBBHWYCHU<<SAKAM<<<<<<<<<<<<<<<<<<<<<<<<<<";
-    std::mt19937 rng(2u * 7919u + 3u);
-    ZoneSample sample;
-    for (int z = 0; z < 100 && (sample.lines.empty() || sample.lines[0] != first); ++z) {
-        sample = zoneSample(rng, 3, z % 2, false);
-    }
+    const ZoneSample sample = benchZone(2, 3, "P<DBBHWYCHU<<SAKAM<<<<<<<<<<<<<<<<<<<<<<<<<<");
     ASSERT_EQ(sample.lines.size(), 2u);
-    ASSERT_EQ(sample.lines[0], first);
+    ASSERT_EQ(sample.lines[0], "P<DBBHWYCHU<<SAKAM<<<<<<<<<<<<<<<<<<<<<<<<<<");
     EXPECT_EQ(read(sample.zone.image, zoneReaderOptions()), sample.lines[0] + "\n" + sample.lines[1]);
+}
+
+TEST_F(TarvicEngineTest, ATurnedZonesReadingIsCompletedByTheAveragedNetworks) {
+    // The first zone of two lines of 36 that bench/zone_readrate --seed=3 draws, turned upside
+    // down: the zone's own network finds it turned, and the reading kept, read again by the
+    // averaged networks as an upright one, reads whole; left as the own network read it turned, it
+    // does not.
+    const ZoneSample sample = benchZone(3, 2, "P<AOIBPEMJM<<FLDAH<<<<<<<<<<<<<<<<<<");
+    ASSERT_EQ(sample.lines.size(), 2u);
+    ASSERT_EQ(sample.lines[0], "P<AOIBPEMJM<<FLDAH<<<<<<<<<<<<<<<<<<");
+    cv::Mat turned;
+    cv::flip(sample.zone.image, turned, -1);
+    bool flipped = false;
+    EXPECT_EQ(read(turned, zoneReaderOptions(), &flipped), sample.lines[0] + "\n" + sample.lines[1]);
+    EXPECT_TRUE(flipped);
+}
+
+TEST_F(TarvicEngineTest, AZonesOrientationIsChosenByItsOwnNetworkAlone) {
+    // A faint zone that bench/zone_readrate --seed=4 draws, misread either way up: the averaged
+    // networks lower the upright reading's uncertain glyphs, so against a turned reading by the
+    // zone's own network alone it would lose; both read by that network, upright wins.
+    const ZoneSample sample = benchZone(4, 2, "P<DCAENTZLN<<KQVUD<<<<<<<<<<<<<<<<<<");
+    ASSERT_EQ(sample.lines.size(), 2u);
+    ASSERT_EQ(sample.lines[0], "P<DCAENTZLN<<KQVUD<<<<<<<<<<<<<<<<<<");
+    bool flipped = true;
+    const std::string text = read(sample.zone.image, zoneReaderOptions(), &flipped);
+    EXPECT_FALSE(flipped);
+    EXPECT_EQ(text.substr(0, text.find('\n')).size(), 36u) << text;
 }
 
 TEST_F(TarvicEngineTest, PhotographedZonesRead) {

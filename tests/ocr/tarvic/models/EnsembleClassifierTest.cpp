@@ -89,6 +89,36 @@ TEST_F(CombinerFixture, AveragedEnsembleScoresTheMeanOfEveryClassifiersScore) {
     EXPECT_EQ(third.calls, 1);
 }
 
+TEST_F(CombinerFixture, AnAveragedEnsemblesOrientationReaderIsItsFirstClassifier) {
+    // The first classifier reads both ways up; completing its candidates
+    // gives what classify gives. A boosting ensemble reads all itself.
+    for (const bool averaged : {true, false}) {
+        EnsembleClassifier ensemble;
+        ensemble.voter = qualityVoter(0.99f);
+        ensemble.qualityBoost = 1.0f;
+        ensemble.certaintyUpdate = 0.5f;
+        ensemble.averaged = averaged;
+        const FixedClassifier& first = add(ensemble, {candidate('A', 0.6f), candidate('B', 0.5f)});
+        const FixedClassifier& second = add(ensemble, {candidate('A', 0.9f), candidate('B', 0.2f)});
+        const Classifier& reader = ensemble.orientationReader();
+        EXPECT_EQ(&reader, averaged ? static_cast<const Classifier*>(&first) : &ensemble) << averaged;
+
+        const std::vector<Scored> whole = run(ensemble);
+        std::vector<TarvicCandidate> read;
+        reader.classify(read, images, testing::charWithBox(cv::Rect(0, 0, 5, 5)), false, {}, options);
+        const int secondCalls = second.calls;
+        ensemble.completeRead(read, images, testing::charWithBox(cv::Rect(0, 0, 5, 5)), false, {}, options);
+        if (averaged) {
+            EXPECT_EQ(scoredOf(read), whole);
+            EXPECT_EQ(second.calls, secondCalls + 1);
+        } else {
+            // The boosting ensemble's own read already asked the second.
+            EXPECT_EQ(second.calls, secondCalls);
+            EXPECT_EQ(read.size(), 2u);
+        }
+    }
+}
+
 TEST_F(CombinerFixture, EnsembleStopsWhenTheVoterDecides) {
     EnsembleClassifier ensemble;
     ensemble.voter = qualityVoter(0.8f);
