@@ -1394,7 +1394,6 @@ TEST_F(TarvicEngineTest, PhotographedZonesRead) {
     EXPECT_GE(exactZones, 17u) << "of " << zones << " zones exact";
 }
 
-}  // namespace
 TEST_F(TarvicEngineTest, AWordsCapitalIStandsAtTheCapHeight) {
     // Sans faces the models were not made from, tilted or bold: the means
     // score the bare stem of an I and of an l alike, and the box's ratio,
@@ -1423,10 +1422,6 @@ TEST_F(TarvicEngineTest, AWordsCapitalIStandsAtTheCapHeight) {
     }
 }
 
-}  // namespace ocr
-
-namespace ocr {
-
 TEST_F(TarvicEngineTest, ASerifOneBeforeLettersKeepsItsFlag) {
     // The means score the flagged stem of a serif one about as they score an
     // l, and the word of letters after it made it one ("1kg" read "lkg"). The
@@ -1454,4 +1449,5 @@ TEST_F(TarvicEngineTest, ThinLAtAWordsEndStays) {
     EXPECT_EQ(read(renderLine(lato, 12, "Total EUR 18.83"), optionsFor(15)), "Total EUR 18.83");
 }
 
+}  // namespace
 }  // namespace ocr
