@@ -10,6 +10,17 @@ namespace {
 
 enum FunctorIndex { kAlpha = 0, kUpper = 1, kLower = 2, kDigit = 3, kCapital = 4, kSerial = 5 };
 
+/// The character's best candidate whose value `fits`; null without one.
+const TarvicCandidate* bestCandidateWhere(const TarvicChar& character, bool (*fits)(int32_t)) {
+    const TarvicCandidate* best = nullptr;
+    for (const TarvicCandidate& candidate : character.candidates_) {
+        if (fits(candidate.value) && (!best || candidate.score > best->score)) best = &candidate;
+    }
+    return best;
+}
+
+bool isDigitValue(int32_t value) { return qzx::unicode::isDigit(charCode(value)); }
+
 }  // namespace
 
 bool AlphaFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isLetter(charCode(c.value)); }
@@ -235,10 +246,7 @@ bool WordPostProcessor::readVinAlphabet(CharIterator first, CharIterator end) {
     bool changed = false;
     for (CharIterator c = first; c != end; ++c) {
         if (inVinAlphabet(c->value_)) continue;
-        const TarvicCandidate* best = nullptr;
-        for (const TarvicCandidate& candidate : c->candidates_) {
-            if (inVinAlphabet(candidate.value) && (!best || candidate.score > best->score)) best = &candidate;
-        }
+        const TarvicCandidate* best = bestCandidateWhere(*c, inVinAlphabet);
         if (!best) continue;
         takeCandidate(*c, *best);
         changed = true;
@@ -266,10 +274,7 @@ bool WordPostProcessor::readNumberPlaces(CharIterator first, CharIterator end) {
         before = code;
     }
     if (letter == end || marks < kNumberShapeMarks || digits < kNumberShapeDigits) return false;
-    const TarvicCandidate* best = nullptr;
-    for (const TarvicCandidate& candidate : letter->candidates_) {
-        if (qzx::unicode::isDigit(charCode(candidate.value)) && (!best || candidate.score > best->score)) best = &candidate;
-    }
+    const TarvicCandidate* best = bestCandidateWhere(*letter, isDigitValue);
     if (!best) return false;
     takeCandidate(*letter, *best);
     return true;
