@@ -10,6 +10,17 @@ namespace {
 
 enum FunctorIndex { kAlpha = 0, kUpper = 1, kLower = 2, kDigit = 3, kCapital = 4, kSerial = 5 };
 
+/// The character's best candidate whose value `fits`; null without one.
+const TarvicCandidate* bestCandidateWhere(const TarvicChar& character, bool (*fits)(int32_t)) {
+    const TarvicCandidate* best = nullptr;
+    for (const TarvicCandidate& candidate : character.candidates_) {
+        if (fits(candidate.value) && (!best || candidate.score > best->score)) best = &candidate;
+    }
+    return best;
+}
+
+bool isDigitValue(int32_t value) { return qzx::unicode::isDigit(charCode(value)); }
+
 }  // namespace
 
 bool AlphaFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isLetter(charCode(c.value)); }
@@ -244,6 +255,61 @@ bool WordPostProcessor::readSmallAmongCapitals(CharIterator first, CharIterator 
     return true;
 }
 
+bool WordPostProcessor::inVinAlphabet(int32_t value) {
+    const char16_t code = charCode(value);
+    return (code >= u'0' && code <= u'9') || (code >= u'A' && code <= u'Z' && code != u'I' && code != u'O' && code != u'Q');
+}
+
+bool WordPostProcessor::readVinAlphabet(CharIterator first, CharIterator end) {
+    int32_t length = 0, foreign = 0;
+    bool capital = false, digit = false;
+    for (CharIterator c = first; c != end; ++c, ++length) {
+        const char16_t code = charCode(c->value_);
+        if (!inVinAlphabet(c->value_)) {
+            ++foreign;
+        } else {
+            digit = digit || (code >= u'0' && code <= u'9');
+            capital = capital || (code >= u'A' && code <= u'Z');
+        }
+    }
+    if (length != kVinLength || foreign == 0 || foreign > kVinForeignMax || !capital || !digit) return false;
+    bool changed = false;
+    for (CharIterator c = first; c != end; ++c) {
+        if (inVinAlphabet(c->value_)) continue;
+        const TarvicCandidate* best = bestCandidateWhere(*c, inVinAlphabet);
+        if (!best) continue;
+        takeCandidate(*c, *best);
+        changed = true;
+    }
+    return changed;
+}
+
+bool WordPostProcessor::readNumberPlaces(CharIterator first, CharIterator end) {
+    int32_t marks = 0, digits = 0;
+    CharIterator letter = end;
+    char16_t before = 0;
+    for (CharIterator c = first; c != end; ++c) {
+        const char16_t code = charCode(c->value_);
+        if (qzx::unicode::isDigit(code)) {
+            ++digits;
+        } else if (code == u'-' || code == u'.' || code == u',') {
+            // A mark stands between two groups: not first, last or beside another.
+            if (c == first || std::next(c) == end || before == u'-' || before == u'.' || before == u',') return false;
+            ++marks;
+        } else if (qzx::unicode::isLetter(code) && letter == end) {
+            letter = c;
+        } else {
+            return false;
+        }
+        before = code;
+    }
+    if (letter == end || marks < kNumberShapeMarks || digits < kNumberShapeDigits) return false;
+    const TarvicCandidate* best = bestCandidateWhere(*letter, isDigitValue);
+    if (!best) return false;
+    takeCandidate(*letter, *best);
+    return true;
+}
+
 void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
                                 OcrEngineDelegate&) {
     stamp(kWordPostProcessor);
@@ -291,6 +357,13 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 const CharIterator wordEnd = k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end();
                 readLoneOneAsI(starts[k], wordEnd);
                 readOneAmongSmallAsLetter(starts[k], wordEnd);
+            }
+            for (CharIterator token = line.chars_.begin(); token != line.chars_.end();) {
+                CharIterator tokenEnd = token;
+                while (tokenEnd != line.chars_.end() && !isOcrWhitespace(charCode(tokenEnd->value_))) ++tokenEnd;
+                readVinAlphabet(token, tokenEnd);
+                readNumberPlaces(token, tokenEnd);
+                token = tokenEnd == line.chars_.end() ? tokenEnd : std::next(tokenEnd);
             }
             // A number whose last digit read as a letter until now ("2.475.7O")
             // shows its groups only here.

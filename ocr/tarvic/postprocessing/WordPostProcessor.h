@@ -90,7 +90,9 @@ public:
     /// capitals I then become ones (readFlaggedIAsOne), and after them the
     /// lone ones among capitals of each word become I (readLoneOneAsI): a
     /// flag is no proof in a word of letters; a one between small letters
-    /// becomes an i or an l (readOneAmongSmallAsLetter). Last, the line's number marks
+    /// becomes an i or an l (readOneAmongSmallAsLetter). Then each token
+    /// between white space of a vehicle number's shape or a number's takes
+    /// characters its places allow (readVinAlphabet, readNumberPlaces). Last, the line's number marks
     /// are settled again (settleNumberMarks), now that the words' digits
     /// are read: a zero read O split a number's last group ("2.475.7O").
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
@@ -160,6 +162,30 @@ public:
     /// 0.97 of them, a sans X read x at the end of its word 1.13.
     static constexpr float kCapitalHeightShare = 0.9f;
     static constexpr size_t kCapitalsAround = 2;
+
+    /// A token (a run of characters between white space) of kVinLength
+    /// characters, at most kVinForeignMax of them outside a vehicle number's
+    /// alphabet (capitals but I, O and Q, and digits) and holding both a
+    /// capital and a digit of it, is a vehicle number: each character outside
+    /// the alphabet (a serif one read I, a zero read O, a nine read q, a
+    /// seven read '/') takes its best candidate inside it. The alphabet
+    /// forces the change, so certainty does not keep the reading; a
+    /// character without such a candidate keeps it. True when one changed.
+    static bool readVinAlphabet(CharIterator first, CharIterator end);
+    static constexpr int32_t kVinLength = 17;
+    static constexpr int32_t kVinForeignMax = 3;
+    /// A capital or digit a vehicle number may hold.
+    static bool inVinAlphabet(int32_t value);
+
+    /// A token of groups of digits joined by kNumberShapeMarks or more
+    /// hyphens, full stops or commas, holding kNumberShapeDigits or more
+    /// digits and one letter (a date, an amount: "2059-O4-21", "2,79t.00",
+    /// "o,647.18"), has digits in all its places: the letter takes its best
+    /// digit candidate, certain or not; without one it keeps its reading.
+    /// True when it changed.
+    static bool readNumberPlaces(CharIterator first, CharIterator end);
+    static constexpr int32_t kNumberShapeMarks = 2;
+    static constexpr int32_t kNumberShapeDigits = 4;
 
     /// The match would change a certain character of the word.
     static bool changesCertain(const WordMatch& match, CharIterator first, CharIterator end);

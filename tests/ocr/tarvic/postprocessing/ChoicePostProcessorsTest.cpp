@@ -451,6 +451,74 @@ TEST(WordPostProcessorTest, AOneBetweenSmallLettersIsAnIOrAnL) {
     }
 }
 
+TEST(WordPostProcessorTest, AVehicleNumbersCharactersComeFromItsAlphabet) {
+    // Every character reads 0.9, certain; `alternative` gives the characters
+    // at `at` a candidate 0.4 lower, too far below for the word patterns.
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<size_t> at;
+        char alternative;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"a one read I", "ZBG68KEJI73429708", {8}, '1', 15, "ZBG68KEJ173429708"},
+        {"a zero read O", "PNV71WADO73523790", {8}, '0', 15, "PNV71WAD073523790"},
+        {"a nine read q", "MAG58YDLq40948995", {8}, '9', 15, "MAG58YDL940948995"},
+        {"a seven read as a slash", "FDY22CNR/39065804", {8}, '7', 15, "FDY22CNR739065804"},
+        {"after a label", "VIN: KVCI2SDJ701537488", {8}, '1', 15, "VIN: KVC12SDJ701537488"},
+        {"three outside the alphabet", "xTTI6VxUB48078212", {0, 3, 6}, 'X', 15, "XTTX6VXUB48078212"},
+        {"four outside it", "xTTI6VxUI48078212", {0, 3, 6, 8}, 'X', 15, "xTTI6VxUI48078212"},
+        {"16 characters", "ZBG68KEJI7342970", {8}, '1', 15, "ZBG68KEJI7342970"},
+        {"18 characters", "ZBG68KEJI734297081", {8}, '1', 15, "ZBG68KEJI734297081"},
+        {"no digit", "ZBGXXKEJIABCDEFGH", {8}, '1', 15, "ZBGXXKEJIABCDEFGH"},
+        {"no capital", "01234567I12345678", {8}, '1', 15, "01234567I12345678"},
+        {"a candidate outside the alphabet", "ZBG68KEJI73429708", {8}, 'l', 15, "ZBG68KEJI73429708"},
+        {"in a zone", "ZBG68KEJI73429708", {8}, '1', 11, "ZBG68KEJI73429708"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        for (size_t at : c.at) chars[at].candidates_.push_back(cand(c.alternative, 0.5f));
+        for (TarvicChar& ch : chars) ch.certain_ = true;
+        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.name;
+    }
+    EXPECT_EQ(WordPostProcessor::kVinLength, 17);
+    EXPECT_EQ(WordPostProcessor::kVinForeignMax, 3);
+}
+
+TEST(WordPostProcessorTest, ALetterAmongADatesOrAnAmountsDigitsIsADigit) {
+    // Every character reads 0.9, certain; the character at `at` has a digit
+    // candidate 0.4 lower, too far below for the word patterns.
+    const struct {
+        const char* name;
+        const char* text;
+        size_t at;
+        char digit;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"an amount", "2,79t.00 EUR", 4, '1', 15, "2,791.00 EUR"},
+        {"a group of the letter alone", "t,970.88", 0, '1', 15, "1,970.88"},
+        {"a date", "2059-U4-21", 5, '0', 15, "2059-04-21"},
+        {"four digits", "2,79t.0", 4, '1', 15, "2,791.0"},
+        {"three digits", "2,7t.0", 3, '1', 15, "2,7t.0"},
+        {"one mark", "279t.00", 3, '1', 15, "279t.00"},
+        {"two letters", "2,7tt.00", 3, '1', 15, "2,7tt.00"},
+        {"marks side by side", "2,79t..00", 4, '1', 15, "2,79t..00"},
+        {"a mark ending it", "2,79t.00.", 4, '1', 15, "2,79t.00."},
+        {"another mark", "2/79t.00", 4, '1', 15, "2/79t.00"},
+        {"no digit candidate", "2,79t.00", 4, 'l', 15, "2,79t.00"},
+        {"in a zone", "2,79t.00", 4, '1', 11, "2,79t.00"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = wordLine(c.text, c.at, {cand(c.digit, 0.5f)});
+        for (TarvicChar& ch : chars) ch.certain_ = true;
+        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.name;
+    }
+    EXPECT_EQ(WordPostProcessor::kNumberShapeMarks, 2);
+    EXPECT_EQ(WordPostProcessor::kNumberShapeDigits, 4);
+}
+
 TEST(WordPostProcessorTest, ASmallLetterAsHighAsTheCapitalsOfItsWordIsACapital) {
     // Capitals 20 high; the small letter at `at` is `height` high. Every
     // character reads 0.9 with no candidate of another case.
