@@ -92,7 +92,7 @@ struct ModelRecipe {
     /// (entries network_2, network_3, ...): a character that its own
     /// network reads with no candidate certain above averagedAskBelow takes
     /// the mean of their scores (averaging the seeds' noise out).
-    std::vector<uint32_t> averagedSeeds;
+    std::vector<uint32_t> averagedSeeds{};
     float averagedAskBelow = 1.0f;
 };
 
