@@ -267,7 +267,9 @@ TEST(QuadSearcherTest, FindsTheRectangleOfTheSegments) {
                                                 {rightCut.x, rightCut.y, lr.x, lr.y}};
         const QuadSearchResult r = searcher.search(clipped, windows, running, nullptr);
         EXPECT_EQ(r.specification != nullptr, c.found);
-        if (c.found) EXPECT_NEAR(r.quadrangle.upperRight().y, c.cornerY, 1.0);
+        if (c.found) {
+            EXPECT_NEAR(r.quadrangle.upperRight().y, c.cornerY, 1.0);
+        }
     }
 
     // Debug drawing of the surviving lines.

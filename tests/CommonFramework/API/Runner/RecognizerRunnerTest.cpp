@@ -441,8 +441,6 @@ private:
     std::map<const QZVImage*, int> reports_;
 };
 
-}  // namespace
-
 TEST_F(RecognizerRunnerTest, EveryImageOfABurstIsReportedFinishedExactlyOnce) {
     // Bursts from two threads, faster than recognition, with and without
     // quality estimation (a better frame displaces the waiting one, a worse
@@ -503,8 +501,6 @@ TEST_F(RecognizerRunnerTest, EveryImageOfABurstIsReportedFinishedExactlyOnce) {
     }
 }
 
-namespace {
-
 class RecordingFrameProvider : public qzx::ICameraFrameProvider {
 public:
     void provideFrame(mv::ICameraFrame& frame) override {
@@ -513,8 +509,6 @@ public:
     }
     std::vector<const QZVImage*> images;  // processing queue
 };
-
-}  // namespace
 
 TEST_F(RecognizerRunnerTest, FrameProviderIsHandedEveryRecognisedFrame) {
     auto probe = FrameProbe::create();
@@ -532,3 +526,5 @@ TEST_F(RecognizerRunnerTest, FrameProviderIsHandedEveryRecognisedFrame) {
 
     EXPECT_EQ(QZVCoordinator::buildVersionString(), QZVKelvatriSDK::buildVersionString());
 }
+
+}  // namespace

@@ -889,7 +889,9 @@ TEST(HorizontalSplitTest, AStemAndBowlCutFromAPReadP) {
     for (const auto& k : cases) {
         const TarvicCandidate* p = cutPReading(k.pieces, k.span);
         EXPECT_EQ(p != nullptr, k.isP) << std::string(k.pieces, k.pieces + std::u16string_view(k.pieces).size());
-        if (p) EXPECT_EQ(p->value, 'P');
+        if (p) {
+            EXPECT_EQ(p->value, 'P');
+        }
     }
     // Read so, the candidates above the P go: a later choice keeps it.
     TarvicChar r = makeChar({0, 0, 20, 24}, 'R', 0.64f,
