@@ -6,7 +6,9 @@
 // engine's defaults) and by the deep engine's Mrz network (readImageLines, with
 // the model's own decoder thresholds, or as a parser group reads a zone with
 // the options' defaults): zones and lines exact, character error rate and
-// time per zone. Seeded: the same seed draws the same zones.
+// time per zone. Seeded: the same seed draws the same zones. With
+// --upside-down each photographed zone is turned by a half turn before it is
+// read; the truth stays the upright zone's.
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "core/runtime/Log.h"
@@ -74,7 +77,7 @@ std::string joined(const std::vector<std::string>& lines) {
 void usage(std::FILE* out) {
     std::fprintf(out,
                  "usage: zone_readrate [--zones=N] [--seed=N] [--engine-defaults] [--clean] [--no-deep] [--no-classic]\n"
-                 "                     [--models=DIR] [--parser-group]\n"
+                 "                     [--models=DIR] [--parser-group] [--upside-down]\n"
                  "Reads photographed machine-readable zones with the classic engine's zone model and the deep\n"
                  "engine's Mrz network and prints zones and lines exact, the character error rate and the time.\n"
                  "  --zones=N          zones of each layout (default 100)\n"
@@ -90,6 +93,8 @@ void usage(std::FILE* out) {
                  "  --parser-group     read the deep column as a parser group reads a zone with the Mrz network\n"
                  "                     (ocrWithDeepEngine, default options: their decoder thresholds stand for\n"
                  "                     the model's own)\n"
+                 "  --upside-down      turn each photographed zone by a half turn before it is read (the truth\n"
+                 "                     stays the upright zone's)\n"
                  "  --help             print this help and exit\n"
                  "With ZONE_READRATE_SHOW set in the environment, every zone read wrong is printed; with\n"
                  "ZONE_READRATE_DUMP=DIR, the zones the classic engine reads wrong are written there as PNG.\n");
@@ -109,7 +114,7 @@ int main(int argc, char** argv) {
     qzx::setLogSink([](qzx::LogLevel, const std::string&, const std::string&) {});
     qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
     long zones = 100, seed = 1;
-    bool engineDefaults = false, deep = true, classic = true, clean = false, group = false;
+    bool engineDefaults = false, deep = true, classic = true, clean = false, group = false, upsideDown = false;
     std::string models = std::string(KELVATRI_SOURCE_DIR) + "/resources/deep";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -122,6 +127,7 @@ int main(int argc, char** argv) {
         else if (arg == "--no-classic") classic = false;
         else if (arg == "--clean") clean = true;
         else if (arg == "--parser-group") group = true;
+        else if (arg == "--upside-down") upsideDown = true;
         else if (arg.rfind("--zones=", 0) == 0 && number(arg, 8, zones) && zones > 0) continue;
         else if (arg.rfind("--seed=", 0) == 0 && number(arg, 7, seed)) continue;
         else if (arg.rfind("--models=", 0) == 0 && arg.size() > 9) models = arg.substr(9);
@@ -159,7 +165,8 @@ int main(int argc, char** argv) {
         for (long z = 0; z < zones; ++z) {
             ZoneSample sample = zoneSample(rng, layout, int(z % 2), clean);
             const std::vector<std::string>& truth = sample.lines;
-            const RenderedLine& zone = sample.zone;
+            RenderedLine& zone = sample.zone;
+            if (upsideDown) cv::rotate(zone.image, zone.image, cv::ROTATE_180);
             if (classic) {
                 OcrEngineDelegate delegate;
                 const auto start = std::chrono::steady_clock::now();

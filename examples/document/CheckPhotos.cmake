@@ -11,7 +11,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "the photos were not written")
 endif()
 
-set(photos ${DIR}/td1.png ${DIR}/td3.png ${DIR}/td1-dark.png ${DIR}/empty.png)
+set(photos ${DIR}/td1.png ${DIR}/td3.png ${DIR}/td3-upside-down.png ${DIR}/td1-dark.png ${DIR}/empty.png)
 execute_process(COMMAND ${DOCUMENT} --kind any --output ${DIR}/out ${photos}
                 OUTPUT_FILE ${DIR}/report.txt ERROR_VARIABLE err RESULT_VARIABLE status)
 file(READ ${DIR}/report.txt report)
@@ -24,7 +24,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "the report does not match the photos")
 endif()
 # Straightened documents: one per travel document found, none for the table.
-foreach(name td1-travel td1-card td3-travel td1-dark-travel)
+foreach(name td1-travel td1-card td3-travel td3-upside-down-travel td1-dark-travel)
   if(NOT EXISTS ${DIR}/out/${name}.png)
     message(FATAL_ERROR "${name}.png was not written")
   endif()

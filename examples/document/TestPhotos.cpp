@@ -4,8 +4,8 @@
 //       writes the photos into DIR: a TD1 card and a TD3 passport page with
 //       their zones in OCR-B (the OCR-B font through OpenCV's freetype
 //       module), turned, tilted in perspective and placed on textured
-//       backgrounds, a TD1 card of light print on a dark ground, and a table
-//       top without a document.
+//       backgrounds, the passport page photographed upside down, a TD1 card
+//       of light print on a dark ground, and a table top without a document.
 //   document_test_photos --check DIR OUTPUT
 //       reads what `document --kind any` printed for those photos (OUTPUT)
 //       and fails (exit status 1, the reasons on standard error) unless every
@@ -57,6 +57,11 @@ std::vector<CheckPhoto> checkPhotos() {
     td3.backgroundKind = 1;
     td3.lightFalloff = 0.7;
     photos.push_back({"td3", td3, "TD3", false});
+    // The passport page again, photographed upside down.
+    scenes::Photo upsideDown = td3;
+    upsideDown.rotationDegrees = 172.0;
+    upsideDown.seed = 7;
+    photos.push_back({"td3-upside-down", upsideDown, "TD3", false});
     scenes::Photo dark = photoOf(Layout::kTD1, 0.6, 7.0, 8.0, 5);
     dark.inverted = true;
     photos.push_back({"td1-dark", dark, "TD1", false});

@@ -18,7 +18,9 @@
 #            read, the band's edge and the frame not read as text
 #   zone     --engine deep --type mrtd reads a photographed zone line for line
 #            as zone_readrate counts it read (the zone's places settle a
-#            digit's place that the network reads as O)
+#            digit's place that the network reads as O); --type mrtd reads it
+#            with the classic engine as the travel-document reader does, the
+#            zone photographed upside down as well
 # IMAGES is the folder ocr_test_images wrote.
 
 include(${CMAKE_CURRENT_LIST_DIR}/../common/ExpectOutput.cmake)
@@ -164,6 +166,12 @@ elseif(MODE STREQUAL "zone")
   if(NOT out STREQUAL lines)
     message(FATAL_ERROR "the zone read as:\n${out}\nnot as its lines:\n${lines}")
   endif()
+  foreach(photo zone.png zone-turned.png)
+    run_ocr(0 --type mrtd ${IMAGES}/${photo})
+    if(NOT out STREQUAL lines)
+      message(FATAL_ERROR "${photo} read by the classic engine as:\n${out}\nnot as its lines:\n${lines}")
+    endif()
+  endforeach()
 else()
   message(FATAL_ERROR "unknown MODE '${MODE}'")
 endif()

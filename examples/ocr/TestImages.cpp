@@ -15,6 +15,7 @@
 //                           light page, and a line in a thin frame under it
 //   zone.png, zone.txt      a photographed machine-readable zone (zone 63 of
 //                           layout 3 of zone_readrate --seed=2) and its lines
+//   zone-turned.png         the same zone turned upside down
 //
 //   ocr_test_images [-h|--help] FOLDER
 
@@ -36,7 +37,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: ocr_test_images FOLDER\n"
     "Writes the ocr example's test images (date-1.png to date-4.png, email.png, text.png, link.png,\n"
-    "mark.png, blank.png, page.png, long.png, band.png, zone.png, zone.txt)\n"
+    "mark.png, blank.png, page.png, long.png, band.png, zone.png, zone.txt, zone-turned.png)\n"
     "into FOLDER, made when missing.\n"
     "  -h, --help  print this help and exit\n";
 
@@ -171,7 +172,10 @@ int main(int argc, char** argv) {
     for (int z = 0; z <= 63; ++z) zone = ocr::rendering::zoneSample(rng, 3, z % 2, false);
     const std::string zonePath = (folder / "zone.png").string();
     std::FILE* lines = std::fopen((folder / "zone.txt").string().c_str(), "w");
-    bool written = cv::imwrite(zonePath, zone.zone.image) && lines != nullptr;
+    cv::Mat turned;
+    cv::rotate(zone.zone.image, turned, cv::ROTATE_180);
+    bool written = cv::imwrite(zonePath, zone.zone.image) && cv::imwrite((folder / "zone-turned.png").string(), turned) &&
+                   lines != nullptr;
     for (const std::string& line : zone.lines) written = written && std::fprintf(lines, "%s\n", line.c_str()) > 0;
     if (lines != nullptr) written = std::fclose(lines) == 0 && written;
     if (!written) {

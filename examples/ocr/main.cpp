@@ -246,7 +246,10 @@ int readWithClassicEngine(uint8_t type, const std::string& typeName, const std::
         std::fprintf(stderr, "ocr: the model of document type %s cannot be used\n", typeName.c_str());
         return 1;
     }
-    ocr::TarvicEngineOptions options;
+    // A machine-readable zone is read as the travel-document reader reads
+    // it (lines from 10 pixels, no word post-processing, the zone looked for
+    // upside down as well): a photo of a passport page may lie either way up.
+    ocr::TarvicEngineOptions options = type == ocr::kZoneDocumentType ? ocr::zoneReaderOptions() : ocr::TarvicEngineOptions();
     options.documentType_ = type;
     // The engine drops coloured print by default (a form's printed fields
     // and lines are often in colour, what was written on it in black or

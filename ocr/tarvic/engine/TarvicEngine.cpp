@@ -10,6 +10,7 @@
 #include "core/runtime/Log.h"
 #include "ocr/result/Histogram.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
+#include "ocr/tarvic/engine/HalfTurn.h"
 #include "ocr/tarvic/engine/OcrAnalyzer.h"
 #include "ocr/tarvic/engine/TextTurn.h"
 #include "ocr/tarvic/engine/ZoneCells.h"
@@ -197,8 +198,11 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
         trimZoneLines(result);
         splitZoneWideChars(result, storage_.get(), images, options);
         readZoneCells(result, storage_.get(), images, options);
-        const cv::Mat faint = zonePage(taken, nullptr, kZoneFaintGain);
-        readZoneCellsAgain(result, storage_.get(), TarvicImageSet(image, faint, faint), options);
+        // The faint page lies as the read does: turned with it when the
+        // upside-down reading was kept.
+        cv::Mat faint = zonePage(taken, nullptr, kZoneFaintGain);
+        if (images.imageFlipped_) turnGrayHalfTurn(faint);
+        readZoneCellsAgain(result, storage_.get(), TarvicImageSet(images.image_, faint, faint), options);
         settleRoundGlyphs(result, images.processedImage_);
         settleZoneFields(result);
         settleZoneRoundChecks(result);

@@ -1327,6 +1327,32 @@ TEST_F(TarvicEngineTest, ATurnedZonesReadingIsCompletedByTheAveragedNetworks) {
     EXPECT_TRUE(flipped);
 }
 
+TEST_F(TarvicEngineTest, ATurnedZonesCellsAreReadAgainFromTheTurnedFaintPage) {
+    // Zones that bench/zone_readrate --seed=2 draws, one of each layout, turned upside down:
+    // their cells, placed on the turned page, are read a second time from the faint page turned
+    // with it and read whole; read from the faint page as it was taken (upside down), the cells
+    // hold other glyphs and the zones misread (a filler read S, letters lost, an O read D).
+    const struct {
+        int layout;
+        const char* first;
+    } cases[] = {
+        {1, "I<UMWJY82741973<<<<<<<<<<<<<<<"},
+        {2, "P<DFTDTFOLO<<DHLHQ<<<<<<<<<<<<<<<<<<"},
+        {3, "P<IOKQOGPMM<<UCPBN<<<<<<<<<<<<<<<<<<<<<<<<<<"},
+    };
+    for (const auto& c : cases) {
+        const ZoneSample sample = benchZone(2, c.layout, c.first);
+        ASSERT_EQ(sample.lines.front(), c.first);
+        std::string truth;
+        for (const std::string& line : sample.lines) truth += (truth.empty() ? "" : "\n") + line;
+        cv::Mat turned;
+        cv::rotate(sample.zone.image, turned, cv::ROTATE_180);
+        bool flipped = false;
+        EXPECT_EQ(read(turned, zoneReaderOptions(), &flipped), truth) << c.first;
+        EXPECT_TRUE(flipped) << c.first;
+    }
+}
+
 TEST_F(TarvicEngineTest, AZonesOrientationIsChosenByItsOwnNetworkAlone) {
     // A faint zone that bench/zone_readrate --seed=4 draws, misread either way up: the averaged
     // networks lower the upright reading's uncertain glyphs, so against a turned reading by the
