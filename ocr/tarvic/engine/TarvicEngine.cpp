@@ -109,6 +109,14 @@ ReadTally tallyRead(const TarvicResult& result) {
     return tally;
 }
 
+/// Puts another read of the image in place of the one held. The lists trade
+/// their nodes: the characters keep their addresses.
+void takeRead(TarvicResult& result, bool& flipped, TarvicResult& read, bool readFlipped) {
+    result.blocks_.swap(read.blocks_);
+    result.box_ = read.box_;
+    flipped = readFlipped;
+}
+
 }  // namespace
 
 bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second) {
@@ -227,10 +235,7 @@ bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& op
             if (delegate.cancel_.load()) return false;
         } else if (!second.blocks_.empty() && !keepsFirstRead(result, second)) {
             halveBoxes(second);
-            // The lists trade their nodes: the characters keep their addresses.
-            result.blocks_.swap(second.blocks_);
-            result.box_ = second.box_;
-            flipped = secondFlipped;
+            takeRead(result, flipped, second, secondFlipped);
         }
     }
     return true;
@@ -264,10 +269,7 @@ OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOption
             }
             const int32_t agreement = zoneAgreement(read);
             if (g == 0 || agreement > best) {
-                // The lists trade their nodes: the characters keep their addresses.
-                result.blocks_.swap(read.blocks_);
-                result.box_ = read.box_;
-                flipped = readFlipped;
+                takeRead(result, flipped, read, readFlipped);
                 best = agreement;
             }
             // A single line names no zone to agree with.
@@ -287,10 +289,7 @@ OcrResult TarvicEngine::recognize(const cv::Mat& image, const TarvicEngineOption
             if (delegate.cancel_.load()) return OcrResult();
         } else if (!levelled.blocks_.empty()) {
             mapBoxesBack(levelled, back, image.size());
-            // The lists trade their nodes: the characters keep their addresses.
-            result.blocks_.swap(levelled.blocks_);
-            result.box_ = levelled.box_;
-            flipped = levelledFlipped;
+            takeRead(result, flipped, levelled, levelledFlipped);
         }
     }
     return toOcrResult(result, flipped, {0, 0}, options.maxCharAlternatives_);
