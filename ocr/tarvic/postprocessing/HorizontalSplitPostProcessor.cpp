@@ -157,6 +157,37 @@ cv::Rect ShapeBounds::pieceBox(int32_t a, int32_t b) const {
     return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
 
+cv::Rect withoutBarEnds(const TarvicShape& shape, const cv::Rect& box) {
+    if (box.width <= 0 || box.height <= 0) return box;
+    const int32_t band = int32_t(kBarEndBand * float(box.height));
+    // Per column of the box: 0 no ink, 1 ink above and below the middle
+    // rows only, 2 ink in the middle rows.
+    std::vector<int32_t> ink(size_t(box.width), 0);
+    bool barLeft = false, barRight = false;
+    for (const TarvicRun& run : shape.runs_) {
+        const int32_t r = run.row - box.y;
+        if (r < 0 || r >= box.height) continue;
+        const int32_t first = std::max(run.first, box.x), last = std::min(run.last, box.x + box.width - 1);
+        const int32_t kind = r >= band && r < box.height - band ? 2 : 1;
+        for (int32_t x = first; x <= last; ++x) ink[size_t(x - box.x)] = std::max(ink[size_t(x - box.x)], kind);
+        if (r < band && first == box.x) barLeft = true;
+        if (r < band && last == box.x + box.width - 1) barRight = true;
+    }
+    // The outer columns hold the bars' ends.
+    if (!barLeft || !barRight) return box;
+    const int32_t most = int32_t(kBarEndWidthShare * float(box.width));
+    int32_t left = 0, right = box.width - 1;
+    while (left <= most && ink[size_t(left)] == 1) ++left;
+    while (box.width - 1 - right <= most && ink[size_t(right)] == 1) --right;
+    if (left == 0 || right == box.width - 1 || left > most || box.width - 1 - right > most) return box;
+    return cv::Rect(box.x + left, box.y, right - left + 1, box.height);
+}
+
+bool takesBarFreeReading(const TarvicChar& barFree, const TarvicChar& span) {
+    return barFree.value_ >= 0 && kRoundUnderBars.find(charCode(barFree.value_)) != std::u16string_view::npos &&
+           barFree.score_ >= kRoundUnderBarsScore && pathValue(barFree) > pathValue(span);
+}
+
 ThreeStems measureThreeStems(const TarvicChar& c) {
     if (!c.shape_ || c.box_.height <= 0) return {};
     const int32_t firstRow = c.box_.y + c.box_.height * 4 / 10;
@@ -902,6 +933,26 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     }
     if (toClassify.size() > kMaxPieces) return {};
     classifyPieces(toClassify, c, images, options);
+    // Spans under the bar ends of their neighbours are read once more
+    // without them, and a round glyph read so takes their place.
+    {
+        std::list<TarvicChar> trimmed;
+        std::vector<TarvicChar*> originals, again;
+        for (auto& list : ends) {
+            for (SplitEdge& edge : list) {
+                if (!edge.reachable || edge.isWhole || edge.to - edge.from < 2 || edge.from == 0 || edge.to == m) continue;
+                const cv::Rect box = withoutBarEnds(*c.shape_, edge.character->box_);
+                if (box == edge.character->box_) continue;
+                trimmed.push_back(makePiece(c, box));
+                originals.push_back(edge.character);
+                again.push_back(&trimmed.back());
+            }
+        }
+        if (!again.empty()) classifyPieces(again, c, images, options);
+        for (size_t k = 0; k < again.size(); ++k) {
+            if (takesBarFreeReading(*again[k], *originals[k])) *originals[k] = *again[k];
+        }
+    }
     for (TarvicChar* piece : toClassify) {
         if (isStrokeEndReadAsStop(*piece, c.box_) || isBarEndReadAsDash(*piece, c.box_) ||
             (isDottedGlyphInOnePart(*piece) && !readHookAsDigit(*piece))) {

@@ -195,6 +195,38 @@ inline constexpr float kCornerPieceWidthShare = 0.5f;
 /// which keeps a "tJ" that the word rules read "IJ" later.
 inline constexpr std::u16string_view kBarredOPieces = u"tJ";
 
+/// A span of two or more pieces whose outer columns on both sides hold ink
+/// only in the top and bottom kBarEndBand of its rows: the bar ends and foot
+/// serifs of the glyphs on either side reaching over it (an O set between
+/// the T's of TOTAL, whose span then reads '@', o or an uncertain O). Those
+/// columns go when the span is read once more.
+inline constexpr float kBarEndBand = 0.4f;
+/// At most this share of the span's width goes from each side: the bar ends
+/// over the O's of TOTAL took 0.04 to 0.15 of their spans; a span reaching
+/// into the next T took 0.19 of its width off that T's bar, which then read f.
+inline constexpr float kBarEndWidthShare = 0.17f;
+
+/// What a span read without its neighbours' bar ends may read: the round
+/// glyphs, whose sides curve away under an overhanging bar. A glyph with
+/// straight sides meets the bar with its stem, and the other readings of such
+/// spans were pieces of touching small letters taken together ("rn" read m,
+/// "PAID" read "IAND").
+inline constexpr std::u16string_view kRoundUnderBars = u"OQCG0";
+/// ... and it scores at least this: the O's of TOTAL read 0.59 to 0.92 so,
+/// a span over a C and Q touching read O 0.14.
+inline constexpr float kRoundUnderBarsScore = 0.5f;
+
+/// The span read without the bar ends (`barFree`) takes the place of its
+/// reading with them (`span`): a round glyph of kRoundUnderBars read at
+/// kRoundUnderBarsScore or more that adds more to a path.
+bool takesBarFreeReading(const TarvicChar& barFree, const TarvicChar& span);
+
+/// `box` (of `shape`'s pixels) without the columns at either side whose ink
+/// all lies in the top or bottom kBarEndBand of the box's rows, the outer
+/// ones with ink in the top rows (the bars' ends); `box` itself unless
+/// columns go on both sides, at most kBarEndWidthShare of its width each.
+cv::Rect withoutBarEnds(const TarvicShape& shape, const cv::Rect& box);
+
 /// The value an edge's character adds to a path of the cut graph.
 float pathValue(const TarvicChar& q);
 

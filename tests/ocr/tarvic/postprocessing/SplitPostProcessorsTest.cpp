@@ -200,6 +200,63 @@ TEST(HorizontalSplitTest, PieceBoxTrimsAThinTailAndEmptyTop) {
     }
 }
 
+TEST(HorizontalSplitTest, BarEndsOverASpanGoOnBothSidesOnly) {
+    // A body 20 wide and 20 high (the O) with stubs of its neighbours on
+    // either side: on the left `left` columns wide in rows `leftRows` and
+    // `leftFoot`, on the right 2 wide in rows `rightRows` (none when empty).
+    // The top and bottom 8 rows (0.4 of 20) are bar and foot rows; at most
+    // 0.17 of the span's width goes from a side (4 of 26, not 5 of 27).
+    const struct {
+        const char* name;
+        int left;
+        cv::Range leftRows, leftFoot, rightRows;
+        bool trimmed;
+    } cases[] = {
+        {"bar ends on both sides", 3, {0, 3}, {0, 0}, {0, 3}, true},
+        {"a left bar end down to the band's last row", 3, {0, 8}, {0, 0}, {0, 3}, true},
+        {"a left bar end into the middle rows", 3, {0, 9}, {0, 0}, {0, 3}, false},
+        {"a bar end and a foot on the left", 3, {0, 3}, {12, 20}, {0, 3}, true},
+        {"a bar end and a foot from the middle rows", 3, {0, 3}, {11, 20}, {0, 3}, false},
+        {"a foot but no bar end on the left", 3, {0, 0}, {12, 20}, {0, 3}, false},
+        {"a bar end on one side only", 3, {0, 3}, {0, 0}, {0, 0}, false},
+        {"a left bar end 4 of 26 columns wide", 4, {0, 3}, {0, 0}, {0, 3}, true},
+        {"a left bar end 5 of 27 columns wide", 5, {0, 3}, {0, 0}, {0, 3}, false},
+    };
+    for (const auto& c : cases) {
+        const int width = c.left + 20 + 2;
+        cv::Mat mask(20, width, CV_8UC1, cv::Scalar(0));
+        mask.colRange(c.left, c.left + 20).setTo(1);
+        for (const cv::Range& rows : {c.leftRows, c.leftFoot}) {
+            if (!rows.empty()) mask(rows, cv::Range(0, c.left)).setTo(1);
+        }
+        if (!c.rightRows.empty()) mask(c.rightRows, cv::Range(c.left + 20, width)).setTo(1);
+        const TarvicChar span = shapedChar(mask, {30, 10}, 'O', 0.3f, false);
+        const cv::Rect box(30, 10, width, 20);
+        const cv::Rect expected = c.trimmed ? cv::Rect(30 + c.left, 10, 20, 20) : box;
+        EXPECT_EQ(withoutBarEnds(*span.shape_, box), expected) << c.name;
+    }
+}
+
+TEST(HorizontalSplitTest, ASpanReadWithoutBarEndsKeepsOnlyAWellReadRoundGlyph) {
+    // The span read with the bar ends: an uncertain '@' at 0.3.
+    const TarvicChar span = makeChar({30, 10, 20, 20}, '@', 0.3f, {});
+    const struct {
+        int32_t value;
+        float score;
+        bool taken;
+    } cases[] = {
+        {'O', 0.75f, true}, {'Q', 0.6f, true}, {'0', 0.6f, true},
+        {'O', 0.51f, true}, {'O', 0.49f, false},  // kRoundUnderBarsScore
+        {'m', 0.7f, false}, {'n', 0.64f, false}, {'M', 0.6f, false}, {'o', 0.8f, false},
+    };
+    for (const auto& c : cases) {
+        const TarvicChar barFree = makeChar({33, 10, 16, 20}, c.value, c.score, {});
+        EXPECT_EQ(takesBarFreeReading(barFree, span), c.taken) << char(c.value) << " " << c.score;
+    }
+    // Never one that adds less to a path than the reading with the bar ends.
+    EXPECT_FALSE(takesBarFreeReading(makeChar({33, 10, 16, 20}, 'O', 0.6f, {}), makeChar({30, 10, 20, 20}, 'B', 0.7f, {})));
+}
+
 TEST(HorizontalSplitTest, PieceBoxDropsANeighboursStrokeInATopCorner) {
     // A body 13 wide in rows 6 to 20 and a fragment in rows 0 to 3 of a piece
     // 21 high, cut from a character with the next glyph: the fragment goes when it runs out through a side and keeps to
