@@ -2,6 +2,7 @@
 
 #include "core/runtime/Unicode.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
+#include "ocr/tarvic/postprocessing/IbanGroupRule.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
 namespace ocr {
@@ -358,6 +359,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 readLoneOneAsI(starts[k], wordEnd);
                 readOneAmongSmallAsLetter(starts[k], wordEnd);
             }
+            readIbanGroups(line);
             for (CharIterator token = line.chars_.begin(); token != line.chars_.end();) {
                 CharIterator tokenEnd = token;
                 while (tokenEnd != line.chars_.end() && !isOcrWhitespace(charCode(tokenEnd->value_))) ++tokenEnd;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ocr/tarvic/models/CharData.h"
+#include "ocr/tarvic/postprocessing/IbanGroupRule.h"
 #include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
 #include "ocr/tarvic/postprocessing/SpacerPostProcessor.h"
 #include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
@@ -517,6 +518,48 @@ TEST(WordPostProcessorTest, ALetterAmongADatesOrAnAmountsDigitsIsADigit) {
     }
     EXPECT_EQ(WordPostProcessor::kNumberShapeMarks, 2);
     EXPECT_EQ(WordPostProcessor::kNumberShapeDigits, 4);
+}
+
+TEST(WordPostProcessorTest, AnAccountNumbersGroupsTakeTheirShape) {
+    // Every character reads 0.9, certain; the character at `at` has the
+    // candidate `other` at 0.5, too far below for the word patterns.
+    const struct {
+        const char* name;
+        const char* text;
+        size_t at;
+        char other;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"a check digit read as a letter", "DES3 4345 5988 1707 22", 2, '5', 15, "DE53 4345 5988 1707 22"},
+        {"a country letter read small", "Dg15 6764 2094 5941 73", 1, 'E', 15, "DE15 6764 2094 5941 73"},
+        {"a country letter read as a digit", "D315 6764 2094 5941 73", 1, 'E', 15, "D315 6764 2094 5941 73"},
+        {"a small letter among digits", "DE27 2067 445g 7057 02", 13, '9', 15, "DE27 2067 4459 7057 02"},
+        {"a mark among digits", "DE21 200? 1192 1299 02", 8, '7', 15, "DE21 2007 1192 1299 02"},
+        {"two small letters in a group", "DE27 2067 44gg 7057 02", 13, '9', 15, "DE27 2067 44gg 7057 02"},
+        {"a capital among digits", "FR14 2004 1010 0505 0001 3M02 606", 26, '1', 15,
+         "FR14 2004 1010 0505 0001 3M02 606"},
+        {"no digit candidate", "DE27 2067 445g 7057 02", 13, 'q', 15, "DE27 2067 445g 7057 02"},
+        {"a stop after four digits", "DE97 9409 6517 3360.27", 0, 'D', 15, "DE97 9409 6517 3360 27"},
+        {"a stop after three digits", "DE97 9409 6517 336.27", 0, 'D', 15, "DE97 9409 6517 336.27"},
+        {"a stop inside a group of four", "DE83 437.1 0710 3767 98", 0, 'D', 15, "DE83 4371 0710 3767 98"},
+        {"a stop inside a group of three", "DE83 43.1 0710 3767 98", 0, 'D', 15, "DE83 43.1 0710 3767 98"},
+        {"a stop inside a group of five", "DE83 437.12 0710 3767 98", 0, 'D', 15, "DE83 437.12 0710 3767 98"},
+        {"two groups after the country's", "DE97 9409 6517.27", 0, 'D', 15, "DE97 9409 6517 27"},
+        {"one group after it", "DE97 6517.27", 0, 'D', 15, "DE97 6517.27"},
+        {"a group of letters after it", "DE97 ABCD 6517.27", 0, 'D', 15, "DE97 ABCD 6517.27"},
+        {"no digit in the country's group", "DESS 4345 5988 1707 22", 2, '5', 15, "DESS 4345 5988 1707 22"},
+        {"a country's group of five", "DES3X 4345 5988 1707 22", 2, '5', 15, "DES3X 4345 5988 1707 22"},
+        {"after other words", "IBAN DES3 4345 5988 1707 22", 7, '5', 15, "IBAN DE53 4345 5988 1707 22"},
+        {"in a zone", "DES3 4345 5988 1707 22", 2, '5', 11, "DES3 4345 5988 1707 22"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = wordLine(c.text, c.at, {cand(c.other, 0.5f)});
+        for (TarvicChar& ch : chars) ch.certain_ = true;
+        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.name;
+    }
+    EXPECT_EQ(kIbanGroupLength, 4);
+    EXPECT_EQ(kIbanGroupsAfter, 2);
 }
 
 TEST(WordPostProcessorTest, ASmallLetterAsHighAsTheCapitalsOfItsWordIsACapital) {
