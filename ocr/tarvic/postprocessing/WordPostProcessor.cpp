@@ -2,6 +2,7 @@
 
 #include "core/runtime/Unicode.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
+#include "ocr/tarvic/postprocessing/DateMarkRule.h"
 #include "ocr/tarvic/postprocessing/IbanGroupRule.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
@@ -365,6 +366,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 while (tokenEnd != line.chars_.end() && !isOcrWhitespace(charCode(tokenEnd->value_))) ++tokenEnd;
                 readVinAlphabet(token, tokenEnd);
                 readNumberPlaces(token, tokenEnd);
+                readDateMarks(line, token, tokenEnd);
                 token = tokenEnd == line.chars_.end() ? tokenEnd : std::next(tokenEnd);
             }
             // A number whose last digit read as a letter until now ("2.475.7O")

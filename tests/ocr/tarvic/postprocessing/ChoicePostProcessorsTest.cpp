@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ocr/tarvic/models/CharData.h"
+#include "ocr/tarvic/postprocessing/DateMarkRule.h"
 #include "ocr/tarvic/postprocessing/IbanGroupRule.h"
 #include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
 #include "ocr/tarvic/postprocessing/SpacerPostProcessor.h"
@@ -560,6 +561,41 @@ TEST(WordPostProcessorTest, AnAccountNumbersGroupsTakeTheirShape) {
     }
     EXPECT_EQ(kIbanGroupLength, 4);
     EXPECT_EQ(kIbanGroupsAfter, 2);
+}
+
+TEST(WordPostProcessorTest, ADatesMarksAreOneMarkTwice) {
+    // Every character reads 0.9, certain; `hyphen` gives the character at
+    // `at` a hyphen candidate 0.5.
+    const struct {
+        const char* name;
+        const char* text;
+        size_t at;
+        bool hyphen;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"a stop and a hyphen", "2027.01-23", 4, true, 15, "2027-01-23"},
+        {"a hyphen and a comma", "2027-01,23", 7, true, 15, "2027-01-23"},
+        {"without a hyphen candidate", "2027.01-23", 4, false, 15, "2027-01-23"},
+        {"the year last", "23-1.2027", 4, false, 15, "23-1-2027"},
+        {"two stops", "2027.01.23", 4, true, 15, "2027.01.23"},
+        {"two hyphens", "2027-01-23", 4, false, 15, "2027-01-23"},
+        {"a year of three digits", "027.01-23", 3, true, 15, "027.01-23"},
+        {"a year of five digits", "20271.01-23", 5, true, 15, "20271.01-23"},
+        {"a month of three digits", "2027.011-23", 4, true, 15, "2027.011-23"},
+        {"a fourth group", "2027.01-23-5", 4, true, 15, "2027.01-23-5"},
+        {"a comma before it", ",2032-06-14", 0, false, 15, "2032-06-14"},
+        {"a stop before it", "x .2032-06-14", 0, false, 15, "x 2032-06-14"},
+        {"a stop before an amount", ".2,032.06", 0, false, 15, ".2,032.06"},
+        {"in a zone", "2027.01-23", 4, true, 11, "2027.01-23"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = c.hyphen ? wordLine(c.text, c.at, {cand('-', 0.5f)}) : lettersLine(c.text);
+        for (TarvicChar& ch : chars) ch.certain_ = true;
+        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.name;
+    }
+    EXPECT_EQ(kDateYearDigits, 4);
+    EXPECT_EQ(kDatePartDigits, 2);
 }
 
 TEST(WordPostProcessorTest, ASmallLetterAsHighAsTheCapitalsOfItsWordIsACapital) {
