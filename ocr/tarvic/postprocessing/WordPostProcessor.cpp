@@ -262,19 +262,60 @@ bool WordPostProcessor::inVinAlphabet(int32_t value) {
     return (code >= u'0' && code <= u'9') || (code >= u'A' && code <= u'Z' && code != u'I' && code != u'O' && code != u'Q');
 }
 
-bool WordPostProcessor::readVinAlphabet(CharIterator first, CharIterator end) {
+namespace {
+
+/// What a run of characters holds of a vehicle number's shape.
+struct VinCount {
     int32_t length = 0, foreign = 0;
     bool capital = false, digit = false;
-    for (CharIterator c = first; c != end; ++c, ++length) {
-        const char16_t code = charCode(c->value_);
-        if (!inVinAlphabet(c->value_)) {
-            ++foreign;
-        } else {
-            digit = digit || (code >= u'0' && code <= u'9');
-            capital = capital || (code >= u'A' && code <= u'Z');
+
+    void count(std::list<TarvicChar>::iterator first, std::list<TarvicChar>::iterator end) {
+        for (auto c = first; c != end; ++c, ++length) {
+            const char16_t code = charCode(c->value_);
+            if (!WordPostProcessor::inVinAlphabet(c->value_)) {
+                ++foreign;
+            } else {
+                digit = digit || (code >= u'0' && code <= u'9');
+                capital = capital || (code >= u'A' && code <= u'Z');
+            }
         }
     }
-    if (length != kVinLength || foreign == 0 || foreign > kVinForeignMax || !capital || !digit) return false;
+    bool shaped() const {
+        return length == WordPostProcessor::kVinLength && foreign <= WordPostProcessor::kVinForeignMax && capital &&
+               digit;
+    }
+};
+
+}  // namespace
+
+bool WordPostProcessor::joinVinHalves(TarvicLine& line) {
+    bool joined = false;
+    for (CharIterator first = line.chars_.begin(); first != line.chars_.end();) {
+        CharIterator space = first;
+        while (space != line.chars_.end() && !isOcrWhitespace(charCode(space->value_))) ++space;
+        if (space == line.chars_.end()) break;
+        CharIterator second = std::next(space), end = second;
+        while (end != line.chars_.end() && !isOcrWhitespace(charCode(end->value_))) ++end;
+        VinCount left, right, both;
+        left.count(first, space);
+        right.count(second, end);
+        both.count(first, space);
+        both.count(second, end);
+        if (first != space && second != end && both.shaped() && ((left.capital && left.digit) || (right.capital && right.digit))) {
+            line.chars_.erase(space);
+            joined = true;
+            first = end == line.chars_.end() ? end : std::next(end);
+        } else {
+            first = second;
+        }
+    }
+    return joined;
+}
+
+bool WordPostProcessor::readVinAlphabet(CharIterator first, CharIterator end) {
+    VinCount vin;
+    vin.count(first, end);
+    if (!vin.shaped() || vin.foreign == 0) return false;
     bool changed = false;
     for (CharIterator c = first; c != end; ++c) {
         if (inVinAlphabet(c->value_)) continue;
@@ -361,6 +402,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 readOneAmongSmallAsLetter(starts[k], wordEnd);
             }
             readIbanGroups(line);
+            joinVinHalves(line);
             for (CharIterator token = line.chars_.begin(); token != line.chars_.end();) {
                 CharIterator tokenEnd = token;
                 while (tokenEnd != line.chars_.end() && !isOcrWhitespace(charCode(tokenEnd->value_))) ++tokenEnd;

@@ -176,6 +176,14 @@ public:
     static constexpr int32_t kVinForeignMax = 3;
     /// A capital or digit a vehicle number may hold.
     static bool inVinAlphabet(int32_t value);
+    /// Two tokens of the line joined by one white space character that
+    /// together make a vehicle number's shape (as readVinAlphabet takes it)
+    /// and of which one mixes capitals and digits of its alphabet are one
+    /// vehicle number split by a gap ("ZU A29DYT441864037", the gap after a
+    /// joined U; "ASC71GLM 126023109"): the space goes. A word of letters or
+    /// a number beside another ("TEL 00493012345678") is no half of one.
+    /// True when a space went.
+    static bool joinVinHalves(TarvicLine& line);
 
     /// A token of groups of digits joined by kNumberShapeMarks or more
     /// hyphens, full stops or commas, holding kNumberShapeDigits or more

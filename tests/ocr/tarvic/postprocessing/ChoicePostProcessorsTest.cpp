@@ -488,6 +488,27 @@ TEST(WordPostProcessorTest, AVehicleNumbersCharactersComeFromItsAlphabet) {
     EXPECT_EQ(WordPostProcessor::kVinForeignMax, 3);
 }
 
+TEST(WordPostProcessorTest, AVehicleNumberSplitByAGapIsOneToken) {
+    const struct {
+        const char* name;
+        const char* text;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"capitals, then capitals and digits", "ZU A29DYT441864037", 15, "ZUA29DYT441864037"},
+        {"capitals and digits, then digits", "ASC71GLM 126023109", 15, "ASC71GLM126023109"},
+        {"after a word", "VIN ZGF11 EGS795908633", 15, "VIN ZGF11EGS795908633"},
+        {"a word and a number", "TEL 00493012345678", 15, "TEL 00493012345678"},
+        {"16 characters", "ZU A29DYT44186403", 15, "ZU A29DYT44186403"},
+        {"18 characters", "ZU A29DYT4418640377", 15, "ZU A29DYT4418640377"},
+        {"in three pieces", "ZU A29 DYT441864037", 15, "ZU A29 DYT441864037"},
+        {"three outside the alphabet", "ZU%% %9YT441864037", 15, "ZU%%%9YT441864037"},
+        {"four outside it", "ZU%% %%YT441864037", 15, "ZU%% %%YT441864037"},
+        {"in a zone", "ZU A29DYT441864037", 11, "ZU A29DYT441864037"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wordRead(lettersLine(c.text), c.type), c.expected) << c.name;
+}
+
 TEST(WordPostProcessorTest, ALetterAmongADatesOrAnAmountsDigitsIsADigit) {
     // Every character reads 0.9, certain; the character at `at` has a digit
     // candidate 0.4 lower, too far below for the word patterns.
