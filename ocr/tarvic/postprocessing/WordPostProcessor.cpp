@@ -312,6 +312,27 @@ bool WordPostProcessor::joinVinHalves(TarvicLine& line) {
     return joined;
 }
 
+bool WordPostProcessor::dropVinSpeck(TarvicLine& line, CharIterator first, CharIterator end) {
+    CharIterator speck = end;
+    int32_t length = 0;
+    for (CharIterator c = first; c != end; ++c, ++length) {
+        const char16_t code = charCode(c->value_);
+        if (code != u'.' && code != u',') continue;
+        if (speck != end || c == first || std::next(c) == end || !inVinAlphabet(std::prev(c)->value_) ||
+            !inVinAlphabet(std::next(c)->value_)) {
+            return false;
+        }
+        speck = c;
+    }
+    if (speck == end || length != kVinLength + 1) return false;
+    VinCount rest;
+    rest.count(first, speck);
+    rest.count(std::next(speck), end);
+    if (!rest.shaped()) return false;
+    line.chars_.erase(speck);
+    return true;
+}
+
 bool WordPostProcessor::readVinAlphabet(CharIterator first, CharIterator end) {
     VinCount vin;
     vin.count(first, end);
@@ -406,6 +427,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
             for (CharIterator token = line.chars_.begin(); token != line.chars_.end();) {
                 CharIterator tokenEnd = token;
                 while (tokenEnd != line.chars_.end() && !isOcrWhitespace(charCode(tokenEnd->value_))) ++tokenEnd;
+                dropVinSpeck(line, token, tokenEnd);
                 readVinAlphabet(token, tokenEnd);
                 readNumberPlaces(token, tokenEnd);
                 readDateMarks(line, token, tokenEnd);

@@ -184,6 +184,12 @@ public:
     /// a number beside another ("TEL 00493012345678") is no half of one.
     /// True when a space went.
     static bool joinVinHalves(TarvicLine& line);
+    /// A token [first, end) of kVinLength + 1 characters holding one full
+    /// stop or comma between two characters of the alphabet, the others of a
+    /// vehicle number's shape, holds a speck of the paper read as that mark
+    /// ("AAR82AGD13583209.8", "FJK34WTN1,02207583"): a vehicle number holds
+    /// no mark. The mark goes; true when it went.
+    static bool dropVinSpeck(TarvicLine& line, CharIterator first, CharIterator end);
 
     /// A token of groups of digits joined by kNumberShapeMarks or more
     /// hyphens, full stops or commas, holding kNumberShapeDigits or more

@@ -509,6 +509,25 @@ TEST(WordPostProcessorTest, AVehicleNumberSplitByAGapIsOneToken) {
     for (const auto& c : cases) EXPECT_EQ(wordRead(lettersLine(c.text), c.type), c.expected) << c.name;
 }
 
+TEST(WordPostProcessorTest, AMarkInAVehicleNumberIsASpeck) {
+    const struct {
+        const char* name;
+        const char* text;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"a full stop", "AAR82AGD13583209.8", 15, "AAR82AGD135832098"},
+        {"a comma", "FJK34WTN1,02207583", 15, "FJK34WTN102207583"},
+        {"17 characters", "AAR82AGD1358320.8", 15, "AAR82AGD1358320.8"},
+        {"19 characters", "AAR82AGD135832098.8", 15, "AAR82AGD135832098.8"},
+        {"two marks", "AAR82AGD1358.320.8", 15, "AAR82AGD1358.320.8"},
+        {"beside a character outside the alphabet", "AAR82AGD1358320%.8", 15, "AAR82AGD1358320%.8"},
+        {"no digit", "AARXXAGDXXXXXXXX.X", 15, "AARXXAGDXXXXXXXX.X"},
+        {"in a zone", "AAR82AGD13583209.8", 11, "AAR82AGD13583209.8"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wordRead(lettersLine(c.text), c.type), c.expected) << c.name;
+}
+
 TEST(WordPostProcessorTest, ALetterAmongADatesOrAnAmountsDigitsIsADigit) {
     // Every character reads 0.9, certain; the character at `at` has a digit
     // candidate 0.4 lower, too far below for the word patterns.
