@@ -14,20 +14,17 @@ bool isDigitChar(const TarvicChar& c) { return qzx::unicode::isDigit(charCode(c.
 bool isCapitalChar(const TarvicChar& c) { return qzx::unicode::isUpper(charCode(c.value_)); }
 bool isStop(const TarvicChar& c) { return charCode(c.value_) == u'.' || charCode(c.value_) == u','; }
 
-/// The character's best candidate of a class; the character takes it when
-/// it has one. True when it changed.
-bool takeBestOf(TarvicChar& c, bool (*fits)(uint32_t)) {
-    const TarvicCandidate* best = nullptr;
-    for (const TarvicCandidate& candidate : c.candidates_) {
-        if (fits(charCode(candidate.value)) && (!best || candidate.score > best->score)) best = &candidate;
-    }
+/// The character takes its best candidate of a class when it has one. True
+/// when it changed.
+bool takeBestOf(TarvicChar& c, bool (*fits)(int32_t)) {
+    const TarvicCandidate* best = bestCandidateWhere(c, fits);
     if (!best) return false;
     takeCandidate(c, *best);
     return true;
 }
 
-bool fitsDigit(uint32_t code) { return qzx::unicode::isDigit(code); }
-bool fitsCapital(uint32_t code) { return qzx::unicode::isUpper(code); }
+bool fitsDigit(int32_t value) { return qzx::unicode::isDigit(charCode(value)); }
+bool fitsCapital(int32_t value) { return qzx::unicode::isUpper(charCode(value)); }
 
 struct Token {
     LineIt first, end;

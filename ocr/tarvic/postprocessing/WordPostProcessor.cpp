@@ -12,15 +12,6 @@ namespace {
 
 enum FunctorIndex { kAlpha = 0, kUpper = 1, kLower = 2, kDigit = 3, kCapital = 4, kSerial = 5 };
 
-/// The character's best candidate whose value `fits`; null without one.
-const TarvicCandidate* bestCandidateWhere(const TarvicChar& character, bool (*fits)(int32_t)) {
-    const TarvicCandidate* best = nullptr;
-    for (const TarvicCandidate& candidate : character.candidates_) {
-        if (fits(candidate.value) && (!best || candidate.score > best->score)) best = &candidate;
-    }
-    return best;
-}
-
 bool isDigitValue(int32_t value) { return qzx::unicode::isDigit(charCode(value)); }
 
 }  // namespace

@@ -488,7 +488,7 @@ TEST(WordPostProcessorTest, AVehicleNumbersCharactersComeFromItsAlphabet) {
     EXPECT_EQ(WordPostProcessor::kVinForeignMax, 3);
 }
 
-TEST(WordPostProcessorTest, AVehicleNumberSplitByAGapIsOneToken) {
+TEST(WordPostProcessorTest, AVehicleNumberSplitByAGapOrASpeckIsOneToken) {
     const struct {
         const char* name;
         const char* text;
@@ -505,17 +505,7 @@ TEST(WordPostProcessorTest, AVehicleNumberSplitByAGapIsOneToken) {
         {"three outside the alphabet", "ZU%% %9YT441864037", 15, "ZU%%%9YT441864037"},
         {"four outside it", "ZU%% %%YT441864037", 15, "ZU%% %%YT441864037"},
         {"in a zone", "ZU A29DYT441864037", 11, "ZU A29DYT441864037"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(wordRead(lettersLine(c.text), c.type), c.expected) << c.name;
-}
-
-TEST(WordPostProcessorTest, AMarkInAVehicleNumberIsASpeck) {
-    const struct {
-        const char* name;
-        const char* text;
-        uint8_t type;
-        const char* expected;
-    } cases[] = {
+        // A full stop or comma among 17 characters of the shape is a speck.
         {"a full stop", "AAR82AGD13583209.8", 15, "AAR82AGD135832098"},
         {"a comma", "FJK34WTN1,02207583", 15, "FJK34WTN102207583"},
         {"17 characters", "AAR82AGD1358320.8", 15, "AAR82AGD1358320.8"},
@@ -523,7 +513,7 @@ TEST(WordPostProcessorTest, AMarkInAVehicleNumberIsASpeck) {
         {"two marks", "AAR82AGD1358.320.8", 15, "AAR82AGD1358.320.8"},
         {"beside a character outside the alphabet", "AAR82AGD1358320%.8", 15, "AAR82AGD1358320%.8"},
         {"no digit", "AARXXAGDXXXXXXXX.X", 15, "AARXXAGDXXXXXXXX.X"},
-        {"in a zone", "AAR82AGD13583209.8", 11, "AAR82AGD13583209.8"},
+        {"a speck in a zone", "AAR82AGD13583209.8", 11, "AAR82AGD13583209.8"},
     };
     for (const auto& c : cases) EXPECT_EQ(wordRead(lettersLine(c.text), c.type), c.expected) << c.name;
 }
