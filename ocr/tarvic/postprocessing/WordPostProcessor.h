@@ -90,9 +90,12 @@ public:
     /// capitals I then become ones (readFlaggedIAsOne), and after them the
     /// lone ones among capitals of each word become I (readLoneOneAsI): a
     /// flag is no proof in a word of letters; a one between small letters
-    /// becomes an i or an l (readOneAmongSmallAsLetter). Then each token
+    /// becomes an i or an l (readOneAmongSmallAsLetter). Then an account
+    /// number's groups take their shape (readIbanGroups), the halves of a
+    /// vehicle number split by a gap join (joinVinHalves), and each token
     /// between white space of a vehicle number's shape or a number's takes
-    /// characters its places allow (readVinAlphabet, readNumberPlaces). Last, the line's number marks
+    /// characters its places allow (dropVinSpeck, readVinAlphabet,
+    /// readNumberPlaces, readDateMarks). Last, the line's number marks
     /// are settled again (settleNumberMarks), now that the words' digits
     /// are read: a zero read O split a number's last group ("2.475.7O").
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
