@@ -354,6 +354,14 @@ std::string wordRead(std::vector<TarvicChar> chars, uint8_t type) {
     return textOf(result);
 }
 
+/// wordRead of a line whose characters are all certain; `extra` adds
+/// candidates to character `at`.
+std::string certainWordRead(const char* text, size_t at, std::vector<TarvicCandidate> extra, uint8_t type) {
+    std::vector<TarvicChar> chars = wordLine(text, at, std::move(extra));
+    for (TarvicChar& ch : chars) ch.certain_ = true;
+    return wordRead(std::move(chars), type);
+}
+
 TEST(WordPostProcessorTest, AWordAfterANumberTakesDigits) {
     // Every character reads 0.9; `digits` gives digit candidates of some.
     const struct {
@@ -543,9 +551,7 @@ TEST(WordPostProcessorTest, ALetterAmongADatesOrAnAmountsDigitsIsADigit) {
         {"in a zone", "2,79t.00", 4, '1', 11, "2,79t.00"},
     };
     for (const auto& c : cases) {
-        std::vector<TarvicChar> chars = wordLine(c.text, c.at, {cand(c.digit, 0.5f)});
-        for (TarvicChar& ch : chars) ch.certain_ = true;
-        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.name;
+        EXPECT_EQ(certainWordRead(c.text, c.at, {cand(c.digit, 0.5f)}, c.type), c.expected) << c.name;
     }
     EXPECT_EQ(WordPostProcessor::kNumberShapeMarks, 2);
     EXPECT_EQ(WordPostProcessor::kNumberShapeDigits, 4);
@@ -585,9 +591,7 @@ TEST(WordPostProcessorTest, AnAccountNumbersGroupsTakeTheirShape) {
         {"in a zone", "DES3 4345 5988 1707 22", 2, '5', 11, "DES3 4345 5988 1707 22"},
     };
     for (const auto& c : cases) {
-        std::vector<TarvicChar> chars = wordLine(c.text, c.at, {cand(c.other, 0.5f)});
-        for (TarvicChar& ch : chars) ch.certain_ = true;
-        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.name;
+        EXPECT_EQ(certainWordRead(c.text, c.at, {cand(c.other, 0.5f)}, c.type), c.expected) << c.name;
     }
     EXPECT_EQ(kIbanGroupLength, 4);
     EXPECT_EQ(kIbanGroupsAfter, 2);
@@ -620,9 +624,9 @@ TEST(WordPostProcessorTest, ADatesMarksAreOneMarkTwice) {
         {"in a zone", "2027.01-23", 4, true, 11, "2027.01-23"},
     };
     for (const auto& c : cases) {
-        std::vector<TarvicChar> chars = c.hyphen ? wordLine(c.text, c.at, {cand('-', 0.5f)}) : lettersLine(c.text);
-        for (TarvicChar& ch : chars) ch.certain_ = true;
-        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.name;
+        std::vector<TarvicCandidate> hyphen;
+        if (c.hyphen) hyphen.push_back(cand('-', 0.5f));
+        EXPECT_EQ(certainWordRead(c.text, c.at, hyphen, c.type), c.expected) << c.name;
     }
     EXPECT_EQ(kDateYearDigits, 4);
     EXPECT_EQ(kDatePartDigits, 2);
