@@ -144,6 +144,15 @@ inline const TarvicCandidate* bestCandidateOf(const TarvicChar& character, char1
     return best;
 }
 
+/// The character's best candidate whose value `fits`; null without one.
+inline const TarvicCandidate* bestCandidateWhere(const TarvicChar& character, bool (*fits)(int32_t)) {
+    const TarvicCandidate* best = nullptr;
+    for (const TarvicCandidate& candidate : character.candidates_) {
+        if (fits(candidate.value) && (!best || candidate.score > best->score)) best = &candidate;
+    }
+    return best;
+}
+
 /// A character read as `from` is another glyph whose shape the means lack:
 /// it and its candidates of `from` take the code `to`, keeping their fonts,
 /// scores and the value's high bits.

@@ -2,6 +2,8 @@
 
 #include "core/runtime/Unicode.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
+#include "ocr/tarvic/postprocessing/DateMarkRule.h"
+#include "ocr/tarvic/postprocessing/IbanGroupRule.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
 namespace ocr {
@@ -9,15 +11,6 @@ namespace ocr {
 namespace {
 
 enum FunctorIndex { kAlpha = 0, kUpper = 1, kLower = 2, kDigit = 3, kCapital = 4, kSerial = 5 };
-
-/// The character's best candidate whose value `fits`; null without one.
-const TarvicCandidate* bestCandidateWhere(const TarvicChar& character, bool (*fits)(int32_t)) {
-    const TarvicCandidate* best = nullptr;
-    for (const TarvicCandidate& candidate : character.candidates_) {
-        if (fits(candidate.value) && (!best || candidate.score > best->score)) best = &candidate;
-    }
-    return best;
-}
 
 bool isDigitValue(int32_t value) { return qzx::unicode::isDigit(charCode(value)); }
 
@@ -260,19 +253,81 @@ bool WordPostProcessor::inVinAlphabet(int32_t value) {
     return (code >= u'0' && code <= u'9') || (code >= u'A' && code <= u'Z' && code != u'I' && code != u'O' && code != u'Q');
 }
 
-bool WordPostProcessor::readVinAlphabet(CharIterator first, CharIterator end) {
+namespace {
+
+/// What a run of characters holds of a vehicle number's shape.
+struct VinCount {
     int32_t length = 0, foreign = 0;
     bool capital = false, digit = false;
-    for (CharIterator c = first; c != end; ++c, ++length) {
-        const char16_t code = charCode(c->value_);
-        if (!inVinAlphabet(c->value_)) {
-            ++foreign;
-        } else {
-            digit = digit || (code >= u'0' && code <= u'9');
-            capital = capital || (code >= u'A' && code <= u'Z');
+
+    void count(std::list<TarvicChar>::iterator first, std::list<TarvicChar>::iterator end) {
+        for (auto c = first; c != end; ++c, ++length) {
+            const char16_t code = charCode(c->value_);
+            if (!WordPostProcessor::inVinAlphabet(c->value_)) {
+                ++foreign;
+            } else {
+                digit = digit || (code >= u'0' && code <= u'9');
+                capital = capital || (code >= u'A' && code <= u'Z');
+            }
         }
     }
-    if (length != kVinLength || foreign == 0 || foreign > kVinForeignMax || !capital || !digit) return false;
+    bool shaped() const {
+        return length == WordPostProcessor::kVinLength && foreign <= WordPostProcessor::kVinForeignMax && capital &&
+               digit;
+    }
+};
+
+}  // namespace
+
+bool WordPostProcessor::joinVinHalves(TarvicLine& line) {
+    bool joined = false;
+    for (CharIterator first = line.chars_.begin(); first != line.chars_.end();) {
+        CharIterator space = first;
+        while (space != line.chars_.end() && !isOcrWhitespace(charCode(space->value_))) ++space;
+        if (space == line.chars_.end()) break;
+        CharIterator second = std::next(space), end = second;
+        while (end != line.chars_.end() && !isOcrWhitespace(charCode(end->value_))) ++end;
+        VinCount left, right, both;
+        left.count(first, space);
+        right.count(second, end);
+        both.count(first, space);
+        both.count(second, end);
+        if (first != space && second != end && both.shaped() && ((left.capital && left.digit) || (right.capital && right.digit))) {
+            line.chars_.erase(space);
+            joined = true;
+            first = end == line.chars_.end() ? end : std::next(end);
+        } else {
+            first = second;
+        }
+    }
+    return joined;
+}
+
+bool WordPostProcessor::dropVinSpeck(TarvicLine& line, CharIterator first, CharIterator end) {
+    CharIterator speck = end;
+    int32_t length = 0;
+    for (CharIterator c = first; c != end; ++c, ++length) {
+        const char16_t code = charCode(c->value_);
+        if (code != u'.' && code != u',') continue;
+        if (speck != end || c == first || std::next(c) == end || !inVinAlphabet(std::prev(c)->value_) ||
+            !inVinAlphabet(std::next(c)->value_)) {
+            return false;
+        }
+        speck = c;
+    }
+    if (speck == end || length != kVinLength + 1) return false;
+    VinCount rest;
+    rest.count(first, speck);
+    rest.count(std::next(speck), end);
+    if (!rest.shaped()) return false;
+    line.chars_.erase(speck);
+    return true;
+}
+
+bool WordPostProcessor::readVinAlphabet(CharIterator first, CharIterator end) {
+    VinCount vin;
+    vin.count(first, end);
+    if (!vin.shaped() || vin.foreign == 0) return false;
     bool changed = false;
     for (CharIterator c = first; c != end; ++c) {
         if (inVinAlphabet(c->value_)) continue;
@@ -358,11 +413,15 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 readLoneOneAsI(starts[k], wordEnd);
                 readOneAmongSmallAsLetter(starts[k], wordEnd);
             }
+            readIbanGroups(line);
+            joinVinHalves(line);
             for (CharIterator token = line.chars_.begin(); token != line.chars_.end();) {
                 CharIterator tokenEnd = token;
                 while (tokenEnd != line.chars_.end() && !isOcrWhitespace(charCode(tokenEnd->value_))) ++tokenEnd;
+                dropVinSpeck(line, token, tokenEnd);
                 readVinAlphabet(token, tokenEnd);
                 readNumberPlaces(token, tokenEnd);
+                readDateMarks(line, token, tokenEnd);
                 token = tokenEnd == line.chars_.end() ? tokenEnd : std::next(tokenEnd);
             }
             // A number whose last digit read as a letter until now ("2.475.7O")

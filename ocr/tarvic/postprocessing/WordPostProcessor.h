@@ -90,9 +90,12 @@ public:
     /// capitals I then become ones (readFlaggedIAsOne), and after them the
     /// lone ones among capitals of each word become I (readLoneOneAsI): a
     /// flag is no proof in a word of letters; a one between small letters
-    /// becomes an i or an l (readOneAmongSmallAsLetter). Then each token
+    /// becomes an i or an l (readOneAmongSmallAsLetter). Then an account
+    /// number's groups take their shape (readIbanGroups), the halves of a
+    /// vehicle number split by a gap join (joinVinHalves), and each token
     /// between white space of a vehicle number's shape or a number's takes
-    /// characters its places allow (readVinAlphabet, readNumberPlaces). Last, the line's number marks
+    /// characters its places allow (dropVinSpeck, readVinAlphabet,
+    /// readNumberPlaces, readDateMarks). Last, the line's number marks
     /// are settled again (settleNumberMarks), now that the words' digits
     /// are read: a zero read O split a number's last group ("2.475.7O").
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
@@ -176,6 +179,20 @@ public:
     static constexpr int32_t kVinForeignMax = 3;
     /// A capital or digit a vehicle number may hold.
     static bool inVinAlphabet(int32_t value);
+    /// Two tokens of the line joined by one white space character that
+    /// together make a vehicle number's shape (as readVinAlphabet takes it)
+    /// and of which one mixes capitals and digits of its alphabet are one
+    /// vehicle number split by a gap ("ZU A29DYT441864037", the gap after a
+    /// joined U; "ASC71GLM 126023109"): the space goes. A word of letters or
+    /// a number beside another ("TEL 00493012345678") is no half of one.
+    /// True when a space went.
+    static bool joinVinHalves(TarvicLine& line);
+    /// A token [first, end) of kVinLength + 1 characters holding one full
+    /// stop or comma between two characters of the alphabet, the others of a
+    /// vehicle number's shape, holds a speck of the paper read as that mark
+    /// ("AAR82AGD13583209.8", "FJK34WTN1,02207583"): a vehicle number holds
+    /// no mark. The mark goes; true when it went.
+    static bool dropVinSpeck(TarvicLine& line, CharIterator first, CharIterator end);
 
     /// A token of groups of digits joined by kNumberShapeMarks or more
     /// hyphens, full stops or commas, holding kNumberShapeDigits or more

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "ocr/tarvic/models/CharData.h"
+#include "ocr/tarvic/postprocessing/DateMarkRule.h"
+#include "ocr/tarvic/postprocessing/IbanGroupRule.h"
 #include "ocr/tarvic/postprocessing/RatioPostProcessor.h"
 #include "ocr/tarvic/postprocessing/SpacerPostProcessor.h"
 #include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
@@ -352,6 +354,14 @@ std::string wordRead(std::vector<TarvicChar> chars, uint8_t type) {
     return textOf(result);
 }
 
+/// wordRead of a line whose characters are all certain; `extra` adds
+/// candidates to character `at`.
+std::string certainWordRead(const char* text, size_t at, std::vector<TarvicCandidate> extra, uint8_t type) {
+    std::vector<TarvicChar> chars = wordLine(text, at, std::move(extra));
+    for (TarvicChar& ch : chars) ch.certain_ = true;
+    return wordRead(std::move(chars), type);
+}
+
 TEST(WordPostProcessorTest, AWordAfterANumberTakesDigits) {
     // Every character reads 0.9; `digits` gives digit candidates of some.
     const struct {
@@ -486,6 +496,36 @@ TEST(WordPostProcessorTest, AVehicleNumbersCharactersComeFromItsAlphabet) {
     EXPECT_EQ(WordPostProcessor::kVinForeignMax, 3);
 }
 
+TEST(WordPostProcessorTest, AVehicleNumberSplitByAGapOrASpeckIsOneToken) {
+    const struct {
+        const char* name;
+        const char* text;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"capitals, then capitals and digits", "ZU A29DYT441864037", 15, "ZUA29DYT441864037"},
+        {"capitals and digits, then digits", "ASC71GLM 126023109", 15, "ASC71GLM126023109"},
+        {"after a word", "VIN ZGF11 EGS795908633", 15, "VIN ZGF11EGS795908633"},
+        {"a word and a number", "TEL 00493012345678", 15, "TEL 00493012345678"},
+        {"16 characters", "ZU A29DYT44186403", 15, "ZU A29DYT44186403"},
+        {"18 characters", "ZU A29DYT4418640377", 15, "ZU A29DYT4418640377"},
+        {"in three pieces", "ZU A29 DYT441864037", 15, "ZU A29 DYT441864037"},
+        {"three outside the alphabet", "ZU%% %9YT441864037", 15, "ZU%%%9YT441864037"},
+        {"four outside it", "ZU%% %%YT441864037", 15, "ZU%% %%YT441864037"},
+        {"in a zone", "ZU A29DYT441864037", 11, "ZU A29DYT441864037"},
+        // A full stop or comma among 17 characters of the shape is a speck.
+        {"a full stop", "AAR82AGD13583209.8", 15, "AAR82AGD135832098"},
+        {"a comma", "FJK34WTN1,02207583", 15, "FJK34WTN102207583"},
+        {"17 characters", "AAR82AGD1358320.8", 15, "AAR82AGD1358320.8"},
+        {"19 characters", "AAR82AGD135832098.8", 15, "AAR82AGD135832098.8"},
+        {"two marks", "AAR82AGD1358.320.8", 15, "AAR82AGD1358.320.8"},
+        {"beside a character outside the alphabet", "AAR82AGD1358320%.8", 15, "AAR82AGD1358320%.8"},
+        {"no digit", "AARXXAGDXXXXXXXX.X", 15, "AARXXAGDXXXXXXXX.X"},
+        {"a speck in a zone", "AAR82AGD13583209.8", 11, "AAR82AGD13583209.8"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wordRead(lettersLine(c.text), c.type), c.expected) << c.name;
+}
+
 TEST(WordPostProcessorTest, ALetterAmongADatesOrAnAmountsDigitsIsADigit) {
     // Every character reads 0.9, certain; the character at `at` has a digit
     // candidate 0.4 lower, too far below for the word patterns.
@@ -511,12 +551,85 @@ TEST(WordPostProcessorTest, ALetterAmongADatesOrAnAmountsDigitsIsADigit) {
         {"in a zone", "2,79t.00", 4, '1', 11, "2,79t.00"},
     };
     for (const auto& c : cases) {
-        std::vector<TarvicChar> chars = wordLine(c.text, c.at, {cand(c.digit, 0.5f)});
-        for (TarvicChar& ch : chars) ch.certain_ = true;
-        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.name;
+        EXPECT_EQ(certainWordRead(c.text, c.at, {cand(c.digit, 0.5f)}, c.type), c.expected) << c.name;
     }
     EXPECT_EQ(WordPostProcessor::kNumberShapeMarks, 2);
     EXPECT_EQ(WordPostProcessor::kNumberShapeDigits, 4);
+}
+
+TEST(WordPostProcessorTest, AnAccountNumbersGroupsTakeTheirShape) {
+    // Every character reads 0.9, certain; the character at `at` has the
+    // candidate `other` at 0.5, too far below for the word patterns.
+    const struct {
+        const char* name;
+        const char* text;
+        size_t at;
+        char other;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"a check digit read as a letter", "DES3 4345 5988 1707 22", 2, '5', 15, "DE53 4345 5988 1707 22"},
+        {"a country letter read small", "Dg15 6764 2094 5941 73", 1, 'E', 15, "DE15 6764 2094 5941 73"},
+        {"a country letter read as a digit", "D315 6764 2094 5941 73", 1, 'E', 15, "D315 6764 2094 5941 73"},
+        {"a small letter among digits", "DE27 2067 445g 7057 02", 13, '9', 15, "DE27 2067 4459 7057 02"},
+        {"a mark among digits", "DE21 200? 1192 1299 02", 8, '7', 15, "DE21 2007 1192 1299 02"},
+        {"two small letters in a group", "DE27 2067 44gg 7057 02", 13, '9', 15, "DE27 2067 44gg 7057 02"},
+        {"a capital among digits", "FR14 2004 1010 0505 0001 3M02 606", 26, '1', 15,
+         "FR14 2004 1010 0505 0001 3M02 606"},
+        {"no digit candidate", "DE27 2067 445g 7057 02", 13, 'q', 15, "DE27 2067 445g 7057 02"},
+        {"a stop after four digits", "DE97 9409 6517 3360.27", 0, 'D', 15, "DE97 9409 6517 3360 27"},
+        {"a stop after three digits", "DE97 9409 6517 336.27", 0, 'D', 15, "DE97 9409 6517 336.27"},
+        {"a stop inside a group of four", "DE83 437.1 0710 3767 98", 0, 'D', 15, "DE83 4371 0710 3767 98"},
+        {"a stop inside a group of three", "DE83 43.1 0710 3767 98", 0, 'D', 15, "DE83 43.1 0710 3767 98"},
+        {"a stop inside a group of five", "DE83 437.12 0710 3767 98", 0, 'D', 15, "DE83 437.12 0710 3767 98"},
+        {"two groups after the country's", "DE97 9409 6517.27", 0, 'D', 15, "DE97 9409 6517 27"},
+        {"one group after it", "DE97 6517.27", 0, 'D', 15, "DE97 6517.27"},
+        {"a group of letters after it", "DE97 ABCD 6517.27", 0, 'D', 15, "DE97 ABCD 6517.27"},
+        {"no digit in the country's group", "DESS 4345 5988 1707 22", 2, '5', 15, "DESS 4345 5988 1707 22"},
+        {"a country's group of five", "DES3X 4345 5988 1707 22", 2, '5', 15, "DES3X 4345 5988 1707 22"},
+        {"after other words", "IBAN DES3 4345 5988 1707 22", 7, '5', 15, "IBAN DE53 4345 5988 1707 22"},
+        {"in a zone", "DES3 4345 5988 1707 22", 2, '5', 11, "DES3 4345 5988 1707 22"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(certainWordRead(c.text, c.at, {cand(c.other, 0.5f)}, c.type), c.expected) << c.name;
+    }
+    EXPECT_EQ(kIbanGroupLength, 4);
+    EXPECT_EQ(kIbanGroupsAfter, 2);
+}
+
+TEST(WordPostProcessorTest, ADatesMarksAreOneMarkTwice) {
+    // Every character reads 0.9, certain; `hyphen` gives the character at
+    // `at` a hyphen candidate 0.5.
+    const struct {
+        const char* name;
+        const char* text;
+        size_t at;
+        bool hyphen;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"a stop and a hyphen", "2027.01-23", 4, true, 15, "2027-01-23"},
+        {"a hyphen and a comma", "2027-01,23", 7, true, 15, "2027-01-23"},
+        {"without a hyphen candidate", "2027.01-23", 4, false, 15, "2027-01-23"},
+        {"the year last", "23-1.2027", 4, false, 15, "23-1-2027"},
+        {"two stops", "2027.01.23", 4, true, 15, "2027.01.23"},
+        {"two hyphens", "2027-01-23", 4, false, 15, "2027-01-23"},
+        {"a year of three digits", "027.01-23", 3, true, 15, "027.01-23"},
+        {"a year of five digits", "20271.01-23", 5, true, 15, "20271.01-23"},
+        {"a month of three digits", "2027.011-23", 4, true, 15, "2027.011-23"},
+        {"a fourth group", "2027.01-23-5", 4, true, 15, "2027.01-23-5"},
+        {"a comma before it", ",2032-06-14", 0, false, 15, "2032-06-14"},
+        {"a stop before it", "x .2032-06-14", 0, false, 15, "x 2032-06-14"},
+        {"a stop before an amount", ".2,032.06", 0, false, 15, ".2,032.06"},
+        {"in a zone", "2027.01-23", 4, true, 11, "2027.01-23"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicCandidate> hyphen;
+        if (c.hyphen) hyphen.push_back(cand('-', 0.5f));
+        EXPECT_EQ(certainWordRead(c.text, c.at, hyphen, c.type), c.expected) << c.name;
+    }
+    EXPECT_EQ(kDateYearDigits, 4);
+    EXPECT_EQ(kDatePartDigits, 2);
 }
 
 TEST(WordPostProcessorTest, ASmallLetterAsHighAsTheCapitalsOfItsWordIsACapital) {
