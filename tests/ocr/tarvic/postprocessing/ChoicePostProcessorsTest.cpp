@@ -853,6 +853,9 @@ TEST(SpecialCasePostProcessorTest, AFullStopAboveTheBaselineIsAHyphen) {
         EXPECT_EQ(readLiftedDotAsDash(dot, level), c.expected == '-') << c.name;
         EXPECT_EQ(dot.value_, c.expected) << c.name;
     }
+    // Characters 26 high: 4 above is more than 0.15 x 26 = 3.9.
+    TarvicChar lifted = makeChar({40, 12, 5, 4}, '.', 0.8f, {cand('.', 0.8f), cand('-', 0.71f)});
+    EXPECT_TRUE(readLiftedDotAsDash(lifted, BaselineEstimate{26, {0, 20}, {100, 20}}));
     // Measured across a sloping baseline, at the box's middle column: the
     // baseline passes row 25 at column 50.
     const BaselineEstimate sloping{20, {0, 20}, {100, 30}};

@@ -46,6 +46,7 @@ TEST(OneStoreyARuleTest, AStemFootApartFromTheBowlMakesAnA) {
         {"split in the second lowest row of 12", 12, 10, {{2, 9}, {15, 19}}, false},
         {"split in the second lowest row of 20", 20, 18, {{2, 9}, {15, 19}}, true},
         {"split in the third lowest row of 20", 20, 17, {{2, 9}, {15, 19}}, false},
+        {"split in the third lowest row of 24", 24, 21, {{2, 9}, {15, 19}}, false},
         {"too low to measure", 9, 8, {{2, 9}, {15, 19}}, false},
     };
     for (const auto& c : cases) {
