@@ -75,6 +75,32 @@ TEST(StemFlagRuleTest, TheStemIsMeasuredOnRowsFourToSevenTenths) {
     EXPECT_EQ(flags->topRight, 0);
 }
 
+TEST(StemFlagRuleTest, TheTopAndTheFootAreTheOuterThreeTenths) {
+    // A stem 4 wide (columns 14 to 17) over 30 rows: its top is rows 0 to 8,
+    // its foot rows 21 to 29. A run of one row reaches 3 columns left (a
+    // flag) or right (a foot).
+    const struct {
+        int32_t row;
+        bool left;
+        int32_t topLeft, footRight;
+    } cases[] = {
+        {8, true, 3, 0}, {9, true, 0, 0}, {20, false, 0, 0}, {21, false, 0, 3},
+    };
+    for (const auto& k : cases) {
+        TarvicChar c = makeChar({10, 0, 12, 30}, 'I', 0.9f);
+        c.shape_ = TarvicShapeRef(new TarvicShape());
+        for (int32_t r = 0; r < 30; ++r) {
+            const bool reach = r == k.row;
+            c.shape_->runs_.push_back({reach && k.left ? 11 : 14, reach && !k.left ? 20 : 17, r});
+        }
+        const std::optional<StemFlags> flags = measureStemFlags(c);
+        ASSERT_TRUE(flags) << k.row;
+        EXPECT_EQ(flags->stemWidth, 4) << k.row;
+        EXPECT_EQ(flags->topLeft, k.topLeft) << k.row;
+        EXPECT_EQ(flags->footRight, k.footRight) << k.row;
+    }
+}
+
 TEST(StemFlagRuleTest, AFlaggedIAmongCapitalsAndDigitsIsAOne) {
     const struct {
         const char* name;
