@@ -2,6 +2,7 @@
 
 #include "core/runtime/Unicode.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
+#include "ocr/tarvic/postprocessing/HostNameRule.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
 namespace ocr {
@@ -363,6 +364,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 while (tokenEnd != line.chars_.end() && !isOcrWhitespace(charCode(tokenEnd->value_))) ++tokenEnd;
                 readVinAlphabet(token, tokenEnd);
                 readNumberPlaces(token, tokenEnd);
+                readHostName(line.chars_, token, tokenEnd);
                 token = tokenEnd == line.chars_.end() ? tokenEnd : std::next(tokenEnd);
             }
             // A number whose last digit read as a letter until now ("2.475.7O")
