@@ -230,6 +230,25 @@ bool WordPostProcessor::readOneAmongSmallAsLetter(CharIterator first, CharIterat
     return true;
 }
 
+bool WordPostProcessor::readCapitalIAfterSmallAsL(CharIterator first, CharIterator end) {
+    for (CharIterator w = first; w != end; ++w) {
+        if (!qzx::unicode::isLetter(charCode(w->value_))) return false;
+    }
+    bool changed = false;
+    for (CharIterator w = first; w != end; ++w) {
+        if (charCode(w->value_) != u'I' || w == first || !qzx::unicode::isLower(charCode(std::prev(w)->value_))) continue;
+        const CharIterator next = std::next(w);
+        if (next != end && !qzx::unicode::isLower(charCode(next->value_))) continue;
+        if (const TarvicCandidate* letter = bestCandidateOf(*w, u'l')) {
+            takeCandidate(*w, *letter);
+        } else {
+            recodeAs(*w, u'I', u'l');
+        }
+        changed = true;
+    }
+    return changed;
+}
+
 bool WordPostProcessor::readSmallAmongCapitals(CharIterator first, CharIterator end) {
     TarvicChar* small = nullptr;
     std::vector<int32_t> heights;
@@ -358,6 +377,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 const CharIterator wordEnd = k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end();
                 readLoneOneAsI(starts[k], wordEnd);
                 readOneAmongSmallAsLetter(starts[k], wordEnd);
+                readCapitalIAfterSmallAsL(starts[k], wordEnd);
             }
             for (CharIterator token = line.chars_.begin(); token != line.chars_.end();) {
                 CharIterator tokenEnd = token;

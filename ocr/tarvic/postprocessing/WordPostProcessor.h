@@ -142,6 +142,13 @@ public:
     /// one's ("Who1e"), and so does an i's that lost its dot ("Pa1d"); a word
     /// of small letters holds no lone digit inside it. True when it changed.
     static bool readOneAmongSmallAsLetter(CharIterator first, CharIterator end);
+
+    /// In the word [first, end) of letters, a capital I after a small letter,
+    /// at the word's end or before another small letter, becomes an l (its
+    /// best candidate of l, else recoded): a sans l is the same stem as the
+    /// I ("TotaI"), and a word holds no capital after its small letters.
+    /// True when it changed.
+    static bool readCapitalIAfterSmallAsL(CharIterator first, CharIterator end);
     /// A dotless i stands as high as the small letters (1.0 to 1.05 of them
     /// in the receipts' serif faces), an l rises to the ascenders, 1.35
     /// times them and more.

@@ -451,6 +451,33 @@ TEST(WordPostProcessorTest, AOneBetweenSmallLettersIsAnIOrAnL) {
     }
 }
 
+TEST(WordPostProcessorTest, ACapitalIAfterASmallLetterIsAnL) {
+    // Every character reads 0.9 with no candidate but its own.
+    const struct {
+        const char* text;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"TotaI", 15, "Total"},
+        {"miIk", 15, "milk"},
+        {"by miIk", 15, "by milk"},
+        {"TOTAI", 15, "TOTAI"},
+        {"Ikg", 15, "Ikg"},
+        {"aIB", 15, "aIB"},
+        {"x2aI", 15, "x2aI"},
+        {"TotaI", 11, "TotaI"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wordRead(lettersLine(c.text), c.type), c.expected) << c.text;
+    // The l candidate is taken with its score; without one the I is recoded.
+    TarvicResult result = resultOf({lettersLine("TotaI")});
+    auto& chars = result.blocks_.front().lines_.front().chars_;
+    TarvicChar& i = chars.back();
+    i.candidates_.push_back(cand('l', 0.5f));
+    EXPECT_TRUE(WordPostProcessor::readCapitalIAfterSmallAsL(chars.begin(), chars.end()));
+    EXPECT_EQ(i.value_, 'l');
+    EXPECT_FLOAT_EQ(i.score_, 0.5f);
+}
+
 TEST(WordPostProcessorTest, AVehicleNumbersCharactersComeFromItsAlphabet) {
     // Every character reads 0.9, certain; `alternative` gives the characters
     // at `at` a candidate 0.4 lower, too far below for the word patterns.
