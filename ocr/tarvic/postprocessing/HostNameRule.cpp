@@ -77,12 +77,7 @@ TarvicChar madeStop(const TarvicChar& before, const cv::Rect& box) {
     stop.value_ = u'.';
     stop.font_ = before.font_;
     stop.score_ = before.score_;
-    TarvicCandidate candidate;
-    candidate.value = stop.value_;
-    candidate.font = stop.font_;
-    candidate.score = stop.score_;
-    candidate.status = 2;
-    stop.candidates_ = {candidate};
+    stop.candidates_ = {ownCandidate(stop)};
     return stop;
 }
 
