@@ -88,12 +88,7 @@ TarvicChar CharMerger::mergeAs(const TarvicChar& origin, const std::vector<const
     m.score_ = origin.score_;
     for (const TarvicChar* piece : pieces) m.score_ = std::min(m.score_, piece->score_);
     m.certain_ = false;
-    TarvicCandidate candidate;
-    candidate.value = m.value_;
-    candidate.font = m.font_;
-    candidate.score = m.score_;
-    candidate.status = 2;
-    m.candidates_ = {candidate};
+    m.candidates_ = {ownCandidate(m)};
     return m;
 }
 

@@ -123,6 +123,18 @@ inline void takeCandidate(TarvicChar& character, const TarvicCandidate& candidat
     character.score_ = candidate.score;
 }
 
+/// The character's own reading as a classifier's candidate: its code, font,
+/// score and certainty, status 2.
+inline TarvicCandidate ownCandidate(const TarvicChar& character) {
+    TarvicCandidate candidate;
+    candidate.value = character.value_;
+    candidate.font = character.font_;
+    candidate.score = character.score_;
+    candidate.certain = character.certain_;
+    candidate.status = 2;
+    return candidate;
+}
+
 /// Where the character stands among its line's characters; the line's end
 /// when it is not among them. The character has a line.
 inline std::list<TarvicChar>::const_iterator placeInLine(const TarvicChar& character) {

@@ -3,6 +3,7 @@
 #include "core/runtime/Unicode.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/DateMarkRule.h"
+#include "ocr/tarvic/postprocessing/HostNameRule.h"
 #include "ocr/tarvic/postprocessing/IbanGroupRule.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
@@ -192,6 +193,14 @@ void WordPostProcessor::readLoneOneAsI(CharIterator first, CharIterator end) {
     if (letter && one->score_ - letter->score <= kLoneOneScore) takeCandidate(*one, *letter);
 }
 
+char16_t WordPostProcessor::stemLetter(CharIterator first, CharIterator end, const TarvicChar& stem) {
+    std::vector<int32_t> heights;
+    for (CharIterator w = first; w != end; ++w) {
+        if (kXHeightLetters.find(charCode(w->value_)) != std::u16string_view::npos) heights.push_back(w->box_.height);
+    }
+    return !heights.empty() && float(stem.box_.height) <= kDotlessIHeight * float(upperMedian(heights)) ? u'i' : u'l';
+}
+
 bool WordPostProcessor::readOneAmongSmallAsLetter(CharIterator first, CharIterator end) {
     CharIterator one = end;
     for (CharIterator w = first; w != end; ++w) {
@@ -208,18 +217,35 @@ bool WordPostProcessor::readOneAmongSmallAsLetter(CharIterator first, CharIterat
         !qzx::unicode::isLower(charCode(std::next(one)->value_))) {
         return false;
     }
-    std::vector<int32_t> heights;
-    for (CharIterator w = first; w != end; ++w) {
-        if (kXHeightLetters.find(charCode(w->value_)) != std::u16string_view::npos) heights.push_back(w->box_.height);
-    }
-    const char16_t code =
-        !heights.empty() && float(one->box_.height) <= kDotlessIHeight * float(upperMedian(heights)) ? u'i' : u'l';
+    const char16_t code = stemLetter(first, end, *one);
     if (const TarvicCandidate* letter = bestCandidateOf(*one, code)) {
         takeCandidate(*one, *letter);
     } else {
         recodeAs(*one, u'1', code);
     }
     return true;
+}
+
+bool WordPostProcessor::readStemAfterSmallAsLetter(CharIterator first, CharIterator end) {
+    for (CharIterator w = first; w != end; ++w) {
+        if (!qzx::unicode::isLetter(charCode(w->value_))) return false;
+    }
+    bool changed = false;
+    for (CharIterator w = first; w != end; ++w) {
+        const char16_t stem = charCode(w->value_);
+        if ((stem != u'I' && stem != u'l') || w == first || !qzx::unicode::isLower(charCode(std::prev(w)->value_))) continue;
+        const CharIterator next = std::next(w);
+        if (next != end && !qzx::unicode::isLower(charCode(next->value_))) continue;
+        const char16_t code = stemLetter(first, end, *w);
+        if (code == stem || (code == u'i' && w->certain_)) continue;
+        if (const TarvicCandidate* letter = bestCandidateOf(*w, code)) {
+            takeCandidate(*w, *letter);
+        } else {
+            recodeAs(*w, stem, code);
+        }
+        changed = true;
+    }
+    return changed;
 }
 
 bool WordPostProcessor::readSmallAmongCapitals(CharIterator first, CharIterator end) {
@@ -412,6 +438,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 const CharIterator wordEnd = k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end();
                 readLoneOneAsI(starts[k], wordEnd);
                 readOneAmongSmallAsLetter(starts[k], wordEnd);
+                readStemAfterSmallAsLetter(starts[k], wordEnd);
             }
             readIbanGroups(line);
             joinVinHalves(line);
@@ -421,6 +448,8 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 dropVinSpeck(line, token, tokenEnd);
                 readVinAlphabet(token, tokenEnd);
                 readNumberPlaces(token, tokenEnd);
+                readHostName(line.chars_, token, tokenEnd);
+                // Last: it may take out the token's first character.
                 readDateMarks(line, token, tokenEnd);
                 token = tokenEnd == line.chars_.end() ? tokenEnd : std::next(tokenEnd);
             }

@@ -145,6 +145,21 @@ public:
     /// one's ("Who1e"), and so does an i's that lost its dot ("Pa1d"); a word
     /// of small letters holds no lone digit inside it. True when it changed.
     static bool readOneAmongSmallAsLetter(CharIterator first, CharIterator end);
+
+    /// The letter a stem of the word [first, end) stands for: an i when it
+    /// stands no higher than kDotlessIHeight times the median height of the
+    /// word's small letters without ascender (kXHeightLetters), an l
+    /// otherwise or without such a letter.
+    static char16_t stemLetter(CharIterator first, CharIterator end, const TarvicChar& stem);
+
+    /// In the word [first, end) of letters, a capital I or an l after a small
+    /// letter, at the word's end or before another small letter, becomes the
+    /// letter its height tells (stemLetter; its best candidate of it, else
+    /// recoded): a sans l is the same stem as the I ("TotaI"), a word holds
+    /// no capital after its small letters, and an l as low as the small
+    /// letters is an i that lost its dot ("Pald"; read uncertain: a sure l
+    /// keeps its reading). True when it changed.
+    static bool readStemAfterSmallAsLetter(CharIterator first, CharIterator end);
     /// A dotless i stands as high as the small letters (1.0 to 1.05 of them
     /// in the receipts' serif faces), an l rises to the ascenders, 1.35
     /// times them and more.

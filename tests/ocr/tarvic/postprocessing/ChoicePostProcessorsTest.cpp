@@ -461,6 +461,50 @@ TEST(WordPostProcessorTest, AOneBetweenSmallLettersIsAnIOrAnL) {
     }
 }
 
+TEST(WordPostProcessorTest, AStemAfterASmallLetterIsAnLOrADotlessI) {
+    // Every character reads 0.9 with no candidate but its own and is 20
+    // high; the one at `at` is `height` high (an i up to 1.2 x 20 = 24) and
+    // read uncertain unless `certain`.
+    const struct {
+        const char* text;
+        size_t at;
+        int height;
+        uint8_t type;
+        const char* expected;
+        bool certain = false;
+    } cases[] = {
+        {"TotaI", 4, 28, 15, "Total"},
+        {"miIk", 2, 28, 15, "milk"},
+        {"by miIk", 5, 28, 15, "by milk"},
+        {"Pald", 2, 24, 15, "Paid"},
+        {"Pald", 2, 25, 15, "Pald"},
+        {"PaId", 2, 20, 15, "Paid"},
+        {"Pald", 2, 20, 15, "Pald", true},
+        {"TotaI", 4, 28, 15, "Total", true},
+        {"TOTAI", 4, 28, 15, "TOTAI"},
+        {"Ikg", 0, 28, 15, "Ikg"},
+        {"aIB", 1, 28, 15, "aIB"},
+        {"x2aI", 3, 28, 15, "x2aI"},
+        {"TotaI", 4, 28, 11, "TotaI"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        chars[c.at].box_.height = c.height;
+        chars[c.at].certain_ = c.certain;
+        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.text << " " << c.height;
+    }
+    // The letter's candidate is taken with its score; without one the stem
+    // is recoded.
+    TarvicResult result = resultOf({lettersLine("TotaI")});
+    auto& chars = result.blocks_.front().lines_.front().chars_;
+    TarvicChar& i = chars.back();
+    i.box_.height = 28;
+    i.candidates_.push_back(cand('l', 0.5f));
+    EXPECT_TRUE(WordPostProcessor::readStemAfterSmallAsLetter(chars.begin(), chars.end()));
+    EXPECT_EQ(i.value_, 'l');
+    EXPECT_FLOAT_EQ(i.score_, 0.5f);
+}
+
 TEST(WordPostProcessorTest, AVehicleNumbersCharactersComeFromItsAlphabet) {
     // Every character reads 0.9, certain; `alternative` gives the characters
     // at `at` a candidate 0.4 lower, too far below for the word patterns.

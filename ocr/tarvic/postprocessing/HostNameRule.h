@@ -1,0 +1,52 @@
+#pragma once
+// Reads the host of an e-mail address as a host name: its last label is a
+// top-level domain and a full stop stands before it. The glyphs of that
+// label are read wrong in ways a word rule cannot see, as their pieces read
+// surely: an m broken into "rn", "I11" or "cc)" (".corn", ".coI11"), the o
+// read as a second m (".cmn"); the stop lost in a photograph, read as a comma
+// or hyphen, or run into the foot of a t before it, where the pair reads L
+// ("qcyxLcom").
+
+#include <list>
+#include <string_view>
+
+#include "ocr/tarvic/postprocessing/PostProcessor.h"
+
+namespace ocr {
+
+/// The top-level domains the rule reads a garbled label as, commonest first
+/// (a tie goes to the first): the generic ones and those a few edits from
+/// them, so that a real one of them is not read as its neighbour. Labels of
+/// two letters are country codes and are never corrected.
+inline constexpr std::u16string_view kKnownTopLevelDomains[] = {
+    u"com", u"org", u"net", u"edu", u"gov", u"info", u"biz", u"int", u"mil", u"name", u"pro", u"app", u"dev",
+    u"cat", u"cam", u"car", u"cab", u"ceo", u"coop", u"club", u"shop", u"site", u"store", u"online", u"tech",
+    u"mobi", u"asia", u"tel", u"aero", u"jobs", u"travel", u"museum", u"email", u"cloud", u"xyz", u"one",
+};
+
+/// The most edits (a glyph read as another, or an extra glyph: pieces of a
+/// broken one) that turn a host's last label into a known top-level domain:
+/// ".corn", ".cmn", ".cc)m" lie two off ".com"; three ("c0I11") leave too
+/// little of the label to trust.
+inline constexpr int32_t kHostLabelEdits = 2;
+
+/// The edits that turn `label` into `domain` (letters compared without
+/// case), where each of the domain's letters takes one or more of the
+/// label's glyphs in order: a group costs its extra glyphs, and one more
+/// unless one of them is that letter. -1 where the label is shorter.
+int32_t hostLabelEdits(std::u16string_view label, std::u16string_view domain);
+
+/// In the token [first, end) of `chars`, an e-mail address (one '@' with
+/// glyphs on both sides): a host whose last label (after its last full stop,
+/// three glyphs or more) is no known top-level domain but lies at most
+/// kHostLabelEdits from one with the same first letter, is read as the
+/// nearest such domain (the commoner of two as near: ".cmn" lies two off
+/// ".com" and ".cam") (the glyphs of a group joined into one); a
+/// host without a full stop that ends in a known domain of three letters or
+/// more after a glyph of its own gets the stop: a ',', ';', ':', '-' or '*'
+/// there becomes one, a capital L there becomes a t with the stop after it,
+/// and a stop is put in the gap otherwise. True when it changed the token.
+bool readHostName(std::list<TarvicChar>& chars, std::list<TarvicChar>::iterator first,
+                  std::list<TarvicChar>::iterator end);
+
+}  // namespace ocr
