@@ -87,14 +87,28 @@ bool readLabel(std::list<TarvicChar>& chars, CharIterator first, CharIterator en
     const std::u16string label = foldedText(first, end);
     if (label.size() < 3 || isKnownDomain(label)) return false;
     std::u16string_view nearest;
-    int32_t least = kHostLabelEdits + 1;
-    for (std::u16string_view domain : kKnownTopLevelDomains) {
-        if (domain.front() != label.front()) continue;
-        int32_t edits = 0;
-        groupsOf(label, domain, &edits);
-        if (edits >= 0 && edits < least) least = edits, nearest = domain;
+    if (std::all_of(label.begin(), label.end(), [](char16_t code) { return code >= u'a' && code <= u'z'; })) {
+        // A label of letters alone may be a real domain the list lacks
+        // (".top", ".bio", ".care" lie two edits or less from ".tel", ".biz"
+        // and ".car"): only an m broken into "rn" is read back there.
+        std::u16string joined = label;
+        for (size_t at = joined.find(u"rn"); at != std::u16string::npos; at = joined.find(u"rn", at)) {
+            joined.replace(at, 2, u"m");
+        }
+        const auto known = std::find(std::begin(kKnownTopLevelDomains), std::end(kKnownTopLevelDomains), joined);
+        if (joined == label || known == std::end(kKnownTopLevelDomains)) return false;
+        nearest = *known;
+    } else {
+        // A digit or a mark is in no domain: the label was misread.
+        int32_t least = kHostLabelEdits + 1;
+        for (std::u16string_view domain : kKnownTopLevelDomains) {
+            if (domain.front() != label.front()) continue;
+            int32_t edits = 0;
+            groupsOf(label, domain, &edits);
+            if (edits >= 0 && edits < least) least = edits, nearest = domain;
+        }
+        if (nearest.empty()) return false;
     }
-    if (nearest.empty()) return false;
     int32_t edits = 0;
     const std::vector<size_t> sizes = groupsOf(label, nearest, &edits);
     bool capitals = true;

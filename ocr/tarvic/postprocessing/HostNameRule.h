@@ -25,9 +25,9 @@ inline constexpr std::u16string_view kKnownTopLevelDomains[] = {
 };
 
 /// The most edits (a glyph read as another, or an extra glyph: pieces of a
-/// broken one) that turn a host's last label into a known top-level domain:
-/// ".corn", ".cmn", ".cc)m" lie two off ".com"; three ("c0I11") leave too
-/// little of the label to trust.
+/// broken one) that turn a host's last label holding a digit or a mark into
+/// a known top-level domain: ".cc)m" and ".c0m" lie two and one off ".com";
+/// three ("c0I11") leave too little of the label to trust.
 inline constexpr int32_t kHostLabelEdits = 2;
 
 /// The edits that turn `label` into `domain` (letters compared without
@@ -38,12 +38,16 @@ int32_t hostLabelEdits(std::u16string_view label, std::u16string_view domain);
 
 /// In the token [first, end) of `chars`, an e-mail address (one '@' with
 /// glyphs on both sides): a host whose last label (after its last full stop,
-/// three glyphs or more) is no known top-level domain but lies at most
-/// kHostLabelEdits from one with the same first letter, is read as the
-/// nearest such domain (the commoner of two as near: ".cmn" lies two off
-/// ".com" and ".cam") (the glyphs of a group joined into one); a
-/// host without a full stop that ends in a known domain of three letters or
-/// more after a glyph of its own gets the stop: a ',', ';', ':', '-' or '*'
+/// three glyphs or more) is no known top-level domain is read as one
+/// (the glyphs of a group joined into one) where
+/// - the label holds a glyph of no domain (a digit, a mark: ".cc)m", ".c0m")
+///   and lies at most kHostLabelEdits from a known domain with its first
+///   letter: the nearest, the commoner of two as near;
+/// - the label is of letters alone and reads a known domain with each "rn"
+///   read as an m (".corn"). Any other label of letters may be a real
+///   domain the list lacks (".top", ".bio", ".care") and stays.
+/// A host without a full stop that ends in a known domain of three letters
+/// or more after a glyph of its own gets the stop: a ',', ';', ':', '-' or '*'
 /// there becomes one, a capital L there becomes a t with the stop after it,
 /// and a stop is put in the gap otherwise. True when it changed the token.
 bool readHostName(std::list<TarvicChar>& chars, std::list<TarvicChar>::iterator first,

@@ -18,18 +18,29 @@ TEST(HostNameRuleTest, TheLastLabelAndItsStopAreReadAsAHostName) {
         const char* read;
         const char* expected;
     } cases[] = {
-        // Two edits from ".com" (kHostLabelEdits): an m in two pieces, the o read m.
-        {"ab@cd.corn", "ab@cd.com"},
+        // A label holding a digit or a mark, two edits from ".com"
+        // (kHostLabelEdits): an m in pieces, the o read as a zero.
         {"ab@cd.cc)m", "ab@cd.com"},
-        {"ab@cd.cmn", "ab@cd.com"},  // as near ".cam": the commoner is taken
-        {"ab@cd.cxsm", "ab@cd.com"},
-        {"ab@cd.COTN", "ab@cd.COM"},
+        {"ab@cd.c0m", "ab@cd.com"},
+        {"ab@cd.cI)m", "ab@cd.com"},
+        {"ab@cd.c0:m", "ab@cd.com"},
         // Three edits, a known domain, a country code, another first letter.
         {"ab@cd.coI11", "ab@cd.coI11"},
         {"ab@cd.cat", "ab@cd.cat"},
         {"ab@cd.cx", "ab@cd.cx"},
-        {"ab@cd.qom", "ab@cd.qom"},
-        {"ab@cd.orgg", "ab@cd.org"},
+        {"ab@cd.q0m", "ab@cd.q0m"},
+        // A label of letters alone: only an m in two pieces is read back;
+        // the others may be real domains the list lacks.
+        {"ab@cd.corn", "ab@cd.com"},
+        {"ab@cd.CORN", "ab@cd.COM"},
+        {"ab@cd.rnil", "ab@cd.mil"},
+        {"ab@cd.cmn", "ab@cd.cmn"},
+        {"ab@cd.orgg", "ab@cd.orgg"},
+        {"ab@cd.top", "ab@cd.top"},
+        {"ab@cd.bio", "ab@cd.bio"},
+        {"ab@cd.care", "ab@cd.care"},
+        {"ab@cd.art", "ab@cd.art"},
+        {"ab@cd.cern", "ab@cd.cern"},
         // The stop lost, read as a mark, or run into a t.
         {"ab@cdcom", "ab@cd.com"},
         {"ab@ccom", "ab@c.com"},
