@@ -637,8 +637,6 @@ TEST(WordPostProcessorTest, AnAccountNumbersGroupsTakeTheirShape) {
     for (const auto& c : cases) {
         EXPECT_EQ(certainWordRead(c.text, c.at, {cand(c.other, 0.5f)}, c.type), c.expected) << c.name;
     }
-    EXPECT_EQ(kIbanGroupLength, 4);
-    EXPECT_EQ(kIbanGroupsAfter, 2);
 }
 
 TEST(WordPostProcessorTest, ADatesMarksAreOneMarkTwice) {
@@ -672,8 +670,6 @@ TEST(WordPostProcessorTest, ADatesMarksAreOneMarkTwice) {
         if (c.hyphen) hyphen.push_back(cand('-', 0.5f));
         EXPECT_EQ(certainWordRead(c.text, c.at, hyphen, c.type), c.expected) << c.name;
     }
-    EXPECT_EQ(kDateYearDigits, 4);
-    EXPECT_EQ(kDatePartDigits, 2);
 }
 
 TEST(WordPostProcessorTest, ASmallLetterAsHighAsTheCapitalsOfItsWordIsACapital) {

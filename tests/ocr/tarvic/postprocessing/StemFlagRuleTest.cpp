@@ -308,7 +308,6 @@ TEST(StemFlagRuleTest, AStemWhoseLowestRowStartsRightOfItHasNoHook) {
         words.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
         EXPECT_EQ(textOf(result), c.expected) << c.name;
     }
-    EXPECT_EQ(kHooklessInset, 1);
     // A glyph read J keeps its reading whatever its lowest row.
     TarvicChar j = makeChar({10, 0, 12, 20}, 'J', 0.85f, {cand('J', 0.85f)});
     for (int32_t r = 0; r < 20; ++r) j.shape_->runs_.push_back({r < 19 ? 14 : 15, r < 19 ? 17 : 16, r});

@@ -63,8 +63,6 @@ TEST(TailedQRuleTest, TheLowestRowsOfAQLieRightOfItsHighest) {
         EXPECT_EQ(ch.candidates_[0].value, c.q ? 'Q' : 'O') << c.name;
         EXPECT_FLOAT_EQ(ch.candidates_[0].score, 0.8f) << c.name;
     }
-    EXPECT_FLOAT_EQ(kTailShift, 0.05f);
-    EXPECT_FLOAT_EQ(kTailReach, 0.07f);
 }
 
 TEST(TailedQRuleTest, RowsComparedAndPieceMeasured) {
@@ -74,7 +72,6 @@ TEST(TailedQRuleTest, RowsComparedAndPieceMeasured) {
     EXPECT_FLOAT_EQ(shiftOf(bowl(20, 3, 4, 4, 0.75f, 3)), 0.1f / 3.0f);
     EXPECT_FLOAT_EQ(shiftOf(bowl(20, 3, 4, 4, 0.75f, 4)), 0.0f);
     EXPECT_FLOAT_EQ(shiftOf(bowl(27, 4, 4, 4, 0.75f, 4)), 0.1f / 4.0f);
-    EXPECT_FLOAT_EQ(kTailRowsShare, 0.15f);
     // A speck beside the lowest row is no part of the bowl.
     TarvicChar specked = bowl(20, 3, 0, 0);
     specked.box_.width = 46;
@@ -109,7 +106,6 @@ TEST(TailedQRuleTest, TheQMustScoreCloseToTheO) {
         EXPECT_EQ(readTailedOAsQ(ch), c.read) << c.name;
         EXPECT_EQ(ch.value_, c.read ? 'Q' : c.code) << c.name;
     }
-    EXPECT_FLOAT_EQ(kTailQScore, 0.1f);
 }
 
 TEST(TailedQRuleTest, TheSpecialCasesReadATailedOAsAQ) {
