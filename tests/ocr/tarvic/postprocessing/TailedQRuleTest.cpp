@@ -46,8 +46,11 @@ TEST(TailedQRuleTest, TheLowestRowsOfAQLieRightOfItsHighest) {
     } cases[] = {
         {"a tail", 20, 1, 4, 0.0625f, 0.1f, true},
         {"shifted 0.0375", 20, -1, 4, 0.0375f, 0.1f, false},
+        {"shifted 0.05", 20, 0, 4, 0.05f, 0.1f, true},
         {"reaching 0.075", 20, 2, 3, 0.0625f, 0.075f, true},
         {"reaching 0.05", 20, 3, 2, 0.0625f, 0.05f, false},
+        // 27 rows compare 4 pairs, the fourth unmoved: 3 x 3 / 4 columns.
+        {"reaching 0.056", 27, 3, 3, 0.05625f, 0.05625f, false},
         {"a round O", 20, 0, 0, 0.0f, 0.0f, false},
         {"leaning left", 20, -3, -2, -0.0625f, -0.05f, false},
     };
@@ -63,6 +66,12 @@ TEST(TailedQRuleTest, TheLowestRowsOfAQLieRightOfItsHighest) {
         EXPECT_EQ(ch.candidates_[0].value, c.q ? 'Q' : 'O') << c.name;
         EXPECT_FLOAT_EQ(ch.candidates_[0].score, 0.8f) << c.name;
     }
+    // Only the lowest row moved, 5.5 columns on the mean: the three pairs
+    // shift 11 / 6 columns, 0.046 of the width, under 0.05.
+    TarvicChar low = bowl(20, 3, 5, 6, 0.75f, 1);
+    ASSERT_TRUE(measureBowlTail(low));
+    EXPECT_FLOAT_EQ(measureBowlTail(low)->shift, 11.0f / 240.0f);
+    EXPECT_FALSE(readTailedOAsQ(low));
 }
 
 TEST(TailedQRuleTest, RowsComparedAndPieceMeasured) {
