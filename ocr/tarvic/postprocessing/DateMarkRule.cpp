@@ -41,11 +41,7 @@ bool readDateMarks(TarvicLine& line, std::list<TarvicChar>::iterator first, std:
     const char16_t a = charCode(marks[0]->value_), b = charCode(marks[1]->value_);
     if ((a == u'-') != (b == u'-')) {
         TarvicChar& odd = a == u'-' ? *marks[1] : *marks[0];
-        if (const TarvicCandidate* hyphen = bestCandidateOf(odd, u'-')) {
-            takeCandidate(odd, *hyphen);
-        } else {
-            recodeAs(odd, charCode(odd.value_), u'-');
-        }
+        takeOrRecodeAs(odd, u'-');
         changed = true;
     }
     if (speck != end) {

@@ -23,7 +23,6 @@ bool takeBestOf(TarvicChar& c, bool (*fits)(int32_t)) {
     return true;
 }
 
-bool fitsDigit(int32_t value) { return qzx::unicode::isDigit(charCode(value)); }
 bool fitsCapital(int32_t value) { return qzx::unicode::isUpper(charCode(value)); }
 
 struct Token {
@@ -113,7 +112,7 @@ bool readIbanGroups(TarvicLine& line) {
         LineIt c = tokens[k].first;
         for (int32_t i = 0; i < kIbanGroupLength; ++i, ++c) {
             if (i < 2 && !isCapitalChar(*c)) changed = takeBestOf(*c, fitsCapital) || changed;
-            if (i >= 2 && !isDigitChar(*c)) changed = takeBestOf(*c, fitsDigit) || changed;
+            if (i >= 2 && !isDigitChar(*c)) changed = takeBestOf(*c, isDigitValue) || changed;
         }
         for (size_t g = k + 1; g < last; ++g) {
             changed = settleStops(line, tokens[g]) || changed;
@@ -127,7 +126,7 @@ bool readIbanGroups(TarvicLine& line) {
                 }
                 for (LineIt x = from; x != to; ++x) {
                     if (isDigitChar(*x) || isCapitalChar(*x) || digits != length - 1) continue;
-                    changed = takeBestOf(*x, fitsDigit) || changed;
+                    changed = takeBestOf(*x, isDigitValue) || changed;
                 }
                 from = to == tokens[g].end ? to : std::next(to);
             }

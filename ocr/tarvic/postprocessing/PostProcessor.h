@@ -8,6 +8,7 @@
 #include <list>
 #include <vector>
 
+#include "core/runtime/Unicode.h"
 #include "ocr/result/OcrEngineDelegate.h"
 #include "ocr/result/TarvicEngineOptions.h"
 #include "ocr/result/TarvicImageSet.h"
@@ -156,6 +157,9 @@ inline const TarvicCandidate* bestCandidateOf(const TarvicChar& character, char1
     return best;
 }
 
+/// A value (a character's or a candidate's) that codes a digit.
+inline bool isDigitValue(int32_t value) { return qzx::unicode::isDigit(charCode(value)); }
+
 /// The character's best candidate whose value `fits`; null without one.
 inline const TarvicCandidate* bestCandidateWhere(const TarvicChar& character, bool (*fits)(int32_t)) {
     const TarvicCandidate* best = nullptr;
@@ -173,6 +177,16 @@ inline void recodeAs(TarvicChar& character, char16_t from, char16_t to) {
     if (charCode(character.value_) == from) character.value_ = recoded(character.value_);
     for (TarvicCandidate& candidate : character.candidates_) {
         if (charCode(candidate.value) == from) candidate.value = recoded(candidate.value);
+    }
+}
+
+/// The character reads `to`: it takes its best candidate of `to`, or without
+/// one it and its candidates of its own code are recoded (recodeAs).
+inline void takeOrRecodeAs(TarvicChar& character, char16_t to) {
+    if (const TarvicCandidate* best = bestCandidateOf(character, to)) {
+        takeCandidate(character, *best);
+    } else {
+        recodeAs(character, charCode(character.value_), to);
     }
 }
 

@@ -170,11 +170,7 @@ bool readLowApostropheAsComma(TarvicChar& c, const BaselineEstimate& estimate) {
         return false;
     const int64_t top = heightAboveBaseline(c.box_, estimate) + c.box_.height;
     if (!(float(top) < kLowApostropheShare * float(estimate.charHeight))) return false;
-    if (const TarvicCandidate* comma = bestCandidateOf(c, u',')) {
-        takeCandidate(c, *comma);
-    } else {
-        recodeAs(c, u'\'', u',');
-    }
+    takeOrRecodeAs(c, u',');
     return true;
 }
 
@@ -229,11 +225,7 @@ bool readStarInNumber(TarvicChar& c, const BaselineEstimate* estimate) {
             to = stop ? u'.' : u',';
         }
     }
-    if (const TarvicCandidate* best = bestCandidateOf(c, to)) {
-        takeCandidate(c, *best);
-    } else {
-        recodeAs(c, u'*', to);
-    }
+    takeOrRecodeAs(c, to);
     return true;
 }
 

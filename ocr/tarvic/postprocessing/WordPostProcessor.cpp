@@ -13,8 +13,6 @@ namespace {
 
 enum FunctorIndex { kAlpha = 0, kUpper = 1, kLower = 2, kDigit = 3, kCapital = 4, kSerial = 5 };
 
-bool isDigitValue(int32_t value) { return qzx::unicode::isDigit(charCode(value)); }
-
 }  // namespace
 
 bool AlphaFunctor::accepts(const TarvicCandidate& c, int32_t) const { return qzx::unicode::isLetter(charCode(c.value)); }
@@ -217,12 +215,7 @@ bool WordPostProcessor::readOneAmongSmallAsLetter(CharIterator first, CharIterat
         !qzx::unicode::isLower(charCode(std::next(one)->value_))) {
         return false;
     }
-    const char16_t code = stemLetter(first, end, *one);
-    if (const TarvicCandidate* letter = bestCandidateOf(*one, code)) {
-        takeCandidate(*one, *letter);
-    } else {
-        recodeAs(*one, u'1', code);
-    }
+    takeOrRecodeAs(*one, stemLetter(first, end, *one));
     return true;
 }
 
@@ -238,11 +231,7 @@ bool WordPostProcessor::readStemAfterSmallAsLetter(CharIterator first, CharItera
         if (next != end && !qzx::unicode::isLower(charCode(next->value_))) continue;
         const char16_t code = stemLetter(first, end, *w);
         if (code == stem || (code == u'i' && w->certain_)) continue;
-        if (const TarvicCandidate* letter = bestCandidateOf(*w, code)) {
-            takeCandidate(*w, *letter);
-        } else {
-            recodeAs(*w, stem, code);
-        }
+        takeOrRecodeAs(*w, code);
         changed = true;
     }
     return changed;
