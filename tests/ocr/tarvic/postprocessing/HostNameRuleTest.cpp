@@ -22,6 +22,7 @@ TEST(HostNameRuleTest, TheLastLabelAndItsStopAreReadAsAHostName) {
         // (kHostLabelEdits): an m in pieces, the o read as a zero.
         {"ab@cd.cc)m", "ab@cd.com"},
         {"ab@cd.c0m", "ab@cd.com"},
+        {"ab@cd.c)m", "ab@cd.com"},  // as near ".cam": the commoner is taken
         {"ab@cd.cI)m", "ab@cd.com"},
         {"ab@cd.c0:m", "ab@cd.com"},
         // Three edits, a known domain, a country code, another first letter.
