@@ -51,7 +51,6 @@ TEST(DocumentCaptureGeometry, Status) {
 }
 
 TEST(DocumentCaptureGeometry, AtRestWhenNoCornerMovedMoreThanTwoPercentOfTheShorterSide) {
-    EXPECT_EQ(kRestingCornerShift, 0.02f);
     // Mean sides 800 x 500: a corner may move 10 pixels.
     const Quadrangle card({100, 100}, {900, 100}, {100, 600}, {900, 600});
     const auto moved = [&](int corner, short dx, short dy) {

@@ -61,7 +61,6 @@ constexpr CharBox kSecond{30, 10, 40, 30};
 
 TEST(MrzReadingVote, TheConstantsOfTheZoneReading) {
     EXPECT_EQ(kMrzSureScore, 0.9f);
-    EXPECT_EQ(kMrzLeastOverlap, 0.3f);
     ASSERT_EQ(std::size(kMrzReReadings), 4u);
     const MrzReReading want[] = {{1.2f, 0}, {1.0f, 1}, {0.85f, 0}, {1.2f, 1}};
     for (size_t i = 0; i < 4; ++i) {

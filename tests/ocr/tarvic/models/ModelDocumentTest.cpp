@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include <rapidjson/document.h>
 
@@ -367,14 +368,13 @@ TEST(ModelDocumentTest, NestingIsBoundedAndEmptyClassifierListsAreRefused) {
         }
         return replaced(fullModelJson(), R"({"type":13,"id":"rules"})", deep);
     };
-    for (int n : {kMaxModelNesting - 2, kMaxModelNesting - 1}) {
+    // A leaf 32 deep is read; one 33 deep is refused.
+    for (const auto& [n, tooDeep] : {std::pair{30, false}, std::pair{31, true}}) {
         LogCapture log;
         Reading reading(chain(n));
-        const bool tooDeep = n + 2 > kMaxModelNesting;
         EXPECT_EQ(reading.error, tooDeep ? 1 : 0) << n;
         EXPECT_EQ(log.lines, tooDeep ? std::vector<std::string>{"53:json error"} : std::vector<std::string>{}) << n;
     }
-    EXPECT_EQ(kMaxModelNesting, 32);
     struct Case {
         std::string json;
         const char* line;
