@@ -211,9 +211,10 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
         cv::Mat faint = zonePage(taken, nullptr, kZoneFaintGain);
         if (images.imageFlipped_) turnGrayHalfTurn(faint);
         readZoneCellsAgain(result, storage_.get(), TarvicImageSet(images.image_, faint, faint), options);
-        settleRoundGlyphs(result, images.processedImage_);
+        RoundGlyphMargins margins;
+        settleRoundGlyphs(result, images.processedImage_, &margins);
         settleZoneFields(result);
-        settleZoneRoundChecks(result);
+        settleZoneRoundChecks(result, margins);
     }
     flipped = images.imageFlipped_;
     return true;

@@ -1,6 +1,8 @@
 #include "ocr/tarvic/engine/ZoneFields.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "ocr/result/OcrResult.h"
@@ -120,7 +122,7 @@ char roundTwin(char v) { return v == 'O' ? '0' : 'O'; }
 
 }  // namespace
 
-void settleZoneRoundChecks(TarvicResult& result) {
+void settleZoneRoundChecks(TarvicResult& result, const std::unordered_map<const TarvicChar*, double>& margins) {
     const int32_t width = zoneWidth(result);
     if (width == 0) return;
     const std::vector<std::vector<TarvicChar*>> rows = zoneRows(result);
@@ -152,10 +154,23 @@ void settleZoneRoundChecks(TarvicResult& result) {
                 v = roundTwin(v);
             }
         }
+        // Of glyphs that would mend it alike, the one read O or 0 by a
+        // hair, if it alone was.
+        if (mending.size() > 1) {
+            std::vector<std::pair<int32_t, int32_t>> doubtful;
+            for (const auto& [line, place] : mending) {
+                const auto margin = margins.find(rows[size_t(line)][size_t(place)]);
+                if (margin != margins.end() && std::abs(margin->second) <= kZoneRoundDoubt) {
+                    doubtful.emplace_back(line, place);
+                }
+            }
+            mending = std::move(doubtful);
+        }
         // The turns stand together or not at all: a check that no turn
-        // mends, or two glyphs that would mend it alike, leave the zone as
-        // read (a field with another glyph wrong may hold its own check
-        // after a wrong turn; the zone's other checks must hold as well).
+        // mends, or two glyphs that would mend it alike with neither alone
+        // doubtful, leave the zone as read (a field with another glyph wrong
+        // may hold its own check after a wrong turn; the zone's other checks
+        // must hold as well).
         if (mending.size() != 1) return;
         const auto [line, place] = mending.front();
         texts[size_t(line)][size_t(place)] = roundTwin(texts[size_t(line)][size_t(place)]);
