@@ -199,8 +199,9 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     // by cell and every character of the zone's lines read a second time
     // from its cell on the page smoothed least (ZoneCells.h), then O and 0
     // by their height in the line (ZoneRoundGlyphs.h), then each place held
-    // to its field's kind and an O or 0 turned where that alone makes the
-    // failing check digits hold (ZoneFields.h).
+    // to its field's kind and an O or 0 turned, or else a candidate nearly
+    // as sure as the glyph's class taken, where that alone makes the failing
+    // check digits hold (ZoneFields.h).
     if (zone) {
         joinZonePieces(result);
         trimZoneLines(result);
@@ -215,6 +216,7 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
         settleRoundGlyphs(result, images.processedImage_, &margins);
         settleZoneFields(result);
         settleZoneRoundChecks(result, margins);
+        settleZoneCheckTies(result);
     }
     flipped = images.imageFlipped_;
     return true;

@@ -49,6 +49,21 @@ inline constexpr double kZoneRoundDoubt = 0.02;
 void settleZoneRoundChecks(TarvicResult& result,
                            const std::unordered_map<const TarvicChar*, double>& margins = {});
 
+/// A glyph takes a candidate of another class to make a zone's failing
+/// checks hold only when that candidate scores at least this share of its
+/// own class: the network could hardly tell the two apart (an 8 read B at
+/// 0.350 against 0.346), where a glyph it read surely is no doubt of the
+/// check.
+inline constexpr double kZoneCheckTieShare = 0.5;
+
+/// The glyphs of a zone whose lines all hold its width, where its check
+/// digits do not all hold (after settleZoneRoundChecks): of the glyphs'
+/// candidates of another class that their place may hold and that score at
+/// least kZoneCheckTieShare of their glyph's own class, the one whose
+/// taking alone makes every check of the zone hold is taken. Where none
+/// does, or more than one would, the zone stays as read.
+void settleZoneCheckTies(TarvicResult& result);
+
 /// The value a zone character counts in a check digit: digits their own,
 /// letters A = 10 to Z = 35, '<' and anything else 0.
 inline int32_t zoneCheckValue(int32_t code) {

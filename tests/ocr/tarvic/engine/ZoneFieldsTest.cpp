@@ -345,6 +345,41 @@ TEST(ZoneFieldsTest, OfTurnsThatMendAlikeTheOneDoubtfulGlyphTurns) {
     }
 }
 
+TEST(ZoneFieldsTest, FailingChecksTakeTheOneCandidateNearlyAsSureThatMendsThem) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<size_t, std::pair<char, char>>> misreads;
+        float otherScore;
+        std::string expected;
+    } cases[] = {
+        {"an 8 read B, the 8 at half the B's score", {{1, {'B', '8'}}}, 0.45f, kNumbers},
+        {"the 8 just under half", {{1, {'B', '8'}}}, 0.44f, "LB" + kNumbers.substr(2)},
+        {"a letter in a date's place, though E counts as 4 does", {{14, {'9', 'E'}}}, 0.9f,
+         kNumbers.substr(0, 14) + "9" + kNumbers.substr(15)},
+        {"another glyph's candidate that mends the checks alike", {{1, {'B', '8'}}, {2, {'9', 'K'}}}, 0.45f,
+         "LB" + kNumbers.substr(2)},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result;
+        addLine(result, kNames, 20);
+        TarvicLine& numbers = addLine(result, kNumbers, 60);
+        for (const auto& [place, read] : c.misreads) misread(charAt(numbers, place), read.first, read.second, c.otherScore);
+        settleZoneCheckTies(result);
+        EXPECT_EQ(textOf(numbers), c.expected) << c.what;
+    }
+    // zone_readrate: a number's 8 read B at 0.350 against 0.346, --seed=5's
+    // 90th zone of two lines of 36 ("QE47048454"), and a 5 read 3,
+    // --seed=10's 39th ("XK77181555").
+    const struct {
+        uint32_t seed;
+        int layout, index;
+    } zones[] = {{5, 2, 89}, {10, 2, 38}};
+    for (const auto& z : zones) {
+        const auto [read, truth] = readZoneSample(z.seed, z.layout, z.index);
+        EXPECT_EQ(read, truth) << z.seed << " " << z.layout << " " << z.index;
+    }
+}
+
 TEST(ZoneFieldsTest, AWrongNumberFailsItsCheck) {
     // Zones of --seed=3 (two lines of 36) whose document number reads with
     // a glyph wrong: changing another glyph until the check digit holds
