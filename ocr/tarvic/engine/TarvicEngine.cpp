@@ -199,8 +199,9 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     // by cell and every character of the zone's lines read a second time
     // from its cell on the page smoothed least (ZoneCells.h), then O and 0
     // by their height in the line (ZoneRoundGlyphs.h), then each place held
-    // to its field's kind and an O or 0 turned where that alone makes the
-    // failing check digits hold (ZoneFields.h).
+    // to its field's kind and an O or 0 turned, or else a candidate nearly
+    // as sure as the glyph's class taken, where that alone makes the failing
+    // check digits hold (ZoneFields.h).
     if (zone) {
         joinZonePieces(result);
         trimZoneLines(result);
@@ -211,9 +212,11 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
         cv::Mat faint = zonePage(taken, nullptr, kZoneFaintGain);
         if (images.imageFlipped_) turnGrayHalfTurn(faint);
         readZoneCellsAgain(result, storage_.get(), TarvicImageSet(images.image_, faint, faint), options);
-        settleRoundGlyphs(result, images.processedImage_);
+        RoundGlyphMargins margins;
+        settleRoundGlyphs(result, images.processedImage_, &margins);
         settleZoneFields(result);
-        settleZoneRoundChecks(result);
+        settleZoneRoundChecks(result, margins);
+        settleZoneCheckTies(result);
     }
     flipped = images.imageFlipped_;
     return true;

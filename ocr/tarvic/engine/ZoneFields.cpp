@@ -1,6 +1,9 @@
 #include "ocr/tarvic/engine/ZoneFields.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "ocr/result/OcrResult.h"
@@ -120,7 +123,7 @@ char roundTwin(char v) { return v == 'O' ? '0' : 'O'; }
 
 }  // namespace
 
-void settleZoneRoundChecks(TarvicResult& result) {
+void settleZoneRoundChecks(TarvicResult& result, const std::unordered_map<const TarvicChar*, double>& margins) {
     const int32_t width = zoneWidth(result);
     if (width == 0) return;
     const std::vector<std::vector<TarvicChar*>> rows = zoneRows(result);
@@ -152,10 +155,23 @@ void settleZoneRoundChecks(TarvicResult& result) {
                 v = roundTwin(v);
             }
         }
+        // Of glyphs that would mend it alike, the one read O or 0 by a
+        // hair, if it alone was.
+        if (mending.size() > 1) {
+            std::vector<std::pair<int32_t, int32_t>> doubtful;
+            for (const auto& [line, place] : mending) {
+                const auto margin = margins.find(rows[size_t(line)][size_t(place)]);
+                if (margin != margins.end() && std::abs(margin->second) <= kZoneRoundDoubt) {
+                    doubtful.emplace_back(line, place);
+                }
+            }
+            mending = std::move(doubtful);
+        }
         // The turns stand together or not at all: a check that no turn
-        // mends, or two glyphs that would mend it alike, leave the zone as
-        // read (a field with another glyph wrong may hold its own check
-        // after a wrong turn; the zone's other checks must hold as well).
+        // mends, or two glyphs that would mend it alike with neither alone
+        // doubtful, leave the zone as read (a field with another glyph wrong
+        // may hold its own check after a wrong turn; the zone's other checks
+        // must hold as well).
         if (mending.size() != 1) return;
         const auto [line, place] = mending.front();
         texts[size_t(line)][size_t(place)] = roundTwin(texts[size_t(line)][size_t(place)]);
@@ -172,6 +188,66 @@ void settleZoneRoundChecks(TarvicResult& result) {
             c.value_ = twin;
         }
     }
+}
+
+namespace {
+
+/// `code` may stand in a place of `kind`.
+bool fitsPlace(ZoneCharKind kind, int32_t code) {
+    const bool digit = code >= '0' && code <= '9', letter = code >= 'A' && code <= 'Z';
+    if (!digit && !letter && code != '<') return false;
+    switch (kind) {
+        case ZoneCharKind::kLetter: return !digit;
+        case ZoneCharKind::kDigit: return !letter;
+        case ZoneCharKind::kSex: return std::strchr(kZoneSexLetters, code) != nullptr;
+        case ZoneCharKind::kAny: return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+void settleZoneCheckTies(TarvicResult& result) {
+    const int32_t width = zoneWidth(result);
+    if (width == 0) return;
+    const std::vector<std::vector<TarvicChar*>> rows = zoneRows(result);
+    if (rows.size() != (width == kZoneThreeLineWidth ? 3u : 2u)) return;
+    std::vector<std::string> texts;
+    for (const std::vector<TarvicChar*>& row : rows) {
+        if (int32_t(row.size()) != width) return;
+        std::string& text = texts.emplace_back();
+        for (const TarvicChar* c : row) text.push_back(c->value_ > 0 && c->value_ < 128 ? char(c->value_) : '?');
+    }
+    const std::vector<ZoneCheck> checks = zoneChecks(width);
+    const auto allHold = [&] {
+        return std::all_of(checks.begin(), checks.end(), [&](const ZoneCheck& check) { return holds(check, texts); });
+    };
+    if (allHold()) return;
+    TarvicChar* glyph = nullptr;
+    const TarvicCandidate* taken = nullptr;
+    int32_t mending = 0;
+    for (size_t l = 0; l < rows.size(); ++l) {
+        for (size_t i = 0; i < rows[l].size(); ++i) {
+            TarvicChar& c = *rows[l][i];
+            const auto own = std::max_element(c.candidates_.begin(), c.candidates_.end(), [&](const auto& a, const auto& b) {
+                return (a.value == c.value_ ? a.score : -1.0f) < (b.value == c.value_ ? b.score : -1.0f);
+            });
+            if (own == c.candidates_.end() || own->value != c.value_ || own->score <= 0) continue;
+            const ZoneCharKind kind = zoneCharKind(width, int32_t(l), int32_t(i));
+            char& v = texts[l][i];
+            const char read = v;
+            for (const TarvicCandidate& k : c.candidates_) {
+                if (k.value == c.value_ || double(k.score) < kZoneCheckTieShare * double(own->score) ||
+                    !fitsPlace(kind, k.value)) {
+                    continue;
+                }
+                v = char(k.value);
+                if (allHold()) ++mending, glyph = &c, taken = &k;
+                v = read;
+            }
+        }
+    }
+    if (mending == 1) takeCandidate(*glyph, *taken);
 }
 
 int32_t zoneAgreement(const TarvicResult& result) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ocr/result/ZonePlaces.h"
@@ -26,16 +27,42 @@ std::vector<std::vector<TarvicChar*>> zoneRows(TarvicResult& result);
 /// the glyph's.
 void settleZoneFields(TarvicResult& result);
 
+/// Where more than one turn would mend a failing check, the one glyph
+/// whose height in its line (its margin, ZoneRoundGlyphs.h) lies within
+/// this of the line between O and 0 is turned when none of the others'
+/// does: a glyph read O or 0 by a hair is the likelier misread of the two
+/// (the check digit's weights 7 and 3 make a pair of places mend alike).
+inline constexpr double kZoneRoundDoubt = 0.02;
+
 /// O and 0 of a zone whose lines all hold its width, where a check digit
 /// over them fails: OCR-B draws both as wide and as round, and their heights
 /// in the line (ZoneRoundGlyphs.h) overlap. In each failing check (the
 /// fields' own, then the composite over what no other check is over), the
 /// one O or 0 of a place that may hold either (ZoneCharKind::kAny) whose
 /// turn into the other makes it hold is turned, taking its candidate of the
-/// other when it has one. Where no turn mends a failing check, or more than
-/// one would, or the turns leave any check failing, the zone stays as read
-/// and its checks keep telling the caller.
-void settleZoneRoundChecks(TarvicResult& result);
+/// other when it has one; of several such turns, the one doubtful glyph
+/// (kZoneRoundDoubt, by `margins`: the margins settleRoundGlyphs measured,
+/// a glyph without one is not doubtful). Where no turn mends a failing
+/// check, or more than one would and not one of them alone is doubtful, or
+/// the turns leave any check failing, the zone stays as read and its checks
+/// keep telling the caller.
+void settleZoneRoundChecks(TarvicResult& result,
+                           const std::unordered_map<const TarvicChar*, double>& margins = {});
+
+/// A glyph takes a candidate of another class to make a zone's failing
+/// checks hold only when that candidate scores at least this share of its
+/// own class: the network could hardly tell the two apart (an 8 read B at
+/// 0.350 against 0.346), where a glyph it read surely is no doubt of the
+/// check.
+inline constexpr double kZoneCheckTieShare = 0.5;
+
+/// The glyphs of a zone whose lines all hold its width, where its check
+/// digits do not all hold (after settleZoneRoundChecks): of the glyphs'
+/// candidates of another class that their place may hold and that score at
+/// least kZoneCheckTieShare of their glyph's own class, the one whose
+/// taking alone makes every check of the zone hold is taken. Where none
+/// does, or more than one would, the zone stays as read.
+void settleZoneCheckTies(TarvicResult& result);
 
 /// The value a zone character counts in a check digit: digits their own,
 /// letters A = 10 to Z = 35, '<' and anything else 0.

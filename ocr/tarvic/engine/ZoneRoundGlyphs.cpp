@@ -68,7 +68,7 @@ TarvicCandidate* candidateOf(TarvicChar& c, int32_t value) {
     return best;
 }
 
-void settle(TarvicChar& c, double zeroHeight, double ratio, const cv::Mat& page) {
+void settle(TarvicChar& c, double zeroHeight, double ratio, const cv::Mat& page, RoundGlyphMargins* margins) {
     const double height = inkHeight(page, c.box_);
     if (height <= 0 || zeroHeight <= 0) return;
     TarvicCandidate* letter = candidateOf(c, 'O');
@@ -76,6 +76,7 @@ void settle(TarvicChar& c, double zeroHeight, double ratio, const cv::Mat& page)
     const double evidence = height / zeroHeight +
                             kZeroScoreWeight * (double(digit ? digit->score : 0.0f) - double(letter ? letter->score : 0.0f));
     const int32_t chosen = evidence > ratio ? '0' : 'O';
+    if (margins) (*margins)[&c] = evidence - ratio;
     if (chosen == c.value_) return;
     TarvicCandidate* to = chosen == '0' ? digit : letter;
     TarvicCandidate* from = chosen == '0' ? letter : digit;
@@ -152,7 +153,7 @@ std::optional<double> zoneInkHeightShare(char32_t code) {
     }
 }
 
-void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page) {
+void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page, RoundGlyphMargins* margins) {
     std::vector<std::pair<double, double>> all;
     for (const TarvicBlock& block : result.blocks_) {
         for (const TarvicLine& line : block.lines_) addReferences(line, page, all);
@@ -170,7 +171,7 @@ void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page) {
             for (TarvicChar& c : line.chars_) {
                 if (c.value_ != 'O' && c.value_ != '0') continue;
                 const double ratio = either.count(&c) ? kZeroHeightRatioEither : kZeroHeightRatio;
-                settle(c, offset + slope * glyphColumn(c.box_), ratio, page);
+                settle(c, offset + slope * glyphColumn(c.box_), ratio, page, margins);
             }
         }
     }

@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 
 #include <opencv2/core.hpp>
 
 namespace ocr {
 
 class TarvicResult;
+struct TarvicChar;
 
 /// The ink's height in `box` of the zone page (dark ink on white paper, 8-bit,
 /// one channel), to a fraction of a pixel: the mean darkness of the middle
@@ -59,11 +61,17 @@ inline constexpr int32_t kZeroHeightFitReferences = 4;
 /// lower than the renders' (0.90 to 0.96 of a 0 among those read wrong).
 inline constexpr double kZeroHeightRatioEither = 0.95;
 
+/// How far the evidence of each O or 0 that settleRoundGlyphs measured lay
+/// from the line it was held to (the evidence less kZeroHeightRatio or
+/// kZeroHeightRatioEither: above 0 it reads 0, else O).
+using RoundGlyphMargins = std::unordered_map<const TarvicChar*, double>;
+
 /// Reads every character of `result` whose class is O or 0 again as
 /// described above (kZeroHeightRatioEither in the places that may hold
 /// either), from `page` (the page the result was read from). The
 /// chosen class takes the better of the two candidates' scores and
-/// certainty; a class without a candidate takes the other's.
-void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page);
+/// certainty; a class without a candidate takes the other's. `margins`,
+/// when given, receives the margin of each glyph measured.
+void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page, RoundGlyphMargins* margins = nullptr);
 
 }  // namespace ocr

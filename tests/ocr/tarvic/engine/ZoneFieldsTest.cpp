@@ -5,6 +5,7 @@
 
 #include <iterator>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -290,6 +291,89 @@ TEST(ZoneFieldsTest, FailingChecksTurnTheOneOOrZeroThatMendsThem) {
         uint32_t seed;
         int layout, index;
     } zones[] = {{2, 2, 40}, {4, 3, 7}};
+    for (const auto& z : zones) {
+        const auto [read, truth] = readZoneSample(z.seed, z.layout, z.index);
+        EXPECT_EQ(read, truth) << z.seed << " " << z.layout << " " << z.index;
+    }
+}
+
+TEST(ZoneFieldsTest, OfTurnsThatMendAlikeTheOneDoubtfulGlyphTurns) {
+    // "O12045678" read "O12O45678": the O at 0 and the one at 3 (weights 7
+    // and 7) mend the number's check alike; their margins from the line
+    // between O and 0 choose.
+    const std::string zeroes = withChecks("O12045678<UTO7408122F1204159<<<<<<<<<<<<<<<<");
+    const std::string unturned = "O12O" + zeroes.substr(4);
+    const struct {
+        const char* what;
+        double first, fourth;
+        std::string expected;
+    } cases[] = {
+        {"the fourth at the doubt's bound, the first just past it", -0.021, -0.02, zeroes},
+        {"both within the doubt", -0.02, -0.02, unturned},
+        {"neither within it", -0.03, -0.021, unturned},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result;
+        addLine(result, kNames, 20);
+        TarvicLine& numbers = addLine(result, zeroes, 60);
+        misread(charAt(numbers, 3), 'O');
+        const std::unordered_map<const TarvicChar*, double> margins = {{&charAt(numbers, 0), c.first},
+                                                                         {&charAt(numbers, 3), c.fourth}};
+        settleZoneRoundChecks(result, margins);
+        EXPECT_EQ(textOf(numbers), c.expected) << c.what;
+    }
+    // A glyph without a margin is not doubtful.
+    TarvicResult result;
+    addLine(result, kNames, 20);
+    TarvicLine& numbers = addLine(result, zeroes, 60);
+    misread(charAt(numbers, 3), 'O');
+    settleZoneRoundChecks(result, {{&charAt(numbers, 0), -0.01}});
+    EXPECT_EQ(textOf(numbers), "0" + unturned.substr(1));
+    // zone_readrate: a number's 0 read O by a hair where another 0 would
+    // mend its check alike, --seed=5's 93rd zone of two lines of 44
+    // ("NW00058558", the O at 0.017 below the line, the other 0.061 above),
+    // --seed=6's 46th of three lines ("D50350047", 0.003 against 0.027 and
+    // 0.055) and its 80th of two lines of 44 ("OV54900654" read with a 0,
+    // 0.002 against 0.094).
+    const struct {
+        uint32_t seed;
+        int layout, index;
+    } zones[] = {{5, 3, 92}, {6, 1, 45}, {6, 3, 79}};
+    for (const auto& z : zones) {
+        const auto [read, truth] = readZoneSample(z.seed, z.layout, z.index);
+        EXPECT_EQ(read, truth) << z.seed << " " << z.layout << " " << z.index;
+    }
+}
+
+TEST(ZoneFieldsTest, FailingChecksTakeTheOneCandidateNearlyAsSureThatMendsThem) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<size_t, std::pair<char, char>>> misreads;
+        float otherScore;
+        std::string expected;
+    } cases[] = {
+        {"an 8 read B, the 8 at half the B's score", {{1, {'B', '8'}}}, 0.45f, kNumbers},
+        {"the 8 just under half", {{1, {'B', '8'}}}, 0.44f, "LB" + kNumbers.substr(2)},
+        {"a letter in a date's place, though E counts as 4 does", {{14, {'9', 'E'}}}, 0.9f,
+         kNumbers.substr(0, 14) + "9" + kNumbers.substr(15)},
+        {"another glyph's candidate that mends the checks alike", {{1, {'B', '8'}}, {2, {'9', 'K'}}}, 0.45f,
+         "LB" + kNumbers.substr(2)},
+    };
+    for (const auto& c : cases) {
+        TarvicResult result;
+        addLine(result, kNames, 20);
+        TarvicLine& numbers = addLine(result, kNumbers, 60);
+        for (const auto& [place, read] : c.misreads) misread(charAt(numbers, place), read.first, read.second, c.otherScore);
+        settleZoneCheckTies(result);
+        EXPECT_EQ(textOf(numbers), c.expected) << c.what;
+    }
+    // zone_readrate: a number's 8 read B at 0.350 against 0.346, --seed=5's
+    // 90th zone of two lines of 36 ("QE47048454"), and a 5 read 3,
+    // --seed=10's 39th ("XK77181555").
+    const struct {
+        uint32_t seed;
+        int layout, index;
+    } zones[] = {{5, 2, 89}, {10, 2, 38}};
     for (const auto& z : zones) {
         const auto [read, truth] = readZoneSample(z.seed, z.layout, z.index);
         EXPECT_EQ(read, truth) << z.seed << " " << z.layout << " " << z.index;
