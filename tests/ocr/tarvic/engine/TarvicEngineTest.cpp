@@ -49,7 +49,7 @@ protected:
     static void expectReadAsDrawn(std::initializer_list<DrawnLine> lines);
 
     static void SetUpTestSuite() {
-        qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
+        qzx::setResourcesBundlePath(KELVATRI_SOURCE_DIR "/resources");
         engine_ = new TarvicEngine();
     }
     static void TearDownTestSuite() {
