@@ -450,6 +450,11 @@ bool HorizontalSplitPostProcessor::splitEqually(const TarvicChar& c, int32_t n, 
     // the equal columns first, then moved together one and two columns left
     // and right; the first placement whose pieces all pass wins.
     for (const int32_t shift : kEqualCutShifts) {
+        bool throughStem = false;
+        for (int32_t x0 = step; x0 < w - 1 && !throughStem && !keepsCertainReadings(options); x0 += step) {
+            throughStem = cutsThroughStem(c, c.box_.x + x0 + shift);
+        }
+        if (throughStem) continue;
         std::vector<TarvicChar> pieces;
         for (int32_t x0 = 0; x0 < w; x0 += step) {
             const int32_t a = x0 == 0 ? 0 : x0 + shift;
@@ -769,6 +774,19 @@ void readHookedStemAsI(TarvicChar& piece) {
     piece.font_ = chosen.font;
     piece.score_ = chosen.score;
     piece.certain_ = chosen.certain;
+}
+
+bool cutsThroughStem(const TarvicChar& c, int32_t column) {
+    if (!c.shape_ || c.box_.height <= 0) return false;
+    const float least = kStemCutShare * float(c.box_.height);
+    for (int32_t x = column - 1; x <= column + 1; ++x) {
+        std::set<int32_t> rows;
+        for (const TarvicRun& run : c.shape_->runs_) {
+            if (run.first <= x && x <= run.last) rows.insert(run.row);
+        }
+        if (float(rows.size()) < least) return false;
+    }
+    return true;
 }
 
 bool isStrokeEndReadAsStop(const TarvicChar& piece, const cv::Rect& whole) {

@@ -338,6 +338,17 @@ inline constexpr float kUnsureCapitalStepPieceScore = 0.8f;
 /// kUnsureCapitalStepPieceScore.
 bool stepPiecesRead(const std::vector<TarvicChar>& pieces);
 
+/// Touching glyphs meet at a serif, a foot or the end of an arm, not along a
+/// stem: a cut whose column and both columns beside it each hold ink in at
+/// least kStemCutShare of the character's rows runs down a stem, and the
+/// sliver it leaves on one side makes the piece read another glyph (a serif
+/// "HJ" cut equally through the H's right stem read "HU", the stem's sliver
+/// and the J's hook taken for a U's sides).
+inline constexpr float kStemCutShare = 0.7f;
+/// True when the absolute `column` of `character` runs down a stem (see
+/// kStemCutShare); false without a shape.
+bool cutsThroughStem(const TarvicChar& character, int32_t column);
+
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:
     explicit HorizontalSplitPostProcessor(TarvicModelStorage* storage);
@@ -353,7 +364,11 @@ public:
 
     /// Cuts the character into n pieces of equal width; true, with the
     /// pieces in `replacement`, when every piece reads as a certain letter or
-    /// digit better than the whole and no run of them imitates a glyph.
+    /// digit better than the whole and no run of them imitates a glyph. A
+    /// placement with a cut down a stem (cutsThroughStem) is not tried,
+    /// except in a zone model's result: the heavy, blurred stems of its
+    /// typeface touch along their height (a P's bowl on a K's stem), and its
+    /// pairs read right cut a column or two inside such a stem.
     bool splitEqually(const TarvicChar& character, int32_t n, std::vector<TarvicChar>& replacement,
                       const TarvicImageSet& images, const TarvicEngineOptions& options);
 

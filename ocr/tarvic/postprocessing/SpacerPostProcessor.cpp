@@ -400,8 +400,10 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                     // Measured on the ink of the rows both glyphs share: a J's
                     // hook below the baseline reaches left of its stem, under
                     // the foot of an 'L' before it ("TOTAL JFZGW": box gap 5,
-                    // ink gap 8 at a height of 26).
-                    const int32_t gi = byBoxes + facingInkGap(*l, *r, boxes) - boxes;
+                    // ink gap 8 at a height of 26). A hook that reaches
+                    // the box of the glyph before it is tucked against it
+                    // inside a word (kTuckedBoxGap): its box gap counts.
+                    const int32_t gi = boxes > kTuckedBoxGap ? byBoxes + facingInkGap(*l, *r, boxes) - boxes : byBoxes;
                     if (gi > 2 * m && float(gi) > kTightWordGapShare * size) {
                         const bool widerThanBefore = l == line.chars_.begin() || isSpaceChar(*std::prev(l)) ||
                                                      gi >= 2 * gap(*std::prev(l), *l, digitWidth, pieces);

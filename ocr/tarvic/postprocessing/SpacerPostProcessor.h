@@ -117,6 +117,13 @@ public:
     /// in.
     static constexpr float kTightLetterGapShare = 0.05f;
     static constexpr float kTightWordGapShare = 0.2f;
+    /// That ink gap counts only where the boxes stand more than this many
+    /// columns apart: a J whose hook reaches the box of the glyph before it
+    /// is set against that glyph, its stem far right of its box (a
+    /// photographed geometric sans "EFHJX" and "TSSJZ", box gaps 0 and 1
+    /// beside ink gaps of 7, read "EFH JX"), while the J after a word gap
+    /// stands clear of the L's foot ("TOTAL JFZGW": box gap 5).
+    static constexpr int32_t kTuckedBoxGap = 1;
 
     /// A margin measured for one typeface applies to a character guessed in
     /// it only when at least this share of its line's characters (spaces

@@ -37,7 +37,7 @@ std::optional<BowlTail> measureBowlTail(const TarvicChar& c) {
     }
     if (compared == 0) return std::nullopt;
     const float scale = float(compared) * float(width);
-    return BowlTail{shift / scale, reach / scale};
+    return BowlTail{shift / scale, reach / scale, reach / float(compared)};
 }
 
 bool readTailedOAsQ(TarvicChar& c) {
@@ -45,7 +45,9 @@ bool readTailedOAsQ(TarvicChar& c) {
     const TarvicCandidate* q = bestCandidateOf(c, u'Q');
     if (!q || c.score_ - q->score > kTailQScore) return false;
     const std::optional<BowlTail> tail = measureBowlTail(c);
-    if (!tail || tail->shift < kTailShift || tail->rightReach < kTailReach) return false;
+    if (!tail || tail->shift < kTailShift || tail->rightReach < kTailReach || tail->reachPixels < kTailReachPixels) {
+        return false;
+    }
     recodeAs(c, u'O', u'Q');
     return true;
 }

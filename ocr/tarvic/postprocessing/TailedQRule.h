@@ -19,6 +19,8 @@ namespace ocr {
 struct BowlTail {
     float shift = 0.0f;
     float rightReach = 0.0f;
+    /// The mean reach of the right ends in pixels.
+    float reachPixels = 0.0f;
 };
 
 /// The rows compared at either end: this share of the piece's height,
@@ -39,15 +41,21 @@ inline constexpr float kTailShift = 0.05f;
 /// ... and their right ends reach further right by at least this share:
 /// those Q's 0.075 to 0.207, those O's at most 0.023.
 inline constexpr float kTailReach = 0.07f;
+/// ... and by at least this many pixels: the bottom of a small photographed
+/// O comes out a pixel off its top when rounded (an O of 12 rows in "TOTAL"
+/// reached 1.0 pixel, 0.09 of its width), while the Q's tails reached 2.0 to
+/// 7.7 pixels.
+inline constexpr float kTailReachPixels = 1.5f;
 /// The Q candidate scores at most this much below the O (those Q's: 0.013 to
 /// 0.025; no O read right had one within 0.05, the O of a "TOTAL" with a
 /// speck joined at its lower right one 0.123 below).
 inline constexpr float kTailQScore = 0.1f;
 
 /// An "O" whose best Q candidate scores within kTailQScore of it, and whose
-/// lowest rows lie right of its highest (kTailShift and kTailReach), becomes
-/// a Q, and so do its candidates of O, with their scores: the word
-/// post-processor takes the best-scoring capital. True when it changed.
+/// lowest rows lie right of its highest (kTailShift, kTailReach and
+/// kTailReachPixels), becomes a Q, and so do its candidates of O, with their
+/// scores: the word post-processor takes the best-scoring capital. True when
+/// it changed.
 bool readTailedOAsQ(TarvicChar& character);
 
 }  // namespace ocr

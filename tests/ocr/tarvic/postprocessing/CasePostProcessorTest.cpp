@@ -857,6 +857,32 @@ TEST(SpacerPostProcessorTest, TightLettersTakeTheirInkGap) {
     }
 }
 
+TEST(SpacerPostProcessorTest, AHookReachingTheGlyphBeforeItIsTuckedAgainstIt) {
+    // H = 20, letter gaps 1; the J stands `gap` columns after the L, its stem
+    // from column 6 of its box, its hook a row below: an ink gap of gap + 6
+    // over the shared rows. From a box gap of 2 on it is a word gap; at 1 the
+    // hook reaches the L and the box gap counts.
+    SpacerPostProcessor spacer(nullptr);
+    spacer.casePostProcessor_ = latinMetrics();
+    OcrEngineDelegate delegate;
+    for (const int32_t gap : {0, 1, 2}) {
+        std::vector<TarvicChar> chars;
+        int32_t x = 0;
+        for (const char ch : std::string("ALOALJOAL")) {
+            if (ch == 'J') {
+                x += gap - 1;
+                chars.push_back(inkedChar({x, 0, 12, 21}, ch, {{0, 20, 6, 11}, {20, 21, 0, 11}}));
+            } else {
+                chars.push_back(inkedChar({x, 0, 12, 20}, ch, {{0, 20, 0, 11}}));
+            }
+            x += 13;
+        }
+        TarvicResult result = resultOf({std::move(chars)});
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), gap == 2 ? "ALOAL JOAL" : "ALOALJOAL") << gap;
+    }
+}
+
 TEST(SpacerPostProcessorTest, AGlyphHangingBelowItsNeighbourAddsHalfItsInkGap) {
     // H = 20, letter gaps 3, box gap 4 before the J: no word gap (at most
     // 2 x 3). A J hanging `hang` rows below the L, its stem from column

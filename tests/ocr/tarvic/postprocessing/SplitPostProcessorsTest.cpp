@@ -349,6 +349,54 @@ TEST(HorizontalSplitTest, EqualCutsMoveByUpToTwoColumns) {
     EXPECT_EQ(splitText(tooFar, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "H");
 }
 
+/// Two bars 4 wide and 20 high at either end of 24 columns, a stem over
+/// columns 8 to 16 in the lowest `stemRows` rows between them, and feet
+/// joining all three in the lowest 3 rows: glyphs touching at their feet,
+/// the middle one's stem under the equal cut (column 12).
+cv::Mat stemUnderEqualCut(int stemRows) {
+    cv::Mat mask(20, 24, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(0, 0, 4, 20)).setTo(1);
+    mask(cv::Rect(20, 0, 4, 20)).setTo(1);
+    mask(cv::Rect(8, 20 - stemRows, 9, stemRows)).setTo(1);
+    mask(cv::Rect(0, 17, 24, 3)).setTo(1);
+    return mask;
+}
+
+TEST(HorizontalSplitTest, AnEqualCutDownAStemIsNotTried) {
+    // A column and both beside it inked in 0.7 of the rows run down a stem:
+    // 14 of 20 rows; 13 do not.
+    const struct {
+        int stemRows;
+        int column;
+        bool throughStem;
+    } cases[] = {
+        {14, 12, true},  {13, 12, false}, {20, 12, true},
+        {20, 9, true},   {20, 8, false},  // beside the stem's edge, the feet only
+        {20, 2, true},   {20, 5, false},
+    };
+    for (const auto& c : cases) {
+        const TarvicChar ch = shapedChar(stemUnderEqualCut(c.stemRows), {20, 30}, 'm', 0.4f, false);
+        EXPECT_EQ(cutsThroughStem(ch, 20 + c.column), c.throughStem) << c.stemRows << " rows, column " << c.column;
+    }
+    TarvicChar bare = shapedChar(stemUnderEqualCut(20), {20, 30}, 'm', 0.4f, false);
+    bare.shape_ = TarvicShapeRef();
+    EXPECT_FALSE(cutsThroughStem(bare, 32));
+
+    // The equal cuts, two columns either side of column 12, all run down the
+    // stem of 14 rows, and no piece of theirs (starting at columns 10 to 14)
+    // is read; the stem of 13 rows is cut there, and so is a zone's stem.
+    for (const auto& [stemRows, type] : {std::pair{14, uint8_t(15)}, std::pair{13, uint8_t(15)},
+                                         std::pair{14, kZoneDocumentType}}) {
+        FixedHorizontalSplit split([](const cv::Rect&) { return Reading{'H', 0.9f, true}; });
+        TarvicEngineOptions options;
+        options.documentType_ = type;
+        splitText(split, shapedChar(stemUnderEqualCut(stemRows), {20, 30}, 'm', 0.4f, false), options);
+        const auto equalPiece = [](const cv::Rect& box) { return box.x >= 30 && box.x <= 34; };
+        const bool cut = stemRows == 13 || type == kZoneDocumentType;
+        EXPECT_EQ(std::any_of(split.boxes.begin(), split.boxes.end(), equalPiece), cut) << stemRows << " " << int(type);
+    }
+}
+
 TEST(HorizontalSplitTest, PiecesThatImitateTheWholeGoBackTogether) {
     // Equal halves reading V and V fail the trial ("VV" imitates W); the cut
     // graph then finds the same two pieces.

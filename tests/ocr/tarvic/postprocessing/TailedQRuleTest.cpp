@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,49 @@ TEST(TailedQRuleTest, RowsComparedAndPieceMeasured) {
     TarvicChar bare = bowl(20, 3, 1, 4);
     bare.shape_ = TarvicShapeRef();
     EXPECT_FALSE(measureBowlTail(bare));
+}
+
+TEST(TailedQRuleTest, ATailReachesPastAPixelOfRounding) {
+    // The O of a photographed "TOTAL" 12 rows high, read O 0.94 with a Q of
+    // 0.86: its two lowest rows lie half a pixel and a pixel right of its two
+    // highest (shift 0.068 of its 11 columns), their right ends one pixel
+    // further each (0.091), the rounding of a small bowl.
+    const char* const rows[] = {
+        "...#####...", ".########..", ".###...###.", ".##.....###", "##.......##", "##.......##",
+        "##.......##", "##.......##", "###.....###", ".###..####.", "..########.", "...######..",
+    };
+    const auto glyph = [&](int32_t lowestReach, int32_t nextReach) {
+        std::vector<TarvicRun> runs;
+        for (int32_t r = 0; r < 12; ++r) {
+            const std::string row = rows[r];
+            const int32_t first = int32_t(row.find('#')), last = int32_t(row.rfind('#'));
+            const int32_t more = r == 11 ? lowestReach : r == 10 ? nextReach : 0;
+            runs.push_back({26 + first, 26 + last + more, 16 + r});
+        }
+        TarvicChar c = makeChar({26, 16, 11, 12}, 'O', 0.94f,
+                                {cand('O', 0.94f), cand('Q', 0.86f)});
+        c.shape_ = TarvicShapeRef(new TarvicShape(std::move(runs)));
+        return c;
+    };
+    const struct {
+        const char* name;
+        int32_t lowest, next;
+        float reachPixels;
+        bool q;
+    } cases[] = {
+        {"the O as photographed", 0, 0, 1.0f, false},
+        {"a pixel more on one row", 1, 0, 1.5f, true},
+        {"a pixel more on both", 1, 1, 2.0f, true},
+    };
+    for (const auto& c : cases) {
+        TarvicChar ch = glyph(c.lowest, c.next);
+        const std::optional<BowlTail> tail = measureBowlTail(ch);
+        ASSERT_TRUE(tail) << c.name;
+        EXPECT_FLOAT_EQ(tail->reachPixels, c.reachPixels) << c.name;
+        EXPECT_GE(tail->shift, kTailShift) << c.name;
+        EXPECT_GE(tail->rightReach, kTailReach) << c.name;
+        EXPECT_EQ(readTailedOAsQ(ch), c.q) << c.name;
+    }
 }
 
 TEST(TailedQRuleTest, TheQMustScoreCloseToTheO) {
