@@ -102,7 +102,8 @@ private:
                        ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
     /// The pieces a and b of a broken glyph (brokenGlyphsOf, fitsBrokenGlyph
     /// with the glyphs `before` and `after` them) that read together as a
-    /// certain glyph of their entry from kSplitCapitalScore: a takes it.
+    /// certain glyph of their entry from kSplitCapitalScore, a digit from
+    /// kBrokenDigitScore: a takes it.
     bool joinBrokenGlyph(TarvicChar& a, const TarvicChar& b, const TarvicChar* before, const TarvicChar* after,
                          const TarvicImageSet& images, const TarvicEngineOptions& options);
     /// The first character after `it` in the line that is not consumed.
@@ -198,6 +199,12 @@ inline constexpr BrokenGlyph kBrokenGlyphs[] = {
     {u"lI1!", u"lI1", u"H", kBrokenStemsGapShare},
 };
 inline constexpr int32_t kBrokenGlyphOverlap = 1;
+/// A broken digit reads itself less well than a capital: its pieces join
+/// when they read a certain digit from kBrokenDigitScore (a serif 6 that
+/// fell apart into "fi" read 6 at 0.65 in "2073-0fi-25"), a capital still
+/// from kSplitCapitalScore. The pieces must still be an entry's and stand
+/// beside a digit (fitsBrokenGlyph), so a word's "fi" is not read as a digit.
+inline constexpr float kBrokenDigitScore = 0.6f;
 
 /// The glyphs of kBrokenGlyphs the pieces a (on the left) and b may make,
 /// empty for none: standing side by side (standSideBySide, JoinRule.h), at most kBrokenGlyphOverlap columns
