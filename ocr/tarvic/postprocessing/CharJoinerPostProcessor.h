@@ -174,7 +174,8 @@ bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
 /// apart into two pieces read as other glyphs: the G of "(;C;59", the 9 and 6
 /// of "774!)4fi845", the 8 and 9 of "705f12!/", the H of "UI1A72" ("f1") and
 /// "(!IIY93", the U of "ZL1A29", "YlJK50", "BlIV18", "t IGT06" and "EUR" read
-/// "ElIR". Each entry
+/// "ElIR", the 3 of "648897:11" (its upper arc came off as a colon's dots),
+/// the 9 of "2090-O$)" and the D of an account number's "f)E86". Each entry
 /// gives the codes the left piece and the right piece may read, the glyphs
 /// the two make and the farthest apart they lie, in shares of the taller
 /// one's height. The pieces of most lay from a column over each other to 0.2
@@ -197,6 +198,9 @@ inline constexpr BrokenGlyph kBrokenGlyphs[] = {
     {u"L", u"1lI", u"U", kBrokenUGapShare},
     {u"lI1t", u"lI1J/", u"U", kBrokenUGapShare},
     {u"lI1!", u"lI1", u"H", kBrokenStemsGapShare},
+    {u"$", u")", u"9"},
+    {u":", u"1", u"3"},
+    {u"f", u")", u"D"},
 };
 inline constexpr int32_t kBrokenGlyphOverlap = 1;
 /// A broken digit reads itself less well than a capital: its pieces join
