@@ -431,8 +431,9 @@ bool CharJoinerPostProcessor::joinBrokenGlyph(TarvicChar& a, const TarvicChar& b
     if (glyphs.empty()) return false;
     TarvicChar m = CharMerger::merge(a, {&a, &b});
     merger_->classifyMerged(m, a, images, options);
-    if (!m.certain_ || m.value_ < 0 || m.score_ < kSplitCapitalScore) return false;
+    if (!m.certain_ || m.value_ < 0) return false;
     const char16_t glyph = charCode(m.value_);
+    if (m.score_ < (qzx::unicode::isDigit(glyph) ? kBrokenDigitScore : kSplitCapitalScore)) return false;
     if (glyphs.find(glyph) == std::u16string::npos || !fitsBrokenGlyph(glyph, before, after)) return false;
     a = m;
     return true;

@@ -102,7 +102,8 @@ private:
                        ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
     /// The pieces a and b of a broken glyph (brokenGlyphsOf, fitsBrokenGlyph
     /// with the glyphs `before` and `after` them) that read together as a
-    /// certain glyph of their entry from kSplitCapitalScore: a takes it.
+    /// certain glyph of their entry from kSplitCapitalScore, a digit from
+    /// kBrokenDigitScore: a takes it.
     bool joinBrokenGlyph(TarvicChar& a, const TarvicChar& b, const TarvicChar* before, const TarvicChar* after,
                          const TarvicImageSet& images, const TarvicEngineOptions& options);
     /// The first character after `it` in the line that is not consumed.
@@ -173,7 +174,10 @@ bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
 /// apart into two pieces read as other glyphs: the G of "(;C;59", the 9 and 6
 /// of "774!)4fi845", the 8 and 9 of "705f12!/", the H of "UI1A72" ("f1") and
 /// "(!IIY93", the U of "ZL1A29", "YlJK50", "BlIV18", "t IGT06" and "EUR" read
-/// "ElIR". Each entry
+/// "ElIR", the 3 of "648897:11" (its upper arc came off as a colon's dots),
+/// the 9 of "2090-O$)", the D of an account number's "f)E86" and the 0 whose
+/// thin top and bottom were lost, its arcs read as stems ("EZT6I1TSP",
+/// "004t1"; a one stands on the right only: two ones side by side stay). Each entry
 /// gives the codes the left piece and the right piece may read, the glyphs
 /// the two make and the farthest apart they lie, in shares of the taller
 /// one's height. The pieces of most lay from a column over each other to 0.2
@@ -196,8 +200,18 @@ inline constexpr BrokenGlyph kBrokenGlyphs[] = {
     {u"L", u"1lI", u"U", kBrokenUGapShare},
     {u"lI1t", u"lI1J/", u"U", kBrokenUGapShare},
     {u"lI1!", u"lI1", u"H", kBrokenStemsGapShare},
+    {u"$", u")", u"9"},
+    {u":", u"1", u"3"},
+    {u"f", u")", u"D"},
+    {u"tI", u"1I", u"0"},
 };
 inline constexpr int32_t kBrokenGlyphOverlap = 1;
+/// A broken digit reads itself less well than a capital: its pieces join
+/// when they read a certain digit from kBrokenDigitScore (a serif 6 that
+/// fell apart into "fi" read 6 at 0.65 in "2073-0fi-25"), a capital still
+/// from kSplitCapitalScore. The pieces must still be an entry's and stand
+/// beside a digit (fitsBrokenGlyph), so a word's "fi" is not read as a digit.
+inline constexpr float kBrokenDigitScore = 0.6f;
 
 /// The glyphs of kBrokenGlyphs the pieces a (on the left) and b may make,
 /// empty for none: standing side by side (standSideBySide, JoinRule.h), at most kBrokenGlyphOverlap columns

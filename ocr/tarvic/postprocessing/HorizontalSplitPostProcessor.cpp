@@ -211,6 +211,7 @@ bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options) {
     if (c.value_ < 0) return false;
     const uint16_t code = charCode(c.value_);
     if (qzx::unicode::isUpper(code)) return !keepsCertainReadings(options) && c.score_ < kUnsureCapitalScore;
+    if (qzx::unicode::isDigit(code)) return !keepsCertainReadings(options) && c.score_ < kUnsureDigitScore;
     return qzx::unicode::isLower(code) && c.score_ < kUnsureLowerCaseScore;
 }
 

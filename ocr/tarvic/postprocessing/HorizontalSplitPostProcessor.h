@@ -247,8 +247,15 @@ bool isBarEndReadAsDash(const TarvicChar& piece, const cv::Rect& whole);
 /// reads as the pieces that imitate it ("I-I", "LJ", "I_"); from 0.8 on,
 /// sound capitals of the rendered tuning lines were cut. A zone model's capitals are not tried so: it reads
 /// a line of capitals only, and tried, they cost zones time and characters.
+/// A digit is tried below kUnsureDigitScore: in a photographed serif amount
+/// the comma's tail runs into the foot of the digit before it, and that blob,
+/// a third wider than the digits beside it, reads the digit certain at about
+/// 0.5 ("5214.84" of 5,214.84, the 2 and comma read 2 at 0.49); a sound digit
+/// reads it far better, and a blurred one cut reads no better as pieces
+/// (piecesBeatWhole). The zone model's digits are left alone as its capitals.
 inline constexpr float kUnsureLowerCaseScore = 0.7f;
 inline constexpr float kUnsureCapitalScore = 0.7f;
+inline constexpr float kUnsureDigitScore = 0.55f;
 bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options);
 
 /// A character read as a low mark (a hyphen, a full stop, a comma, a low line
@@ -355,7 +362,7 @@ public:
 
     /// With horizontalSplitPostprocessorEnabled_: tries every uncertain
     /// character (and every one read as 127 or infinity, and every unsure
-    /// letter with a low score, see isUnsureLetter) that is large enough
+    /// letter or digit with a low score, see isUnsureLetter) that is large enough
     /// and clear of the image border, and every such m as touching rn first
     /// (splitTightRn). The pieces of a cut then close a ring with the
     /// character on either side (joinRingHalves). Returns at once on cancel.

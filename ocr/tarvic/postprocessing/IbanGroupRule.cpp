@@ -99,11 +99,56 @@ bool settleStops(TarvicLine& line, Token& t) {
     return changed;
 }
 
+bool allDigits(const Token& t) { return t.length > 0 && t.digits == t.length; }
+
+/// A space of the line's own height between `left` and the character after it.
+void insertSpaceAfter(TarvicLine& line, LineIt left) {
+    const LineIt right = std::next(left);
+    TarvicChar space;
+    space.line_ = &line;
+    const int32_t x = left->box_.x + left->box_.width;
+    space.box_ = cv::Rect(x, left->box_.y, right == line.chars_.end() ? 0 : std::max(0, right->box_.x - x),
+                          left->box_.height);
+    space.shape_ = TarvicShapeRef(new TarvicShape());
+    space.value_ = ' ';
+    space.score_ = 1.0f;
+    space.certain_ = true;
+    line.chars_.insert(right, std::move(space));
+}
+
+/// The spaces of the groups [from, last) of one account number; true when
+/// one was added or removed.
+bool settleGroupSpaces(TarvicLine& line, const std::vector<Token>& tokens, size_t from, size_t last) {
+    bool changed = false;
+    for (size_t g = from; g < last; ++g) {
+        const Token& t = tokens[g];
+        if (g + 1 < last && allDigits(t) && t.length > kIbanGroupLength && t.length <= 2 * kIbanGroupLength) {
+            insertSpaceAfter(line, std::next(t.first, kIbanGroupLength - 1));
+            changed = true;
+        } else if (g + 2 < last && allDigits(t) && allDigits(tokens[g + 1]) &&
+                   t.length + tokens[g + 1].length == kIbanGroupLength) {
+            line.chars_.erase(t.end, tokens[g + 1].first);
+            changed = true;
+            ++g;
+        }
+    }
+    return changed;
+}
+
 }  // namespace
 
 bool readIbanGroups(TarvicLine& line) {
     std::vector<Token> tokens = tokensOf(line);
     bool changed = false;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        if (!isCountryGroup(tokens[k])) continue;
+        size_t last = k + 1;
+        while (last < tokens.size() && isDigitGroup(tokens[last])) ++last;
+        if (int32_t(last - k - 1) < kIbanGroupsAfter) continue;
+        changed = settleGroupSpaces(line, tokens, k + 1, last) || changed;
+        k = last - 1;
+    }
+    if (changed) tokens = tokensOf(line);
     for (size_t k = 0; k < tokens.size(); ++k) {
         if (!isCountryGroup(tokens[k])) continue;
         size_t last = k + 1;

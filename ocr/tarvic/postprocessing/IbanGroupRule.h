@@ -19,6 +19,13 @@ inline constexpr int32_t kIbanGroupsAfter = 2;
 /// and then two characters of which one at least is a digit, followed by
 /// kIbanGroupsAfter or more tokens each read with more digits than other
 /// characters, that run of tokens is an account number:
+/// - the spacer's gaps are set by the groups' length first: a later token of
+///   more than kIbanGroupLength and at most twice as many digits, with a
+///   group after it, is two groups whose space was lost, and a space goes
+///   after its first kIbanGroupLength ("49174221"); two tokens of digits
+///   shorter than a group that make one together, with a group after them,
+///   are one group cut by a gap too wide ("981 7"). The last group, which may
+///   be short, and a number after the account number's groups stay as read;
 /// - its first two characters take their best capital candidate, the next
 ///   two their best digit candidate, where they are not of that class
 ///   ("DES3", "DE9J", "Dg15");

@@ -633,6 +633,18 @@ TEST(WordPostProcessorTest, AnAccountNumbersGroupsTakeTheirShape) {
         {"a country's group of five", "DES3X 4345 5988 1707 22", 2, '5', 15, "DES3X 4345 5988 1707 22"},
         {"after other words", "IBAN DES3 4345 5988 1707 22", 7, '5', 15, "IBAN DE53 4345 5988 1707 22"},
         {"in a zone", "DES3 4345 5988 1707 22", 2, '5', 11, "DES3 4345 5988 1707 22"},
+        // The groups' spaces.
+        {"two groups run together", "DE78 6239 49174221 61", 0, 'D', 15, "DE78 6239 4917 4221 61"},
+        {"a group and one digit", "DE78 6239 49174 4221 61", 0, 'D', 15, "DE78 6239 4917 4 4221 61"},
+        {"nine digits", "DE78 6239 491742215 61", 0, 'D', 15, "DE78 6239 491742215 61"},
+        {"run together last", "DE78 6239 4917 422161", 0, 'D', 15, "DE78 6239 4917 422161"},
+        {"with a letter", "DE50 5676 S1634145 72", 0, 'D', 15, "DE50 5676 S1634145 72"},
+        {"a group cut in two", "DE90 4395 981 7 1063 97", 0, 'D', 15, "DE90 4395 9817 1063 97"},
+        {"cut in the middle", "DE67 4889 92 12 0002 78", 0, 'D', 15, "DE67 4889 9212 0002 78"},
+        {"pieces of five digits", "DE90 4395 981 72 1063 97", 0, 'D', 15, "DE90 4395 981 72 1063 97"},
+        {"pieces of three digits", "DE90 4395 98 1 1063 97", 0, 'D', 15, "DE90 4395 98 1 1063 97"},
+        {"the last two groups", "DE90 4395 9817 10 63", 0, 'D', 15, "DE90 4395 9817 10 63"},
+        {"a piece with a letter", "DE94 I 215 6872 7783 90", 0, 'D', 15, "DE94 I 215 6872 7783 90"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(certainWordRead(c.text, c.at, {cand(c.other, 0.5f)}, c.type), c.expected) << c.name;

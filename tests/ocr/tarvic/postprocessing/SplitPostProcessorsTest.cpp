@@ -597,22 +597,25 @@ TEST(HorizontalSplitTest, AHookPieceAfterAnInnerCutReadsIWithinTheMargin) {
     EXPECT_EQ(splitPair({'J', 0.85f, true, 'I', 0.75f}, {'D', 0.9f, true}, 'M', 0.3f), "JD");
 }
 
-TEST(HorizontalSplitTest, LettersAndCapitalsUnder0_7AreTriedThoughCertain) {
+TEST(HorizontalSplitTest, LettersUnder0_7AndDigitsUnder0_55AreTriedThoughCertain) {
+    // A digit and the comma run into its foot read the digit at 0.49.
     const struct {
         int32_t value;
         float score;
         bool tried;
     } cases[] = {
         {'w', 0.69f, true}, {'w', 0.7f, false}, {0xFC, 0.61f, true}, {'W', 0.69f, true}, {'M', 0.65f, true},
-        {'M', 0.7f, false}, {'W', 0.71f, false}, {'4', 0.5f, false}, {-1, 0.0f, false},
+        {'M', 0.7f, false}, {'W', 0.71f, false}, {'2', 0.49f, true}, {'4', 0.54f, true}, {'4', 0.55f, false},
+        {'4', 0.6f, false}, {-1, 0.0f, false},
     };
     TarvicEngineOptions zone;
     zone.documentType_ = 11;
     for (const auto& k : cases) {
         const TarvicChar c = makeChar({0, 0, 20, 20}, k.value, k.score, {});
         EXPECT_EQ(isUnsureLetter(c, TarvicEngineOptions()), k.tried) << k.value << " " << k.score;
-        // The zone model's capitals are not tried.
-        EXPECT_EQ(isUnsureLetter(c, zone), k.tried && k.value != 'W' && k.value != 'M') << k.value << " " << k.score;
+        // The zone model's capitals and digits are not tried.
+        const bool lower = k.value == 'w' || k.value == 0xFC;
+        EXPECT_EQ(isUnsureLetter(c, zone), k.tried && lower) << k.value << " " << k.score;
     }
 }
 
