@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/runtime/Unicode.h"
+#include "ocr/tarvic/postprocessing/SpacerPostProcessor.h"
 
 namespace ocr {
 
@@ -101,20 +102,6 @@ bool settleStops(TarvicLine& line, Token& t) {
 
 bool allDigits(const Token& t) { return t.length > 0 && t.digits == t.length; }
 
-/// A space of the line's own height between `left` and the character after it.
-void insertSpaceAfter(TarvicLine& line, LineIt left) {
-    const LineIt right = std::next(left);
-    TarvicChar space;
-    space.line_ = &line;
-    const int32_t x = left->box_.x + left->box_.width;
-    space.box_ = cv::Rect(x, left->box_.y, right == line.chars_.end() ? 0 : std::max(0, right->box_.x - x),
-                          left->box_.height);
-    space.shape_ = TarvicShapeRef(new TarvicShape());
-    space.value_ = ' ';
-    space.score_ = 1.0f;
-    space.certain_ = true;
-    line.chars_.insert(right, std::move(space));
-}
 
 /// The spaces of the groups [from, last) of one account number; true when
 /// one was added or removed.
@@ -123,7 +110,8 @@ bool settleGroupSpaces(TarvicLine& line, const std::vector<Token>& tokens, size_
     for (size_t g = from; g < last; ++g) {
         const Token& t = tokens[g];
         if (g + 1 < last && allDigits(t) && t.length > kIbanGroupLength && t.length <= 2 * kIbanGroupLength) {
-            insertSpaceAfter(line, std::next(t.first, kIbanGroupLength - 1));
+            const LineIt left = std::next(t.first, kIbanGroupLength - 1);
+            SpacerPostProcessor::insertSpace(line, left, std::next(left));
             changed = true;
         } else if (g + 2 < last && allDigits(t) && allDigits(tokens[g + 1]) &&
                    t.length + tokens[g + 1].length == kIbanGroupLength) {

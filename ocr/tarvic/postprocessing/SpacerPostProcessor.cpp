@@ -468,7 +468,7 @@ void SpacerPostProcessor::insertSpace(TarvicLine& line, std::list<TarvicChar>::i
                                       std::list<TarvicChar>::iterator r) {
     TarvicChar space;
     space.line_ = &line;
-    space.box_ = cv::Rect(l->box_.x + l->box_.width, l->box_.y, r->box_.x - (l->box_.x + l->box_.width),
+    space.box_ = cv::Rect(l->box_.x + l->box_.width, l->box_.y, std::max(0, r->box_.x - (l->box_.x + l->box_.width)),
                           l->box_.height);
     space.shape_ = TarvicShapeRef(new TarvicShape());
     space.value_ = ' ';

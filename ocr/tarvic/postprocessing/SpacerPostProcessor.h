@@ -18,6 +18,10 @@ namespace ocr {
 
 class SpacerPostProcessor : public PostProcessor {
 public:
+    /// A space between `l` and `r`, over the gap between their boxes (none
+    /// where they overlap).
+    static void insertSpace(TarvicLine& line, std::list<TarvicChar>::iterator l, std::list<TarvicChar>::iterator r);
+
     /// Fills the slack tables of the fonts whose glyphs leave empty margins.
     explicit SpacerPostProcessor(TarvicModelStorage* storage);
 
@@ -263,8 +267,6 @@ private:
                              int32_t digitWidth, const std::unordered_set<const TarvicChar*>& pieces,
                              int32_t charHeight) const;
 
-    /// A space between `l` and `r`, over the gap between their boxes.
-    static void insertSpace(TarvicLine& line, std::list<TarvicChar>::iterator l, std::list<TarvicChar>::iterator r);
 
     /// gap with the boxes' gap `boxGap` already measured.
     int32_t lessMargins(int32_t boxGap, const TarvicChar& left, const TarvicChar& right, int32_t digitWidth,
