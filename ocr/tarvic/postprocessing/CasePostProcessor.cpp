@@ -553,6 +553,11 @@ char16_t stemByHeight(int32_t top, const StemHeights& line) {
     return top <= line.capHeight ? u'I' : u'l';
 }
 
+bool standsAtCapHeight(int32_t top, const StemHeights& line) {
+    return line.capHeight > 0 && line.ascenderHeight - line.capHeight >= kStemHeightsApart &&
+           2 * top < line.capHeight + line.ascenderHeight;
+}
+
 StemHeights CasePostProcessor::stemHeights(const TarvicChar& c, const BaselineEstimate& estimate) const {
     std::vector<int32_t> capitals, digits, ascenders;
     for (const TarvicChar& k : c.line_->chars_) {
@@ -591,12 +596,14 @@ bool CasePostProcessor::readStemByHeight(TarvicChar& c, const BaselineEstimate& 
     const bool digitBeside = qzx::unicode::isDigit(codeOf(before)) || qzx::unicode::isDigit(codeOf(after));
     if (digitBeside && !qzx::unicode::isLower(codeOf(after))) return false;
     const int32_t top = int32_t(heightAboveBaseline(c.box_, estimate)) + c.box_.height;
-    const char16_t chosen = stemByHeight(top, stemHeights(c, estimate));
+    const StemHeights line = stemHeights(c, estimate);
+    const char16_t chosen = stemByHeight(top, line);
     if (chosen == 0 || chosen == code) return false;
-    // A capital I does not follow a small letter of its word: in faces whose
-    // l stands at the cap height a line without ascenders would make the l
-    // of "Total" one.
-    if (chosen == u'I' && qzx::unicode::isLower(codeOf(before)) &&
+    // A capital I follows a small letter of its word in names alone: in faces
+    // whose l stands at the cap height a line without ascenders would make
+    // the l of "Total" one. Its height tells it where the ascenders stand
+    // clear above the capitals.
+    if (chosen == u'I' && !standsAtCapHeight(top, line) && qzx::unicode::isLower(codeOf(before)) &&
         float(gapOf(before->box_, c.box_)) < kStemWordGap * float(c.box_.height))
         return false;
     TarvicCandidate& winner = c.candidates_[size_t(other - c.candidates_.data())];

@@ -166,6 +166,18 @@ inline constexpr float kStemWordGap = 0.25f;
 /// faces whose l stands at the cap height).
 char16_t stemByHeight(int32_t top, const StemHeights& line);
 
+/// A line whose ascender letters stand this many pixels or more above its
+/// capitals tells a bare stem's case by its top wherever it stands: a pixel
+/// apart (sans faces under 20 pixels, whose l rises 0.03 em above the
+/// capitals) is the blur of a top and tells nothing.
+inline constexpr int32_t kStemHeightsApart = 2;
+
+/// The stem's top, `top` pixels above the baseline, stands nearer the
+/// line's cap height than its ascender height, these kStemHeightsApart or
+/// more apart: a capital I even after a small letter, as in names ("McIntosh",
+/// "MacInnes").
+bool standsAtCapHeight(int32_t top, const StemHeights& line);
+
 /// The full character height around one character and, when asked for, the
 /// baseline from its left to its right end (y grows downwards).
 struct BaselineEstimate {
@@ -211,9 +223,10 @@ public:
     /// A reading of I or l whose other stands certain within kStemScoreGap,
     /// beside no digit unless a small letter follows it, takes the code
     /// stemByHeight gives, but for an I after a small letter of its word
-    /// (kStemWordGap): its best candidate of that code becomes the
-    /// reading, raised to the best score, and those of the other code fall
-    /// beneath it. True when it changed.
+    /// (kStemWordGap) where the line's heights stand too near to tell it
+    /// wherever it stands (standsAtCapHeight): its best candidate of that
+    /// code becomes the reading, raised to the best score, and those of the
+    /// other code fall beneath it. True when it changed.
     bool readStemByHeight(TarvicChar& character, const BaselineEstimate& estimate) const;
 
     /// The glyph's height relative to the full height of its font, or -1.

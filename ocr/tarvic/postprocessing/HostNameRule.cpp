@@ -81,6 +81,25 @@ TarvicChar madeStop(const TarvicChar& before, const cv::Rect& box) {
     return stop;
 }
 
+/// The white between two glyphs, negative where their boxes overlap.
+int32_t gapBetween(const TarvicChar& left, const TarvicChar& right) {
+    return right.box_.x - (left.box_.x + left.box_.width);
+}
+
+/// The gap before `label` in the host [host, end) is wider than the host's
+/// other gaps (their median) by kLostStopGap of its glyphs' median height
+/// and by kLostStopGapMin pixels at least.
+bool showsLostStop(CharIterator host, CharIterator label, CharIterator end) {
+    std::vector<int32_t> gaps, heights;
+    for (CharIterator c = host; c != end; ++c) {
+        heights.push_back(c->box_.height);
+        if (std::next(c) != end && std::next(c) != label) gaps.push_back(gapBetween(*c, *std::next(c)));
+    }
+    if (gaps.empty()) return false;
+    const int32_t extra = gapBetween(*std::prev(label), *label) - upperMedian(gaps);
+    return extra >= kLostStopGapMin && float(extra) >= kLostStopGap * float(upperMedian(heights));
+}
+
 /// Reads the label [first, end) as its nearest known domain, the commoner
 /// of two as near; false when none is near enough.
 bool readLabel(std::list<TarvicChar>& chars, CharIterator first, CharIterator end) {
@@ -181,6 +200,9 @@ bool readHostName(std::list<TarvicChar>& chars, CharIterator first, CharIterator
                 return true;
             }
             default: {
+                // The letters alone make no stop ("user@intranet"): the one
+                // lost left its gap.
+                if (!showsLostStop(host, label, end)) continue;
                 const cv::Rect& b = before.box_;
                 const cv::Rect& l = label->box_;
                 const int32_t side = std::max(1, l.height / 5);

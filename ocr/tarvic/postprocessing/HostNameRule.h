@@ -30,6 +30,18 @@ inline constexpr std::u16string_view kKnownTopLevelDomains[] = {
 /// three ("c0I11") leave too little of the label to trust.
 inline constexpr int32_t kHostLabelEdits = 2;
 
+/// A stop lost from a host leaves its gap: the glyphs on either side stand
+/// apart by a stop's advance (a third of an em in sans faces, about half
+/// their x-height) more than the host's letters do. Photographed, the blur
+/// takes some of it: 3 pixels more than the median of the host's gaps,
+/// 0.17 to 0.29 of its glyphs' median height, at 14 to 24 pixels high.
+/// A pair of letters of its own spacing may stand as far apart from that
+/// median in small sans print (the "an" of DejaVu Sans: 2 pixels, 0.2 and
+/// 0.15 of the height, at 10 and 13 pixels high; 3 pixels, 0.17, at 18):
+/// a stop needs both.
+inline constexpr float kLostStopGap = 0.15f;
+inline constexpr int32_t kLostStopGapMin = 3;
+
 /// The edits that turn `label` into `domain` (letters compared without
 /// case), where each of the domain's letters takes one or more of the
 /// label's glyphs in order: a group costs its extra glyphs, and one more
@@ -49,7 +61,11 @@ int32_t hostLabelEdits(std::u16string_view label, std::u16string_view domain);
 /// A host without a full stop that ends in a known domain of three letters
 /// or more after a glyph of its own gets the stop: a ',', ';', ':', '-' or '*'
 /// there becomes one, a capital L there becomes a t with the stop after it,
-/// and a stop is put in the gap otherwise. True when it changed the token.
+/// and a stop is put in the gap otherwise, where the gap is wider than the
+/// host's other gaps (their median) by kLostStopGap of its glyphs' median
+/// height and kLostStopGapMin pixels: a host on an intranet
+/// ("user@intranet") ends in a domain's letters without a stop. True when it
+/// changed the token.
 bool readHostName(std::list<TarvicChar>& chars, std::list<TarvicChar>::iterator first,
                   std::list<TarvicChar>::iterator end);
 

@@ -10,21 +10,29 @@ namespace ocr {
 
 bool hasStemFoot(const TarvicChar& c) {
     if (!c.shape_ || c.box_.height < kStoreyMinRows) return false;
+    const int32_t bottom = c.box_.y + c.box_.height;
     const int32_t rows = std::max(1, int32_t(kStoreyFootRows * float(c.box_.height)));
-    const int32_t from = c.box_.y + c.box_.height - rows;
+    const int32_t openRows = std::max(rows, int32_t(kStoreyOpenFootRows * float(c.box_.height)));
     const int32_t right = c.box_.x + c.box_.width - 1;
     const float footFrom = float(c.box_.x) + kStoreyFootFrom * float(c.box_.width);
-    for (int32_t row = from; row < c.box_.y + c.box_.height; ++row) {
-        bool foot = false, bowl = false;
+    for (int32_t row = bottom - openRows; row < bottom; ++row) {
+        const TarvicRun* foot = nullptr;
+        bool bowl = false;
         for (const TarvicRun& run : c.shape_->runs_) {
             if (run.row != row) continue;
             if (float(run.first) >= footFrom && right - run.last <= kStoreyFootEdge) {
-                foot = true;
+                foot = &run;
             } else if (float(run.last) < footFrom) {
                 bowl = true;
             }
         }
-        if (foot && bowl) return true;
+        if (!foot || !bowl) continue;
+        if (row >= bottom - rows) return true;
+        // Higher up, the stem must end there: no ink under its foot.
+        const bool under = std::any_of(c.shape_->runs_.begin(), c.shape_->runs_.end(), [&](const TarvicRun& run) {
+            return run.row == row + 1 && run.last >= foot->first && run.first <= foot->last;
+        });
+        if (!under) return true;
     }
     return false;
 }

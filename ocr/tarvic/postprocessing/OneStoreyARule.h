@@ -12,6 +12,11 @@ namespace ocr {
 /// The lowest rows looked at: this share of the glyph's height, at least one
 /// row.
 inline constexpr float kStoreyFootRows = 0.1f;
+/// Higher rows looked at, up to this share of the glyph's height, where the
+/// row below holds no ink under the foot, the stem's end: photographed, the
+/// bowl of a one-storey a sags a row or two below its stem's foot (Andika
+/// at 22 to 40 pixels), where an o's ring goes on down under its split.
+inline constexpr float kStoreyOpenFootRows = 0.2f;
 /// The foot starts right of this share of the glyph's width...
 inline constexpr float kStoreyFootFrom = 0.6f;
 /// ... and ends at most this many columns from its right edge.
@@ -21,8 +26,9 @@ inline constexpr int32_t kStoreyMinRows = 10;
 
 /// One of the lowest rows (kStoreyFootRows) holds a run that starts right of
 /// kStoreyFootFrom of the width and ends within kStoreyFootEdge of the right
-/// edge, with other ink left of it in that row. False for a character
-/// without runs or lower than kStoreyMinRows.
+/// edge, with other ink left of it in that row; or one of the rows above up
+/// to kStoreyOpenFootRows does, and no run of the row below it overlaps that
+/// run. False for a character without runs or lower than kStoreyMinRows.
 bool hasStemFoot(const TarvicChar& character);
 
 /// An "o" with a stem foot (hasStemFoot) becomes an a, and so do its

@@ -127,7 +127,7 @@ bool WordPostProcessor::isNumber(CharIterator first, CharIterator end) {
 }
 
 void WordPostProcessor::processWord(CharIterator first, CharIterator end, bool keepCertain, bool glued,
-                                    bool afterNumber) const {
+                                    bool afterNumber, const CapitalStemTest& atCapHeight) const {
     if (first == end) return;
     if (afterNumber) {
         const WordMatch n = matchWord(*functors_[kDigit], first, end);
@@ -164,7 +164,17 @@ void WordPostProcessor::processWord(CharIterator first, CharIterator end, bool k
     }
     if (!apply || breaksDigitRun(*apply, first, end)) return;
     if (keepCertain && changesCertain(*apply, first, end)) return;
-    applyMatch(*apply, first, end);
+    if (!atCapHeight) {
+        applyMatch(*apply, first, end);
+        return;
+    }
+    WordMatch kept = *apply;
+    size_t i = 0;
+    for (CharIterator c = first; c != end && i < kept.chosen.size(); ++c, ++i) {
+        if (charCode(c->value_) != u'I' || charCode(kept.chosen[i]->value) == u'I' || !atCapHeight(*c)) continue;
+        if (const TarvicCandidate* own = bestCandidateOf(*c, u'I')) kept.chosen[i] = own;
+    }
+    applyMatch(kept, first, end);
 }
 
 void WordPostProcessor::applyMatch(const WordMatch& match, CharIterator first, CharIterator end) {
@@ -219,7 +229,8 @@ bool WordPostProcessor::readOneAmongSmallAsLetter(CharIterator first, CharIterat
     return true;
 }
 
-bool WordPostProcessor::readStemAfterSmallAsLetter(CharIterator first, CharIterator end) {
+bool WordPostProcessor::readStemAfterSmallAsLetter(CharIterator first, CharIterator end,
+                                                   const CapitalStemTest& atCapHeight) {
     for (CharIterator w = first; w != end; ++w) {
         if (!qzx::unicode::isLetter(charCode(w->value_))) return false;
     }
@@ -229,6 +240,7 @@ bool WordPostProcessor::readStemAfterSmallAsLetter(CharIterator first, CharItera
         if ((stem != u'I' && stem != u'l') || w == first || !qzx::unicode::isLower(charCode(std::prev(w)->value_))) continue;
         const CharIterator next = std::next(w);
         if (next != end && !qzx::unicode::isLower(charCode(next->value_))) continue;
+        if (stem == u'I' && atCapHeight && atCapHeight(*w)) continue;
         const char16_t code = stemLetter(first, end, *w);
         if (code == stem || (code == u'i' && w->certain_)) continue;
         takeOrRecodeAs(*w, code);
@@ -386,6 +398,12 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
     if (!options.wordProcessingEnabled_) return;
     const bool zone = keepsCertainReadings(options);
     std::vector<CharIterator> starts;
+    const CapitalStemTest atCapHeight = [&](const TarvicChar& stem) {
+        const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(stem, options, true);
+        if (!estimate) return false;
+        const int32_t top = int32_t(heightAboveBaseline(stem.box_, *estimate)) + stem.box_.height;
+        return standsAtCapHeight(top, casePostProcessor_->stemHeights(stem, *estimate));
+    };
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
             if (line.chars_.empty()) continue;
@@ -398,14 +416,14 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
             bool glued = false, afterNumber = false;
             for (CharIterator c = std::next(start); c != line.chars_.end(); ++c) {
                 if (!isSeparator(c->value_)) continue;
-                processWord(start, c, zone, glued, afterNumber);
+                processWord(start, c, zone, glued, afterNumber, zone ? CapitalStemTest() : atCapHeight);
                 if (!zone) readSmallAmongCapitals(start, c);
                 glued = isGlue(c->value_) && start != c;
                 afterNumber = !zone && isNumber(start, c) && followsNumber(c->value_);
                 start = std::next(c);
                 starts.push_back(start);
             }
-            processWord(start, line.chars_.end(), zone, glued, afterNumber);
+            processWord(start, line.chars_.end(), zone, glued, afterNumber, zone ? CapitalStemTest() : atCapHeight);
             if (!zone) readSmallAmongCapitals(start, line.chars_.end());
             // A zero taken gives its neighbour a digit to stand by: "DOO2"
             // turns its second O first, then its first.
@@ -427,7 +445,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 const CharIterator wordEnd = k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end();
                 readLoneOneAsI(starts[k], wordEnd);
                 readOneAmongSmallAsLetter(starts[k], wordEnd);
-                readStemAfterSmallAsLetter(starts[k], wordEnd);
+                readStemAfterSmallAsLetter(starts[k], wordEnd, atCapHeight);
             }
             readIbanGroups(line);
             joinVinHalves(line);

@@ -9,6 +9,7 @@
 // result letters and digits mix anywhere in a line, so there a character read
 // with confidence keeps its reading.
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -101,6 +102,10 @@ public:
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 
+    /// The stem stands at its line's cap height where the line's heights
+    /// tell it (standsAtCapHeight).
+    using CapitalStemTest = std::function<bool(const TarvicChar&)>;
+
     /// Rewrites the word [first, end) by the pattern that fits it best. With
     /// `keepCertain` a match that would change a certain character is not
     /// applied: the word keeps its reading. A `glued` word follows another
@@ -108,8 +113,10 @@ public:
     /// An `afterNumber` word follows a number (isNumber) through a
     /// separator that continues one (followsNumber): it takes the digit
     /// pattern whenever its candidates allow it ("1070 OO", "2063-Ol-15").
+    /// An I that `atCapHeight` finds at its line's cap height keeps its
+    /// reading against the pattern ("McIntosh" is no "Mclntosh").
     void processWord(CharIterator first, CharIterator end, bool keepCertain = false, bool glued = false,
-                     bool afterNumber = false) const;
+                     bool afterNumber = false, const CapitalStemTest& atCapHeight = {}) const;
     /// The word is read as kNumberMinDigits or more digits.
     static bool isNumber(CharIterator first, CharIterator end);
     static constexpr int32_t kNumberMinDigits = 2;
@@ -156,10 +163,12 @@ public:
     /// letter, at the word's end or before another small letter, becomes the
     /// letter its height tells (stemLetter; its best candidate of it, else
     /// recoded): a sans l is the same stem as the I ("TotaI"), a word holds
-    /// no capital after its small letters, and an l as low as the small
-    /// letters is an i that lost its dot ("Pald"; read uncertain: a sure l
-    /// keeps its reading). True when it changed.
-    static bool readStemAfterSmallAsLetter(CharIterator first, CharIterator end);
+    /// no capital after its small letters but in names, and an l as low as
+    /// the small letters is an i that lost its dot ("Pald"; read uncertain: a
+    /// sure l keeps its reading). An I that `atCapHeight` finds at the cap
+    /// height keeps its reading ("McIntosh"). True when it changed.
+    static bool readStemAfterSmallAsLetter(CharIterator first, CharIterator end,
+                                           const CapitalStemTest& atCapHeight = {});
     /// A dotless i stands as high as the small letters (1.0 to 1.05 of them
     /// in the receipts' serif faces), an l rises to the ascenders, 1.35
     /// times them and more.

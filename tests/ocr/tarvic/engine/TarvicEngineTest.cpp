@@ -1448,6 +1448,24 @@ TEST_F(TarvicEngineTest, AWordsCapitalIStandsAtTheCapHeight) {
     }
 }
 
+TEST_F(TarvicEngineTest, ACapitalIAfterASmallLetterStaysWhereItsLineTellsIt) {
+    // A name holds a capital after a small letter. The l of these faces
+    // rises two pixels or more above the capitals, and the I of the name
+    // stands at their height; the word's pattern and the rule of a stem
+    // after a small letter had read it l ("Mclntosh").
+    const std::string sans = kLiberation + "LiberationSans-Regular.ttf", mono = kLiberation + "LiberationMono-Regular.ttf";
+    expectReadAsDrawn({{mono, 26, "McIntosh apples 2.50"}, {sans, 34, "McIntosh apples 2.50"}});
+}
+
+TEST_F(TarvicEngineTest, AHostWithoutAStopGetsNone) {
+    // A host on an intranet ends in the letters of a listed domain; no glyph
+    // and no gap shows a stop there ("user@intra.net").
+    const std::string dejaVu = kDejaVu + "DejaVuSans.ttf", sans = kLiberation + "LiberationSans-Regular.ttf",
+                      serif = kLiberation + "LiberationSerif-Regular.ttf";
+    expectReadAsDrawn({{dejaVu, 20, "user@intranet"}, {dejaVu, 24, "user@intranet"}, {sans, 20, "user@intranet"},
+                       {serif, 26, "user@intranet"}});
+}
+
 TEST_F(TarvicEngineTest, ASerifOneBeforeLettersKeepsItsFlag) {
     // The means score the flagged stem of a serif one about as they score an
     // l, and the word of letters after it made it one ("1kg" read "lkg"). The

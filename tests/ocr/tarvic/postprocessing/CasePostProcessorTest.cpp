@@ -561,6 +561,25 @@ TEST(CasePostProcessorTest, AStemIsACapitalIAtTheCapHeightAndASmallLAtTheAscende
     }
 }
 
+TEST(CasePostProcessorTest, AStemAtTheCapHeightIsACapitalWhereTheAscendersStandClearAbove) {
+    const struct {
+        int32_t top, capHeight, ascenderHeight;
+        bool expected;
+    } cases[] = {
+        {20, 20, 22, true},   // two pixels apart (kStemHeightsApart)
+        {20, 20, 21, false},  // one: the blur of a top
+        {19, 20, 23, true},
+        {21, 20, 22, false},  // halfway
+        {22, 20, 22, false},  // at the ascenders
+        {20, 20, 0, false},   // no ascenders
+        {20, 0, 22, false},   // no capital or digit
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(standsAtCapHeight(c.top, {c.capHeight, c.ascenderHeight}), c.expected)
+            << c.top << " against " << c.capHeight << " and " << c.ascenderHeight;
+    }
+}
+
 /// A line on a baseline at y = 24: its glyph '?' a stem read `reading`
 /// (0.9) `stemHeight` high, whose other reading of I and l scores `other`;
 /// capitals and digits 20 high, small ascender letters 22, other small
@@ -611,6 +630,9 @@ TEST(CasePostProcessorTest, AStemOfTwoReadingsTakesTheOneOfItsHeight) {
         {"after a small letter of another word", "a?nvo 2026", 'l', 20, 0.9f, true, 'I', 5},
         {"after a small letter of its word", "a?nvo 2026", 'l', 20, 0.9f, true, 'l', 4},
         {"an I after a small letter", "a?e bed HE", 'I', 22, 0.9f, true, 'l', 4},
+        // Capitals 20 high and ascenders 22 tell the stem's case wherever
+        // it stands: the I of a name.
+        {"an l at the cap height after a small letter", "c?ntosh HE", 'l', 20, 0.9f, true, 'I', 4},
         // A small letter read in capitals (every O here is 14 high) stands
         // short: the cap height is the digits'.
         {"a short capital", "?nvO 2026", 'l', 20, 0.9f, true, 'I'},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ocr/tarvic/postprocessing/HostNameRule.h"
 #include "tests/ocr/tarvic/postprocessing/PostProcessorTestSupport.h"
@@ -12,6 +13,17 @@ namespace ocr {
 namespace {
 
 using namespace ocr::testing;
+
+/// lettersLine's glyphs `height` high, those after the '|' `widen` pixels
+/// further right.
+std::vector<TarvicChar> gappedLine(const std::string& marked, int widen = 3, int height = 20) {
+    std::string text = marked;
+    const size_t at = text.find('|');
+    if (at != std::string::npos) text.erase(at, 1);
+    std::vector<TarvicChar> chars = lettersLine(text, 5, height);
+    for (size_t i = at; i < chars.size(); ++i) chars[i].box_.x += widen;
+    return chars;
+}
 
 TEST(HostNameRuleTest, TheLastLabelAndItsStopAreReadAsAHostName) {
     const struct {
@@ -42,14 +54,18 @@ TEST(HostNameRuleTest, TheLastLabelAndItsStopAreReadAsAHostName) {
         {"ab@cd.care", "ab@cd.care"},
         {"ab@cd.art", "ab@cd.art"},
         {"ab@cd.cern", "ab@cd.cern"},
-        // The stop lost, read as a mark, or run into a t.
-        {"ab@cdcom", "ab@cd.com"},
-        {"ab@ccom", "ab@c.com"},
+        // The stop lost, its gap left (marked '|': 3 pixels wider than the
+        // host's gaps), read as a mark, or run into a t. Letters alone make
+        // no stop.
+        {"ab@cd|com", "ab@cd.com"},
+        {"ab@cdcom", "ab@cdcom"},
+        {"user@intranet", "user@intranet"},
+        {"ab@c|com", "ab@c.com"},
         {"ab@cd;com", "ab@cd.com"},
         {"ab@cd-com", "ab@cd.com"},
         {"ab@cdLcom", "ab@cdt.com"},
         {"ab@com", "ab@com"},
-        {"ab@cdbiz", "ab@cd.biz"},
+        {"ab@cd|biz", "ab@cd.biz"},
         {"ab@cdxyzw", "ab@cdxyzw"},
         // No address.
         {"abcd.corn", "abcd.corn"},
@@ -57,11 +73,33 @@ TEST(HostNameRuleTest, TheLastLabelAndItsStopAreReadAsAHostName) {
         {"@cd.corn", "@cd.corn"},
     };
     for (const auto& c : cases) {
-        TarvicResult result = resultOf({lettersLine(c.read)});
+        TarvicResult result = resultOf({gappedLine(c.read)});
         TarvicLine& line = result.blocks_.front().lines_.front();
-        const bool changes = std::string(c.read) != c.expected;
+        std::string read = c.read;
+        std::erase_if(read, [](char ch) { return ch == '|'; });
+        const bool changes = read != c.expected;
         EXPECT_EQ(readHostName(line.chars_, line.chars_.begin(), line.chars_.end()), changes) << c.read;
         EXPECT_EQ(textOf(result), c.expected) << c.read;
+    }
+}
+
+TEST(HostNameRuleTest, AStopIsMadeWhereItsGapIsLeft) {
+    // The host's other gaps are 5 pixels; the one before "com" is wider by
+    // `widen`: kLostStopGap of the glyphs' height, and kLostStopGapMin
+    // pixels at least.
+    const struct {
+        int height, widen;
+        bool stop;
+    } cases[] = {
+        {20, 3, true}, {20, 2, false},  // 0.15 of 20 and the least, 3
+        {40, 6, true}, {40, 5, false},  // 0.15 of 40
+        {10, 3, true}, {10, 2, false},  // the least: 0.15 of 10 is 1.5
+    };
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({gappedLine("ab@cd|com", c.widen, c.height)});
+        TarvicLine& line = result.blocks_.front().lines_.front();
+        EXPECT_EQ(readHostName(line.chars_, line.chars_.begin(), line.chars_.end()), c.stop) << c.height << " " << c.widen;
+        EXPECT_EQ(textOf(result), c.stop ? "ab@cd.com" : "ab@cdcom") << c.height << " " << c.widen;
     }
 }
 
@@ -73,12 +111,12 @@ TEST(HostNameRuleTest, TheGlyphsOfALetterJoinAndAMadeStopStandsInTheGap) {
     EXPECT_EQ(std::prev(line.chars_.end())->box_, cv::Rect(90, 0, 25, 20));
     EXPECT_FALSE(std::prev(line.chars_.end())->certain_);
 
-    result = resultOf({lettersLine("a@bcom")});
+    result = resultOf({gappedLine("a@b|com")});
     TarvicLine& lost = result.blocks_.front().lines_.front();
     ASSERT_TRUE(readHostName(lost.chars_, lost.chars_.begin(), lost.chars_.end()));
-    // Between the b (30 to 40) and the c at 45, on the foot, a fifth of the height.
+    // Between the b (30 to 40) and the c at 48, on the foot, a fifth of the height.
     const TarvicChar& stop = *std::next(lost.chars_.begin(), 3);
-    EXPECT_EQ(stop.box_, cv::Rect(40, 16, 5, 4));
+    EXPECT_EQ(stop.box_, cv::Rect(40, 16, 8, 4));
     EXPECT_FALSE(stop.certain_);
     EXPECT_EQ(hostLabelEdits(u"corn", u"com"), 2);
     EXPECT_EQ(hostLabelEdits(u"co", u"com"), -1);

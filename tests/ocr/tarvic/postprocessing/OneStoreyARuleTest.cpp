@@ -61,6 +61,58 @@ TEST(OneStoreyARuleTest, AStemFootApartFromTheBowlMakesAnA) {
     }
 }
 
+/// A glyph read o from rows of '#' (ink) and '.', at (0, 0).
+TarvicChar drawn(const std::vector<std::string>& rows) {
+    TarvicChar c = makeChar({0, 0, int32_t(rows.front().size()), int32_t(rows.size())}, 'o', 0.6f, {cand('o', 0.6f)});
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t x = 0; x < rows[r].size(); ++x) {
+            if (rows[r][x] != '#' || (x > 0 && rows[r][x - 1] == '#')) continue;
+            size_t last = x;
+            while (last + 1 < rows[r].size() && rows[r][last + 1] == '#') ++last;
+            c.shape_->runs_.push_back({int32_t(x), int32_t(last), int32_t(r)});
+        }
+    }
+    return c;
+}
+
+TEST(OneStoreyARuleTest, AFootAboveTheSaggingBowlOfAPhotographedAMakesAnA) {
+    // The a and the o of "caete" in a photographed Andika line, 15 rows high
+    // (the lowest row looked at alone, kStoreyFootRows; three, 0.2 of 15,
+    // kStoreyOpenFootRows, where the row below holds no ink under the foot).
+    // The a's foot stands in the second lowest row, the bowl's bottom a row
+    // below it.
+    const std::vector<std::string> a = {
+        "....########.", "..###########", "..###########", ".#####...####", ".###.....####",
+        "####.....####", "###......####", "###.....#####", "###.....#####", "###....######",
+        "####..#######", "#########.###", ".########.###", "..#####...###", ".....#.......",
+    };
+    TarvicChar footed = drawn(a);
+    EXPECT_TRUE(readFootedOAsA(footed));
+    EXPECT_EQ(footed.value_, 'a');
+    // The foot in the third lowest row, the row below it empty or inked
+    // under it; in the fourth it is not looked at.
+    std::vector<std::string> third = a;
+    third[12] = "..#####...###";
+    third[13] = "...####......";
+    EXPECT_TRUE(hasStemFoot(drawn(third)));
+    third[13] = "..###########";
+    EXPECT_FALSE(hasStemFoot(drawn(third)));
+    std::vector<std::string> fourth = a;
+    fourth[11] = "..#####...###";
+    fourth[12] = "...####......";
+    fourth[13] = "...####......";
+    EXPECT_FALSE(hasStemFoot(drawn(fourth)));
+    // The o's ring splits at the right in a low row and closes below it.
+    const std::vector<std::string> o = {
+        ".....####....", "...########..", ".###########.", ".#####..####.", "####.....####",
+        "###.......###", "###.......###", "###.......###", "###.......###", "###.......###",
+        "####.....####", "#####...####.", ".###########.", "..#########..", "....####.....",
+    };
+    TarvicChar ring = drawn(o);
+    EXPECT_FALSE(readFootedOAsA(ring));
+    EXPECT_EQ(ring.value_, 'o');
+}
+
 TEST(OneStoreyARuleTest, ABowlAndAStemAsHighAsItJoinIntoAnA) {
     // A c 10 x 20 at (10, 10), then a glyph 3 wide: `x` its left column,
     // `top` and `bottom` its rows' offsets against the c's (0.15 x 20 = 3
