@@ -153,6 +153,54 @@ std::optional<double> zoneInkHeightShare(char32_t code) {
     }
 }
 
+double tailInk(const cv::Mat& page, const cv::Rect& box) {
+    constexpr int32_t kCells = 5;
+    if (page.empty() || page.type() != CV_8UC1) return -1.0;
+    const cv::Rect b = box & cv::Rect(0, 0, page.cols, page.rows);
+    if (b.width < kCells || b.height < kCells) return -1.0;
+    double cells[kCells][kCells] = {};
+    double darkest = 1.0;
+    for (int32_t gy = 0; gy < kCells; ++gy) {
+        const int32_t ya = b.y + (gy * b.height) / kCells, yb = b.y + ((gy + 1) * b.height) / kCells;
+        for (int32_t gx = 0; gx < kCells; ++gx) {
+            const int32_t xa = b.x + (gx * b.width) / kCells, xb = b.x + ((gx + 1) * b.width) / kCells;
+            double sum = 0;
+            for (int32_t y = ya; y < yb; ++y) {
+                const uint8_t* p = page.ptr<uint8_t>(y);
+                for (int32_t x = xa; x < xb; ++x) sum += 255.0 - double(p[x]);
+            }
+            cells[gy][gx] = sum / double((yb - ya) * (xb - xa));
+            darkest = std::max(darkest, cells[gy][gx]);
+        }
+    }
+    return (cells[3][2] + cells[4][4]) / 2.0 / darkest;
+}
+
+void settleTailedGlyphs(TarvicResult& result, const cv::Mat& page) {
+    for (TarvicBlock& block : result.blocks_) {
+        for (TarvicLine& line : block.lines_) {
+            for (TarvicChar& c : line.chars_) {
+                if (c.value_ != 'Q' || double(c.score_) >= kDoubtfulTailScore) continue;
+                const double tail = tailInk(page, c.box_);
+                if (tail < 0 || tail >= kTailInk) continue;
+                TarvicCandidate* letter = candidateOf(c, 'O');
+                TarvicCandidate* g = candidateOf(c, 'G');
+                TarvicCandidate* to = !g || (letter && letter->score >= g->score) ? letter : g;
+                TarvicCandidate* from = candidateOf(c, 'Q');
+                if (!to) continue;
+                if (from) {
+                    if (from->score > to->score) std::swap(from->score, to->score);
+                    if (from->certain && !to->certain) std::swap(from->certain, to->certain);
+                }
+                c.value_ = to->value;
+                c.font_ = to->font;
+                c.score_ = to->score;
+                c.certain_ = to->certain;
+            }
+        }
+    }
+}
+
 void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page, RoundGlyphMargins* margins) {
     std::vector<std::pair<double, double>> all;
     for (const TarvicBlock& block : result.blocks_) {

@@ -74,4 +74,28 @@ using RoundGlyphMargins = std::unordered_map<const TarvicChar*, double>;
 /// when given, receives the margin of each glyph measured.
 void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page, RoundGlyphMargins* margins = nullptr);
 
+/// The letter Q of a zone against O and G. OCR-B's Q is its O with a tail
+/// that crosses the lower half of the bowl from its middle to past the
+/// bottom right corner; the O leaves both open (the bowl's lower counter and
+/// the corner outside the round), the G leaves the counter open. Blurred,
+/// an O or G whose counter fills reads Q to the network, yet weakly.
+///
+/// The box split in five rows and five columns, the mean darkness of the
+/// cell in the fourth row's middle column (the lower counter) and of the
+/// bottom right cell (the tail's end), averaged, over the darkest cell's
+/// mean darkness; -1 (nothing measured) when less than five rows or
+/// columns of the box lie on the page.
+double tailInk(const cv::Mat& page, const cv::Rect& box);
+
+/// A Q scoring under kDoubtfulTailScore whose tailInk is under kTailInk has
+/// no tail: it reads its O or G candidate, whichever scores higher (none
+/// when it has neither).
+inline constexpr double kTailInk = 0.62;
+inline constexpr double kDoubtfulTailScore = 0.45;
+
+/// Reads every Q of `result` without a tail (above) as its O or G, from
+/// `page` (the zone page smoothed least, ZonePage.h). The letter taken
+/// gets the better of the two candidates' scores and certainty.
+void settleTailedGlyphs(TarvicResult& result, const cv::Mat& page);
+
 }  // namespace ocr

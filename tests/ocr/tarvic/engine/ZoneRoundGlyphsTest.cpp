@@ -12,6 +12,7 @@
 #include "ocr/tarvic/engine/TarvicEngine.h"
 #include "ocr/tarvic/engine/TarvicResult.h"
 #include "ocr/tarvic/engine/ZoneRoundGlyphs.h"
+#include "tests/ocr/tarvic/engine/ZoneSamples.h"
 #include "tools/tarvic-models/ModelRecipes.h"
 #include "tools/tarvic-models/TextRendering.h"
 
@@ -259,6 +260,83 @@ std::string readPhotographed(const char* face, int size, double blur, bool turn,
     text.erase(std::remove_if(text.begin(), text.end(), [](char ch) { return ch == '\n' || ch == ' '; }), text.end());
     qzx::setResourcesBundlePath("");
     return text;
+}
+
+/// A glyph read Q in a 25 by 25 box of five-pixel cells, all black but the
+/// lower counter's cell (fourth row, middle column) and the bottom right
+/// cell, which take `tail` darkness, with candidates Q, O and G of the
+/// given scores (negative: no such candidate).
+struct TailCell {
+    cv::Mat page = cv::Mat(45, 45, CV_8UC1, cv::Scalar(255));
+    TarvicResult result;
+    TarvicChar* glyph = nullptr;
+
+    TailCell(int tail, float q, float o, float g) {
+        const cv::Rect box(10, 10, 25, 25);
+        page(box).setTo(0);
+        page(cv::Rect(20, 25, 5, 5)).setTo(255 - tail);
+        page(cv::Rect(30, 30, 5, 5)).setTo(255 - tail);
+        TarvicChar& c = result.blocks_.emplace_back().lines_.emplace_back().chars_.emplace_back();
+        c.box_ = box, c.value_ = 'Q', c.score_ = q, c.certain_ = false;
+        c.candidates_.push_back({'Q', 3, q, false, 2});
+        if (o >= 0) c.candidates_.push_back({'O', 3, o, false, 2});
+        if (g >= 0) c.candidates_.push_back({'G', 3, g, false, 2});
+        glyph = &c;
+    }
+};
+
+TEST(ZoneRoundGlyphsTest, TailInkOfTheLowerCounterAndTheCorner) {
+    EXPECT_NEAR(tailInk(TailCell(155, 0.3f, 0.1f, 0.0f).page, cv::Rect(10, 10, 25, 25)), 155.0 / 255.0, 1e-12);
+    // The two cells average, over the darkest cell.
+    cv::Mat grey(45, 45, CV_8UC1, cv::Scalar(255));
+    grey(cv::Rect(10, 10, 25, 25)).setTo(255 - 200);
+    grey(cv::Rect(20, 25, 5, 5)).setTo(255 - 100);
+    grey(cv::Rect(30, 30, 5, 5)).setTo(255);
+    EXPECT_NEAR(tailInk(grey, cv::Rect(10, 10, 25, 25)), 50.0 / 200.0, 1e-12);
+    // Every other cell black, those two white: no tail.
+    TailCell open(0, 0.3f, 0.1f, 0.0f);
+    EXPECT_EQ(tailInk(open.page, cv::Rect(10, 10, 25, 25)), 0.0);
+    // Fewer than five rows or columns on the page measure nothing, and a Q
+    // there keeps its class.
+    EXPECT_EQ(tailInk(open.page, cv::Rect(41, 10, 25, 25)), -1.0);
+    EXPECT_GE(tailInk(open.page, cv::Rect(40, 10, 25, 25)), 0.0);
+    EXPECT_EQ(tailInk(cv::Mat(), cv::Rect(0, 0, 25, 25)), -1.0);
+    TailCell off(155, 0.44f, 0.02f, 0.01f);
+    off.glyph->box_ = cv::Rect(41, 10, 25, 25);
+    settleTailedGlyphs(off.result, off.page);
+    EXPECT_EQ(off.glyph->value_, 'Q');
+}
+
+TEST(ZoneRoundGlyphsTest, AWeakQWithoutItsTailReadsItsOOrG) {
+    // Darkness 155 of 255 is a tail ink of 0.608, 159 of 0.624.
+    const struct {
+        int tail;
+        float q, o, g;
+        int32_t expected;
+    } cases[] = {
+        {155, 0.44f, 0.02f, 0.01f, 'O'},   // no tail, weak: the better letter
+        {155, 0.44f, 0.01f, 0.02f, 'G'},   //
+        {155, 0.44f, -1.0f, 0.01f, 'G'},   // the one candidate there is
+        {155, 0.44f, -1.0f, -1.0f, 'Q'},   // neither: it stays
+        {159, 0.44f, 0.02f, 0.01f, 'Q'},   // the tail's ink
+        {155, 0.46f, 0.02f, 0.01f, 'Q'},   // a sure Q keeps its class
+    };
+    for (const auto& c : cases) {
+        TailCell glyph(c.tail, c.q, c.o, c.g);
+        settleTailedGlyphs(glyph.result, glyph.page);
+        EXPECT_EQ(glyph.glyph->value_, c.expected) << c.tail << " " << c.q << " " << c.o << " " << c.g;
+    }
+    // The letter taken gets the Q's score.
+    TailCell taken(155, 0.44f, 0.02f, 0.01f);
+    settleTailedGlyphs(taken.result, taken.page);
+    EXPECT_FLOAT_EQ(taken.glyph->score_, 0.44f);
+}
+
+TEST(ZoneRoundGlyphsTest, APhotographedGReadQWithoutItsTail) {
+    // zone_readrate --seed=2, the 90th zone of three lines: the network reads
+    // the G of "NGGEQ" in the first line Q, at 0.25, over a tail ink of 0.57.
+    const auto [read, truth] = readZoneSample(2, 1, 89);
+    EXPECT_EQ(read, truth);
 }
 
 TEST(ZoneRoundGlyphsTest, PhotographedZoneLinesKeepOAndZeroApart) {
