@@ -110,9 +110,11 @@ bool readLabel(std::list<TarvicChar>& chars, CharIterator first, CharIterator en
         // A label of letters alone may be a real domain the list lacks
         // (".top", ".bio", ".care" lie two edits or less from ".tel", ".biz"
         // and ".car"): only an m broken into "rn" is read back there.
-        std::u16string joined = label;
-        for (size_t at = joined.find(u"rn"); at != std::u16string::npos; at = joined.find(u"rn", at)) {
-            joined.replace(at, 2, u"m");
+        std::u16string joined;
+        for (size_t i = 0; i < label.size(); ++i) {
+            const bool rn = label.compare(i, 2, u"rn") == 0;
+            joined += rn ? u'm' : label[i];
+            i += rn;
         }
         const auto known = std::find(std::begin(kKnownTopLevelDomains), std::end(kKnownTopLevelDomains), joined);
         if (joined == label || known == std::end(kKnownTopLevelDomains)) return false;
