@@ -102,6 +102,16 @@ TEST(OneStoreyARuleTest, AFootAboveTheSaggingBowlOfAPhotographedAMakesAnA) {
     fourth[12] = "...####......";
     fourth[13] = "...####......";
     EXPECT_FALSE(hasStemFoot(drawn(fourth)));
+    // The same a drawn 20 rows high (its bowl five rows taller): four rows,
+    // 0.2 of 20, are looked at, so the foot in the fourth lowest row counts
+    // and one in the fifth does not.
+    std::vector<std::string> tall(5, a[3]);
+    tall.insert(tall.end(), fourth.begin(), fourth.end());
+    EXPECT_TRUE(hasStemFoot(drawn(tall)));
+    std::vector<std::string> fifth(4, a[3]);
+    fifth.insert(fifth.end(), fourth.begin(), fourth.end());
+    fifth.push_back(".............");
+    EXPECT_FALSE(hasStemFoot(drawn(fifth)));
     // The o's ring splits at the right in a low row and closes below it.
     const std::vector<std::string> o = {
         ".....####....", "...########..", ".###########.", ".#####..####.", "####.....####",
