@@ -229,6 +229,19 @@ bool WordPostProcessor::readOneAmongSmallAsLetter(CharIterator first, CharIterat
     return true;
 }
 
+bool WordPostProcessor::readStemAfterMcAsCapital(CharIterator first, CharIterator end) {
+    std::u16string word;
+    for (CharIterator w = first; w != end && word.size() < 4; ++w) word.push_back(charCode(w->value_));
+    if (word.size() < 4 || word[0] != u'M' || word[1] != u'c' || word[2] != u'l' || !qzx::unicode::isLower(word[3])) {
+        return false;
+    }
+    for (CharIterator w = first; w != end; ++w) {
+        if (!qzx::unicode::isLetter(charCode(w->value_))) return false;
+    }
+    takeOrRecodeAs(*std::next(first, 2), u'I');
+    return true;
+}
+
 bool WordPostProcessor::readStemAfterSmallAsLetter(CharIterator first, CharIterator end,
                                                    const CapitalStemTest& atCapHeight) {
     for (CharIterator w = first; w != end; ++w) {
@@ -446,6 +459,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 readLoneOneAsI(starts[k], wordEnd);
                 readOneAmongSmallAsLetter(starts[k], wordEnd);
                 readStemAfterSmallAsLetter(starts[k], wordEnd, atCapHeight);
+                readStemAfterMcAsCapital(starts[k], wordEnd);
             }
             readIbanGroups(line);
             joinVinHalves(line);

@@ -169,6 +169,13 @@ public:
     /// height keeps its reading ("McIntosh"). True when it changed.
     static bool readStemAfterSmallAsLetter(CharIterator first, CharIterator end,
                                            const CapitalStemTest& atCapHeight = {});
+    /// A name's capital after "Mc": in the word [first, end) of letters
+    /// beginning with a capital M and a small c, a stem read I or l before
+    /// another small letter is the capital I ("McIntosh", "McIver"), which a
+    /// sans face draws as its l and no word spells as "Mcl". ("Mac" is left
+    /// as read: "MacInnes" and "Maclean" are both names.) True when it
+    /// changed.
+    static bool readStemAfterMcAsCapital(CharIterator first, CharIterator end);
     /// A dotless i stands as high as the small letters (1.0 to 1.05 of them
     /// in the receipts' serif faces), an l rises to the ascenders, 1.35
     /// times them and more.

@@ -505,6 +505,30 @@ TEST(WordPostProcessorTest, AStemAfterASmallLetterIsAnLOrADotlessI) {
     EXPECT_FLOAT_EQ(i.score_, 0.5f);
 }
 
+TEST(WordPostProcessorTest, AStemAfterMcIsACapitalI) {
+    // Letters 20 high, the stem at `at` 28 (an l's or a capital's height).
+    const struct {
+        const char* text;
+        size_t at;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"Mclntosh", 2, 15, "McIntosh"},
+        {"Mr Mclver Hill", 5, 15, "Mr McIver Hill"},
+        {"Maclean", 3, 15, "Maclean"},
+        {"Mcl", 2, 15, "Mcl"},
+        {"MclQ", 2, 15, "MclQ"},
+        {"mclntosh", 2, 15, "mclntosh"},
+        {"MCl2ntosh", 2, 15, "MCl2ntosh"},
+        {"Mclntosh", 2, 11, "Mclntosh"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        chars[c.at].box_.height = 28;
+        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.text << " " << int(c.type);
+    }
+}
+
 TEST(WordPostProcessorTest, AVehicleNumbersCharactersComeFromItsAlphabet) {
     // Every character reads 0.9, certain; `alternative` gives the characters
     // at `at` a candidate 0.4 lower, too far below for the word patterns.
