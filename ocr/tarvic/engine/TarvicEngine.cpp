@@ -198,7 +198,8 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
     // zone's width (ZoneLines.h), a line still off its width read again cell
     // by cell and every character of the zone's lines read a second time
     // from its cell on the page smoothed least (ZoneCells.h), a Q without
-    // its tail read as its O or G on that page, then O and 0
+    // its tail read as its O or G and a '<' as high as its line's glyphs as
+    // its best other candidate on that page, then O and 0
     // by their height in the line (ZoneRoundGlyphs.h), then each place held
     // to its field's kind and an O or 0 turned, or else a candidate nearly
     // as sure as the glyph's class taken, where that alone makes the failing
@@ -214,6 +215,7 @@ bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& opt
         if (images.imageFlipped_) turnGrayHalfTurn(faint);
         readZoneCellsAgain(result, storage_.get(), TarvicImageSet(images.image_, faint, faint), options);
         settleTailedGlyphs(result, faint);
+        settleFillerGlyphs(result, faint);
         RoundGlyphMargins margins;
         settleRoundGlyphs(result, images.processedImage_, &margins);
         settleZoneFields(result);

@@ -201,6 +201,43 @@ void settleTailedGlyphs(TarvicResult& result, const cv::Mat& page) {
     }
 }
 
+double lineInkShare(const cv::Mat& page, const cv::Rect& box, int32_t lineTop, int32_t lineBottom) {
+    if (lineBottom <= lineTop) return 0.0;
+    const double height = inkHeight(page, cv::Rect(box.x, lineTop, box.width, lineBottom - lineTop));
+    return height / double(lineBottom - lineTop);
+}
+
+void settleFillerGlyphs(TarvicResult& result, const cv::Mat& page) {
+    for (const std::vector<TarvicChar*>& row : zoneRows(result)) {
+        std::vector<double> tops, bottoms;
+        for (const TarvicChar* c : row) {
+            if (c->value_ == '<') continue;
+            tops.push_back(double(c->box_.y));
+            bottoms.push_back(double(c->box_.y + c->box_.height));
+        }
+        if (tops.empty()) continue;
+        const int32_t top = int32_t(median(std::move(tops))), bottom = int32_t(median(std::move(bottoms)));
+        for (TarvicChar* c : row) {
+            if (c->value_ != '<') continue;
+            TarvicCandidate* to = nullptr;
+            for (TarvicCandidate& k : c->candidates_) {
+                if (k.value != '<' && k.value >= 0 && (!to || k.score > to->score)) to = &k;
+            }
+            if (!to || double(to->score) < kFillerRivalScore) continue;
+            if (lineInkShare(page, c->box_, top, bottom) < kFullHeightInk) continue;
+            TarvicCandidate* from = candidateOf(*c, '<');
+            if (from) {
+                if (from->score > to->score) std::swap(from->score, to->score);
+                if (from->certain && !to->certain) std::swap(from->certain, to->certain);
+            }
+            c->value_ = to->value;
+            c->font_ = to->font;
+            c->score_ = to->score;
+            c->certain_ = to->certain;
+        }
+    }
+}
+
 void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page, RoundGlyphMargins* margins) {
     std::vector<std::pair<double, double>> all;
     for (const TarvicBlock& block : result.blocks_) {
@@ -224,5 +261,6 @@ void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page, RoundGlyphMarg
         }
     }
 }
+
 
 }  // namespace ocr

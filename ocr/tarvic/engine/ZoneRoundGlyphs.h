@@ -98,4 +98,28 @@ inline constexpr double kDoubtfulTailScore = 0.45;
 /// gets the better of the two candidates' scores and certainty.
 void settleTailedGlyphs(TarvicResult& result, const cv::Mat& page);
 
+/// The filler '<' of a zone against a faint letter or digit. OCR-B's '<' is
+/// a chevron standing in the middle of the line, its arms apart by about
+/// half the height of the capitals at the chevron's middle columns, while
+/// letters and digits reach from the line's top to its bottom there. A
+/// glyph whose ink lies faint and broken reads '<' to the network, with its
+/// true class a weaker candidate.
+///
+/// The glyph's ink height in its line: inkHeight of the glyph's columns
+/// over the rows from the median top to the median bottom of the boxes of
+/// the line's characters that are not '<', over that row count; 0 when the
+/// line has no such character or inkHeight measures nothing.
+double lineInkShare(const cv::Mat& page, const cv::Rect& box, int32_t lineTop, int32_t lineBottom);
+
+/// A '<' whose lineInkShare is at least kFullHeightInk takes its best
+/// candidate of another class when that scores at least kFillerRivalScore.
+inline constexpr double kFullHeightInk = 0.75;
+inline constexpr double kFillerRivalScore = 0.15;
+
+/// Reads every '<' of the zone's lines that stands as high as the line's
+/// glyphs (above) as its best other candidate, from `page` (the zone page
+/// smoothed least, ZonePage.h). The class taken gets the better of the two
+/// candidates' scores and certainty.
+void settleFillerGlyphs(TarvicResult& result, const cv::Mat& page);
+
 }  // namespace ocr

@@ -371,5 +371,76 @@ TEST(ZoneRoundGlyphsTest, UpsideDownZonesAreMeasuredOnTheTurnedPage) {
     EXPECT_TRUE(flipped);
 }
 
+/// A line of six letters drawn as solid bars 100 rows high (rows 20 to 119)
+/// and one glyph read '<' after them, drawn as a bar `height` rows high
+/// centred on the line, with candidates '<' at 0.5 and K of `rival`
+/// (negative: no K candidate).
+struct FillerLine {
+    cv::Mat page = cv::Mat(140, 200, CV_8UC1, cv::Scalar(255));
+    TarvicResult result;
+    TarvicChar* glyph = nullptr;
+
+    FillerLine(int height, float rival) {
+        TarvicLine& line = result.blocks_.emplace_back().lines_.emplace_back();
+        for (int i = 0; i < 6; ++i) {
+            const cv::Rect box(10 + 20 * i, 20, 12, 100);
+            page(box).setTo(0);
+            TarvicChar& c = line.chars_.emplace_back();
+            c.box_ = box, c.value_ = 'E', c.score_ = 0.9f, c.certain_ = true;
+        }
+        const cv::Rect box(130, 70 - height / 2, 12, height);
+        page(box).setTo(0);
+        TarvicChar& c = line.chars_.emplace_back();
+        c.box_ = box, c.value_ = '<', c.score_ = 0.5f, c.certain_ = false;
+        c.candidates_.push_back({'<', 3, 0.5f, false, 2});
+        if (rival >= 0) c.candidates_.push_back({'K', 3, rival, false, 2});
+        line.calculateBox();
+        glyph = &c;
+    }
+};
+
+TEST(ZoneRoundGlyphsTest, AFillerAsHighAsTheLineReadsItsRival) {
+    // The line's boxes reach over 100 rows: a bar of 75 rows stands at 0.75
+    // of them, one of 74 at 0.74.
+    const FillerLine bar(75, 0.3f);
+    EXPECT_DOUBLE_EQ(lineInkShare(bar.page, cv::Rect(130, 33, 12, 75), 20, 120), 0.75);
+    EXPECT_EQ(lineInkShare(bar.page, cv::Rect(130, 33, 12, 75), 120, 120), 0.0);
+    const struct {
+        int height;
+        float rival;
+        int32_t expected;
+    } cases[] = {
+        {75, 0.15f, 'K'},   // at both bounds
+        {74, 0.3f, '<'},    // a chevron's height
+        {75, 0.14f, '<'},   // a rival too weak
+        {100, -1.0f, '<'},  // no rival
+    };
+    for (const auto& c : cases) {
+        FillerLine line(c.height, c.rival);
+        settleFillerGlyphs(line.result, line.page);
+        EXPECT_EQ(line.glyph->value_, c.expected) << c.height << " " << c.rival;
+    }
+    // The rival taken gets the filler's score.
+    FillerLine taken(100, 0.3f);
+    settleFillerGlyphs(taken.result, taken.page);
+    EXPECT_FLOAT_EQ(taken.glyph->score_, 0.5f);
+}
+
+TEST(ZoneRoundGlyphsTest, PhotographedFillersAndLettersReadAsFillers) {
+    // zone_readrate --seed=7, the first zone of two lines of 36: the network
+    // reads the K of "KXK" in the second line '<' at 0.5, K at 0.32, over
+    // 0.82 of the line's height.
+    const auto [read, truth] = readZoneSample(7, 2, 0);
+    EXPECT_EQ(read, truth);
+    // --seed=8, the 34th zone of two lines of 44: the C of "LOCV", '<' at
+    // 0.5, C at 0.17, over 0.88 of the line's height.
+    const auto [c, cTruth] = readZoneSample(8, 3, 33);
+    EXPECT_EQ(c.substr(0, 6), cTruth.substr(0, 6));
+    // A filler that stays: --seed=11, the third zone of two lines of 36, a
+    // '<' over 0.79 of the line's height with K at 0.11.
+    const auto [weak, weakTruth] = readZoneSample(11, 2, 2);
+    EXPECT_EQ(weak, weakTruth);
+}
+
 }  // namespace
 }  // namespace ocr
