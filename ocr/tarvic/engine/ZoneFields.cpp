@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -121,19 +122,38 @@ bool covers(const ZoneCheck& check, int32_t line, int32_t place) {
 /// The other of O and 0.
 char roundTwin(char v) { return v == 'O' ? '0' : 'O'; }
 
+/// A zone whose lines all hold its width: its rows, and their texts with a
+/// character outside ASCII as '?'.
+struct WholeZone {
+    int32_t width = 0;
+    std::vector<std::vector<TarvicChar*>> rows;
+    std::vector<std::string> texts;
+};
+
+/// The zone of `result` where it has as many lines as its width's layout,
+/// each of that width.
+std::optional<WholeZone> wholeZone(TarvicResult& result) {
+    WholeZone zone;
+    zone.width = zoneWidth(result);
+    if (zone.width == 0) return std::nullopt;
+    zone.rows = zoneRows(result);
+    if (zone.rows.size() != (zone.width == kZoneThreeLineWidth ? 3u : 2u)) return std::nullopt;
+    for (const std::vector<TarvicChar*>& row : zone.rows) {
+        if (int32_t(row.size()) != zone.width) return std::nullopt;
+        std::string& text = zone.texts.emplace_back();
+        for (const TarvicChar* c : row) text.push_back(c->value_ > 0 && c->value_ < 128 ? char(c->value_) : '?');
+    }
+    return zone;
+}
+
 }  // namespace
 
 void settleZoneRoundChecks(TarvicResult& result, const std::unordered_map<const TarvicChar*, double>& margins) {
-    const int32_t width = zoneWidth(result);
-    if (width == 0) return;
-    const std::vector<std::vector<TarvicChar*>> rows = zoneRows(result);
-    if (rows.size() != (width == kZoneThreeLineWidth ? 3u : 2u)) return;
-    std::vector<std::string> texts;
-    for (const std::vector<TarvicChar*>& row : rows) {
-        if (int32_t(row.size()) != width) return;
-        std::string& text = texts.emplace_back();
-        for (const TarvicChar* c : row) text.push_back(c->value_ > 0 && c->value_ < 128 ? char(c->value_) : '?');
-    }
+    std::optional<WholeZone> zone = wholeZone(result);
+    if (!zone) return;
+    const int32_t width = zone->width;
+    const std::vector<std::vector<TarvicChar*>>& rows = zone->rows;
+    std::vector<std::string>& texts = zone->texts;
     const std::vector<ZoneCheck> checks = zoneChecks(width);
     std::vector<std::pair<int32_t, int32_t>> turned;
     for (size_t i = 0; i < checks.size(); ++i) {
@@ -208,16 +228,11 @@ bool fitsPlace(ZoneCharKind kind, int32_t code) {
 }  // namespace
 
 void settleZoneCheckTies(TarvicResult& result) {
-    const int32_t width = zoneWidth(result);
-    if (width == 0) return;
-    const std::vector<std::vector<TarvicChar*>> rows = zoneRows(result);
-    if (rows.size() != (width == kZoneThreeLineWidth ? 3u : 2u)) return;
-    std::vector<std::string> texts;
-    for (const std::vector<TarvicChar*>& row : rows) {
-        if (int32_t(row.size()) != width) return;
-        std::string& text = texts.emplace_back();
-        for (const TarvicChar* c : row) text.push_back(c->value_ > 0 && c->value_ < 128 ? char(c->value_) : '?');
-    }
+    std::optional<WholeZone> zone = wholeZone(result);
+    if (!zone) return;
+    const int32_t width = zone->width;
+    const std::vector<std::vector<TarvicChar*>>& rows = zone->rows;
+    std::vector<std::string>& texts = zone->texts;
     const std::vector<ZoneCheck> checks = zoneChecks(width);
     const auto allHold = [&] {
         return std::all_of(checks.begin(), checks.end(), [&](const ZoneCheck& check) { return holds(check, texts); });
@@ -259,11 +274,7 @@ int32_t zoneAgreement(const TarvicResult& result) {
         if (int32_t(text.size()) != width) return -1;
     }
     int32_t holding = 0;
-    for (const ZoneCheck& check : zoneChecks(width)) {
-        std::string values;
-        for (const ZoneRange& r : check.ranges) values += texts[size_t(r.line)].substr(size_t(r.begin), size_t(r.end - r.begin));
-        holding += zoneCheckDigit(values) - '0' == zoneCheckValue(uint8_t(texts[size_t(check.line)][size_t(check.place)]));
-    }
+    for (const ZoneCheck& check : zoneChecks(width)) holding += holds(check, texts);
     return holding;
 }
 
