@@ -4,6 +4,7 @@
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/DateMarkRule.h"
 #include "ocr/tarvic/postprocessing/HostNameRule.h"
+#include "ocr/tarvic/postprocessing/HyphenArcRule.h"
 #include "ocr/tarvic/postprocessing/IbanGroupRule.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
 
@@ -470,6 +471,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 readVinAlphabet(token, tokenEnd);
                 readNumberPlaces(token, tokenEnd);
                 readHostName(line.chars_, token, tokenEnd);
+                readHyphenRunIntoArc(token, tokenEnd);
                 // Last: it may take out the token's first character.
                 readDateMarks(line, token, tokenEnd);
                 token = tokenEnd == line.chars_.end() ? tokenEnd : std::next(tokenEnd);
