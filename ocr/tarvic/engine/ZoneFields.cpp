@@ -122,12 +122,13 @@ bool covers(const ZoneCheck& check, int32_t line, int32_t place) {
 /// The other of O and 0.
 char roundTwin(char v) { return v == 'O' ? '0' : 'O'; }
 
-/// A zone whose lines all hold its width: its rows, and their texts with a
-/// character outside ASCII as '?'.
+/// A zone whose lines all hold its width: its rows, their texts with a
+/// character outside ASCII as '?', and its checks.
 struct WholeZone {
     int32_t width = 0;
     std::vector<std::vector<TarvicChar*>> rows;
     std::vector<std::string> texts;
+    std::vector<ZoneCheck> checks;
 };
 
 /// The zone of `result` where it has as many lines as its width's layout,
@@ -143,6 +144,7 @@ std::optional<WholeZone> wholeZone(TarvicResult& result) {
         std::string& text = zone.texts.emplace_back();
         for (const TarvicChar* c : row) text.push_back(c->value_ > 0 && c->value_ < 128 ? char(c->value_) : '?');
     }
+    zone.checks = zoneChecks(zone.width);
     return zone;
 }
 
@@ -151,10 +153,7 @@ std::optional<WholeZone> wholeZone(TarvicResult& result) {
 void settleZoneRoundChecks(TarvicResult& result, const std::unordered_map<const TarvicChar*, double>& margins) {
     std::optional<WholeZone> zone = wholeZone(result);
     if (!zone) return;
-    const int32_t width = zone->width;
-    const std::vector<std::vector<TarvicChar*>>& rows = zone->rows;
-    std::vector<std::string>& texts = zone->texts;
-    const std::vector<ZoneCheck> checks = zoneChecks(width);
+    auto& [width, rows, texts, checks] = *zone;
     std::vector<std::pair<int32_t, int32_t>> turned;
     for (size_t i = 0; i < checks.size(); ++i) {
         const ZoneCheck& check = checks[i];
@@ -230,10 +229,7 @@ bool fitsPlace(ZoneCharKind kind, int32_t code) {
 void settleZoneCheckTies(TarvicResult& result) {
     std::optional<WholeZone> zone = wholeZone(result);
     if (!zone) return;
-    const int32_t width = zone->width;
-    const std::vector<std::vector<TarvicChar*>>& rows = zone->rows;
-    std::vector<std::string>& texts = zone->texts;
-    const std::vector<ZoneCheck> checks = zoneChecks(width);
+    auto& [width, rows, texts, checks] = *zone;
     const auto allHold = [&] {
         return std::all_of(checks.begin(), checks.end(), [&](const ZoneCheck& check) { return holds(check, texts); });
     };
