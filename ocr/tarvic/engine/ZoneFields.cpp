@@ -153,7 +153,10 @@ std::optional<WholeZone> wholeZone(TarvicResult& result) {
 void settleZoneRoundChecks(TarvicResult& result, const std::unordered_map<const TarvicChar*, double>& margins) {
     std::optional<WholeZone> zone = wholeZone(result);
     if (!zone) return;
-    auto& [width, rows, texts, checks] = *zone;
+    const int32_t width = zone->width;
+    const std::vector<std::vector<TarvicChar*>>& rows = zone->rows;
+    std::vector<std::string>& texts = zone->texts;
+    const std::vector<ZoneCheck>& checks = zone->checks;
     std::vector<std::pair<int32_t, int32_t>> turned;
     for (size_t i = 0; i < checks.size(); ++i) {
         const ZoneCheck& check = checks[i];
@@ -229,7 +232,10 @@ bool fitsPlace(ZoneCharKind kind, int32_t code) {
 void settleZoneCheckTies(TarvicResult& result) {
     std::optional<WholeZone> zone = wholeZone(result);
     if (!zone) return;
-    auto& [width, rows, texts, checks] = *zone;
+    const int32_t width = zone->width;
+    const std::vector<std::vector<TarvicChar*>>& rows = zone->rows;
+    std::vector<std::string>& texts = zone->texts;
+    const std::vector<ZoneCheck>& checks = zone->checks;
     const auto allHold = [&] {
         return std::all_of(checks.begin(), checks.end(), [&](const ZoneCheck& check) { return holds(check, texts); });
     };
