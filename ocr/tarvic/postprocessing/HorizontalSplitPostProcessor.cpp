@@ -284,7 +284,8 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                 const bool uncertain = c.value_ == kDeleteCode || c.value_ == kInfinityCode || !c.certain_ ||
                                        isUnsureLetter(c, options) || isTallLowMark(c, line);
                 std::vector<TarvicChar> replacement;
-                if (measurable && c.value_ == 'm') replacement = splitTightRn(c, images, options);
+                if (measurable && c.value_ == 'm') replacement = splitDottedM(c, images, options);
+                if (measurable && c.value_ == 'm' && replacement.empty()) replacement = splitTightRn(c, images, options);
                 if (measurable && uncertain && replacement.empty()) replacement = split(c, images, options);
                 if (replacement.empty()) {
                     ++it;
@@ -511,6 +512,9 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
                              narrower(stems.rightCounter, stems.leftCounter))) {
         return {};
     }
+    // An r carries no dot: a dotted first stem that the i and n did not
+    // read is left an m.
+    if (dotOverFirstStem(c, stems.middleStem, images.image_).area() > 0) return {};
     // The r ends before the middle stem, the n starts with it.
     const ShapeBounds bounds(*c.shape_, images.image_.size());
     const int32_t stem = c.box_.x + stems.middleStem;
@@ -521,15 +525,75 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
     }
     classifyPieces({&pieces[0], &pieces[1]}, c, images, options);
     // The counters already told the pair from an m; the classifier need only
-    // confirm it: a certain r and n whose mean score beats the m's (as the
-    // best path of the general split is the best mean), with no floor of 0.8,
-    // as a touched n rarely scores above 0.83.
+    // confirm it: a certain r and n whose mean score comes near the m's,
+    // with no floor of 0.8, as a touched n rarely scores above 0.83.
     const TarvicChar& r = pieces[0];
     const TarvicChar& n = pieces[1];
     if (r.value_ != 'r' || n.value_ != 'n' || !r.certain_ || !n.certain_ ||
-        !(0.5f * (r.score_ + n.score_) > c.score_)) {
+        !(0.5f * (r.score_ + n.score_) + kRnScoreMargin > c.score_)) {
         return {};
     }
+    return pieces;
+}
+
+cv::Rect dotOverFirstStem(const TarvicChar& m, int32_t middleStem, const cv::Mat& image) {
+    const cv::Rect& b = m.box_;
+    const int32_t band = int32_t(std::lround(kMDotBandShare * float(b.height)));
+    if (image.type() != CV_8UC1 || middleStem <= 0 || band < 3 || b.y - band < 0 || b.x < 0 ||
+        b.x + b.width > image.cols) {
+        return {};
+    }
+    int32_t x0 = b.x + middleStem, x1 = -1, y0 = b.y, y1 = -1;
+    for (int32_t y = b.y - band; y < b.y; ++y) {
+        const uint8_t* row = image.ptr<uint8_t>(y);
+        for (int32_t x = b.x; x < b.x + b.width; ++x) {
+            if (row[x] >= 128) continue;
+            if (x >= b.x + middleStem) return {};
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < 0 || y0 == b.y - band || y1 >= b.y - 1) return {};
+    if (float(y1 - y0 + 1) > kMDotHeightShare * float(b.height)) return {};
+    return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+std::vector<TarvicChar> HorizontalSplitPostProcessor::splitDottedM(const TarvicChar& c, const TarvicImageSet& images,
+                                                                   const TarvicEngineOptions& options) {
+    const ThreeStems stems = measureThreeStems(c);
+    if (stems.rows == 0) return {};
+    const cv::Rect dot = dotOverFirstStem(c, stems.middleStem, images.image_);
+    if (dot.area() == 0) return {};
+    const ShapeBounds bounds(*c.shape_, images.image_.size());
+    const int32_t stem = c.box_.x + stems.middleStem;
+    std::vector<TarvicChar> pieces;
+    for (const cv::Rect& box : {bounds.pieceBox(c.box_.x, stem - 1), bounds.pieceBox(stem, c.box_.x + c.box_.width - 1)}) {
+        if (box.area() == 0) return {};
+        pieces.push_back(makePiece(c, box));
+    }
+    // The i takes its dot back.
+    TarvicChar& i = pieces[0];
+    TarvicShapeRef shape(new TarvicShape(i.shape_->runs_));
+    for (int32_t y = dot.y; y < dot.y + dot.height; ++y) {
+        const uint8_t* row = images.image_.ptr<uint8_t>(y);
+        for (int32_t x = dot.x; x < dot.x + dot.width;) {
+            if (row[x] >= 128) {
+                ++x;
+                continue;
+            }
+            const int32_t first = x;
+            while (x < dot.x + dot.width && row[x] < 128) ++x;
+            shape->runs_.push_back({first, x - 1, y});
+        }
+    }
+    std::sort(shape->runs_.begin(), shape->runs_.end(),
+              [](const TarvicRun& a, const TarvicRun& b) { return a.row != b.row ? a.row < b.row : a.first < b.first; });
+    i.shape_ = shape;
+    i.box_ = i.box_ | dot;
+    classifyPieces({&pieces[0], &pieces[1]}, c, images, options);
+    if (pieces[0].value_ != 'i' || pieces[1].value_ != 'n') return {};
     return pieces;
 }
 

@@ -62,6 +62,26 @@ inline constexpr float kRnCounterRatio = 0.85f;
 /// rounds each edge, so an m's equal counters may differ by one pixel (4 and
 /// 5 in small bold, narrow and monospaced m).
 inline constexpr int32_t kRnCounterDifference = 2;
+/// The r and n cut from such an m replace it when their mean score comes
+/// within this much of the m's: the counters already told the pair apart,
+/// and a serif r cut from its n scores low (Liberation Serif and FreeSerif
+/// pairs of 0.85 to 0.95 against an m of 0.93 to 0.997).
+inline constexpr float kRnScoreMargin = 0.1f;
+
+/// An i set tightly against an n (a serif "in" in small print) is one blob
+/// shaped like an m, and the i's dot, too small for a glyph of its own, is
+/// dropped from the line. An m carries no mark: ink in the band of
+/// kMDotBandShare of the m's height above it that lies over its first stem
+/// only, stands clear of the m by a blank row and of the band's top, and is
+/// at most kMDotHeightShare of the m's height tall, is that dot (Liberation
+/// Serif and TeX Gyre Bonum at 14 to 18 px: the dot's top 0.25 to 0.5 of
+/// the x-height above the i's stem, the dot 0.12 to 0.2 of it tall).
+inline constexpr float kMDotBandShare = 0.6f;
+inline constexpr float kMDotHeightShare = 0.3f;
+/// The box of the dot over the first stem of `m` (whose middle stem starts
+/// at the relative column `middleStem`) in the dark pixels of `image`, no
+/// wider than that stem's part of the m; empty when there is none.
+cv::Rect dotOverFirstStem(const TarvicChar& m, int32_t middleStem, const cv::Mat& image);
 
 /// One edge of the cut graph: a piece, or the whole character, spanning the
 /// cut intervals from `from` to `to`.
@@ -388,8 +408,16 @@ public:
     /// measureThreeStems: one below kRnCounterRatio of the other and at
     /// least kRnCounterDifference pixels less). Such an m is cut just before
     /// its middle stem, and the r and n replace it when both read certain and
-    /// their mean score beats the m's. Empty to keep the character.
+    /// their mean score comes within kRnScoreMargin of the m's, unless a dot
+    /// stands over the first stem (dotOverFirstStem). Empty to keep the
+    /// character.
     std::vector<TarvicChar> splitTightRn(const TarvicChar& character, const TarvicImageSet& images,
+                                         const TarvicEngineOptions& options);
+
+    /// An m with a dot over its first stem (dotOverFirstStem) is an i and an
+    /// n: cut just before its middle stem, the first piece with the dot read
+    /// i and the second read n replace it. Empty to keep the character.
+    std::vector<TarvicChar> splitDottedM(const TarvicChar& character, const TarvicImageSet& images,
                                          const TarvicEngineOptions& options);
 
     /// The cut columns (relative to the character's box) of the valleys of

@@ -1185,6 +1185,31 @@ TEST_F(TarvicEngineTest, TouchingRnIsNotReadAsM) {
     }
 }
 
+TEST_F(TarvicEngineTest, DottedIBesideNIsNotReadAsM) {
+    // In small serif print the i touches the n and the blob reads m; its
+    // dot, dropped as a speck, tells it apart, and the serif r beside an n
+    // comes apart though its pieces read a little worse than the m.
+    const std::string serif = kLiberation + "LiberationSerif-Regular.ttf";
+    TarvicEngineOptions noSplits = optionsFor(15);
+    noSplits.horizontalSplitPostprocessorEnabled_ = false;
+    const struct {
+        int size;
+        const char* text;
+    } touching[] = {{16, "info"}, {16, "user@intranet"}, {16, "Corner"}, {18, "Corner"}, {20, "Corner"}};
+    for (const auto& t : touching) {
+        LineFont font(serif, t.size);
+        const cv::Mat image = font.render(utf32(t.text), t.size).image;
+        EXPECT_EQ(read(image, optionsFor(15)), t.text) << t.size;
+        EXPECT_NE(read(image, noSplits).find('m'), std::string::npos) << t.text << " " << t.size;
+    }
+    // Real m, dotless, stays m.
+    for (int size : {16, 18, 20}) {
+        LineFont font(serif, size);
+        EXPECT_EQ(read(font.render(utf32("mum memo"), size).image, optionsFor(15)), "mum memo") << size;
+        EXPECT_EQ(read(font.render(utf32("Summer"), size).image, optionsFor(15)), "Summer") << size;
+    }
+}
+
 TEST_F(TarvicEngineTest, CapitalJReachingBelowTheBaselineIsNotSmallJ) {
     // DejaVu Sans's J sinks a quarter of the cap height below the baseline
     // and reads j unless its dotless top at the cap line tells them apart;

@@ -871,7 +871,8 @@ TEST(HorizontalSplitTest, ACertainMWithUnequalCountersIsReadAsRn) {
         {14, 12, 0.74f, 0.8f, true, "m"},
         {5, 3, 0.74f, 0.8f, true, "rn"},
         {5, 4, 0.74f, 0.8f, true, "m"},
-        {5, 8, 0.76f, 0.8f, true, "m"},     // the pair reads worse than the m
+        {5, 8, 0.84f, 0.8f, true, "rn"},    // the pair reads up to 0.1 worse than the m
+        {5, 8, 0.86f, 0.8f, true, "m"},     // the pair reads worse than that
         {5, 8, 0.74f, 0.8f, false, "m"},    // an uncertain n
     };
     for (const auto& c : cases) {
@@ -895,6 +896,40 @@ TEST(HorizontalSplitTest, ACertainMWithUnequalCountersIsReadAsRn) {
                   std::string(1, char(other)));
         EXPECT_TRUE(untouched.boxes.empty());
     }
+}
+
+TEST(HorizontalSplitTest, TheDotOfAnITouchingAnNIsFoundOverTheFirstStem) {
+    // An m 20 high at (20, 30) whose middle stem starts at column 10; the
+    // band searched reaches 12 rows up, to row 18.
+    const TarvicChar m = shapedChar(threeStems(7, 7), {20, 30}, 'm', 0.9f, true);
+    const auto dotAt = [&](cv::Rect ink) {
+        cv::Mat page(100, 200, CV_8UC1, cv::Scalar(255));
+        page(ink).setTo(0);
+        return dotOverFirstStem(m, 10, page);
+    };
+    const struct {
+        cv::Rect ink;
+        bool dot;
+    } cases[] = {
+        {{21, 24, 3, 3}, true},   // a blank row and more under it
+        {{21, 26, 3, 3}, true},   // one blank row
+        {{21, 27, 3, 3}, false},  // touching the m
+        {{21, 19, 3, 3}, true},   // clear of the band's top
+        {{21, 18, 3, 3}, false},  // reaching it: part of something taller
+        {{21, 21, 3, 6}, true},   // 0.3 of the m's height
+        {{21, 20, 3, 7}, false},  // taller than that
+        {{27, 24, 3, 3}, true},   // still left of the middle stem
+        {{28, 24, 3, 3}, false},  // over the middle stem
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dotAt(c.ink).area() > 0, c.dot) << c.ink;
+    }
+    EXPECT_EQ(dotAt({21, 24, 3, 3}), cv::Rect(21, 24, 3, 3));
+    // Ink over the rest of the m as well is no i's dot (a line above).
+    cv::Mat page(100, 200, CV_8UC1, cv::Scalar(255));
+    page(cv::Rect(21, 24, 3, 3)).setTo(0);
+    page(cv::Rect(36, 24, 3, 3)).setTo(0);
+    EXPECT_EQ(dotOverFirstStem(m, 10, page).area(), 0);
 }
 
 TEST(HorizontalSplitTest, APieceOfOneRowIsNoGlyph) {
