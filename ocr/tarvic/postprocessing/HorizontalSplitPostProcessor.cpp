@@ -499,6 +499,23 @@ bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& piec
     return true;
 }
 
+namespace {
+
+/// The two pieces of a three-stemmed `c` cut just before its middle stem
+/// (`middleStem` columns into its box); empty when either holds no ink.
+std::vector<TarvicChar> cutBeforeMiddleStem(const TarvicChar& c, int32_t middleStem, const TarvicImageSet& images) {
+    const ShapeBounds bounds(*c.shape_, images.image_.size());
+    const int32_t stem = c.box_.x + middleStem;
+    std::vector<TarvicChar> pieces;
+    for (const cv::Rect& box : {bounds.pieceBox(c.box_.x, stem - 1), bounds.pieceBox(stem, c.box_.x + c.box_.width - 1)}) {
+        if (box.area() == 0) return {};
+        pieces.push_back(makePiece(c, box));
+    }
+    return pieces;
+}
+
+}  // namespace
+
 std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicChar& c, const TarvicImageSet& images,
                                                                    const TarvicEngineOptions& options) {
     const ThreeStems stems = measureThreeStems(c);
@@ -516,13 +533,8 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
     // read is left an m.
     if (dotOverFirstStem(c, stems.middleStem, images.image_).area() > 0) return {};
     // The r ends before the middle stem, the n starts with it.
-    const ShapeBounds bounds(*c.shape_, images.image_.size());
-    const int32_t stem = c.box_.x + stems.middleStem;
-    std::vector<TarvicChar> pieces;
-    for (const cv::Rect& box : {bounds.pieceBox(c.box_.x, stem - 1), bounds.pieceBox(stem, c.box_.x + c.box_.width - 1)}) {
-        if (box.area() == 0) return {};
-        pieces.push_back(makePiece(c, box));
-    }
+    std::vector<TarvicChar> pieces = cutBeforeMiddleStem(c, stems.middleStem, images);
+    if (pieces.empty()) return {};
     classifyPieces({&pieces[0], &pieces[1]}, c, images, options);
     // The counters already told the pair from an m; the classifier need only
     // confirm it: a certain r and n whose mean score comes near the m's,
@@ -566,13 +578,8 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitDottedM(const TarvicC
     if (stems.rows == 0) return {};
     const cv::Rect dot = dotOverFirstStem(c, stems.middleStem, images.image_);
     if (dot.area() == 0) return {};
-    const ShapeBounds bounds(*c.shape_, images.image_.size());
-    const int32_t stem = c.box_.x + stems.middleStem;
-    std::vector<TarvicChar> pieces;
-    for (const cv::Rect& box : {bounds.pieceBox(c.box_.x, stem - 1), bounds.pieceBox(stem, c.box_.x + c.box_.width - 1)}) {
-        if (box.area() == 0) return {};
-        pieces.push_back(makePiece(c, box));
-    }
+    std::vector<TarvicChar> pieces = cutBeforeMiddleStem(c, stems.middleStem, images);
+    if (pieces.empty()) return {};
     // The i takes its dot back.
     TarvicChar& i = pieces[0];
     TarvicShapeRef shape(new TarvicShape(i.shape_->runs_));
