@@ -30,7 +30,8 @@ bool hasStemFoot(const TarvicChar& c) {
         if (row >= bottom - rows) return true;
         // Higher up, the stem must end there: no ink under its foot.
         const bool under = std::any_of(c.shape_->runs_.begin(), c.shape_->runs_.end(), [&](const TarvicRun& run) {
-            return run.row == row + 1 && run.last >= foot->first && run.first <= foot->last;
+            return run.row == row + 1 && run.last + kStoreyUnderReach >= foot->first &&
+                   run.first <= foot->last + kStoreyUnderReach;
         });
         if (!under) return true;
     }

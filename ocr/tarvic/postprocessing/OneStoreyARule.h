@@ -17,6 +17,11 @@ inline constexpr float kStoreyFootRows = 0.1f;
 /// bowl of a one-storey a sags a row or two below its stem's foot (Andika
 /// at 22 to 40 pixels), where an o's ring goes on down under its split.
 inline constexpr float kStoreyOpenFootRows = 0.2f;
+/// Ink of the row below that reaches within this many columns of such a
+/// foot's ends is under it: a small serif o's ring splits into its two
+/// sides a row above its bottom, and the bottom run meets the right side
+/// only at a corner (Nimbus Roman at 24 pixels: side 7 to 8, bottom 3 to 6).
+inline constexpr int32_t kStoreyUnderReach = 1;
 /// The foot starts right of this share of the glyph's width...
 inline constexpr float kStoreyFootFrom = 0.6f;
 /// ... and ends at most this many columns from its right edge.

@@ -243,6 +243,28 @@ bool WordPostProcessor::readStemAfterMcAsCapital(CharIterator first, CharIterato
     return true;
 }
 
+bool WordPostProcessor::readStemAfterCapitalAsLetter(CharIterator first, CharIterator end) {
+    const auto isStem = [](char16_t code) { return code == u'I' || code == u'l' || code == u'1'; };
+    if (first == end || !qzx::unicode::isUpper(charCode(first->value_))) return false;
+    CharIterator stemsEnd = std::next(first);
+    while (stemsEnd != end && isStem(charCode(stemsEnd->value_))) ++stemsEnd;
+    if (stemsEnd == std::next(first)) return false;
+    int32_t small = 0;
+    for (CharIterator w = stemsEnd; w != end; ++w, ++small) {
+        if (!qzx::unicode::isLower(charCode(w->value_))) return false;
+    }
+    if (small < kSmallAfterStems) return false;
+    bool changed = false;
+    for (CharIterator w = std::next(first); w != stemsEnd; ++w) {
+        const char16_t stem = charCode(w->value_);
+        const char16_t code = stemLetter(first, end, *w);
+        if (code == stem || (code == u'i' && w->certain_)) continue;
+        takeOrRecodeAs(*w, code);
+        changed = true;
+    }
+    return changed;
+}
+
 bool WordPostProcessor::readStemAfterSmallAsLetter(CharIterator first, CharIterator end,
                                                    const CapitalStemTest& atCapHeight) {
     for (CharIterator w = first; w != end; ++w) {
@@ -461,6 +483,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 readOneAmongSmallAsLetter(starts[k], wordEnd);
                 readStemAfterSmallAsLetter(starts[k], wordEnd, atCapHeight);
                 readStemAfterMcAsCapital(starts[k], wordEnd);
+                readStemAfterCapitalAsLetter(starts[k], wordEnd);
             }
             readIbanGroups(line);
             joinVinHalves(line);

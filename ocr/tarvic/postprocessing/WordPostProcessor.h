@@ -176,6 +176,17 @@ public:
     /// as read: "MacInnes" and "Maclean" are both names.) True when it
     /// changed.
     static bool readStemAfterMcAsCapital(CharIterator first, CharIterator end);
+    /// In the word [first, end) of a capital, then stems read I, l or 1, then
+    /// kSmallAfterStems or more small letters and nothing else, each stem
+    /// becomes the letter its height tells (stemLetter; its best candidate
+    /// of it, else recoded; a certain stem is not made an i): a serif l
+    /// after a capital reads as a capital I or a one ("PIease", "C1audia",
+    /// "IIIinois"), where no word holds a capital or a digit between its
+    /// capital and its small letters. True when it changed.
+    static bool readStemAfterCapitalAsLetter(CharIterator first, CharIterator end);
+    /// Two small letters after the stems make a word of them ("Flo" from
+    /// "FIo"); a single one may close a code ("A1b").
+    static constexpr int32_t kSmallAfterStems = 2;
     /// A dotless i stands as high as the small letters (1.0 to 1.05 of them
     /// in the receipts' serif faces), an l rises to the ascenders, 1.35
     /// times them and more.

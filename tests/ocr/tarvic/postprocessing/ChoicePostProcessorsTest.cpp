@@ -529,6 +529,43 @@ TEST(WordPostProcessorTest, AStemAfterMcIsACapitalI) {
     }
 }
 
+TEST(WordPostProcessorTest, AStemAfterACapitalBeforeSmallLettersIsAnLOrADotlessI) {
+    // Letters 20 high; the stems at `at` are `height` high (an i up to
+    // 1.2 x 20 = 24), read uncertain unless `certain`.
+    const struct {
+        const char* text;
+        std::vector<size_t> at;
+        int height;
+        const char* expected;
+        bool certain = false;
+    } cases[] = {
+        {"PIease", {1}, 28, "Please"},
+        {"C1audia", {1}, 28, "Claudia"},
+        {"IIIinois", {1, 2}, 28, "Illinois"},
+        {"I11inois", {1, 2}, 28, "Illinois"},
+        {"PIease", {1}, 28, "Please", true},
+        {"PInk", {1}, 24, "Pink"},
+        {"PInk", {1}, 25, "Plnk"},
+        {"PInk", {1}, 24, "PInk", true},
+        {"FIow", {1}, 28, "Flow"},
+        {"FIo", {1}, 28, "FIo"},
+        {"A1b", {1}, 28, "A1b"},
+        {"PIN", {1}, 28, "PIN"},
+        {"PIeaBe", {1}, 28, "PIeaBe"},
+        {"4Iease", {1}, 28, "4Iease"},
+        {"PI2ase", {1}, 28, "PI2ase"},
+        {"McIntosh", {2}, 28, "McIntosh"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        for (size_t at : c.at) {
+            chars[at].box_.height = c.height;
+            chars[at].certain_ = c.certain;
+        }
+        EXPECT_EQ(wordRead(std::move(chars), 15), c.expected) << c.text << " " << c.height;
+    }
+}
+
 TEST(WordPostProcessorTest, AVehicleNumbersCharactersComeFromItsAlphabet) {
     // Every character reads 0.9, certain; `alternative` gives the characters
     // at `at` a candidate 0.4 lower, too far below for the word patterns.

@@ -97,6 +97,12 @@ TEST(OneStoreyARuleTest, AFootAboveTheSaggingBowlOfAPhotographedAMakesAnA) {
     EXPECT_TRUE(hasStemFoot(drawn(third)));
     third[13] = "..###########";
     EXPECT_FALSE(hasStemFoot(drawn(third)));
+    // Ink of the row below ending two columns left of the foot is the
+    // bowl's; ending one column left, it meets the foot at a corner.
+    third[13] = "...######....";
+    EXPECT_TRUE(hasStemFoot(drawn(third)));
+    third[13] = "...#######...";
+    EXPECT_FALSE(hasStemFoot(drawn(third)));
     std::vector<std::string> fourth = a;
     fourth[11] = "..#####...###";
     fourth[12] = "...####......";
@@ -121,6 +127,13 @@ TEST(OneStoreyARuleTest, AFootAboveTheSaggingBowlOfAPhotographedAMakesAnA) {
     TarvicChar ring = drawn(o);
     EXPECT_FALSE(readFootedOAsA(ring));
     EXPECT_EQ(ring.value_, 'o');
+    // A small serif o (Nimbus Roman at 24 pixels): its sides part in the
+    // second lowest row, the bottom run meeting the right side at a corner.
+    const std::vector<std::string> serifO = {
+        "...####...", ".##...###.", ".#.....##.", "##......##", "##......##", "##......##",
+        "##......##", "##......##", ".##.....#.", ".###...##.", "...####...",
+    };
+    EXPECT_FALSE(hasStemFoot(drawn(serifO)));
 }
 
 TEST(OneStoreyARuleTest, ABowlAndAStemAsHighAsItJoinIntoAnA) {
