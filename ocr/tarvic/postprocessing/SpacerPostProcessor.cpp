@@ -411,6 +411,16 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                         const bool widerThanAfter = next == line.chars_.end() || isSpaceChar(*next) ||
                                                     gi >= 2 * gap(*r, *next, digitWidth, pieces);
                         insert = widerThanBefore && widerThanAfter;
+                        // Beside a word's first or last glyph only one
+                        // neighbour is measured: like a small window, the gap
+                        // must then also pass halfway to the line's word gaps
+                        // (a serif "Black" after "Claudia": B-l 3 beside
+                        // letter gaps of 0 to 1 and a word gap of 6, at a
+                        // height of 14).
+                        const bool oneNeighbour = l == line.chars_.begin() || isSpaceChar(*std::prev(l)) ||
+                                                  next == line.chars_.end() || isSpaceChar(*next);
+                        if (insert && oneNeighbour && !wordGaps.empty())
+                            insert = gi > (m + upperMedian(wordGaps)) / 2;
                         if (insert) g = gi;
                     }
                 }

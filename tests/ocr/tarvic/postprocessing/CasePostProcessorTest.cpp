@@ -753,6 +753,13 @@ TEST(SpacerPostProcessorTest, TightnessAndSmallWindowsAreMeasuredToTheirLimits) 
     // than halfway to the word gap, (2 + 35) / 2.
     EXPECT_EQ(spaced("ABCDEFG", 12, 20, {2, 35, 2, 11, 2, 2}), "AB CD EFG");
     EXPECT_EQ(spaced("ABCDEF", 12, 20, {2, 35, 2, 11, 2}), "AB CDEF");
+    // A tight word's first pair is measured against its right neighbour
+    // only: its gap of 5 (over 0.2 x 20, beside letter gaps of 0 and 1) must
+    // also be wider than halfway to the word gap before it, (0 + 8) / 2 but
+    // not (0 + 10) / 2 (a book face's "Claudia Black": B-l 3 at a height of
+    // 14 beside a word gap of 6).
+    EXPECT_EQ(spaced("ABCDEFGHIJ", 12, 20, {1, 1, 1, 1, 8, 5, 1, 0, 0}), "ABCDE F GHIJ");
+    EXPECT_EQ(spaced("ABCDEFGHIJ", 12, 20, {1, 1, 1, 1, 10, 5, 1, 0, 0}), "ABCDE FGHIJ");
 }
 
 /// A glyph of the given box whose ink fills the columns [first, last] (box
