@@ -604,27 +604,46 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitDottedM(const TarvicC
     return pieces;
 }
 
+namespace {
+
+float meanPathValue(const std::vector<TarvicChar>& pieces) {
+    float sum = 0.0f;
+    for (const TarvicChar& piece : pieces) sum += pathValue(piece);
+    return sum / float(pieces.size());
+}
+
+}  // namespace
+
 std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c, const TarvicImageSet& images,
                                                             const TarvicEngineOptions& options) {
     const std::vector<int32_t> cuts = cutColumns(c);
     std::vector<TarvicChar> replacement;
     if (!cuts.empty()) {
-        if (splitEqually(c, 2, replacement, images, options)) return replacement;
-        if (cuts.size() >= 6 && splitEqually(c, 3, replacement, images, options)) return replacement;
-        if (cuts.size() >= 11 && splitEqually(c, 4, replacement, images, options)) return replacement;
-        replacement = splitByGraph(c, cuts, images, options);
+        const bool equal = splitEqually(c, 2, replacement, images, options) ||
+                           (cuts.size() >= 6 && splitEqually(c, 3, replacement, images, options)) ||
+                           (cuts.size() >= 11 && splitEqually(c, 4, replacement, images, options));
+        std::vector<TarvicChar> graph = splitByGraph(c, cuts, images, options);
+        if (!equal) return withStepCuts(c, std::move(graph), images, options);
+        // Equal widths only guess where the glyphs meet; the valleys of the
+        // column profile follow the ink. Cut into as many glyphs, the path
+        // of the valley cuts that reads better is taken.
+        const bool graphReadsBetter =
+            graph.size() == replacement.size() && meanPathValue(graph) > meanPathValue(replacement);
+        return graphReadsBetter ? graph : replacement;
     }
+    return withStepCuts(c, std::move(replacement), images, options);
+}
+
+std::vector<TarvicChar> HorizontalSplitPostProcessor::withStepCuts(const TarvicChar& c,
+                                                                   std::vector<TarvicChar> replacement,
+                                                                   const TarvicImageSet& images,
+                                                                   const TarvicEngineOptions& options) {
     std::vector<TarvicChar> stepped = splitUnderBars(c, images, options);
     if (stepped.empty()) return replacement;
-    const auto mean = [](const std::vector<TarvicChar>& pieces) {
-        float sum = 0.0f;
-        for (const TarvicChar& piece : pieces) sum += pathValue(piece);
-        return sum / float(pieces.size());
-    };
-    if (!replacement.empty()) return mean(stepped) > mean(replacement) ? stepped : replacement;
+    if (!replacement.empty()) return meanPathValue(stepped) > meanPathValue(replacement) ? stepped : replacement;
     const bool wholeIsGlyph = c.value_ >= 0 && (qzx::unicode::isLetter(uint32_t(c.value_)) ||
                                                 qzx::unicode::isDigit(uint32_t(c.value_)));
-    if (wholeIsGlyph && mean(stepped) < pathValue(c) + kWholeLetterMargin) return {};
+    if (wholeIsGlyph && meanPathValue(stepped) < pathValue(c) + kWholeLetterMargin) return {};
     return stepped;
 }
 

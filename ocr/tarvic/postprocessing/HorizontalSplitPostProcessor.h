@@ -471,9 +471,16 @@ public:
     std::map<int32_t, std::set<std::u16string>> confusables_;
 
 private:
-    /// The characters that replace `character`, or nothing to keep it.
+    /// The characters that replace `character`, or nothing to keep it: the
+    /// equal pieces (splitEqually), unless the best path of the cut graph
+    /// has as many pieces and a higher mean pathValue; failing those, the
+    /// graph's path or the step cuts (withStepCuts).
     std::vector<TarvicChar> split(const TarvicChar& character, const TarvicImageSet& images,
                                   const TarvicEngineOptions& options);
+    /// `replacement` (the graph's path, or nothing) or the pieces of the
+    /// step cuts (splitUnderBars), whichever averages more.
+    std::vector<TarvicChar> withStepCuts(const TarvicChar& character, std::vector<TarvicChar> replacement,
+                                         const TarvicImageSet& images, const TarvicEngineOptions& options);
     std::vector<TarvicChar> splitByGraph(const TarvicChar& character, const std::vector<int32_t>& cuts,
                                          const TarvicImageSet& images, const TarvicEngineOptions& options);
     bool imitates(const std::u16string& codes) const;
