@@ -473,6 +473,12 @@ bool HorizontalSplitPostProcessor::splitEqually(const TarvicChar& c, int32_t n, 
     return false;
 }
 
+bool readsApartFrom(const TarvicChar& piece, const TarvicChar& whole) {
+    const uint32_t v = uint32_t(piece.value_);
+    return piece.score_ > whole.score_ && piece.certain_ && piece.value_ >= 0 &&
+           (qzx::unicode::isDigit(v) || qzx::unicode::isLetter(v)) && piece.score_ > 0.8f;
+}
+
 bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& pieces, const TarvicChar& c,
                                                    const TarvicImageSet& images, const TarvicEngineOptions& options) {
     std::vector<TarvicChar*> refs;
@@ -482,11 +488,7 @@ bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& piec
         if (piece.box_.x > c.box_.x) readHookedStemAsI(piece);
     }
     for (const TarvicChar& piece : pieces) {
-        const uint32_t v = uint32_t(piece.value_);
-        if (!(piece.score_ > c.score_) || !piece.certain_ || piece.value_ < 0 ||
-            !(qzx::unicode::isDigit(v) || qzx::unicode::isLetter(v)) || !(piece.score_ > 0.8f)) {
-            return false;
-        }
+        if (!readsApartFrom(piece, c)) return false;
     }
     const size_t n = pieces.size();
     for (size_t i = 0; i + 1 < n; ++i) {
@@ -625,10 +627,13 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c,
         std::vector<TarvicChar> graph = splitByGraph(c, cuts, images, options);
         if (!equal) return withStepCuts(c, std::move(graph), images, options);
         // Equal widths only guess where the glyphs meet; the valleys of the
-        // column profile follow the ink. Cut into as many glyphs, the path
-        // of the valley cuts that reads better is taken.
+        // column profile follow the ink. Cut into as many glyphs that each
+        // read apart as the equal pieces do, the path of the valley cuts
+        // that reads better is taken.
         const bool graphReadsBetter =
-            graph.size() == replacement.size() && meanPathValue(graph) > meanPathValue(replacement);
+            graph.size() == replacement.size() &&
+            std::all_of(graph.begin(), graph.end(), [&](const TarvicChar& q) { return readsApartFrom(q, c); }) &&
+            meanPathValue(graph) > meanPathValue(replacement);
         return graphReadsBetter ? graph : replacement;
     }
     return withStepCuts(c, std::move(replacement), images, options);

@@ -378,24 +378,26 @@ TEST(HorizontalSplitTest, ValleyCutsReplaceEqualPiecesWhenAsManyReadBetter) {
         float valleyScore;
         bool threePieces;
         const char* text;
+        bool certain = true;
     } cases[] = {
-        {0.9f, false, "AI"},   // 0.9 over the halves' 0.85
-        {0.85f, false, "AJ"},  // a tie keeps the halves
+        {0.9f, false, "AI"},          // 0.9 over the halves' 0.85
+        {0.85f, false, "AJ"},         // a tie keeps the halves
         {0.8f, false, "AJ"},
-        {0.95f, true, "AJ"},   // a path of another count is no match
+        {0.95f, true, "AJ"},          // a path of another count is no match
+        {0.95f, false, "AJ", false},  // nor one whose pieces do not read apart
     };
     for (const auto& k : cases) {
         FixedHorizontalSplit split([&](const cv::Rect& box) {
             const int right = box.x + box.width - 1;
             if (box.x == 20 && right == 32) return Reading{'A', 0.85f, true};
             if (box.x == 32) return Reading{'J', 0.85f, true};
-            if (box.x == 37) return Reading{'I', k.valleyScore, true};
+            if (box.x == 37) return Reading{'I', k.valleyScore, k.certain};
             if (box.x == 20 && right == (k.threePieces ? 31 : 37)) return Reading{'A', k.valleyScore, true};
             if (k.threePieces && box.x == 31 && right == 37) return Reading{'-', k.valleyScore, true};
             return Reading{'*', 0.1f, false};
         });
         EXPECT_EQ(splitText(split, shapedChar(wideTouchingNarrow(), {20, 30}, 'M', 0.3f, false)), k.text)
-            << k.valleyScore << " " << k.threePieces;
+            << k.valleyScore << " " << k.threePieces << " " << k.certain;
     }
 }
 
