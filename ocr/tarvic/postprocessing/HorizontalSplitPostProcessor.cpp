@@ -473,6 +473,12 @@ bool HorizontalSplitPostProcessor::splitEqually(const TarvicChar& c, int32_t n, 
     return false;
 }
 
+bool readsApartFrom(const TarvicChar& piece, const TarvicChar& whole) {
+    const uint32_t v = uint32_t(piece.value_);
+    return piece.score_ > whole.score_ && piece.certain_ && piece.value_ >= 0 &&
+           (qzx::unicode::isDigit(v) || qzx::unicode::isLetter(v)) && piece.score_ > 0.8f;
+}
+
 bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& pieces, const TarvicChar& c,
                                                    const TarvicImageSet& images, const TarvicEngineOptions& options) {
     std::vector<TarvicChar*> refs;
@@ -482,11 +488,7 @@ bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& piec
         if (piece.box_.x > c.box_.x) readHookedStemAsI(piece);
     }
     for (const TarvicChar& piece : pieces) {
-        const uint32_t v = uint32_t(piece.value_);
-        if (!(piece.score_ > c.score_) || !piece.certain_ || piece.value_ < 0 ||
-            !(qzx::unicode::isDigit(v) || qzx::unicode::isLetter(v)) || !(piece.score_ > 0.8f)) {
-            return false;
-        }
+        if (!readsApartFrom(piece, c)) return false;
     }
     const size_t n = pieces.size();
     for (size_t i = 0; i + 1 < n; ++i) {
@@ -604,27 +606,49 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitDottedM(const TarvicC
     return pieces;
 }
 
+namespace {
+
+float meanPathValue(const std::vector<TarvicChar>& pieces) {
+    float sum = 0.0f;
+    for (const TarvicChar& piece : pieces) sum += pathValue(piece);
+    return sum / float(pieces.size());
+}
+
+}  // namespace
+
 std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c, const TarvicImageSet& images,
                                                             const TarvicEngineOptions& options) {
     const std::vector<int32_t> cuts = cutColumns(c);
     std::vector<TarvicChar> replacement;
     if (!cuts.empty()) {
-        if (splitEqually(c, 2, replacement, images, options)) return replacement;
-        if (cuts.size() >= 6 && splitEqually(c, 3, replacement, images, options)) return replacement;
-        if (cuts.size() >= 11 && splitEqually(c, 4, replacement, images, options)) return replacement;
-        replacement = splitByGraph(c, cuts, images, options);
+        const bool equal = splitEqually(c, 2, replacement, images, options) ||
+                           (cuts.size() >= 6 && splitEqually(c, 3, replacement, images, options)) ||
+                           (cuts.size() >= 11 && splitEqually(c, 4, replacement, images, options));
+        std::vector<TarvicChar> graph = splitByGraph(c, cuts, images, options);
+        if (!equal) return withStepCuts(c, std::move(graph), images, options);
+        // Equal widths only guess where the glyphs meet; the valleys of the
+        // column profile follow the ink. Cut into as many glyphs that each
+        // read apart as the equal pieces do, the path of the valley cuts
+        // that reads better is taken.
+        const bool graphReadsBetter =
+            graph.size() == replacement.size() &&
+            std::all_of(graph.begin(), graph.end(), [&](const TarvicChar& q) { return readsApartFrom(q, c); }) &&
+            meanPathValue(graph) > meanPathValue(replacement);
+        return graphReadsBetter ? graph : replacement;
     }
+    return withStepCuts(c, std::move(replacement), images, options);
+}
+
+std::vector<TarvicChar> HorizontalSplitPostProcessor::withStepCuts(const TarvicChar& c,
+                                                                   std::vector<TarvicChar> replacement,
+                                                                   const TarvicImageSet& images,
+                                                                   const TarvicEngineOptions& options) {
     std::vector<TarvicChar> stepped = splitUnderBars(c, images, options);
     if (stepped.empty()) return replacement;
-    const auto mean = [](const std::vector<TarvicChar>& pieces) {
-        float sum = 0.0f;
-        for (const TarvicChar& piece : pieces) sum += pathValue(piece);
-        return sum / float(pieces.size());
-    };
-    if (!replacement.empty()) return mean(stepped) > mean(replacement) ? stepped : replacement;
+    if (!replacement.empty()) return meanPathValue(stepped) > meanPathValue(replacement) ? stepped : replacement;
     const bool wholeIsGlyph = c.value_ >= 0 && (qzx::unicode::isLetter(uint32_t(c.value_)) ||
                                                 qzx::unicode::isDigit(uint32_t(c.value_)));
-    if (wholeIsGlyph && mean(stepped) < pathValue(c) + kWholeLetterMargin) return {};
+    if (wholeIsGlyph && meanPathValue(stepped) < pathValue(c) + kWholeLetterMargin) return {};
     return stepped;
 }
 

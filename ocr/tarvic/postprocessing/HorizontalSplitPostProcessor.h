@@ -471,18 +471,29 @@ public:
     std::map<int32_t, std::set<std::u16string>> confusables_;
 
 private:
-    /// The characters that replace `character`, or nothing to keep it.
+    /// The characters that replace `character`, or nothing to keep it: the
+    /// equal pieces (splitEqually), unless the best path of the cut graph
+    /// has as many pieces, each reading apart (readsApartFrom), and a higher
+    /// mean pathValue; failing those, the graph's path or the step cuts
+    /// (withStepCuts).
     std::vector<TarvicChar> split(const TarvicChar& character, const TarvicImageSet& images,
                                   const TarvicEngineOptions& options);
+    /// `replacement` (the graph's path, or nothing) or the pieces of the
+    /// step cuts (splitUnderBars), whichever averages more.
+    std::vector<TarvicChar> withStepCuts(const TarvicChar& character, std::vector<TarvicChar> replacement,
+                                         const TarvicImageSet& images, const TarvicEngineOptions& options);
     std::vector<TarvicChar> splitByGraph(const TarvicChar& character, const std::vector<int32_t>& cuts,
                                          const TarvicImageSet& images, const TarvicEngineOptions& options);
     bool imitates(const std::u16string& codes) const;
-    /// Classifies the pieces of `character`; true when each reads as a
-    /// certain letter or digit above 0.8 and above the whole, and no run of
-    /// them imitates a glyph.
+    /// Classifies the pieces of `character`; true when each reads apart
+    /// from it (readsApartFrom) and no run of them imitates a glyph.
     bool piecesReadApart(std::vector<TarvicChar>& pieces, const TarvicChar& character, const TarvicImageSet& images,
                          const TarvicEngineOptions& options);
 };
+
+/// True when `piece`, cut from `whole`, reads as a certain letter or digit
+/// above 0.8 and above the whole: a piece of an equal split must.
+bool readsApartFrom(const TarvicChar& piece, const TarvicChar& whole);
 
 /// A new unclassified character of `source`'s line for the part of its shape
 /// inside `box`.

@@ -297,8 +297,9 @@ TEST(HorizontalSplitTest, EqualPiecesThatReadWellReplaceTheCharacter) {
     };
     FixedHorizontalSplit split(oneSeven);
     EXPECT_EQ(splitText(split, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "17");
-    // Equal halves of 12 columns: [20, 32] and [32, 43].
-    ASSERT_EQ(split.boxes.size(), 2u);
+    // Equal halves of 12 columns: [20, 32] and [32, 43]; then the pieces of
+    // the cut graph, read to be compared with them.
+    ASSERT_EQ(split.boxes.size(), 4u);
     EXPECT_EQ(split.boxes[0].x, 20);
 
     // A certain character (a capital from 0.7 on, see isUnsureLetter), a
@@ -330,15 +331,17 @@ TEST(HorizontalSplitTest, EqualCutsMoveByUpToTwoColumns) {
         return Reading{'7', 0.85f, true};
     });
     EXPECT_EQ(splitText(split, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "17");
-    // Equal halves [20, 32] and [32, 43] first, then [20, 31] and [31, 43].
-    EXPECT_EQ(split.boxes, (std::vector<cv::Rect>{{20, 30, 13, 24}, {32, 30, 12, 24}, {20, 30, 12, 24}, {31, 30, 13, 24}}));
+    // Equal halves [20, 32] and [32, 43] first, then [20, 31] and [31, 43];
+    // last the cut graph's pieces, cut at the valley over the bridge.
+    EXPECT_EQ(split.boxes, (std::vector<cv::Rect>{{20, 30, 13, 24}, {32, 30, 12, 24}, {20, 30, 12, 24}, {31, 30, 13, 24},
+                                                  {20, 30, 12, 24}, {31, 30, 13, 24}}));
     // Only two columns right: tried after one left, one right and two left.
     FixedHorizontalSplit right([](const cv::Rect& box) {
         if (box.x == 20) return box.width == 15 ? Reading{'1', 0.9f, true} : Reading{'1', 0.5f, true};
         return Reading{'7', 0.85f, true};
     });
     EXPECT_EQ(splitText(right, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "17");
-    ASSERT_EQ(right.boxes.size(), 10u);
+    ASSERT_EQ(right.boxes.size(), 12u);
     EXPECT_EQ(right.boxes[8], cv::Rect(20, 30, 15, 24));
     // Three columns off is too far: the equal trial fails and the cut graph
     // has no better path than the whole.
@@ -347,6 +350,55 @@ TEST(HorizontalSplitTest, EqualCutsMoveByUpToTwoColumns) {
         return Reading{'7', 0.3f, false};
     });
     EXPECT_EQ(splitText(tooFar, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "H");
+}
+
+namespace {
+
+/// A hollow glyph 16 wide (walls 3 thick) and a bar 4 wide, 24 high, joined
+/// at mid height by a bridge 4 columns long: a wide glyph touching a narrow
+/// one, so that the equal cut (column 12) falls inside the wide one and the
+/// profile's valley over the bridge.
+cv::Mat wideTouchingNarrow() {
+    cv::Mat mask(24, 24, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(0, 0, 16, 24)).setTo(1);
+    mask(cv::Rect(3, 3, 10, 18)).setTo(0);
+    mask(cv::Rect(20, 0, 4, 24)).setTo(1);
+    mask(cv::Rect(16, 11, 4, 3)).setTo(1);
+    return mask;
+}
+
+}  // namespace
+
+TEST(HorizontalSplitTest, ValleyCutsReplaceEqualPiecesWhenAsManyReadBetter) {
+    // The equal halves [20, 32] and [32, 43] read 'A' and 'J' (an A's foot on
+    // the I's piece). The profile's valleys lie in the hollow (columns 23 and
+    // 31) and over the bridge (37): cut there, the glyphs read "AI", or the
+    // three pieces "A-I" when the wide glyph reads only without its wall.
+    const struct {
+        float valleyScore;
+        bool threePieces;
+        const char* text;
+        bool certain = true;
+    } cases[] = {
+        {0.9f, false, "AI"},          // 0.9 over the halves' 0.85
+        {0.85f, false, "AJ"},         // a tie keeps the halves
+        {0.8f, false, "AJ"},
+        {0.95f, true, "AJ"},          // a path of another count is no match
+        {0.95f, false, "AJ", false},  // nor one whose pieces do not read apart
+    };
+    for (const auto& k : cases) {
+        FixedHorizontalSplit split([&](const cv::Rect& box) {
+            const int right = box.x + box.width - 1;
+            if (box.x == 20 && right == 32) return Reading{'A', 0.85f, true};
+            if (box.x == 32) return Reading{'J', 0.85f, true};
+            if (box.x == 37) return Reading{'I', k.valleyScore, k.certain};
+            if (box.x == 20 && right == (k.threePieces ? 31 : 37)) return Reading{'A', k.valleyScore, true};
+            if (k.threePieces && box.x == 31 && right == 37) return Reading{'-', k.valleyScore, true};
+            return Reading{'*', 0.1f, false};
+        });
+        EXPECT_EQ(splitText(split, shapedChar(wideTouchingNarrow(), {20, 30}, 'M', 0.3f, false)), k.text)
+            << k.valleyScore << " " << k.threePieces << " " << k.certain;
+    }
 }
 
 /// Two bars 4 wide and 20 high at either end of 24 columns, a stem over
