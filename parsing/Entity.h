@@ -25,11 +25,12 @@ public:
 
 protected:
     // Entities are held by value inside their owners and never destroyed
-    // through a base pointer.
+    // through a base pointer; the destructor is virtual all the same, so a
+    // concrete entity deleted by its own type may be derived from.
     Entity() = default;
     Entity(const Entity&) = default;
     Entity& operator=(const Entity&) = default;
-    ~Entity() = default;
+    virtual ~Entity() = default;
 };
 
 }  // namespace qzx

@@ -34,12 +34,6 @@ struct Named {
     qzx::parser::Parsers::RegexParser::Settings settings;
 };
 
-qzx::parser::Parsers::RegexParser::Settings fixedPattern(const char16_t* pattern) {
-    qzx::parser::Parsers::RegexParser::Settings settings;
-    settings.regex = pattern;
-    return settings;
-}
-
 const std::vector<Named>& builtInPatterns() {
     using namespace qzx::parser::Parsers;
     static const std::vector<Named> patterns = [] {

@@ -104,6 +104,7 @@ bool Device::parseProfile(const std::string& json, DeviceProfile& out, std::stri
     doc.Parse(json.data(), json.size());
     if (doc.HasParseError()) return fail(error, "malformed JSON");
     if (!doc.IsObject()) return fail(error, "a profile is a JSON object");
+    const rapidjson::Value& root = doc;  // const members: C++20 compares their iterators unambiguously
 
     DeviceProfile profile = hostProfile();
     struct TextField {
@@ -113,17 +114,17 @@ bool Device::parseProfile(const std::string& json, DeviceProfile& out, std::stri
                  {"systemName", &profile.systemName},
                  {"systemVersion", &profile.systemVersion}};
     for (const TextField& f : texts) {
-        auto it = doc.FindMember(f.name);
-        if (it == doc.MemberEnd()) continue;
+        auto it = root.FindMember(f.name);
+        if (it == root.MemberEnd()) continue;
         if (!it->value.IsString()) return fail(error, std::string(f.name) + " must be a string");
         f.target->assign(it->value.GetString(), it->value.GetStringLength());
     }
-    if (auto it = doc.FindMember("hardwareThreads"); it != doc.MemberEnd()) {
+    if (auto it = root.FindMember("hardwareThreads"); it != root.MemberEnd()) {
         if (!it->value.IsUint() || it->value.GetUint() > kMaxHardwareThreads)
             return fail(error, "hardwareThreads must be an integer from 0 to 4096");
         profile.hardwareThreads = it->value.GetUint();
     }
-    if (auto it = doc.FindMember("screen"); it != doc.MemberEnd()) {
+    if (auto it = root.FindMember("screen"); it != root.MemberEnd()) {
         if (!it->value.IsObject()) return fail(error, "screen must be an object");
         struct Field {
             const char* name;
@@ -138,7 +139,7 @@ bool Device::parseProfile(const std::string& json, DeviceProfile& out, std::stri
             *f.target = member->value.GetDouble();
         }
     }
-    if (auto it = doc.FindMember("preferredLanguages"); it != doc.MemberEnd()) {
+    if (auto it = root.FindMember("preferredLanguages"); it != root.MemberEnd()) {
         if (!it->value.IsArray()) return fail(error, "preferredLanguages must be an array of strings");
         profile.preferredLanguages.clear();
         for (const auto& lang : it->value.GetArray()) {

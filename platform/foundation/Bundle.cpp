@@ -77,7 +77,8 @@ std::map<std::string, std::string> readInfo(const fs::path& file, std::vector<st
         problems.push_back(std::string(Bundle::kInfoFileName) + " is not a JSON object; the bundle has no info");
         return info;
     }
-    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
+    const rapidjson::Value& root = doc;  // const members: C++20 compares their iterators unambiguously
+    for (auto it = root.MemberBegin(); it != root.MemberEnd(); ++it) {
         if (!it->value.IsString()) continue;
         info[std::string(it->name.GetString(), it->name.GetStringLength())] =
             std::string(it->value.GetString(), it->value.GetStringLength());

@@ -69,7 +69,8 @@ std::map<std::string, UserDefaults::Value> readFile(const std::string& path) {
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseNanAndInfFlag>(text.data(), text.size());
     if (doc.HasParseError() || !doc.IsObject()) return values;
-    for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
+    const rapidjson::Value& root = doc;  // const members: C++20 compares their iterators unambiguously
+    for (auto it = root.MemberBegin(); it != root.MemberEnd(); ++it) {
         std::string key(it->name.GetString(), it->name.GetStringLength());
         const auto& v = it->value;
         if (v.IsBool())

@@ -61,7 +61,7 @@ constexpr char kCode128[] = "code128";
 // finds a symbol of the first symbology it is asked for when scripted to.
 class ScriptedGroupReader : public SymbolReader {
 public:
-    ScriptedGroupReader(std::string name, uint32_t bits) : name_(std::move(name)), bits_(bits) {}
+    explicit ScriptedGroupReader(std::string name) : name_(std::move(name)) {}
     using SymbolReader::decode;
     DecodeResult decode(BinaryImage&, const DecodeOptions& options) override {
         char bits[16];
@@ -77,7 +77,6 @@ public:
 
 private:
     std::string name_;
-    uint32_t bits_;
 };
 
 ReaderSources scriptedSources() {
@@ -85,14 +84,14 @@ ReaderSources scriptedSources() {
     sources.frameReaders.pdf417 = &makeScripted<kPdf417>;
     sources.frameReaders.code39 = &makeScripted<kCode39>;
     sources.frameReaders.code128 = &makeScripted<kCode128>;
-    sources.symbolReaders.linear = [](const DecodeOptions& o) {
-        return SymbolReaderHandle(new ScriptedGroupReader("linear", o.bits));
+    sources.symbolReaders.linear = [](const DecodeOptions&) {
+        return SymbolReaderHandle(new ScriptedGroupReader("linear"));
     };
-    sources.symbolReaders.qrCode = [](const DecodeOptions& o) {
-        return SymbolReaderHandle(new ScriptedGroupReader("qr", o.bits));
+    sources.symbolReaders.qrCode = [](const DecodeOptions&) {
+        return SymbolReaderHandle(new ScriptedGroupReader("qr"));
     };
-    sources.symbolReaders.dataMatrix = [](const DecodeOptions& o) {
-        return SymbolReaderHandle(new ScriptedGroupReader("dm", o.bits));
+    sources.symbolReaders.dataMatrix = [](const DecodeOptions&) {
+        return SymbolReaderHandle(new ScriptedGroupReader("dm"));
     };
     return sources;
 }

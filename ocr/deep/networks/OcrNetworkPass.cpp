@@ -41,7 +41,7 @@ uint32_t padTo(uint32_t v, uint32_t lowBits) {
 class Pass {
 public:
     Pass(DeepModelId id, const std::atomic<bool>* cancel)
-        : id_(id), layout_(deepModelLayout(id)), area_(deepModelBinding(id).area), cancel_(cancel) {
+        : layout_(deepModelLayout(id)), area_(deepModelBinding(id).area), cancel_(cancel) {
         alloc::beginRun();
     }
     ~Pass() {
@@ -275,7 +275,6 @@ private:
         }
     }
 
-    DeepModelId id_;
     const DeepModelLayout& layout_;
     uint8_t* area_;
     const std::atomic<bool>* cancel_;

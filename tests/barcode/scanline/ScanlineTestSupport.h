@@ -62,17 +62,17 @@ class NullDelegate : public qzx::RecognizerDelegate {};
 class RecordingAdapter : public qzx::BarcodeCallbackAdapter {
 public:
     RecordingAdapter() : qzx::BarcodeCallbackAdapter(delegate_) {}
-    void onDetectionStarted() override { events.push_back("detectionStarted"); }
+    void onDetectionStarted() override { events.emplace_back("detectionStarted"); }
     bool onPointsDetected(const std::vector<cv::Point>& p, cv::Size size, bool hasPoints) override {
-        events.push_back(hasPoints ? "points" : "noPoints");
+        events.emplace_back(hasPoints ? "points" : "noPoints");
         points = p;
         imageSize = size;
         return goOn;
     }
-    void onRecognitionStarted() override { events.push_back("recognitionStarted"); }
-    void onRecognitionFinished(const qzx::BarcodeData&) override { events.push_back("recognitionFinished"); }
+    void onRecognitionStarted() override { events.emplace_back("recognitionStarted"); }
+    void onRecognitionFinished(const qzx::BarcodeData&) override { events.emplace_back("recognitionFinished"); }
     cv::Mat* debugImage() override { return debug.empty() ? nullptr : &debug; }
-    void showDebugImage() override { events.push_back("showDebugImage"); }
+    void showDebugImage() override { events.emplace_back("showDebugImage"); }
 
     bool goOn = true;
     cv::Mat debug;  // handed out as the draw buffer when not empty

@@ -474,7 +474,8 @@ TEST(TarvicSegmenterTest, RunBuildsSortedLinesAndHandsOverItsRecord) {
     rapidjson::Document json;
     json.Parse(buffer.GetString());
     std::vector<std::string> keys;
-    for (const auto& member : json.GetObject()) keys.push_back(member.name.GetString());
+    const rapidjson::Value& root = json;
+    for (const auto& member : root.GetObject()) keys.push_back(member.name.GetString());
     EXPECT_EQ(keys, (std::vector<std::string>{"segmentation_duration", "floodfill_duration", "block_grouping_duration",
                                               "word_grouping_duration", "line_grouping_duration",
                                               "floodfill_image_path", "image_width", "image_height",
