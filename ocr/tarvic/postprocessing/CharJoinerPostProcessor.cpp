@@ -432,6 +432,14 @@ bool CharJoinerPostProcessor::joinBrokenGlyph(TarvicChar& a, const TarvicChar& b
     TarvicChar m = CharMerger::merge(a, {&a, &b});
     merger_->classifyMerged(m, a, images, options);
     if (!m.certain_ || m.value_ < 0) return false;
+    // A broken 0 may read as its round twin, the letter O: its 0 candidate
+    // is weighed as a digit below.
+    if (charCode(m.value_) == u'O') {
+        if (const TarvicCandidate* zero = bestCandidateOf(m, u'0')) {
+            takeCandidate(m, *zero);
+            m.certain_ = true;
+        }
+    }
     const char16_t glyph = charCode(m.value_);
     if (m.score_ < (qzx::unicode::isDigit(glyph) ? kBrokenDigitScore : kSplitCapitalScore)) return false;
     if (glyphs.find(glyph) == std::u16string::npos || !fitsBrokenGlyph(glyph, before, after)) return false;

@@ -20,10 +20,14 @@ bool readDateMarks(TarvicLine& line, std::list<TarvicChar>::iterator first, std:
     const char16_t lead = charCode(first->value_);
     if ((lead == u'.' || lead == u',') && std::next(first) != end) speck = first, ++from;
     std::vector<int32_t> groups{0};
-    std::vector<std::list<TarvicChar>::iterator> marks;
+    std::vector<std::list<TarvicChar>::iterator> marks, ones;
     for (auto c = from; c != end; ++c) {
         const char16_t code = charCode(c->value_);
-        if (qzx::unicode::isDigit(code)) {
+        const auto next = std::next(c);
+        const bool slantedOne = code == u'/' && groups.back() == 0 && !marks.empty() && marks.back() == std::prev(c) &&
+                                next != end && qzx::unicode::isDigit(charCode(next->value_));
+        if (slantedOne) ones.push_back(c);
+        if (qzx::unicode::isDigit(code) || slantedOne) {
             ++groups.back();
         } else if (isDateMark(code) && groups.back() > 0) {
             marks.push_back(c);
@@ -38,6 +42,10 @@ bool readDateMarks(TarvicLine& line, std::list<TarvicChar>::iterator first, std:
     const bool yearLast = groups[2] == kDateYearDigits && part(groups[0]) && part(groups[1]);
     if (!yearFirst && !yearLast) return false;
     bool changed = false;
+    for (auto one : ones) {
+        takeOrRecodeAs(*one, u'1');
+        changed = true;
+    }
     const char16_t a = charCode(marks[0]->value_), b = charCode(marks[1]->value_);
     if ((a == u'-') != (b == u'-')) {
         TarvicChar& odd = a == u'-' ? *marks[1] : *marks[0];

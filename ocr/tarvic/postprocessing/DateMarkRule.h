@@ -19,7 +19,11 @@ inline constexpr int32_t kDatePartDigits = 2;
 /// one becomes a hyphen ("2027.01-23"): a blurred hyphen reads as a dot, a
 /// dot hardly as a hyphen. It takes its best hyphen candidate, or is
 /// recoded without one. A full stop or comma before the date in its token
-/// (",2032-06-14") is a speck and is removed. True when the line changed.
+/// (",2032-06-14") is a speck and is removed. A slash right after one of its
+/// marks and before a digit counts as a digit, and in a date it is a one:
+/// two marks never stand side by side in a date, and a serif one whose flag
+/// blurred into its stem leans as a slash does ("2099-08./9"). True when the
+/// line changed.
 bool readDateMarks(TarvicLine& line, std::list<TarvicChar>::iterator first, std::list<TarvicChar>::iterator end);
 
 }  // namespace ocr

@@ -287,6 +287,18 @@ namespace {
 
 /// A digit on both sides of `c`, or on one side with its word ending on the
 /// other.
+/// `c` is a hyphen with two digits right before it in its line: the end of
+/// a date's group ("2051-01-"), not a number of one digit as in "Type 2-II".
+bool hyphenAfterDigits(const TarvicChar* c) {
+    if (!c || charCode(c->value_) != '-' || !c->line_) return false;
+    auto at = placeInLine(*c);
+    for (int digits = 0; digits < 2; ++digits) {
+        if (at == c->line_->chars_.end() || at == c->line_->chars_.begin()) return false;
+        if (!isDigitChar(&*--at)) return false;
+    }
+    return true;
+}
+
 bool digitBesideWordEnd(const TarvicChar& c, const TarvicChar* before, const TarvicChar* after) {
     if (isDigitChar(before) && isDigitChar(after)) return true;
     return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
@@ -306,7 +318,14 @@ bool LetterToOneRule::accepts(const TarvicChar& c, const TarvicCandidate& t) con
         const auto digit = [&](const TarvicChar* other) { return inWord(other) && isDigitChar(other); };
         if ((digit(before) && capital(after)) || (digit(after) && capital(before))) return true;
     }
-    return digitBesideWordEnd(c, before, after);
+    if (digitBesideWordEnd(c, before, after)) return true;
+    // The last group of a number after a hyphen, its ones read as letters
+    // ("2051-01-II"): a stem there with its word's end or another stem read
+    // I or l after it.
+    const auto stem = [](const TarvicChar* other) {
+        return other && (charCode(other->value_) == 'I' || charCode(other->value_) == 'l');
+    };
+    return hyphenAfterDigits(before) && (endsWord(c, after) || stem(after));
 }
 
 bool LetterToDigitRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {

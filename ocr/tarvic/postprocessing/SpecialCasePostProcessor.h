@@ -101,7 +101,11 @@ inline constexpr float kLetterToOneBesideCapitalScore = 0.02f;
 /// within kLetterToOneBesideCapitalScore when a digit stands on one side and
 /// a capital on the other, both in its word (no gap of kWordGapShare): in a
 /// serial of capitals and digits a serif one reads as I or l within a few
-/// thousandths ("DEI1", "BBZI0138"), and the digit tips it. It runs
+/// thousandths ("DEI1", "BBZI0138"), and the digit tips it. After a hyphen
+/// that follows two digits, with its word's end or another stem read I or l
+/// after it, a stem is a one within kLetterToOneScore too: a group of a date
+/// ("2051-01-II", "12-II-2011"), whose ones turn from the left; after one
+/// digit it stays ("Type 2-II", "2-l"). It runs
 /// before the spacer, which then measures the gaps beside a one: a serif one
 /// read as a letter got a space on either side ("05 l 98"). The word
 /// post-processor keeps such a one, as it stands in a run of digits.

@@ -494,7 +494,8 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 readVinAlphabet(token, tokenEnd);
                 readNumberPlaces(token, tokenEnd);
                 readHostName(line.chars_, token, tokenEnd);
-                readHyphenRunIntoArc(token, tokenEnd);
+                readTrailingHyphen(line.chars_, token, tokenEnd);
+                readHyphenRunIntoArc(line.chars_, token, tokenEnd);
                 // Last: it may take out the token's first character.
                 readDateMarks(line, token, tokenEnd);
                 token = tokenEnd == line.chars_.end() ? tokenEnd : std::next(tokenEnd);

@@ -23,6 +23,9 @@ struct Reading {
     bool certain;
     /// 1 when the case metrics turned the reading down.
     int32_t status = 2;
+    /// A second candidate, none when 0.
+    int32_t other = 0;
+    float otherScore = 0.0f;
 };
 
 /// Reads every merged character as `read` says, or as `whitelisted` says
@@ -37,6 +40,7 @@ public:
         m.score_ = r.score;
         m.certain_ = r.certain;
         m.candidates_ = {cand(r.value, r.score, r.certain, r.status)};
+        if (r.other != 0) m.candidates_.push_back(cand(r.other, r.otherScore, false));
         ++calls;
     }
     int calls = 0;
@@ -565,6 +569,10 @@ TEST(CharJoinerTest, ThePiecesOfABrokenCapitalOrDigitJoinBesideANumber) {
         {"a 0 of two stems", '6', 'I', '1', 'T', 0, {'0', 0.69f, true}, "60T"},
         {"a 0 of a t and a stem", '4', 't', 'I', '7', 0, {'0', 0.69f, true}, "407"},
         {"two ones", '2', '1', '1', '4', 0, {'0', 0.9f, true}, "2114"},
+        {"a 0 of a stem and a J", '6', 'I', 'J', '7', 0, {'0', 0.69f, true}, "607"},
+        {"read O, its 0 at kBrokenDigitScore", '6', 'I', 'J', '7', 0, {'O', 0.65f, true, 2, '0', 0.6f}, "607"},
+        {"read O, its 0 just below it", '6', 'I', 'J', '7', 0, {'O', 0.65f, true, 2, '0', 0.59f}, "6IJ7"},
+        {"read O between capitals", 'A', 'I', 'J', 'B', 0, {'O', 0.65f, true, 2, '0', 0.6f}, "AIJB"},
         {"a 6 read at kBrokenDigitScore", '3', 'f', 'i', '8', 0, {'6', 0.6f, true}, "368"},
         {"a 6 read just below it", '3', 'f', 'i', '8', 0, {'6', 0.59f, true}, "3fi8"},
         {"a G read as well as such a 6", 'E', '(', ';', 'R', 4, {'G', 0.65f, true}, "E(;R"},

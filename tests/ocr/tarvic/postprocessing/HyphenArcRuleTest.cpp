@@ -72,12 +72,15 @@ TEST(HyphenArcRuleTest, AShortBarAtMidHeightEndingAtATallStrokeIsAHyphen) {
     for (const auto& c : cases) EXPECT_EQ(hyphenBarColumns(profiled(c.columns)), c.bar) << c.name;
 }
 
-/// The line "2", the character `piece`, ")", `after` at 12-column steps.
-std::list<TarvicChar> dateRun(TarvicChar piece, int32_t before = '2', int32_t after = '6') {
+/// The line "2", the character `piece`, ")", `after` at 12-column steps
+/// (`right` in the parenthesis' place).
+std::list<TarvicChar> dateRun(TarvicChar piece, int32_t before = '2', int32_t after = '6', int32_t right = ')') {
     std::list<TarvicChar> line;
-    line.push_back(makeChar({80, 50, 10, 20}, before, 0.9f, {cand(before, 0.9f)}));
+    TarvicChar first = makeChar({80, 50, 10, 20}, before, 0.9f, {cand(before, 0.9f)});
+    for (int32_t x = 80; x < 90; ++x) first.shape_->runs_.push_back({x, x, 60});
+    line.push_back(std::move(first));
     line.push_back(std::move(piece));
-    TarvicChar paren = makeChar({108, 50, 5, 20}, ')', 0.8f, {cand(')', 0.8f), cand('1', 0.6f)});
+    TarvicChar paren = makeChar({108, 50, 5, 20}, right, 0.8f, {cand(right, 0.8f), cand('1', 0.6f)});
     for (int32_t r = 0; r < 20; ++r) paren.shape_->runs_.push_back({108, 112, 50 + r});
     line.push_back(std::move(paren));
     line.push_back(makeChar({116, 50, 10, 20}, after, 0.9f, {cand(after, 0.9f)}));
@@ -92,7 +95,7 @@ std::string text(const std::list<TarvicChar>& line) {
 
 TEST(HyphenArcRuleTest, TheHyphenAndTheArcOfA4BeforeAParenthesisAreAHyphenAndA0) {
     std::list<TarvicChar> line = dateRun(profiled(hyphenThenArc(4, 10, 12)));
-    EXPECT_TRUE(readHyphenRunIntoArc(line.begin(), line.end()));
+    EXPECT_TRUE(readHyphenRunIntoArc(line, line.begin(), line.end()));
     EXPECT_EQ(text(line), "2-06");
     const TarvicChar& hyphen = *std::next(line.begin());
     const TarvicChar& zero = *std::next(line.begin(), 2);
@@ -112,16 +115,97 @@ TEST(HyphenArcRuleTest, A4BeforeAParenthesisStaysWithoutTheBarOrTheDigitsAround)
          dateRun(profiled({{12, 14}, {10, 14}, {8, 14}, {6, 14}, {4, 14}, {2, 14}, {0, 19}, {0, 19}, {12, 14}}))},
         {"no digit before", dateRun(profiled(hyphenThenArc(4, 10, 12)), 'a')},
         {"a letter after", dateRun(profiled(hyphenThenArc(4, 10, 12)), '2', 'x')},
+        // After a digit a one is a one: "2041" holds no hyphen.
+        {"a one after, a digit before", dateRun(profiled(hyphenThenArc(4, 10, 12)), '2', '6', '1')},
+        {"a 4's own bar after a hyphen",
+         dateRun(profiled({{12, 14}, {10, 14}, {8, 14}, {6, 14}, {4, 14}, {2, 14}, {0, 19}, {0, 19}, {12, 14}}), '-',
+                 '6', '1')},
+        {"a stub of two columns after a hyphen", dateRun(profiled(hyphenThenArc(2, 10, 12)), '-', '6', '1')},
     };
     for (auto& c : cases) {
         const std::string before = text(c.line);
-        EXPECT_FALSE(readHyphenRunIntoArc(c.line.begin(), c.line.end())) << c.name;
+        EXPECT_FALSE(readHyphenRunIntoArc(c.line, c.line.begin(), c.line.end())) << c.name;
         EXPECT_EQ(text(c.line), before) << c.name;
     }
     // Before a hyphen the 0 is the last digit of a group.
     std::list<TarvicChar> group = dateRun(profiled(hyphenThenArc(4, 10, 12)), '2', '-');
-    EXPECT_TRUE(readHyphenRunIntoArc(group.begin(), group.end()));
+    EXPECT_TRUE(readHyphenRunIntoArc(group, group.begin(), group.end()));
     EXPECT_EQ(text(group), "2-0-");
+}
+
+TEST(HyphenArcRuleTest, AfterACutHyphenTheStubJoinsItAndTheArcAndTheRightArcAreA0) {
+    // "2099-413-10": the split cut the hyphen's bar short; the rest of it
+    // stayed on the 0's left arc, read 4, and the right arc read ")" or 1.
+    for (const int32_t right : {int32_t(')'), int32_t('1')}) {
+        std::list<TarvicChar> line = dateRun(profiled(hyphenThenArc(3, 10, 12)), '-', '3', right);
+        EXPECT_TRUE(readHyphenRunIntoArc(line, line.begin(), line.end())) << char(right);
+        EXPECT_EQ(text(line), "-03") << char(right);
+        const TarvicChar& hyphen = line.front();
+        const TarvicChar& zero = *std::next(line.begin());
+        // The hyphen's ten columns of row 60 and the stub's three columns.
+        EXPECT_EQ(hyphen.box_, cv::Rect(80, 50, 23, 20)) << char(right);
+        EXPECT_EQ(hyphen.shape_->runs_.size(), 10u + 3u * 3u) << char(right);
+        EXPECT_EQ(zero.box_, cv::Rect(103, 50, 10, 20)) << char(right);
+        EXPECT_EQ(zero.shape_->runs_.size(), 20u + 20u * 4u) << char(right);
+    }
+}
+
+/// A 20-row glyph: `stem` columns of rows 0 to 19 and `own` columns of its
+/// own bar (rows 11 to 12) joined to them, then `blank` empty columns (rows
+/// 1 to 0: profiled gives them no run) and `bar` columns of rows `low` to
+/// `high`.
+std::vector<std::pair<int32_t, int32_t>> glyphThenHyphen(int32_t own, int32_t blank, int32_t bar, int32_t low,
+                                                         int32_t high) {
+    std::vector<std::pair<int32_t, int32_t>> columns(3, {0, 19});
+    columns.insert(columns.end(), size_t(own), {11, 12});
+    columns.insert(columns.end(), size_t(blank), {1, 0});
+    columns.insert(columns.end(), size_t(bar), {low, high});
+    return columns;
+}
+
+TEST(HyphenArcRuleTest, AHyphenApartFromTheGlyphBeforeItEndsItsShape) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<int32_t, int32_t>> columns;
+        int32_t bar;
+    } cases[] = {
+        {"three columns after a blank one", glyphThenHyphen(0, 1, 3, 10, 11), 3},
+        {"two columns after a blank one", glyphThenHyphen(0, 1, 2, 10, 11), 0},
+        // The glyph's own bar ends at row 12, the hyphen's starts at row 9:
+        // the two meet at no row.
+        {"meeting the glyph's bar at a corner", glyphThenHyphen(2, 0, 4, 9, 10), 4},
+        {"sharing a row with the glyph's bar", glyphThenHyphen(2, 0, 4, 10, 11), 0},
+        {"six rows thick, 0.3 of the height", glyphThenHyphen(0, 1, 3, 8, 13), 3},
+        {"seven rows thick", glyphThenHyphen(0, 1, 3, 8, 14), 0},
+        {"middle at 0.35 of the height", glyphThenHyphen(0, 1, 3, 6, 8), 3},
+        {"middle at 0.325", glyphThenHyphen(0, 1, 3, 6, 7), 0},
+        {"a glyph's bar alone", glyphThenHyphen(4, 0, 0, 0, 0), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trailingHyphenColumns(profiled(c.columns)), c.bar) << c.name;
+}
+
+TEST(HyphenArcRuleTest, AHyphenTakenInByTheDigitBeforeItStandsOnItsOwn) {
+    // "208405-17": the 4 took in the thin hyphen after it.
+    const auto run = [](int32_t piece, int32_t after) {
+        std::list<TarvicChar> line;
+        line.push_back(makeChar({80, 50, 10, 20}, '8', 0.9f, {cand('8', 0.9f)}));
+        line.push_back(profiled(glyphThenHyphen(2, 1, 4, 10, 11), piece));
+        line.push_back(makeChar({116, 50, 10, 20}, after, 0.9f, {cand(after, 0.9f)}));
+        return line;
+    };
+    std::list<TarvicChar> line = run('4', '0');
+    EXPECT_TRUE(readTrailingHyphen(line, line.begin(), line.end()));
+    EXPECT_EQ(text(line), "84-0");
+    const TarvicChar& four = *std::next(line.begin());
+    const TarvicChar& hyphen = *std::next(line.begin(), 2);
+    EXPECT_EQ(four.box_, cv::Rect(100, 50, 5, 20));
+    EXPECT_EQ(hyphen.box_, cv::Rect(106, 60, 4, 2));
+    EXPECT_EQ(hyphen.shape_->runs_.size(), 8u);
+    for (const auto& [piece, after] : {std::pair<int32_t, int32_t>{'A', '0'}, {'4', 'x'}}) {
+        std::list<TarvicChar> kept = run(piece, after);
+        EXPECT_FALSE(readTrailingHyphen(kept, kept.begin(), kept.end())) << char(piece) << char(after);
+        EXPECT_EQ(kept.size(), 3u);
+    }
 }
 
 }  // namespace
