@@ -198,6 +198,11 @@ TEST(TarvicSegmenterTest, ComponentsThatBlurRanTogetherFallApart) {
         // A bridge of 100 holds at 108 and goes at 81.
         {"second threshold", {10, 10, 10}, 12, 100, 255, {10, 10, 10}},
         {"black bridges never part", {10, 10, 10}, 12, 0, 255, {}},
+        // A bridge at one of the darker thresholds goes there, with the edges
+        // just below it still on.
+        {"bridges at the second threshold", {10, 10, 10}, 12, 81, 80, {12, 12, 12}},
+        {"bridges at the third threshold", {10, 10, 10}, 12, 54, 53, {12, 12, 12}},
+        {"bridges at the fourth threshold", {10, 10, 10}, 12, 27, 26, {12, 12, 12}},
         // 2 x 20 + 4 = 44 wide, but only two pieces.
         {"two pieces are too few", {20, 20}, 12, 120, 255, {}},
         // 10 + 8 + 10 + 2 x 4 = 36 = 3 x 12; one less is too narrow.

@@ -171,6 +171,9 @@ TEST(ComponentTree, GridAndMeanFilters) {
     // (0.3 * 255 = 76.5).
     EXPECT_EQ(selectRings({200, 200}, {{{50, 50}, 25, 0}, {{140, 140}, 25, 178}}).size(), 2u);
     EXPECT_EQ(selectRings({200, 200}, {{{50, 50}, 25, 0}, {{140, 140}, 25, 179}}).size(), 1u);
+    // The cells are fixed on the page: a faint ring whose box starts at
+    // column 164 lies in the strong one's cell and goes.
+    EXPECT_EQ(selectRings({240, 200}, {{{50, 50}, 25, 0}, {{190, 140}, 25, 179}}).size(), 1u);
     // In another cell, or wider than 200 pixels, it is exempt.
     EXPECT_EQ(selectRings({400, 200}, {{{50, 50}, 25, 0}, {{240, 140}, 25, 179}}).size(), 2u);
     EXPECT_EQ(selectRings({460, 460}, {{{50, 50}, 25, 0}, {{300, 300}, 105, 200, -1}}).size(), 2u);
@@ -278,15 +281,17 @@ TEST(TextDetector, AThinFrameThatDoesNotStandOutGivesWayToTheTextInside) {
 
 TEST(TextDetector, ComponentCountsAreBounded) {
     // 5001 dots, each its own edge component: past the limit, no regions.
-    // 40 of them are found.
-    for (const int dots : {5001, 40}) {
+    // 40 of them are found. With the paper around them, 4999 dots make 5000
+    // components, the most a page may hold; 5000 dots make one too many.
+    for (const int dots : {5001, 40, 4999, 5000}) {
         cv::Mat page(12 * (dots / 100 + 2), 12 * 102, CV_8UC1, cv::Scalar(255));
         for (int k = 0; k < dots; ++k) page(cv::Rect(12 + 12 * (k % 100), 12 + 12 * (k / 100), 4, 4)).setTo(0);
         TextDetector::Edges e;
         ASSERT_TRUE(TextDetector::computeEdges(page, fullMask(page), e));
         ASSERT_EQ(ocr::findComponents(e.edges).size(), static_cast<size_t>(dots));
         const auto regions = detect(page);
-        if (dots > 5000)
+        EXPECT_EQ(ocr::findBackgroundComponents(e.edges).size(), 1u);
+        if (dots >= 5000)
             EXPECT_TRUE(regions.empty());
         else
             EXPECT_EQ(regions.size(), static_cast<size_t>(dots));

@@ -121,6 +121,8 @@ TEST(ZoneCellsTest, ACharacterStandsAloneNearItsCellsMiddle) {
     // Middles 6 (0.3 of the pitch) and 7 off: the first belongs to its cell.
     EXPECT_EQ(cellsOf({cv::Rect(12, 0, 8, 10), cv::Rect(33, 0, 8, 10)}, 3), (std::vector<int32_t>{0, -1}));
     EXPECT_EQ(cellsOf({cv::Rect(-1, 0, 10, 10), cv::Rect(34, 0, 6, 10)}, 3), (std::vector<int32_t>{0, -1}));
+    // Half a pixel further (6.5, 0.325 of the pitch) is too far.
+    EXPECT_EQ(cellsOf({cv::Rect(12, 0, 9, 10)}, 3), (std::vector<int32_t>{-1}));
     // 27 pixels wide stands alone, 28 (1.4 pitches) is glyphs run together.
     EXPECT_EQ(cellsOf({cv::Rect(-3, 0, 27, 10), cv::Rect(16, 0, 28, 10)}, 3), (std::vector<int32_t>{0, -1}));
     // Two in one cell, and a cell past the line's width.

@@ -748,6 +748,10 @@ TEST(SpacerPostProcessorTest, TightnessAndSmallWindowsAreMeasuredToTheirLimits) 
     // gap of 13 (over 0.2 x 60, under the usual floor of 15); 4 apart are not.
     EXPECT_EQ(spaced("ALOALOAL", 36, 60, {3, 3, 3, 13, 3, 3, 3}), "ALOA LOAL");
     EXPECT_EQ(spaced("ALOALOAL", 36, 60, {4, 4, 4, 13, 4, 4, 4}), "ALOALOAL");
+    // 80 high: 4 apart (0.05 x 80) are tight and take a word gap of 18
+    // (over 16, under 20); 5 apart (0.0625) are not.
+    EXPECT_EQ(spaced("ALOALOAL", 48, 80, {4, 4, 4, 18, 4, 4, 4}), "ALOA LOAL");
+    EXPECT_EQ(spaced("ALOALOAL", 48, 80, {5, 5, 5, 18, 5, 5, 5}), "ALOALOAL");
     // After a word gap of 35, a gap of 11 beside letter gaps of 2 is a word
     // gap when three pairs stand around it; beside two it must also be wider
     // than halfway to the word gap, (2 + 35) / 2.

@@ -1076,6 +1076,11 @@ TEST(SpecialCasePostProcessorTest, ALiftedCommaAndATinyStopAreSpecks) {
         EXPECT_EQ(isLiftedComma(mark, level), c.liftedComma) << c.name;
         EXPECT_EQ(isTinyStop(mark, level), c.tinyStop) << c.name;
     }
+    // In a line 60 high a stop 4 by 4 is a speck (up to 4.8), one 5 by 5
+    // (0.083 of the height) is not.
+    const BaselineEstimate tall{60, {0, 60}, {100, 60}};
+    EXPECT_TRUE(isTinyStop(makeChar({40, 56, 4, 4}, '.', 0.6f, {cand('.', 0.6f)}), tall));
+    EXPECT_FALSE(isTinyStop(makeChar({40, 55, 5, 5}, '.', 0.6f, {cand('.', 0.6f)}), tall));
 }
 
 TEST(SpecialCasePostProcessorTest, ACommaOrHyphenStandingAsAFullStopIsOne) {
@@ -1552,6 +1557,9 @@ TEST(SpacerPostProcessorTest, AMonospaceLineIsToldByItsNarrowGlyphs) {
         // One of ten 15 apart: 9 of 10 is enough.
         {"one uneven step", "1234,56789012", {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 195, 215, 235}, 20,
          "1234,56789012"},
+        // Two of ten: 8 of 10 is too few.
+        {"two uneven steps", "1234,56789012", {0, 20, 40, 60, 80, 100, 120, 135, 155, 175, 190, 210, 230}, 0,
+         "1234, 56789012"},
         // Five pairs of digits are the least that tell; four are too few.
         {"five pairs", "1234,567", {0, 20, 40, 60, 80, 100, 120, 140}, 20, "1234,567"},
         {"four pairs", "123,456", {0, 20, 40, 60, 80, 100, 120}, 0, "123, 456"},

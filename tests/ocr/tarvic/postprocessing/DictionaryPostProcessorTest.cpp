@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "ocr/tarvic/models/Dictionary.h"
 #include "ocr/tarvic/postprocessing/DictionaryPostProcessor.h"
 #include "tests/ocr/tarvic/postprocessing/PostProcessorTestSupport.h"
@@ -13,7 +17,8 @@ using namespace ocr::testing;
 
 class EnglishDictionaryPostProcessor : public DictionaryPostProcessor {
 public:
-    EnglishDictionaryPostProcessor() : DictionaryPostProcessor(nullptr), words_("en", {"co", "cold", "test", "word"}) {
+    explicit EnglishDictionaryPostProcessor(std::vector<std::string> words = {"co", "cold", "test", "word"})
+        : DictionaryPostProcessor(nullptr), words_("en", std::move(words)) {
         english_.language = 0;
         english_.wordList = &words_;
     }
@@ -80,6 +85,39 @@ TEST(DictionaryPostProcessorTest, CorrectsWordsWithinTheCost) {
     TarvicResult result = resultOf({readLine("wurd", ".o..", 0.08f)});
     dictionary.process(result, TarvicImageSet(), options, delegate);
     EXPECT_FLOAT_EQ(std::next(result.blocks_.front().lines_.front().chars_.begin())->score_, 0.8f - 0.08f);
+}
+
+TEST(DictionaryPostProcessorTest, TheTenBestCandidatesAndTheFirstThreeWordsAreWeighed) {
+    TarvicEngineOptions options;
+    options.dictionaryEnabled_ = true;
+    options.language_ = 0;
+    OcrEngineDelegate delegate;
+    const auto corrected = [&](EnglishDictionaryPostProcessor& dictionary, std::vector<TarvicChar> line) {
+        TarvicResult result = resultOf({std::move(line)});
+        dictionary.process(result, TarvicImageSet(), options, delegate);
+        std::string text = textOf(result) + " ";
+        for (const TarvicChar& ch : result.blocks_.front().lines_.front().chars_) text += ch.certain_ ? '1' : '0';
+        return text;
+    };
+    // A blurred glyph read 'b' 0.8 with eleven more candidates 0.01 apart
+    // below it, the o of "word" among them: the ten best are tried (an o
+    // 0.09 down, the tenth, costs 0.09 - 4 x 0.005), the eleventh is not.
+    EnglishDictionaryPostProcessor dictionary;
+    const std::string others = "aeuvcnmrsxz";
+    for (const size_t rank : {8, 9}) {
+        std::vector<TarvicChar> line = readLine("wbrd", "....", 0.0f);
+        TarvicChar& blurred = line[1];
+        std::string codes = others;
+        codes.insert(rank, 1, 'o');
+        for (size_t k = 0; k < codes.size(); ++k) {
+            blurred.candidates_.push_back(cand(codes[k], 0.79f - 0.01f * float(k), false));
+        }
+        EXPECT_EQ(corrected(dictionary, std::move(line)), rank == 8 ? "word 1111" : "wbrd 0000") << rank;
+    }
+    // "ants" holds the words a, an, ant and ants: the first three found are
+    // weighed, the longest of them wins, and the s is left as read.
+    EnglishDictionaryPostProcessor ants({"a", "an", "ant", "ants"});
+    EXPECT_EQ(corrected(ants, readLine("ants", "....", 0.0f)), "ants 1110");
 }
 
 TEST(DictionaryPostProcessorTest, OffUnknownLanguageOrCancelledChangesNothing) {

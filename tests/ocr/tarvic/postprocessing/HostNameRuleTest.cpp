@@ -93,6 +93,7 @@ TEST(HostNameRuleTest, AStopIsMadeWhereItsGapIsLeft) {
     } cases[] = {
         {20, 3, true}, {20, 2, false},  // 0.15 of 20 and the least, 3
         {40, 6, true}, {40, 5, false},  // 0.15 of 40
+        {80, 12, true}, {80, 11, false},  // 0.15 of 80; 11 is 0.1375
         {10, 3, true}, {10, 2, false},  // the least: 0.15 of 10 is 1.5
     };
     for (const auto& c : cases) {

@@ -70,6 +70,16 @@ TEST(HyphenArcRuleTest, AShortBarAtMidHeightEndingAtATallStrokeIsAHyphen) {
         {"the bar alone", {{10, 12}, {10, 12}, {10, 12}, {10, 12}, {0, 0}}, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(hyphenBarColumns(profiled(c.columns)), c.bar) << c.name;
+    // A glyph of 26 rows: its arc may stand 3.9 columns after the bar, three
+    // (0.115 of the height) but not four (0.154).
+    const auto tallArcAfter = [](int32_t rise) {
+        std::vector<std::pair<int32_t, int32_t>> columns(4, {12, 14});
+        columns.insert(columns.end(), size_t(rise), {9, 17});
+        columns.insert(columns.end(), 4, {0, 25});
+        return columns;
+    };
+    EXPECT_EQ(hyphenBarColumns(profiled(tallArcAfter(3))), 4);
+    EXPECT_EQ(hyphenBarColumns(profiled(tallArcAfter(4))), 0);
 }
 
 /// The line "2", the character `piece`, ")", `after` at 12-column steps

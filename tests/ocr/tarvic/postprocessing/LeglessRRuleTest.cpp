@@ -40,6 +40,7 @@ TEST(LeglessRRuleTest, AnRWithoutInkRightInItsFootIsAP) {
         {"leg on the second lowest row of 12", 12, 10, 19, true},
         {"ink on the third lowest row of 12 only", 12, 9, 19, false},
         {"the stem alone", 20, -1, 0, false},
+        {"the stem alone, ten rows high", 10, -1, 0, false},
         {"too low to measure", 9, -1, 0, true},
     };
     for (const auto& c : cases) {

@@ -47,6 +47,7 @@ TEST(OneStoreyARuleTest, AStemFootApartFromTheBowlMakesAnA) {
         {"split in the second lowest row of 20", 20, 18, {{2, 9}, {15, 19}}, true},
         {"split in the third lowest row of 20", 20, 17, {{2, 9}, {15, 19}}, false},
         {"split in the third lowest row of 24", 24, 21, {{2, 9}, {15, 19}}, false},
+        {"ten rows high, the lowest looked at", 10, 9, {{2, 9}, {15, 19}}, true},
         {"too low to measure", 9, 8, {{2, 9}, {15, 19}}, false},
     };
     for (const auto& c : cases) {
@@ -176,6 +177,13 @@ TEST(OneStoreyARuleTest, ABowlAndAStemAsHighAsItJoinIntoAnA) {
         ASSERT_EQ(a.candidates_.size(), 1u) << c.name;
         EXPECT_EQ(a.candidates_[0].value, 'a') << c.name;
         EXPECT_EQ(a.candidates_[0].status, 2) << c.name;
+    }
+    // A c 40 high allows 6 rows (0.15 x 40): a stem rising 6 above it joins,
+    // one rising 7 (0.175) does not.
+    for (const int32_t rise : {6, 7}) {
+        TarvicResult result = resultOf({{makeChar({10, 10, 20, 40}, 'c', 0.9f, {cand('c', 0.9f)}),
+                                         makeChar({30, 10 - rise, 5, 40 + rise}, 'l', 0.8f, {cand('l', 0.8f)})}});
+        EXPECT_EQ(joinBowlAndStemAsA(result.blocks_.front().lines_.front()), rise == 6) << rise;
     }
 }
 

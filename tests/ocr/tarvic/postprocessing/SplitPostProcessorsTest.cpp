@@ -2,9 +2,11 @@
 // a fixed reading of the pieces they cut.
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <list>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
@@ -108,10 +110,11 @@ TarvicImageSet pageOf(cv::Size size) {
     return TarvicImageSet(page, page, page);
 }
 
-std::string splitText(HorizontalSplitPostProcessor& split, TarvicChar c, const TarvicEngineOptions& options = {}) {
+std::string splitText(HorizontalSplitPostProcessor& split, TarvicChar c, const TarvicEngineOptions& options = {},
+                      cv::Size page = {200, 100}) {
     TarvicResult result = resultOf({{std::move(c)}});
     OcrEngineDelegate delegate;
-    split.process(result, pageOf({200, 100}), options, delegate);
+    split.process(result, pageOf(page), options, delegate);
     return textOf(result);
 }
 
@@ -335,6 +338,21 @@ TEST(HorizontalSplitTest, EqualCutsMoveByUpToTwoColumns) {
     // last the cut graph's pieces, cut at the valley over the bridge.
     EXPECT_EQ(split.boxes, (std::vector<cv::Rect>{{20, 30, 13, 24}, {32, 30, 12, 24}, {20, 30, 12, 24}, {31, 30, 13, 24},
                                                   {20, 30, 12, 24}, {31, 30, 13, 24}}));
+    // One column right: tried after one left.
+    FixedHorizontalSplit oneRight([](const cv::Rect& box) {
+        if (box.x == 20) return box.width == 14 ? Reading{'1', 0.9f, true} : Reading{'1', 0.5f, true};
+        return Reading{'7', 0.85f, true};
+    });
+    EXPECT_EQ(splitText(oneRight, shapedChar(touchingBars(), {20, 30}, 'H', 0.4f, false)), "17");
+    // Then the cut graph's pieces, as above.
+    EXPECT_EQ(oneRight.boxes, (std::vector<cv::Rect>{{20, 30, 13, 24},
+                                                     {32, 30, 12, 24},
+                                                     {20, 30, 12, 24},
+                                                     {31, 30, 13, 24},
+                                                     {20, 30, 14, 24},
+                                                     {33, 30, 11, 24},
+                                                     {20, 30, 12, 24},
+                                                     {31, 30, 13, 24}}));
     // Only two columns right: tried after one left, one right and two left.
     FixedHorizontalSplit right([](const cv::Rect& box) {
         if (box.x == 20) return box.width == 15 ? Reading{'1', 0.9f, true} : Reading{'1', 0.5f, true};
@@ -669,6 +687,14 @@ TEST(HorizontalSplitTest, LettersUnder0_7AndDigitsUnder0_55AreTriedThoughCertain
         const bool lower = k.value == 'w' || k.value == 0xFC;
         EXPECT_EQ(isUnsureLetter(c, zone), k.tried && lower) << k.value << " " << k.score;
     }
+}
+
+TEST(HorizontalSplitTest, ACertainInfinitySignIsTriedAsTouchingGlyphs) {
+    // Two touching o's read as an infinity sign, certain at 0.9: its halves
+    // read o 0.95 apart. Another certain symbol is not tried.
+    FixedHorizontalSplit split([](const cv::Rect&) { return Reading{'o', 0.95f, true}; });
+    EXPECT_EQ(splitText(split, shapedChar(touchingBars(), {20, 30}, 0x221E, 0.9f, true)), "oo");
+    EXPECT_EQ(splitText(split, shapedChar(touchingBars(), {20, 30}, '&', 0.9f, true)), "&");
 }
 
 TEST(HorizontalSplitTest, ALowMarkHalfTheLineHighIsTriedThoughCertain) {
@@ -1007,6 +1033,62 @@ TEST(HorizontalSplitTest, APieceOfOneRowIsNoGlyph) {
     EXPECT_EQ(splitText(split, bridged(2)), "I-I");
 }
 
+namespace {
+
+/// `n` bars 10 wide and 24 high, 4 apart, each joined to the next by a
+/// bridge 3 rows thick at mid height, placed at (20, 30): the cut graph has
+/// an interval per bar.
+TarvicChar barRow(int n) {
+    cv::Mat mask(24, 14 * n - 4, CV_8UC1, cv::Scalar(0));
+    for (int k = 0; k < n; ++k) mask(cv::Rect(14 * k, 0, 10, 24)).setTo(1);
+    for (int k = 0; k + 1 < n; ++k) mask(cv::Rect(14 * k + 10, 11, 4, 3)).setTo(1);
+    return shapedChar(mask, {20, 30}, 'H', 0.4f, false);
+}
+
+/// The first and last bar of barRow a piece box holds (a piece takes the
+/// bridge ends beside its bars).
+std::pair<int, int> barsOf(const cv::Rect& box) {
+    return {int(std::lround((box.x - 20) / 14.0)), int(std::lround((box.x + box.width - 30) / 14.0))};
+}
+
+}  // namespace
+
+TEST(HorizontalSplitTest, APieceSpansAtMostFiveCutIntervals) {
+    // Seven touching bars, cut at each bridge. The first five read 'm' 0.9
+    // together, the first six 'w' 0.95; the sixth and seventh alone read 'n'
+    // and 'u' 0.9. "mnu" averages 0.9; "wu" would average 0.925 but takes a
+    // piece of six intervals; without the five-bar piece nothing reads well.
+    const TarvicChar c = barRow(7);
+    ASSERT_EQ(HorizontalSplitPostProcessor::cutColumns(c).size(), 8u);
+    FixedHorizontalSplit split([](const cv::Rect& box) {
+        const auto [first, last] = barsOf(box);
+        if (first == 0 && last == 4) return Reading{'m', 0.9f, true};
+        if (first == 0 && last == 5) return Reading{'w', 0.95f, true};
+        if (first == 5 && last == 5) return Reading{'n', 0.9f, true};
+        if (first == 6 && last == 6) return Reading{'u', 0.9f, true};
+        return Reading{'x', 0.2f, false};
+    });
+    EXPECT_EQ(splitText(split, c), "mnu");
+    int widest = 0;
+    for (const cv::Rect& box : split.boxes) widest = std::max(widest, barsOf(box).second - barsOf(box).first + 1);
+    EXPECT_EQ(widest, 5);
+}
+
+TEST(HorizontalSplitTest, ACutGraphOfOverAHundredPiecesIsLeftWhole) {
+    // A row of n touching bars, each reading 'l' 0.9 alone: its graph holds
+    // 5n - 10 pieces of up to five intervals. Twenty-two bars (100 pieces)
+    // are cut; twenty-three (105) keep their reading.
+    FixedHorizontalSplit split([](const cv::Rect& box) {
+        const auto [first, last] = barsOf(box);
+        return first == last ? Reading{'l', 0.9f, true} : Reading{'x', 0.2f, false};
+    });
+    for (const int n : {22, 23}) {
+        const TarvicChar c = barRow(n);
+        ASSERT_EQ(HorizontalSplitPostProcessor::cutColumns(c).size(), size_t(n + 1)) << n;
+        EXPECT_EQ(splitText(split, c, {}, {400, 100}), n == 22 ? std::string(22, 'l') : "H") << n;
+    }
+}
+
 TEST(HorizontalSplitTest, BestPathStartsAtTheLeftEdge) {
     // Three bars joined by bridges: cuts 0, 11, 25, 37. The first bar alone
     // reads 127 (counts 0), so no path reaches its end; the second bar alone
@@ -1091,7 +1173,9 @@ TEST(HorizontalSplitTest, AStemAndBowlCutFromAPReadP) {
     // Read so, the candidates above the P go: a later choice keeps it.
     TarvicChar r = makeChar({0, 0, 20, 24}, 'R', 0.64f,
                             {cand('R', 0.64f), cand('B', 0.6f), cand('P', 0.52f), cand('P', 0.5f), cand('Q', 0.4f)}, true);
-    readP(r, *closePReading(r));
+    const TarvicCandidate* closeP = closePReading(r);
+    ASSERT_NE(closeP, nullptr);
+    readP(r, *closeP);
     EXPECT_EQ(r.value_, 'P');
     EXPECT_FLOAT_EQ(r.score_, 0.52f);
     std::string left;

@@ -356,6 +356,14 @@ TEST(StemFlagRuleTest, ALevelJWithoutAHookIsASerifI) {
         EXPECT_EQ(readFootedJAsI(jay), c.expected == 'I') << c.name;
         EXPECT_EQ(textOf(result), std::string("PA") + c.expected + "D") << c.name;
     }
+    // In a line 40 high a bottom 4 below the neighbours' (0.1 of the height)
+    // is level, 5 below is not.
+    for (const int32_t sunk : {4, 5}) {
+        TarvicResult result = resultOf({lettersLine("PAJD", 5, 40)});
+        TarvicChar& jay = *std::next(result.blocks_.front().lines_.front().chars_.begin(), 2);
+        jay.box_.y += sunk;
+        EXPECT_EQ(isLevelWithNeighbours(jay), sunk == 4) << sunk;
+    }
     // Level needs a neighbour: a J alone, or between spaces, is not.
     TarvicChar alone = makeChar({0, 0, 10, 20}, 'J', 0.85f);
     drawBottom(alone, 1, 3, 1);

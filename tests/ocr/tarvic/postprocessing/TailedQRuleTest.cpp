@@ -136,6 +136,35 @@ TEST(TailedQRuleTest, ATailReachesPastAPixelOfRounding) {
         EXPECT_GE(tail->rightReach, kTailReach) << c.name;
         EXPECT_EQ(readTailedOAsQ(ch), c.q) << c.name;
     }
+    // An O 17 rows high compares three rows at either end: its two lowest
+    // rows reach two columns right of the two highest (4 / 3 = 1.33 pixels,
+    // shifted 0.051 of its 13 columns), under 1.5; with its third lowest a
+    // column further too (1.67) it is a Q.
+    const auto taller = [](int32_t thirdReach) {
+        const char* const tallRows[] = {
+            "...#####.....", "..#######....", ".###.....###.", "##.........##", "##.........##", "##.........##",
+            "##.........##", "##.........##", "##.........##", "##.........##", "##.........##", "##.........##",
+            "##.........##", "##.........##", ".###.....###.", "..#########..", "...#######...",
+        };
+        std::vector<TarvicRun> runs;
+        for (int32_t r = 0; r < 17; ++r) {
+            const std::string row = tallRows[r];
+            const int32_t first = int32_t(row.find('#')), last = int32_t(row.rfind('#'));
+            runs.push_back({26 + first, 26 + last + (r == 14 ? thirdReach : 0), 16 + r});
+        }
+        TarvicChar c = makeChar({26, 16, 13, 17}, 'O', 0.94f, {cand('O', 0.94f), cand('Q', 0.86f)});
+        c.shape_ = TarvicShapeRef(new TarvicShape(std::move(runs)));
+        return c;
+    };
+    for (const int32_t thirdReach : {0, 1}) {
+        TarvicChar ch = taller(thirdReach);
+        const std::optional<BowlTail> tail = measureBowlTail(ch);
+        ASSERT_TRUE(tail) << thirdReach;
+        EXPECT_FLOAT_EQ(tail->reachPixels, (4.0f + float(thirdReach)) / 3.0f) << thirdReach;
+        EXPECT_GE(tail->shift, kTailShift) << thirdReach;
+        EXPECT_GE(tail->rightReach, kTailReach) << thirdReach;
+        EXPECT_EQ(readTailedOAsQ(ch), thirdReach == 1) << thirdReach;
+    }
 }
 
 TEST(TailedQRuleTest, TheQMustScoreCloseToTheO) {
