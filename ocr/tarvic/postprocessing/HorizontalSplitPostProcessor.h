@@ -281,9 +281,12 @@ bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options);
 /// An f whose box is at least kWideFShare of its height wide is tried as
 /// well: an f's hook runs into the dot of an i or the top of an l after it
 /// ("fi", "fl", and the ligature glyphs drawn for them), and the blob reads
-/// as the f alone. A lone f is 0.32 to 0.58 of its height wide in upright
-/// proportional faces, "fi" and "fl" 0.57 to 0.86.
-inline constexpr float kWideFShare = 0.6f;
+/// as the f alone. "fi" and "fl" are 0.57 to 0.86 of their height wide in
+/// upright proportional faces (a geometric sans the narrowest), a lone f 0.32
+/// to 0.58: the wider lone f is tried too, and kept whole unless its pieces
+/// read better. From 0.6 the geometric sans "fi" of sentences drawn at 16 to
+/// 28 pixels stayed f; 0.5 read a few more lines and lost none.
+inline constexpr float kWideFShare = 0.5f;
 bool isWideF(const TarvicChar& c);
 
 /// A character read as a low mark (a hyphen, a full stop, a comma, a low line

@@ -703,14 +703,14 @@ TEST(HorizontalSplitTest, ALowMarkHalfTheLineHighIsTriedThoughCertain) {
     }
 }
 
-TEST(HorizontalSplitTest, AnFAtLeastThreeFifthsAsWideAsHighIsTriedThoughCertain) {
+TEST(HorizontalSplitTest, AnFAtLeastHalfAsWideAsHighIsTriedThoughCertain) {
     // An f's hook run into the i after it: "fi" in a serif face at 24 pixels
-    // is one blob 11 wide and 17 high, read f. A lone f is narrower.
+    // is one blob 11 wide and 17 high, read f. A narrow sans f is not tried.
     const struct {
         int32_t value;
         int32_t width;
         bool tried;
-    } cases[] = {{'f', 12, true}, {'f', 11, false}, {'f', 17, true}, {'t', 12, false}, {'F', 12, false}};
+    } cases[] = {{'f', 10, true}, {'f', 9, false}, {'f', 17, true}, {'t', 10, false}, {'F', 10, false}};
     for (const auto& k : cases) {
         const TarvicChar c = makeChar({10, 0, k.width, 20}, k.value, 0.95f, {});
         EXPECT_EQ(isWideF(c), k.tried) << char(k.value) << " " << k.width;
