@@ -35,6 +35,17 @@ std::vector<TarvicChar*> charsOf(TarvicLine& line) {
 /// 0.21 and 0.25 of their width.
 constexpr float kOwnGlyphOverlap = 0.5f;
 
+/// The share of the largest piece's height of clear rows a certain full stop
+/// must have over it, between it and the largest piece's lowest ink in its
+/// own columns, to count as a glyph of its own however far it lies under the
+/// largest piece's box: a sans r's arm reaches over the full stop after it
+/// (7 clear rows over a 13 row r at 24 pixels, 0.54), while a piece broken
+/// off a stroke lies a row or two from it. The stop sits on the letter's
+/// baseline, within its rows (a dot under a bar is a division sign's); other
+/// marks keep the overlap rule alone (a bar under a photographed 7's arm is a
+/// piece of its stem).
+constexpr float kClearBelowShare = 0.35f;
+
 /// See CharJoinerPostProcessor::isDotOverStem: the dot of a 28 pixel sans
 /// i stands 3 rows over a stem 15 rows high (0.2), 3 rows high (0.2); the
 /// stem is 2 or 3 columns wide.
@@ -202,8 +213,20 @@ void CharJoinerPostProcessor::joinDivisionSigns(TarvicBlock& block, const Tarvic
 }
 
 bool CharJoinerPostProcessor::standsApartFrom(const TarvicChar& member, const TarvicChar& largest) {
-    return member.certain_ &&
-           float(std::max(overlapX(member.box_, largest.box_), 0)) < kOwnGlyphOverlap * float(member.box_.width);
+    if (!member.certain_) return false;
+    if (float(std::max(overlapX(member.box_, largest.box_), 0)) < kOwnGlyphOverlap * float(member.box_.width)) {
+        return true;
+    }
+    const cv::Rect& m = member.box_;
+    if (member.value_ != '.' || !largest.shape_ || m.y + m.height > largest.box_.y + largest.box_.height) return false;
+    int32_t lowest = -1;
+    bool any = false;
+    for (const TarvicRun& run : largest.shape_->runs_) {
+        if (run.first > m.x + m.width - 1 || run.last < m.x) continue;
+        lowest = any ? std::max(lowest, run.row) : run.row;
+        any = true;
+    }
+    return any && float(m.y - lowest - 1) >= kClearBelowShare * float(largest.box_.height);
 }
 
 void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageSet& images,

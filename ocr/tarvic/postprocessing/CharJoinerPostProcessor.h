@@ -57,8 +57,10 @@ public:
     /// stays a glyph of its own beside the group's largest member when it
     /// is certain and less than half its width lies over that member's box
     /// (a kerned T under the A of an uncertain "AL" blob, a full stop
-    /// touching an uncertain "wf" blob); other members are dropped as
-    /// fragments.
+    /// touching an uncertain "wf" blob), and when it is a certain full stop
+    /// with kClearBelowShare of the largest member's height of blank rows, in
+    /// its columns, over it and its box within that member's rows (the stop
+    /// under a sans r's arm); other members are dropped as fragments.
     static bool standsApartFrom(const TarvicChar& member, const TarvicChar& largest);
 
     /// A speck standing over a stem read l, I, 1, | or !, centred on it and

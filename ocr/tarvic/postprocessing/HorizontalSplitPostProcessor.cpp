@@ -215,6 +215,10 @@ bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options) {
     return qzx::unicode::isLower(code) && c.score_ < kUnsureLowerCaseScore;
 }
 
+bool isWideF(const TarvicChar& c) {
+    return charCode(c.value_) == u'f' && float(c.box_.width) >= kWideFShare * float(c.box_.height);
+}
+
 bool isTallLowMark(const TarvicChar& c, const TarvicLine& line) {
     if (c.value_ < 0 || kLowMarks.find(charCode(c.value_)) == std::u16string_view::npos) return false;
     return float(c.box_.height) >= kTallMarkHeight * float(line.box_.height);
@@ -282,7 +286,7 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                                         c.box_.height >= 10 &&
                                         (options.cutoffCharFilterEnabled_ || !touchesBorder(c.box_, images.image_));
                 const bool uncertain = c.value_ == kDeleteCode || c.value_ == kInfinityCode || !c.certain_ ||
-                                       isUnsureLetter(c, options) || isTallLowMark(c, line);
+                                       isUnsureLetter(c, options) || isTallLowMark(c, line) || isWideF(c);
                 std::vector<TarvicChar> replacement;
                 if (measurable && c.value_ == 'm') replacement = splitDottedM(c, images, options);
                 if (measurable && c.value_ == 'm' && replacement.empty()) replacement = splitTightRn(c, images, options);

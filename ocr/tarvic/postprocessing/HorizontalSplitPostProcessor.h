@@ -278,6 +278,17 @@ inline constexpr float kUnsureCapitalScore = 0.7f;
 inline constexpr float kUnsureDigitScore = 0.55f;
 bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options);
 
+/// An f whose box is at least kWideFShare of its height wide is tried as
+/// well: an f's hook runs into the dot of an i or the top of an l after it
+/// ("fi", "fl", and the ligature glyphs drawn for them), and the blob reads
+/// as the f alone. "fi" and "fl" are 0.57 to 0.86 of their height wide in
+/// upright proportional faces (a geometric sans the narrowest), a lone f 0.32
+/// to 0.58: the wider lone f is tried too, and kept whole unless its pieces
+/// read better. From 0.6 the geometric sans "fi" of sentences drawn at 16 to
+/// 28 pixels stayed f; 0.5 read a few more lines and lost none.
+inline constexpr float kWideFShare = 0.5f;
+bool isWideF(const TarvicChar& c);
+
 /// A character read as a low mark (a hyphen, a full stop, a comma, a low line
 /// or a tilde) that stands at least kTallMarkHeight of its line's height high
 /// is not that mark but glyphs run together, and the split tries it though it

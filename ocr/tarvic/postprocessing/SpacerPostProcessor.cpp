@@ -424,6 +424,13 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                         if (insert) g = gi;
                     }
                 }
+                if (!insert && l->value_ == '.' && l != line.chars_.begin() && isLetter(*std::prev(l)) &&
+                    ((r->value_ >= 'A' && r->value_ <= 'Z') || (r->value_ >= '0' && r->value_ <= '9')) &&
+                    boxes >= kStopGapRatio * std::max(boxGap(*std::prev(l), *l), 1) &&
+                    boxes >= 2 * m && boxes > int32_t(f * size)) {
+                    insert = true;
+                    g = boxes;
+                }
                 // A window of one or two pairs is too small to tell a wide
                 // letter gap from a word gap: the last word of "... PAID"
                 // has only P-A (kerned, 0) and A-I (3) beside I-D (7), while

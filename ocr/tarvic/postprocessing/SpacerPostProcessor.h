@@ -129,6 +129,19 @@ public:
     /// stands clear of the L's foot ("TOTAL JFZGW": box gap 5).
     static constexpr int32_t kTuckedBoxGap = 1;
 
+    /// A full stop after a letter is set against that letter and, ending a
+    /// sentence or an abbreviation, a word gap follows it, before a capital or
+    /// a digit: where the box gap after the stop is at least kStopGapRatio
+    /// times the one before it (1 at least) and at least twice the typical gap
+    /// around, past the usual floor, it is a word gap measured by the boxes,
+    /// the stop's own margins kept. Those margins, taken from its typeface's
+    /// cell, ate the gap: "Mr. Jones" in a sans at 24 pixels has r-stop 0 and
+    /// stop-J 6 beside letter gaps of 3, the margins left 4 of it. A stop
+    /// inside a word or an amount ("12.50", "U.S.A.") stands as far from
+    /// either side, and one in a host name comes before a small letter (a
+    /// photographed "zuucy.com", its y's arm over the stop, took a space).
+    static constexpr int32_t kStopGapRatio = 2;
+
     /// A margin measured for one typeface applies to a character guessed in
     /// it only when at least this share of its line's characters (spaces
     /// aside) carry the same guess: the guess of a single glyph is often

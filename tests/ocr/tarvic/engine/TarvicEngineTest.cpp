@@ -1518,5 +1518,21 @@ TEST_F(TarvicEngineTest, ThinLAtAWordsEndStays) {
     EXPECT_EQ(read(renderLine(lato, 12, "Total EUR 18.83"), optionsFor(15)), "Total EUR 18.83");
 }
 
+TEST_F(TarvicEngineTest, SentencesKeepTheirStopsSpacesAndFi) {
+    // A stop's typeface margins ate the word gap after it ("Mr.Jones",
+    // "No.48213", "EUR.Thanks", "Dr.Smith"), and an f's hook runs into the
+    // dot of the i after it, the blob read as the f alone ("fne", and "fle"
+    // in a geometric sans whose blob is 0.57 of its height wide).
+    const std::string noto = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+    const std::string nimbus = "/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf";
+    const std::string adventor = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreadventor-regular.otf";
+    expectReadAsDrawn({{noto, 28, "Mr. Jones paid in full"},
+                       {noto, 24, "Invoice No. 48213"},
+                       {noto, 24, "12.50 EUR. Thanks"},
+                       {noto, 21, "Dr. Smith St. Louis"},
+                       {nimbus, 16, "It is fine, he said."},
+                       {adventor, 17, "The file is attached"}});
+}
+
 }  // namespace
 }  // namespace ocr

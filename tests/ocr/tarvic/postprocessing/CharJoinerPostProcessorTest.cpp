@@ -245,6 +245,35 @@ TEST(CharJoinerTest, ALoneNarrowSpeckOverALetterIsNoDiaeresis) {
     EXPECT_EQ(joined({{letter()}, {left, right}}, {0x00C4, 0.96f, true}), "#");
 }
 
+TEST(CharJoinerTest, AFullStopUnderALettersArmStaysAGlyph) {
+    // An r 10 wide and 20 high: a stem down its first 3 columns and an arm
+    // across its top 3 rows. A certain mark 4 wide lies half under the arm's
+    // end (half its width over the r's box) and the pair merged reads an r
+    // well below the r alone. A full stop with 7 clear rows (0.35 of 20) over
+    // it, in its columns, stays; with 6 it is a piece of the r, and so is any
+    // other mark however far below the arm, and a stop reaching below the
+    // r's box.
+    const auto r = [] {
+        TarvicChar c = piece({0, 0, 10, 20}, 'r', 0.9f);
+        std::vector<TarvicRun> runs;
+        for (int32_t row = 0; row < 20; ++row) runs.push_back({0, row < 3 ? 9 : 2, row});
+        c.shape_ = TarvicShapeRef(new TarvicShape(std::move(runs)));
+        return c;
+    };
+    const struct {
+        int32_t markTop;
+        int32_t mark;
+        const char* read;
+    } cases[] = {{10, '.', "r."}, {9, '.', "r"}, {17, '.', "r."}, {18, '.', "r"}, {17, ',', "r"}, {17, '-', "r"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markTop);
+        SCOPED_TRACE(c.mark);
+        EXPECT_EQ(joined({{r(), piece({8, c.markTop, 4, 3}, c.mark, 0.9f)}}, {'r', 0.5f, true}), c.read);
+    }
+    // An unsure stop is a piece however clear of the arm.
+    EXPECT_EQ(joined({{r(), piece({8, 17, 4, 3}, '.', 0.9f, false)}}, {'r', 0.5f, true}), "r");
+}
+
 TEST(CharJoinerTest, TouchingUnsureStemsJoinIntoALetter) {
     // An x-height stem 7 wide read `left` and the next read `right`, both
     // uncertain or both certain with the scores given.

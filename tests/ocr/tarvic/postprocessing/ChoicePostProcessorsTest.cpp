@@ -1443,6 +1443,30 @@ TEST(SpacerPostProcessorTest, SpacesGoWhereGapsAreWide) {
     EXPECT_EQ(space.line_, &result.blocks_.front().lines_.front());
 }
 
+TEST(SpacerPostProcessorTest, AStopSetAgainstItsLetterTakesAWordGapTwiceTheGapBeforeIt) {
+    // Letters 10 wide 4 apart, a stop 3 wide `before` after the c and 8 before
+    // the next glyph: 8 is twice the typical gap, no more, and makes a word
+    // gap only when it is also twice the gap before the stop, and before a
+    // capital or a digit.
+    const struct {
+        int before;
+        char next;
+        const char* expected;
+    } cases[] = {{4, 'D', "abc. DEF"}, {5, 'D', "abc.DEF"}, {0, '4', "abc. 4EF"}, {4, 'd', "abc.dEF"}};
+    SpacerPostProcessor spacer(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lineAt("abc", {0, 14, 28});
+        const int stop = 38 + c.before;
+        chars.push_back(makeChar({stop, 16, 3, 4}, '.', 0.9f));
+        const std::string rest = std::string(1, c.next) + "EF";
+        for (const TarvicChar& k : lineAt(rest, {stop + 11, stop + 25, stop + 39})) chars.push_back(k);
+        TarvicResult result = resultOf({chars});
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.before << " " << c.next;
+    }
+}
+
 TEST(SpacerPostProcessorTest, AnAddressKeepsNoSpaceBesideItsAt) {
     const struct {
         const char* text;

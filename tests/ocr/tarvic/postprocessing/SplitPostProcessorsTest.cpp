@@ -729,6 +729,20 @@ TEST(HorizontalSplitTest, ALowMarkHalfTheLineHighIsTriedThoughCertain) {
     }
 }
 
+TEST(HorizontalSplitTest, AnFAtLeastHalfAsWideAsHighIsTriedThoughCertain) {
+    // An f's hook run into the i after it: "fi" in a serif face at 24 pixels
+    // is one blob 11 wide and 17 high, read f. A narrow sans f is not tried.
+    const struct {
+        int32_t value;
+        int32_t width;
+        bool tried;
+    } cases[] = {{'f', 10, true}, {'f', 9, false}, {'f', 17, true}, {'t', 10, false}, {'F', 10, false}};
+    for (const auto& k : cases) {
+        const TarvicChar c = makeChar({10, 0, k.width, 20}, k.value, 0.95f, {});
+        EXPECT_EQ(isWideF(c), k.tried) << char(k.value) << " " << k.width;
+    }
+}
+
 TEST(HorizontalSplitTest, AStopRaisedAFifthOfTheWholeIsAHyphen) {
     // The whole is 20 rows high with its bottom on row 29: a stop whose
     // bottom lies 4 rows above it (a fifth) is a hyphen, one 3 above a stop.
