@@ -1112,6 +1112,11 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
         }
     }
     for (TarvicChar* piece : toClassify) {
+        // A piece read m with one foot closed holds an m's stems beside a
+        // bowl: it stands for no glyph of its own on a path.
+        if (piece->value_ == 'm' && closesOneFoot(measureClosedFeet(*piece), piece->box_.height)) {
+            piece->value_ = kDeleteCode;
+        }
         if (isStrokeEndReadAsStop(*piece, c.box_) || isBarEndReadAsDash(*piece, c.box_) ||
             (isDottedGlyphInOnePart(*piece) && !readHookAsDigit(*piece))) {
             piece->value_ = kDeleteCode;

@@ -72,6 +72,9 @@ ClosedFeet measureClosedFeet(const TarvicChar& character);
 /// feet of a real m run together by the blur close at most a row or two
 /// (0.11 of an m 9 pixels high, 0.105 of one 19 high, both counters alike
 /// or the second alone).
+/// A piece of the general split read m with one foot closed holds an m's
+/// stems beside a bowl (an o cut with the first stem of the m after it,
+/// ".cmn" of ".com") and counts nothing on a path of the cut graph.
 inline constexpr float kClosedFootShare = 0.13f;
 bool closesOneFoot(const ClosedFeet& feet, int32_t height);
 

@@ -1192,7 +1192,7 @@ TEST_F(TarvicEngineTest, AnRWhoseArmTouchesABowlIsNotReadAsM) {
     const std::string freeSerif = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf",
                       notoSerif = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
     const struct {
-        const std::string& font;
+        std::string font;
         int size;
         unsigned seed;
         const char* text;
@@ -1200,6 +1200,9 @@ TEST_F(TarvicEngineTest, AnRWhoseArmTouchesABowlIsNotReadAsM) {
         {freeSerif, 20, 1, "rumour"},          {freeSerif, 28, 1, "rumour"},
         {freeSerif, 28, 1, "harmony@drum.net"}, {notoSerif, 20, 2, "rumour"},
         {freeSerif, 20, 1, "summer common"},   {freeSerif, 28, 1, "summer common"},
+        // Read uncertain, the "ro" blob is cut by the general split, where a
+        // piece read m with one foot closed stands for nothing.
+        {kLiberation + "LiberationSerif-Regular.ttf", 30, 1, "wyvoto@dhrok.com"},
     };
     for (const auto& l : lines) {
         LineFont font(l.font, l.size);
