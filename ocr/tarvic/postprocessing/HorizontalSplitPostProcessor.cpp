@@ -188,13 +188,23 @@ bool takesBarFreeReading(const TarvicChar& barFree, const TarvicChar& span) {
            barFree.score_ >= kRoundUnderBarsScore && pathValue(barFree) > pathValue(span);
 }
 
-ThreeStems measureThreeStems(const TarvicChar& c) {
-    if (!c.shape_ || c.box_.height <= 0) return {};
+namespace {
+
+/// The runs of the rows in the lower 60 percent of the character's box, by row.
+std::map<int32_t, std::vector<TarvicRun>> lowerRows(const TarvicChar& c) {
     const int32_t firstRow = c.box_.y + c.box_.height * 4 / 10;
     std::map<int32_t, std::vector<TarvicRun>> rows;
     for (const TarvicRun& run : c.shape_->runs_) {
         if (run.row >= firstRow && run.row < c.box_.y + c.box_.height) rows[run.row].push_back(run);
     }
+    return rows;
+}
+
+}  // namespace
+
+ThreeStems measureThreeStems(const TarvicChar& c) {
+    if (!c.shape_ || c.box_.height <= 0) return {};
+    std::map<int32_t, std::vector<TarvicRun>> rows = lowerRows(c);
     std::vector<int32_t> left, right, middle;
     for (auto& [row, runs] : rows) {
         if (runs.size() != 3) continue;
@@ -205,6 +215,39 @@ ThreeStems measureThreeStems(const TarvicChar& c) {
     }
     if (left.empty() || 4 * int32_t(left.size()) < c.box_.height) return {};
     return {int32_t(left.size()), upperMedian(left), upperMedian(right), upperMedian(middle)};
+}
+
+ClosedFeet measureClosedFeet(const TarvicChar& c) {
+    if (!c.shape_ || c.box_.height <= 0) return {};
+    std::map<int32_t, std::vector<TarvicRun>> rows = lowerRows(c);
+    // The middle columns of the counters in the rows of three runs.
+    std::vector<int32_t> left, right;
+    int32_t lowest = -1;
+    for (auto& [row, runs] : rows) {
+        if (runs.size() != 3) continue;
+        std::sort(runs.begin(), runs.end(), [](const TarvicRun& a, const TarvicRun& b) { return a.first < b.first; });
+        left.push_back(runs[0].last + 1 + (runs[1].first - runs[0].last - 1) / 2);
+        right.push_back(runs[1].last + 1 + (runs[2].first - runs[1].last - 1) / 2);
+        lowest = row;
+    }
+    if (left.empty() || 4 * int32_t(left.size()) < c.box_.height) return {};
+    const int32_t leftMiddle = upperMedian(left), rightMiddle = upperMedian(right);
+    ClosedFeet feet;
+    for (const auto& [row, runs] : rows) {
+        if (row <= lowest) continue;
+        const auto covers = [&runs](int32_t column) {
+            return std::any_of(runs.begin(), runs.end(),
+                               [column](const TarvicRun& r) { return r.first <= column && column <= r.last; });
+        };
+        feet.left += covers(leftMiddle);
+        feet.right += covers(rightMiddle);
+    }
+    return feet;
+}
+
+bool closesOneFoot(const ClosedFeet& feet, int32_t height) {
+    const auto closed = [height](int32_t rows) { return float(rows) >= kClosedFootShare * float(height); };
+    return closed(feet.left) != closed(feet.right);
 }
 
 bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options) {
@@ -290,6 +333,9 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                 std::vector<TarvicChar> replacement;
                 if (measurable && c.value_ == 'm') replacement = splitDottedM(c, images, options);
                 if (measurable && c.value_ == 'm' && replacement.empty()) replacement = splitTightRn(c, images, options);
+                if (measurable && c.value_ == 'm' && !uncertain && replacement.empty()) {
+                    replacement = splitClosedFoot(c, images, options);
+                }
                 if (measurable && uncertain && replacement.empty()) replacement = split(c, images, options);
                 if (replacement.empty()) {
                     ++it;
@@ -619,6 +665,28 @@ float meanPathValue(const std::vector<TarvicChar>& pieces) {
 }
 
 }  // namespace
+
+std::vector<TarvicChar> HorizontalSplitPostProcessor::splitClosedFoot(const TarvicChar& c,
+                                                                      const TarvicImageSet& images,
+                                                                      const TarvicEngineOptions& options) {
+    const ThreeStems stems = measureThreeStems(c);
+    if (stems.rows == 0) return {};
+    const ClosedFeet feet = measureClosedFeet(c);
+    if (!closesOneFoot(feet, c.box_.height)) return {};
+    std::vector<TarvicChar> pieces = cutBeforeMiddleStem(c, stems.middleStem, images);
+    if (pieces.empty()) return {};
+    classifyPieces({&pieces[0], &pieces[1]}, c, images, options);
+    const TarvicChar& a = pieces[0];
+    const TarvicChar& b = pieces[1];
+    // The piece whose foot closed is no n.
+    const TarvicChar& closedSide = feet.right > feet.left ? b : a;
+    if (!a.certain_ || !b.certain_ || !qzx::unicode::isLower(charCode(a.value_)) ||
+        !qzx::unicode::isLower(charCode(b.value_)) || charCode(closedSide.value_) == u'n' ||
+        !(0.5f * (a.score_ + b.score_) + kRnScoreMargin > c.score_)) {
+        return {};
+    }
+    return pieces;
+}
 
 std::vector<TarvicChar> HorizontalSplitPostProcessor::split(const TarvicChar& c, const TarvicImageSet& images,
                                                             const TarvicEngineOptions& options) {
@@ -1072,6 +1140,11 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
         }
     }
     for (TarvicChar* piece : toClassify) {
+        // A piece read m with one foot closed holds an m's stems beside a
+        // bowl: it stands for no glyph of its own on a path.
+        if (piece->value_ == 'm' && closesOneFoot(measureClosedFeet(*piece), piece->box_.height)) {
+            piece->value_ = kDeleteCode;
+        }
         if (isStrokeEndReadAsStop(*piece, c.box_) || isBarEndReadAsDash(*piece, c.box_) ||
             (isDottedGlyphInOnePart(*piece) && !readHookAsDigit(*piece))) {
             piece->value_ = kDeleteCode;

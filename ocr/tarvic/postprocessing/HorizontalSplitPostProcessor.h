@@ -52,6 +52,32 @@ struct ThreeStems {
 /// three runs.
 ThreeStems measureThreeStems(const TarvicChar& character);
 
+/// The rows under an m-like character's lowest row of three runs (in the
+/// lower 60 percent of its box) in which ink crosses the middle of its first
+/// and of its second counter (their median middle columns over the rows of
+/// three runs); both 0 when measureThreeStems finds nothing.
+struct ClosedFeet {
+    int32_t left = 0;
+    int32_t right = 0;
+};
+ClosedFeet measureClosedFeet(const TarvicChar& character);
+
+/// An m's counters both stand open down to its feet. A serif r whose arm
+/// touches the glyph after it makes a blob of three stems too, which reads
+/// a certain m; but where that glyph is a u, o, e or c its bowl closes the
+/// second counter at the foot ("ru", "ro" of photographed Liberation Serif
+/// and FreeSerif: 0.13 to 0.19 of the blob's height closed), and a t's
+/// curled foot before an n closes the first. One counter closed in at least
+/// kClosedFootShare of the height and the other not marks such a blob; the
+/// feet of a real m run together by the blur close at most a row or two
+/// (0.11 of an m 9 pixels high, 0.105 of one 19 high, both counters alike
+/// or the second alone).
+/// A piece of the general split read m with one foot closed holds an m's
+/// stems beside a bowl (an o cut with the first stem of the m after it,
+/// ".cmn" of ".com") and counts nothing on a path of the cut graph.
+inline constexpr float kClosedFootShare = 0.13f;
+bool closesOneFoot(const ClosedFeet& feet, int32_t height);
+
 /// Below this ratio of the narrower counter's width to the wider's an m is an
 /// r touching an n (measured on renders of DejaVu, Liberation and Nimbus
 /// Sans: 0.89 to 1.17 for m, 0.50 to 0.86 for touching rn, the first counter
@@ -395,7 +421,8 @@ public:
     /// character (and every one read as 127 or infinity, and every unsure
     /// letter or digit with a low score, see isUnsureLetter) that is large enough
     /// and clear of the image border, and every such m as touching rn first
-    /// (splitTightRn). The pieces of a cut then close a ring with the
+    /// (splitTightRn), a certain one also as a touching pair with a closed
+    /// foot (splitClosedFoot). The pieces of a cut then close a ring with the
     /// character on either side (joinRingHalves). Returns at once on cancel.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
@@ -424,6 +451,15 @@ public:
     /// character.
     std::vector<TarvicChar> splitTightRn(const TarvicChar& character, const TarvicImageSet& images,
                                          const TarvicEngineOptions& options);
+
+    /// A certain m read at kUnsureLowerCaseScore or more (the general split
+    /// tries the others) one of whose feet is closed (closesOneFoot) is two
+    /// glyphs touching: cut just before its middle stem, two certain small
+    /// letters whose mean score comes within kRnScoreMargin of the m's
+    /// replace it, unless the piece on the closed side reads n, whose feet
+    /// stand open as the m's. Empty to keep the character.
+    std::vector<TarvicChar> splitClosedFoot(const TarvicChar& character, const TarvicImageSet& images,
+                                            const TarvicEngineOptions& options);
 
     /// An m with a dot over its first stem (dotOverFirstStem) is an i and an
     /// n: cut just before its middle stem, the first piece with the dot read

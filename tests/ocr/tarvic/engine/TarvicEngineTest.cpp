@@ -1185,6 +1185,35 @@ TEST_F(TarvicEngineTest, TouchingRnIsNotReadAsM) {
     }
 }
 
+TEST_F(TarvicEngineTest, AnRWhoseArmTouchesABowlIsNotReadAsM) {
+    // Photographed, a serif r's arm runs into the u after it, and the blob
+    // reads a certain m whose second counter the u's bowl closes at the foot.
+    // The m of the lines beside them, photographed alike, stays.
+    const std::string freeSerif = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf",
+                      notoSerif = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
+    const struct {
+        std::string font;
+        int size;
+        unsigned seed;
+        const char* text;
+    } lines[] = {
+        {freeSerif, 20, 1, "rumour"},          {freeSerif, 28, 1, "rumour"},
+        {freeSerif, 28, 1, "harmony@drum.net"}, {notoSerif, 20, 2, "rumour"},
+        {freeSerif, 20, 1, "summer common"},   {freeSerif, 28, 1, "summer common"},
+        // Read uncertain, the "ro" blob is cut by the general split, where a
+        // piece read m with one foot closed stands for nothing.
+        {kLiberation + "LiberationSerif-Regular.ttf", 30, 1, "wyvoto@dhrok.com"},
+    };
+    for (const auto& l : lines) {
+        LineFont font(l.font, l.size);
+        ASSERT_TRUE(font.ok()) << l.font;
+        RenderedLine line = font.render(utf32(l.text), l.size);
+        std::mt19937 rng(l.seed);
+        photograph(line, randomPhotoConditions(rng, 0.03, 2.5, 0.6, 0.5, 8.0), rng);
+        EXPECT_EQ(read(line.image, optionsFor(15)), l.text) << l.font << " " << l.size;
+    }
+}
+
 TEST_F(TarvicEngineTest, DottedIBesideNIsNotReadAsM) {
     // In small serif print the i touches the n and the blob reads m; its
     // dot, dropped as a speck, tells it apart, and the serif r beside an n

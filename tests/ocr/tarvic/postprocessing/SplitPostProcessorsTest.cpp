@@ -990,6 +990,63 @@ TEST(HorizontalSplitTest, ACertainMWithUnequalCountersIsReadAsRn) {
     }
 }
 
+TEST(HorizontalSplitTest, ACertainMWithOneFootClosedIsTwoGlyphs) {
+    // An m 20 high with equal counters 7 wide whose first or second counter
+    // is closed by ink in its bottom rows: a bowl after a serif r's arm, a
+    // t's foot before an n.
+    const auto closedFoot = [](int leftRows, int rightRows) {
+        cv::Mat mask = threeStems(7, 7);
+        if (leftRows > 0) mask(cv::Rect(3, 20 - leftRows, 7, leftRows)).setTo(1);
+        if (rightRows > 0) mask(cv::Rect(13, 20 - rightRows, 7, rightRows)).setTo(1);
+        return mask;
+    };
+    const ClosedFeet feet = measureClosedFeet(shapedChar(closedFoot(0, 3), {20, 30}, 'm', 0.8f, true));
+    EXPECT_EQ(feet.left, 0);
+    EXPECT_EQ(feet.right, 3);
+    EXPECT_EQ(measureClosedFeet(shapedChar(closedFoot(4, 0), {20, 30}, 'm', 0.8f, true)).left, 4);
+
+    // kClosedFootShare of the height, measured: an "ro" 15 high closed 2
+    // rows; the feet of real m run together, 9 and 19 high.
+    const struct {
+        ClosedFeet feet;
+        int height;
+        bool closes;
+    } shares[] = {
+        {{0, 2}, 15, true},  {{2, 0}, 15, true},  {{0, 2}, 19, false},
+        {{1, 1}, 9, false},  {{2, 2}, 15, false}, {{0, 3}, 20, true},
+    };
+    for (const auto& s : shares) {
+        EXPECT_EQ(closesOneFoot(s.feet, s.height), s.closes) << s.feet.left << "/" << s.feet.right << " " << s.height;
+    }
+
+    // The piece before the middle stem (from column 20) reads `left`, the
+    // rest `right`, each certain at 0.85.
+    const struct {
+        int leftRows, rightRows;
+        float mScore;
+        char left, right;
+        const char* text;
+    } cases[] = {
+        {0, 3, 0.9f, 'r', 'u', "ru"},
+        {0, 3, 0.94f, 'r', 'o', "ro"},  // the pair reads up to 0.1 worse than the m
+        {0, 3, 0.96f, 'r', 'o', "m"},   // worse than that
+        {0, 2, 0.9f, 'r', 'u', "m"},    // 0.1 of the height: the feet of an m
+        {3, 0, 0.9f, 't', 'n', "tn"},
+        {3, 3, 0.9f, 'r', 'u', "m"},    // both feet closed alike
+        {0, 3, 0.9f, 'r', 'n', "m"},    // the closed side read n
+        {3, 0, 0.9f, 'n', 'n', "m"},
+        {0, 3, 0.9f, 'r', 'U', "m"},    // no small letter
+    };
+    for (const auto& c : cases) {
+        FixedHorizontalSplit split([&c](const cv::Rect& box) {
+            return box.x == 20 ? Reading{c.left, 0.85f, true} : Reading{c.right, 0.85f, true};
+        });
+        EXPECT_EQ(splitText(split, shapedChar(closedFoot(c.leftRows, c.rightRows), {20, 30}, 'm', c.mScore, true)),
+                  c.text)
+            << c.leftRows << "/" << c.rightRows << " " << c.left << c.right << " " << c.mScore;
+    }
+}
+
 TEST(HorizontalSplitTest, TheDotOfAnITouchingAnNIsFoundOverTheFirstStem) {
     // An m 20 high at (20, 30) whose middle stem starts at column 10; the
     // band searched reaches 12 rows up, to row 18.
