@@ -137,7 +137,7 @@ bool SplitCapitalJoinRule::matches(const TarvicChar& a, const TarvicChar& b, con
     const bool leftStem = left == 'l' || left == 'I' || left == '1' || left == 't' || left == '(';
     const bool rightStem = right == 'l' || right == 'I' || right == '1' || right == 'J' || right == ')';
     // A W's first stroke apart from the V the rest makes.
-    const bool wHalves = right == 'V' && (leftStem || left == 'v' || left == '$');
+    const bool wHalves = right == 'V' && (leftStem || left == 'v' || left == 'V' || left == '$');
     const PairGeometry g(a.box_, b.box_);
     return ((leftStem && rightStem) || wHalves) && a.box_.x <= b.box_.x && standSideBySide(a.box_, b.box_) &&
            g.gx() >= 0 && ratio(g.gx(), std::max(a.box_.height, b.box_.height)) <= kSplitCapitalGapShare;

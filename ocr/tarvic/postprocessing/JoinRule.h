@@ -80,7 +80,9 @@ OCR_JOIN_RULE(ParenthesesJoinRule)
 /// of the height). A serif W
 /// whose thin first stroke came apart from the rest in a photograph reads
 /// as that stroke (a stem, v or $) and a V ("HXKUlV", "SKlVOR"): the two
-/// join when they read a certain W, again from kSplitCapitalScore.
+/// join when they read a certain W, again from kSplitCapitalScore. A
+/// W whose halves come apart at its middle apex, small or thinly drawn,
+/// reads as two V's ("VVVWZZZ", "XXVVPM" of drawn W's): joined the same.
 OCR_JOIN_RULE(SplitCapitalJoinRule)
 /// Two lone characters one above the other.
 OCR_JOIN_RULE(StackedPairJoinRule)

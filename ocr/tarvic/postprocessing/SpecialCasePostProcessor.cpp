@@ -153,10 +153,23 @@ bool isTinyStop(const TarvicChar& c, const BaselineEstimate& estimate) {
     return charCode(c.value_) == '.' && float(c.box_.width) <= most && float(c.box_.height) <= most;
 }
 
+bool hangsBelowDigits(const TarvicChar& c) {
+    const auto [before, after] = neighboursOf(c);
+    if (!isDigitChar(before) || !isDigitChar(after)) return false;
+    // The gaps are measured against the digits: the mark is much smaller.
+    const int32_t bottom = c.box_.y + c.box_.height;
+    const auto hangsBelow = [&](const TarvicChar* digit) {
+        return !wordGapApart(c, *digit, digit->box_.height) &&
+               bottom - (digit->box_.y + digit->box_.height) >= kCommaTailDrop;
+    };
+    return hangsBelow(before) && hangsBelow(after);
+}
+
 bool readLowMarkAsStop(TarvicChar& c, const BaselineEstimate& estimate) {
     const char16_t code = charCode(c.value_);
     if ((code != ',' && code != '-') || estimate.charHeight <= 0 || estimate.baselineStart == estimate.baselineEnd)
         return false;
+    if (code == ',' && hangsBelowDigits(c)) return false;
     const float H = float(estimate.charHeight);
     const int64_t d = heightAboveBaseline(c.box_, estimate);
     const float tallest = bestCandidateOf(c, u'.') ? kOfferedStopHeight : kCommaHeight;
@@ -429,6 +442,10 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
         const uint16_t code = charCode(c.value_);
         if (code == '.' && !keepCertain && isFaintLeadingStop(c)) {
             specks.insert(&c);
+            return;
+        }
+        if (code == '.' && !keepCertain && hangsBelowDigits(c)) {
+            takeOrRecodeAs(c, u',');
             return;
         }
         if (code == '.') {

@@ -216,6 +216,18 @@ bool isLiftedComma(const TarvicChar& character, const BaselineEstimate& estimate
 /// the band.
 inline constexpr float kOfferedStopHeight = 0.4f;
 
+/// A comma's tail hangs below the digits it parts, where a full stop rests on
+/// their baseline with them. Blurred small, the tail fades to a pixel and
+/// the classifier reads the head as a full stop ("23.95" for "23,95"), and
+/// the mark stands in the stop's band round the baseline. A mark between two
+/// digits of one word (gaps under kWordGapShare of the digits' height)
+/// whose bottom stands at least this many pixels below the bottoms of both
+/// is a comma: read as a full stop it becomes one, read as a comma it stays
+/// one (readLowMarkAsStop). Both digits are measured, so a slanted line does
+/// not lower one of them past the mark.
+inline constexpr int32_t kCommaTailDrop = 2;
+bool hangsBelowDigits(const TarvicChar& character);
+
 /// A blob read as a comma or a hyphen that stands as a full stop resting on
 /// the baseline (isStopNotComma in the band kStopOnBaseline,
 /// CasePostProcessor.h; up to kOfferedStopHeight tall when the classifier

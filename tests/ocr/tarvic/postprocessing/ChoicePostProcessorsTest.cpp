@@ -1126,6 +1126,49 @@ TEST(SpecialCasePostProcessorTest, ACommaOrHyphenStandingAsAFullStopIsOne) {
     EXPECT_EQ(comma.value_, ',');
 }
 
+TEST(SpecialCasePostProcessorTest, AMarkHangingBelowBothDigitsOfANumberIsAComma) {
+    // A 4 x 4 mark between digits 10 x 20 (the first resting on row 20), its
+    // gaps `gap` wide, its bottom at `bottom`. Hanging at least 2 pixels
+    // below the bottoms of both digits, and not a word gap (0.3 of the
+    // digits' height, 6 of 20) from either, it is a comma: read as a full
+    // stop it becomes one, and read as a comma it stays one, though it
+    // stands in the full stop's band round the baseline (within 0.1 x 20 = 2).
+    const BaselineEstimate level{20, {0, 20}, {100, 20}};
+    const struct {
+        const char* name;
+        int gap, bottom, nextBottom;
+        char next;
+        bool comma;
+    } cases[] = {
+        {"2 below both", 2, 22, 20, '5', true},
+        {"1 below both", 2, 21, 20, '5', false},
+        {"2 below the first, 1 below the next", 2, 22, 21, '5', false},
+        {"gaps of 5", 5, 22, 20, '5', true},
+        {"gaps of 6", 6, 22, 20, '5', false},
+        {"a letter after it", 2, 22, 20, 'a', false},
+    };
+    for (const auto& c : cases) {
+        for (const char read : {'.', ','}) {
+            const int markX = 10 + c.gap, nextX = markX + 4 + c.gap;
+            std::vector<TarvicChar> chars = {
+                makeChar({0, 0, 10, 20}, '2', 0.9f, {cand('2', 0.9f)}),
+                makeChar({markX, c.bottom - 4, 4, 4}, read, 0.66f, {cand(read, 0.66f, false)}, false),
+                makeChar({nextX, c.nextBottom - 20, 10, 20}, c.next, 0.9f, {cand(c.next, 0.9f)})};
+            TarvicResult result = resultOf({std::move(chars)});
+            TarvicChar& mark = *std::next(result.blocks_.front().lines_.front().chars_.begin());
+            EXPECT_EQ(hangsBelowDigits(mark), c.comma) << c.name;
+            if (read == ',') {
+                EXPECT_EQ(readLowMarkAsStop(mark, level), !c.comma) << c.name;
+                EXPECT_EQ(mark.value_, c.comma ? ',' : '.') << c.name;
+            } else {
+                OcrEngineDelegate delegate;
+                SpecialCasePostProcessor(nullptr).process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+                EXPECT_EQ(textOf(result), std::string("2") + (c.comma ? ',' : '.') + c.next) << c.name;
+            }
+        }
+    }
+}
+
 TEST(SpecialCasePostProcessorTest, ALowApostropheIsACommaAndASemicolonInsideANumberToo) {
     // Character height 20 on a level baseline at row 20: an apostrophe whose
     // top stands less than 0.5 x 20 = 10 above it is a comma, its comma
