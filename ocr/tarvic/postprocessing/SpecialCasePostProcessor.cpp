@@ -298,8 +298,6 @@ bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) c
 
 namespace {
 
-/// A digit on both sides of `c`, or on one side with its word ending on the
-/// other.
 /// `c` is a hyphen with two digits right before it in its line: the end of
 /// a date's group ("2051-01-"), not a number of one digit as in "Type 2-II".
 bool hyphenAfterDigits(const TarvicChar* c) {
@@ -312,6 +310,8 @@ bool hyphenAfterDigits(const TarvicChar* c) {
     return true;
 }
 
+/// A digit on both sides of `c`, or on one side with its word ending on the
+/// other.
 bool digitBesideWordEnd(const TarvicChar& c, const TarvicChar* before, const TarvicChar* after) {
     if (isDigitChar(before) && isDigitChar(after)) return true;
     return (isDigitChar(before) && endsWord(c, after)) || (isDigitChar(after) && endsWord(c, before));
