@@ -233,8 +233,9 @@ ClosedFeet measureClosedFeet(const TarvicChar& c) {
     if (left.empty() || 4 * int32_t(left.size()) < c.box_.height) return {};
     const int32_t leftMiddle = upperMedian(left), rightMiddle = upperMedian(right);
     ClosedFeet feet;
-    for (const auto& [row, runs] : rows) {
-        if (row <= lowest) continue;
+    for (const auto& entry : rows) {
+        if (entry.first <= lowest) continue;
+        const std::vector<TarvicRun>& runs = entry.second;
         const auto covers = [&runs](int32_t column) {
             return std::any_of(runs.begin(), runs.end(),
                                [column](const TarvicRun& r) { return r.first <= column && column <= r.last; });
