@@ -10,6 +10,7 @@
 #include "ocr/tarvic/engine/ZoneCells.h"
 #include "ocr/tarvic/engine/ZoneFields.h"
 #include "ocr/tarvic/engine/ZoneLines.h"
+#include "ocr/tarvic/postprocessing/PostProcessor.h"
 
 namespace ocr {
 
@@ -66,6 +67,17 @@ TarvicCandidate* candidateOf(TarvicChar& c, int32_t value) {
         if (k.value == value && (!best || k.score > best->score)) best = &k;
     }
     return best;
+}
+
+/// `c` takes its candidate `to` in place of `from`, the candidate of the
+/// class it was read as (none when it has none): `to` takes the better score
+/// and certainty of the two.
+void takeRival(TarvicChar& c, TarvicCandidate& to, TarvicCandidate* from) {
+    if (from) {
+        if (from->score > to.score) std::swap(from->score, to.score);
+        if (from->certain && !to.certain) std::swap(from->certain, to.certain);
+    }
+    takeCandidate(c, to);
 }
 
 void settle(TarvicChar& c, double zeroHeight, double ratio, const cv::Mat& page, RoundGlyphMargins* margins) {
@@ -186,16 +198,8 @@ void settleTailedGlyphs(TarvicResult& result, const cv::Mat& page) {
                 TarvicCandidate* letter = candidateOf(c, 'O');
                 TarvicCandidate* g = candidateOf(c, 'G');
                 TarvicCandidate* to = !g || (letter && letter->score >= g->score) ? letter : g;
-                TarvicCandidate* from = candidateOf(c, 'Q');
                 if (!to) continue;
-                if (from) {
-                    if (from->score > to->score) std::swap(from->score, to->score);
-                    if (from->certain && !to->certain) std::swap(from->certain, to->certain);
-                }
-                c.value_ = to->value;
-                c.font_ = to->font;
-                c.score_ = to->score;
-                c.certain_ = to->certain;
+                takeRival(c, *to, candidateOf(c, 'Q'));
             }
         }
     }
@@ -225,15 +229,7 @@ void settleFillerGlyphs(TarvicResult& result, const cv::Mat& page) {
             }
             if (!to || double(to->score) < kFillerRivalScore) continue;
             if (lineInkShare(page, c->box_, top, bottom) < kFullHeightInk) continue;
-            TarvicCandidate* from = candidateOf(*c, '<');
-            if (from) {
-                if (from->score > to->score) std::swap(from->score, to->score);
-                if (from->certain && !to->certain) std::swap(from->certain, to->certain);
-            }
-            c->value_ = to->value;
-            c->font_ = to->font;
-            c->score_ = to->score;
-            c->certain_ = to->certain;
+            takeRival(*c, *to, candidateOf(*c, '<'));
         }
     }
 }

@@ -4,22 +4,13 @@
 #include <vector>
 
 #include "core/runtime/Unicode.h"
+#include "ocr/tarvic/engine/Components.h"
 #include "ocr/tarvic/postprocessing/HorizontalSplitPostProcessor.h"
 #include "ocr/tarvic/postprocessing/PostProcessor.h"
 
 namespace ocr {
 
 namespace {
-
-/// The box of the runs of a shape that has some.
-cv::Rect runsBox(const TarvicShape& shape) {
-    int32_t left = shape.runs_.front().first, right = left, top = shape.runs_.front().row, bottom = top;
-    for (const TarvicRun& run : shape.runs_) {
-        left = std::min(left, run.first), right = std::max(right, run.last);
-        top = std::min(top, run.row), bottom = std::max(bottom, run.row);
-    }
-    return {left, top, right - left + 1, bottom - top + 1};
-}
 
 bool isRightArcCode(char16_t code) { return code == u')' || code == u'1'; }
 
@@ -60,7 +51,7 @@ struct ColumnProfile {
 int32_t hyphenBarColumns(const TarvicChar& character) {
     if (!character.shape_ || character.shape_->runs_.empty()) return 0;
     const TarvicShape& shape = *character.shape_;
-    const cv::Rect box = runsBox(shape);
+    const cv::Rect box = runsBox(shape.runs_);
     const ColumnProfile profile(shape, box);
     const std::vector<int32_t>& low = profile.low;
     const std::vector<int32_t>& high = profile.high;
@@ -76,7 +67,7 @@ int32_t hyphenBarColumns(const TarvicChar& character) {
 
 int32_t trailingHyphenColumns(const TarvicChar& character) {
     if (!character.shape_ || character.shape_->runs_.empty()) return 0;
-    const cv::Rect box = runsBox(*character.shape_);
+    const cv::Rect box = runsBox(character.shape_->runs_);
     const ColumnProfile profile(*character.shape_, box);
     // The rows each column holds, to find where two columns share none.
     std::vector<std::vector<bool>> ink(size_t(box.width), std::vector<bool>(size_t(box.height), false));
@@ -109,14 +100,14 @@ bool readTrailingHyphen(std::list<TarvicChar>& chars, std::list<TarvicChar>::ite
         }
         const int32_t bar = trailingHyphenColumns(*c);
         if (bar == 0) continue;
-        const cv::Rect bounds = runsBox(*c->shape_);
+        const cv::Rect bounds = runsBox(c->shape_->runs_);
         const int32_t cut = bounds.x + bounds.width - bar;
         TarvicChar hyphen(*c);
         hyphen.shape_ = restrictShape(*c->shape_, cv::Rect(cut, bounds.y, bar, bounds.height));
-        hyphen.box_ = runsBox(*hyphen.shape_);
+        hyphen.box_ = runsBox(hyphen.shape_->runs_);
         takeOrRecodeAs(hyphen, u'-');
         c->shape_ = restrictShape(*c->shape_, cv::Rect(bounds.x, bounds.y, cut - bounds.x, bounds.height));
-        c->box_ = runsBox(*c->shape_);
+        c->box_ = runsBox(c->shape_->runs_);
         c = chars.insert(after, std::move(hyphen));
         changed = true;
     }
@@ -142,7 +133,7 @@ bool readHyphenRunIntoArc(std::list<TarvicChar>& chars, std::list<TarvicChar>::i
         if (charCode(paren->value_) == u'1' && !cutHyphen) continue;
         const int32_t bar = hyphenBarColumns(*c);
         if (bar == 0) continue;
-        const cv::Rect bounds = runsBox(*c->shape_);
+        const cv::Rect bounds = runsBox(c->shape_->runs_);
         TarvicShapeRef hyphen = restrictShape(*c->shape_, cv::Rect(bounds.x, bounds.y, bar, bounds.height));
         TarvicShapeRef arc =
             restrictShape(*c->shape_, cv::Rect(bounds.x + bar, bounds.y, bounds.width - bar, bounds.height));
@@ -154,7 +145,7 @@ bool readHyphenRunIntoArc(std::list<TarvicChar>& chars, std::list<TarvicChar>::i
         changed = true;
         if (cutHyphen) {
             // The hyphen before was cut off the rest of its bar.
-            before->box_ |= runsBox(*hyphen);
+            before->box_ |= runsBox(hyphen->runs_);
             if (before->shape_) {
                 TarvicShapeRef whole(new TarvicShape(before->shape_->runs_));
                 TarvicShape::appendRuns(*whole, *hyphen);
@@ -163,7 +154,7 @@ bool readHyphenRunIntoArc(std::list<TarvicChar>& chars, std::list<TarvicChar>::i
             c = std::prev(chars.erase(c));
             continue;
         }
-        c->box_ = runsBox(*hyphen);
+        c->box_ = runsBox(hyphen->runs_);
         c->shape_ = hyphen;
         takeOrRecodeAs(*c, u'-');
     }

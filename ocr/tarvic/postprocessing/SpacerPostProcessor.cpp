@@ -405,11 +405,12 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                     // inside a word (kTuckedBoxGap): its box gap counts.
                     const int32_t gi = boxes > kTuckedBoxGap ? byBoxes + facingInkGap(*l, *r, boxes) - boxes : byBoxes;
                     if (gi > 2 * m && float(gi) > kTightWordGapShare * size) {
-                        const bool widerThanBefore = l == line.chars_.begin() || isSpaceChar(*std::prev(l)) ||
-                                                     gi >= 2 * gap(*std::prev(l), *l, digitWidth, pieces);
                         const CharIt next = std::next(r);
-                        const bool widerThanAfter = next == line.chars_.end() || isSpaceChar(*next) ||
-                                                    gi >= 2 * gap(*r, *next, digitWidth, pieces);
+                        const bool startsWord = l == line.chars_.begin() || isSpaceChar(*std::prev(l));
+                        const bool endsWord = next == line.chars_.end() || isSpaceChar(*next);
+                        const bool widerThanBefore =
+                            startsWord || gi >= 2 * gap(*std::prev(l), *l, digitWidth, pieces);
+                        const bool widerThanAfter = endsWord || gi >= 2 * gap(*r, *next, digitWidth, pieces);
                         insert = widerThanBefore && widerThanAfter;
                         // Beside a word's first or last glyph only one
                         // neighbour is measured: like a small window, the gap
@@ -417,9 +418,7 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                         // (a serif "Black" after "Claudia": B-l 3 beside
                         // letter gaps of 0 to 1 and a word gap of 6, at a
                         // height of 14).
-                        const bool oneNeighbour = l == line.chars_.begin() || isSpaceChar(*std::prev(l)) ||
-                                                  next == line.chars_.end() || isSpaceChar(*next);
-                        if (insert && oneNeighbour && !wordGaps.empty())
+                        if (insert && (startsWord || endsWord) && !wordGaps.empty())
                             insert = gi > (m + upperMedian(wordGaps)) / 2;
                         if (insert) g = gi;
                     }
