@@ -333,11 +333,17 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                                        isUnsureLetter(c, options) || isTallLowMark(c, line) || isWideF(c);
                 std::vector<TarvicChar> replacement;
                 if (measurable && c.value_ == 'm') replacement = splitDottedM(c, images, options);
+                if (measurable && (c.value_ == 'n' || c.value_ == 'm') && replacement.empty()) {
+                    replacement = splitDottedLastStem(c, images, options);
+                }
                 if (measurable && c.value_ == 'm' && replacement.empty()) replacement = splitTightRn(c, images, options);
                 if (measurable && c.value_ == 'm' && !uncertain && replacement.empty()) {
                     replacement = splitClosedFoot(c, images, options);
                 }
-                if (measurable && uncertain && replacement.empty()) replacement = split(c, images, options);
+                if (measurable && uncertain && replacement.empty()) {
+                    replacement = split(c, images, options);
+                    splitDottedPieces(replacement, images, options);
+                }
                 if (replacement.empty()) {
                     ++it;
                     continue;
@@ -554,11 +560,11 @@ bool HorizontalSplitPostProcessor::piecesReadApart(std::vector<TarvicChar>& piec
 
 namespace {
 
-/// The two pieces of a three-stemmed `c` cut just before its middle stem
-/// (`middleStem` columns into its box); empty when either holds no ink.
-std::vector<TarvicChar> cutBeforeMiddleStem(const TarvicChar& c, int32_t middleStem, const TarvicImageSet& images) {
+/// The two pieces of `c` cut just before the stem that starts `column`
+/// columns into its box; empty when either holds no ink.
+std::vector<TarvicChar> cutBeforeStem(const TarvicChar& c, int32_t column, const TarvicImageSet& images) {
     const ShapeBounds bounds(*c.shape_, images.image_.size());
-    const int32_t stem = c.box_.x + middleStem;
+    const int32_t stem = c.box_.x + column;
     std::vector<TarvicChar> pieces;
     for (const cv::Rect& box : {bounds.pieceBox(c.box_.x, stem - 1), bounds.pieceBox(stem, c.box_.x + c.box_.width - 1)}) {
         if (box.area() == 0) return {};
@@ -586,7 +592,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
     // read is left an m.
     if (dotOverFirstStem(c, stems.middleStem, images.image_).area() > 0) return {};
     // The r ends before the middle stem, the n starts with it.
-    std::vector<TarvicChar> pieces = cutBeforeMiddleStem(c, stems.middleStem, images);
+    std::vector<TarvicChar> pieces = cutBeforeStem(c, stems.middleStem, images);
     if (pieces.empty()) return {};
     classifyPieces({&pieces[0], &pieces[1]}, c, images, options);
     // The counters already told the pair from an m; the classifier need only
@@ -601,19 +607,47 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
     return pieces;
 }
 
-cv::Rect dotOverFirstStem(const TarvicChar& m, int32_t middleStem, const cv::Mat& image) {
-    const cv::Rect& b = m.box_;
+int32_t inkThreshold(const TarvicChar& c, const cv::Mat& image) {
+    const cv::Rect& b = c.box_;
     const int32_t band = int32_t(std::lround(kMDotBandShare * float(b.height)));
-    if (image.type() != CV_8UC1 || middleStem <= 0 || band < 3 || b.y - band < 0 || b.x < 0 ||
-        b.x + b.width > image.cols) {
-        return {};
+    if (image.type() != CV_8UC1 || !c.shape_ || band < 3 || b.y - band < 0 || b.x < 0 ||
+        b.x + b.width > image.cols || b.y + b.height > image.rows) {
+        return -1;
     }
-    int32_t x0 = b.x + middleStem, x1 = -1, y0 = b.y, y1 = -1;
+    std::vector<uint8_t> ink, paper;
+    for (const TarvicRun& run : c.shape_->runs_) {
+        if (run.row < 0 || run.row >= image.rows) continue;
+        const uint8_t* row = image.ptr<uint8_t>(run.row);
+        for (int32_t x = std::max(run.first, 0); x <= std::min(run.last, image.cols - 1); ++x) ink.push_back(row[x]);
+    }
     for (int32_t y = b.y - band; y < b.y; ++y) {
         const uint8_t* row = image.ptr<uint8_t>(y);
-        for (int32_t x = b.x; x < b.x + b.width; ++x) {
-            if (row[x] >= 128) continue;
-            if (x >= b.x + middleStem) return {};
+        paper.insert(paper.end(), row + b.x, row + b.x + b.width);
+    }
+    if (ink.empty()) return -1;
+    const auto median = [](std::vector<uint8_t>& v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return int32_t(v[v.size() / 2]);
+    };
+    const int32_t inkLevel = median(ink), paperLevel = median(paper);
+    if (paperLevel - inkLevel < kDotMinContrast) return -1;
+    return (inkLevel + paperLevel + 1) / 2;
+}
+
+cv::Rect dotOverColumns(const TarvicChar& c, int32_t first, int32_t last, const cv::Mat& image) {
+    const cv::Rect& b = c.box_;
+    const int32_t threshold = inkThreshold(c, image);
+    if (threshold < 0 || first < 0 || last < first || last >= b.width) return {};
+    const int32_t band = int32_t(std::lround(kMDotBandShare * float(b.height)));
+    int32_t x0 = b.x + b.width, x1 = -1, y0 = b.y, y1 = -1;
+    // A column past the box on either side as well: an f's hook or a t's
+    // bar reaching over the glyph after it runs on beyond its box.
+    const int32_t left = std::max(b.x - 1, 0), right = std::min(b.x + b.width + 1, image.cols);
+    for (int32_t y = b.y - band; y < b.y; ++y) {
+        const uint8_t* row = image.ptr<uint8_t>(y);
+        for (int32_t x = left; x < right; ++x) {
+            if (row[x] >= threshold) continue;
+            if (x < b.x + first || x > b.x + last) return {};
             x0 = std::min(x0, x);
             x1 = std::max(x1, x);
             y0 = std::min(y0, y);
@@ -621,8 +655,66 @@ cv::Rect dotOverFirstStem(const TarvicChar& m, int32_t middleStem, const cv::Mat
         }
     }
     if (x1 < 0 || y0 == b.y - band || y1 >= b.y - 1) return {};
+    if (x1 - x0 < 1 || y1 - y0 < 1) return {};
     if (float(y1 - y0 + 1) > kMDotHeightShare * float(b.height)) return {};
     return cv::Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+cv::Rect dotOverFirstStem(const TarvicChar& m, int32_t middleStem, const cv::Mat& image) {
+    return middleStem > 0 ? dotOverColumns(m, 0, middleStem - 1, image) : cv::Rect();
+}
+
+int32_t measureLastStem(const TarvicChar& c) {
+    if (!c.shape_ || c.box_.height <= 0) return 0;
+    std::vector<int32_t> starts;
+    for (const auto& entry : lowerRows(c)) {
+        const std::vector<TarvicRun>& runs = entry.second;
+        if (runs.size() < 2) continue;
+        const auto last = std::max_element(runs.begin(), runs.end(),
+                                           [](const TarvicRun& a, const TarvicRun& b) { return a.first < b.first; });
+        starts.push_back(last->first - c.box_.x);
+    }
+    if (starts.empty() || 4 * int32_t(starts.size()) < c.box_.height) return 0;
+    return upperMedian(starts);
+}
+
+namespace {
+
+/// `piece` with the ink of the i's dot `dot` (pixels of `image` darker than
+/// `threshold`) added to its shape and box.
+void takeDot(TarvicChar& piece, const cv::Rect& dot, int32_t threshold, const cv::Mat& image) {
+    TarvicShapeRef shape(new TarvicShape(piece.shape_->runs_));
+    for (int32_t y = dot.y; y < dot.y + dot.height; ++y) {
+        const uint8_t* row = image.ptr<uint8_t>(y);
+        for (int32_t x = dot.x; x < dot.x + dot.width;) {
+            if (row[x] >= threshold) {
+                ++x;
+                continue;
+            }
+            const int32_t first = x;
+            while (x < dot.x + dot.width && row[x] < threshold) ++x;
+            shape->runs_.push_back({first, x - 1, y});
+        }
+    }
+    std::sort(shape->runs_.begin(), shape->runs_.end(),
+              [](const TarvicRun& a, const TarvicRun& b) { return a.row != b.row ? a.row < b.row : a.first < b.first; });
+    piece.shape_ = shape;
+    piece.box_ = piece.box_ | dot;
+}
+
+}  // namespace
+
+bool HorizontalSplitPostProcessor::readDottedPieces(TarvicChar& dotted, TarvicChar& other, const TarvicChar& whole,
+                                                    const TarvicImageSet& images, const TarvicEngineOptions& options) {
+    // Beside the glyph it touched the i's stem carries a stub of that glyph
+    // (an r's arm, a serif), and read freely it takes the stub for an f's
+    // hook: with its dot it is an i or a j only, as a dotted stem is.
+    TarvicEngineOptions dottedOptions = options;
+    dottedOptions.whitelist_ = {{u'i', kAnyFont}, {u'j', kAnyFont}};
+    classifyPieces({&dotted}, whole, images, dottedOptions);
+    classifyPieces({&other}, whole, images, options);
+    const TarvicCandidate* reading = bestCandidateOf(dotted, u'i');
+    return dotted.value_ == u'i' && reading && reading->status == 2;
 }
 
 std::vector<TarvicChar> HorizontalSplitPostProcessor::splitDottedM(const TarvicChar& c, const TarvicImageSet& images,
@@ -631,29 +723,50 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitDottedM(const TarvicC
     if (stems.rows == 0) return {};
     const cv::Rect dot = dotOverFirstStem(c, stems.middleStem, images.image_);
     if (dot.area() == 0) return {};
-    std::vector<TarvicChar> pieces = cutBeforeMiddleStem(c, stems.middleStem, images);
+    std::vector<TarvicChar> pieces = cutBeforeStem(c, stems.middleStem, images);
     if (pieces.empty()) return {};
     // The i takes its dot back.
-    TarvicChar& i = pieces[0];
-    TarvicShapeRef shape(new TarvicShape(i.shape_->runs_));
-    for (int32_t y = dot.y; y < dot.y + dot.height; ++y) {
-        const uint8_t* row = images.image_.ptr<uint8_t>(y);
-        for (int32_t x = dot.x; x < dot.x + dot.width;) {
-            if (row[x] >= 128) {
-                ++x;
-                continue;
-            }
-            const int32_t first = x;
-            while (x < dot.x + dot.width && row[x] < 128) ++x;
-            shape->runs_.push_back({first, x - 1, y});
-        }
+    takeDot(pieces[0], dot, inkThreshold(c, images.image_), images.image_);
+    if (!readDottedPieces(pieces[0], pieces[1], c, images, options) || pieces[1].value_ != 'n') return {};
+    return pieces;
+}
+
+void HorizontalSplitPostProcessor::splitDottedPieces(std::vector<TarvicChar>& pieces, const TarvicImageSet& images,
+                                                     const TarvicEngineOptions& options) {
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const TarvicChar& piece = pieces[k];
+        if ((piece.value_ != 'm' && piece.value_ != 'n') || piece.box_.width < 10 || piece.box_.height < 10) continue;
+        std::vector<TarvicChar> parts;
+        if (piece.value_ == 'm') parts = splitDottedM(piece, images, options);
+        if (parts.empty()) parts = splitDottedLastStem(piece, images, options);
+        if (parts.empty()) continue;
+        pieces[k] = std::move(parts[0]);
+        pieces.insert(pieces.begin() + std::ptrdiff_t(k) + 1, std::move(parts[1]));
+        ++k;
     }
-    std::sort(shape->runs_.begin(), shape->runs_.end(),
-              [](const TarvicRun& a, const TarvicRun& b) { return a.row != b.row ? a.row < b.row : a.first < b.first; });
-    i.shape_ = shape;
-    i.box_ = i.box_ | dot;
-    classifyPieces({&pieces[0], &pieces[1]}, c, images, options);
-    if (pieces[0].value_ != 'i' || pieces[1].value_ != 'n') return {};
+}
+
+std::vector<TarvicChar> HorizontalSplitPostProcessor::splitDottedLastStem(const TarvicChar& c,
+                                                                          const TarvicImageSet& images,
+                                                                          const TarvicEngineOptions& options) {
+    const int32_t stem = measureLastStem(c);
+    if (stem <= 1) return {};
+    // The dot may start a column before the stem: it is centred on it.
+    const cv::Rect dot = dotOverColumns(c, stem - 1, c.box_.width - 1, images.image_);
+    if (dot.area() == 0) return {};
+    std::vector<TarvicChar> pieces = cutBeforeStem(c, stem, images);
+    if (pieces.empty()) return {};
+    takeDot(pieces[1], dot, inkThreshold(c, images.image_), images.image_);
+    if (!readDottedPieces(pieces[1], pieces[0], c, images, options)) return {};
+    // The glyph the i touched keeps a stub of the i's stem or serif and
+    // scores low, as a touched n does (see splitTightRn): the dot told the
+    // pair from the n or m already, so the pair need only come near it.
+    const TarvicChar& left = pieces[0];
+    const uint32_t code = uint32_t(left.value_);
+    if (left.value_ < 0 || !qzx::unicode::isLetter(code) || !qzx::unicode::isLower(code) ||
+        !(0.5f * (left.score_ + pieces[1].score_) + kRnScoreMargin > c.score_)) {
+        return {};
+    }
     return pieces;
 }
 
@@ -674,7 +787,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitClosedFoot(const Tarv
     if (stems.rows == 0) return {};
     const ClosedFeet feet = measureClosedFeet(c);
     if (!closesOneFoot(feet, c.box_.height)) return {};
-    std::vector<TarvicChar> pieces = cutBeforeMiddleStem(c, stems.middleStem, images);
+    std::vector<TarvicChar> pieces = cutBeforeStem(c, stems.middleStem, images);
     if (pieces.empty()) return {};
     classifyPieces({&pieces[0], &pieces[1]}, c, images, options);
     const TarvicChar& a = pieces[0];

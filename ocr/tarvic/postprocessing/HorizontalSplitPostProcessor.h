@@ -104,10 +104,39 @@ inline constexpr float kRnScoreMargin = 0.1f;
 /// the x-height above the i's stem, the dot 0.12 to 0.2 of it tall).
 inline constexpr float kMDotBandShare = 0.6f;
 inline constexpr float kMDotHeightShare = 0.3f;
-/// The box of the dot over the first stem of `m` (whose middle stem starts
-/// at the relative column `middleStem`) in the dark pixels of `image`, no
-/// wider than that stem's part of the m; empty when there is none.
+/// A dot is ink darker than halfway from the paper (the median grey of the
+/// band above the character) to the character's ink (the median grey under
+/// its runs): the dot of a small i, blurred, is lighter than its stem (TeX
+/// Gyre Schola at 18 px, JPEG: grey 133 to 185 beside a stem of 61 to 85 on
+/// paper of 245). Below this difference between paper and ink no dot is
+/// looked for.
+inline constexpr int32_t kDotMinContrast = 40;
+/// The grey level below which a pixel of `image` is ink in the band above
+/// `character` (see kDotMinContrast); -1 when the band leaves the image or
+/// the contrast is too low.
+int32_t inkThreshold(const TarvicChar& character, const cv::Mat& image);
+/// The box of the dot over the relative columns `first` to `last` of
+/// `character`: ink in the band of kMDotBandShare of its height above it
+/// that lies over those columns only (none in the box's other columns nor a
+/// column past either side), stands clear of it by a blank row and
+/// of the band's top, and is at most kMDotHeightShare of its height tall;
+/// empty when there is none.
+cv::Rect dotOverColumns(const TarvicChar& character, int32_t first, int32_t last, const cv::Mat& image);
+/// The dot over the first stem of `m` (whose middle stem starts at the
+/// relative column `middleStem`), no wider than that stem's part of the m.
 cv::Rect dotOverFirstStem(const TarvicChar& m, int32_t middleStem, const cv::Mat& image);
+
+/// Read as an i or a j only, the stem under a real i's dot cut from the
+/// glyph it touched reads i 0.8 to 0.97 (Noto Sans, TeX Gyre Bonum and
+/// Schola at 18 and 26 px, JPEG); an m's first stem under the end of an f's
+/// hook, or under a speck of noise, 0.43 to 0.69.
+inline constexpr float kDottedIScore = 0.75f;
+
+/// The relative first column of the last stem of an n- or m-like character:
+/// over the rows of the lower 60 percent of its box that cross two runs or
+/// more, the median first column of the last run; 0 when fewer than a
+/// quarter of its rows do.
+int32_t measureLastStem(const TarvicChar& character);
 
 /// One edge of the cut graph: a piece, or the whole character, spanning the
 /// cut intervals from `from` to `to`.
@@ -463,9 +492,34 @@ public:
 
     /// An m with a dot over its first stem (dotOverFirstStem) is an i and an
     /// n: cut just before its middle stem, the first piece with the dot read
-    /// i and the second read n replace it. Empty to keep the character.
+    /// a certain i (readDottedPieces) and the second read n replace it. Empty to
+    /// keep the character.
     std::vector<TarvicChar> splitDottedM(const TarvicChar& character, const TarvicImageSet& images,
                                          const TarvicEngineOptions& options);
+
+    /// An r or an n whose arm or arch touches an i after it makes one blob
+    /// read n or m ("ri" of a small blurred "Springfield"), and the i's dot,
+    /// too small for a glyph of its own, is dropped from the line. An n or m
+    /// carries no mark: a dot over its last stem only (dotOverColumns from
+    /// a column before measureLastStem) is the i's. Cut just before that
+    /// stem, the last piece with the dot read as a certain i
+    /// (readDottedPieces) and the first as a small letter replace it when
+    /// their mean score comes within kRnScoreMargin of the whole's. Empty to
+    /// keep the character.
+    std::vector<TarvicChar> splitDottedLastStem(const TarvicChar& character, const TarvicImageSet& images,
+                                                const TarvicEngineOptions& options);
+
+    /// Classifies the dotted piece of a split dotted m or n as an i or j only
+    /// and `other` freely; true when the dotted piece reads a certain i of
+    /// kDottedIScore or more.
+    bool readDottedPieces(TarvicChar& dotted, TarvicChar& other, const TarvicChar& whole, const TarvicImageSet& images,
+                          const TarvicEngineOptions& options);
+
+    /// The general split's cut graph takes an i touching the glyph beside it
+    /// into one piece with it, read m or n, as the whole was: each such piece
+    /// of `pieces` goes through splitDottedM and splitDottedLastStem too.
+    void splitDottedPieces(std::vector<TarvicChar>& pieces, const TarvicImageSet& images,
+                           const TarvicEngineOptions& options);
 
     /// The cut columns (relative to the character's box) of the valleys of
     /// its column profile, first 0 and last width - 1; empty when the

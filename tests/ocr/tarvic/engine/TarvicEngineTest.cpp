@@ -1239,6 +1239,34 @@ TEST_F(TarvicEngineTest, DottedIBesideNIsNotReadAsM) {
     }
 }
 
+TEST_F(TarvicEngineTest, AnITouchingTheGlyphBeforeItKeepsItsDot) {
+    // Small blurred print: an r's arm or a u's stem runs into the i after
+    // it and the blob reads n or m ("Spnngfield", "jmce"), or an i runs
+    // into the n after it and the general split keeps them one piece, read
+    // m ("mght"); the i's dot, faint and dropped as a speck, tells them
+    // apart.
+    const std::string gyre = "/usr/share/texmf/fonts/opentype/public/tex-gyre/";
+    const struct {
+        std::string font;
+        int size;
+        const char* text;
+    } lines[] = {
+        {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", 18, "Market Street 12, Springfield"},
+        {gyre + "texgyreschola-regular.otf", 18, "1 x Orange juice 3,40"},
+        {gyre + "texgyrepagella-regular.otf", 22, "Opening night"},
+        // Pieces of the general split read m or n are looked at too ("frmt").
+        {gyre + "texgyrebonum-regular.otf", 18, "fresh fruit juice"},
+        // With its dot the i's piece reads i only: freely it reads the stub
+        // of the touched glyph as an f's hook or an r's arm ("rum", "prmt").
+        {gyre + "texgyrepagella-regular.otf", 18, "nice trim ruin"},
+        {gyre + "texgyrepagella-regular.otf", 22, "drink print ring"},
+    };
+    for (const auto& l : lines) {
+        EXPECT_EQ(read(tiltedLine(l.font, l.size, l.text, 0.0, 0.6, 80), optionsFor(15)), l.text)
+            << l.font << " " << l.size;
+    }
+}
+
 TEST_F(TarvicEngineTest, CapitalJReachingBelowTheBaselineIsNotSmallJ) {
     // DejaVu Sans's J sinks a quarter of the cap height below the baseline
     // and reads j unless its dotless top at the cap line tells them apart;

@@ -1047,12 +1047,23 @@ TEST(HorizontalSplitTest, ACertainMWithOneFootClosedIsTwoGlyphs) {
     }
 }
 
+namespace {
+
+/// A page of grey `paper` with `c`'s shape drawn on it in grey `ink`.
+cv::Mat pageWith(const TarvicChar& c, int paper = 255, int ink = 0) {
+    cv::Mat page(100, 200, CV_8UC1, cv::Scalar(paper));
+    for (const TarvicRun& run : c.shape_->runs_) page(cv::Rect(run.first, run.row, run.last - run.first + 1, 1)).setTo(ink);
+    return page;
+}
+
+}  // namespace
+
 TEST(HorizontalSplitTest, TheDotOfAnITouchingAnNIsFoundOverTheFirstStem) {
-    // An m 20 high at (20, 30) whose middle stem starts at column 10; the
-    // band searched reaches 12 rows up, to row 18.
+    // An m 20 high and 23 wide at (20, 30) whose stems start at columns 0,
+    // 10 and 20; the band searched reaches 12 rows up, to row 18.
     const TarvicChar m = shapedChar(threeStems(7, 7), {20, 30}, 'm', 0.9f, true);
     const auto dotAt = [&](cv::Rect ink) {
-        cv::Mat page(100, 200, CV_8UC1, cv::Scalar(255));
+        cv::Mat page = pageWith(m);
         page(ink).setTo(0);
         return dotOverFirstStem(m, 10, page);
     };
@@ -1069,16 +1080,93 @@ TEST(HorizontalSplitTest, TheDotOfAnITouchingAnNIsFoundOverTheFirstStem) {
         {{21, 20, 3, 7}, false},  // taller than that
         {{27, 24, 3, 3}, true},   // still left of the middle stem
         {{28, 24, 3, 3}, false},  // over the middle stem
+        {{21, 24, 2, 2}, true},   // two pixels each way
+        {{21, 24, 1, 3}, false},  // a column wide: a speck or a stroke's end
+        {{21, 24, 3, 1}, false},  // a row tall
+        {{20, 24, 3, 3}, true},   // over the box's first column
+        {{19, 24, 3, 3}, false},  // running on past it: an f's hook
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dotAt(c.ink).area() > 0, c.dot) << c.ink;
     }
     EXPECT_EQ(dotAt({21, 24, 3, 3}), cv::Rect(21, 24, 3, 3));
     // Ink over the rest of the m as well is no i's dot (a line above).
-    cv::Mat page(100, 200, CV_8UC1, cv::Scalar(255));
+    cv::Mat page = pageWith(m);
     page(cv::Rect(21, 24, 3, 3)).setTo(0);
     page(cv::Rect(36, 24, 3, 3)).setTo(0);
     EXPECT_EQ(dotOverFirstStem(m, 10, page).area(), 0);
+    // So is ink in the column past the box's last one.
+    page = pageWith(m);
+    page(cv::Rect(21, 24, 3, 3)).setTo(0);
+    page(cv::Rect(43, 24, 1, 3)).setTo(0);
+    EXPECT_EQ(dotOverFirstStem(m, 10, page).area(), 0);
+}
+
+TEST(HorizontalSplitTest, ADotIsInkHalfwayFromThePaperToTheGlyphs) {
+    const TarvicChar m = shapedChar(threeStems(7, 7), {20, 30}, 'm', 0.9f, true);
+    // Paper 245 and ink 60: ink is darker than 153, so a faint dot of a
+    // small blurred i still counts.
+    const auto found = [&](int paper, int ink, int dot) {
+        cv::Mat page = pageWith(m, paper, ink);
+        page(cv::Rect(21, 24, 3, 3)).setTo(dot);
+        return dotOverFirstStem(m, 10, page).area() > 0;
+    };
+    EXPECT_EQ(inkThreshold(m, pageWith(m, 245, 60)), 153);
+    EXPECT_TRUE(found(245, 60, 152));
+    EXPECT_FALSE(found(245, 60, 153));
+    // On grey paper under dark ink the same grey is paper.
+    EXPECT_FALSE(found(180, 100, 152));
+    // Paper and ink 40 apart are looked at; 39 apart not.
+    EXPECT_EQ(inkThreshold(m, pageWith(m, 255, 215)), 235);
+    EXPECT_TRUE(found(255, 215, 200));
+    EXPECT_EQ(inkThreshold(m, pageWith(m, 255, 216)), -1);
+    EXPECT_FALSE(found(255, 216, 200));
+}
+
+TEST(HorizontalSplitTest, AnNOrMWithADotOverItsLastStemIsAGlyphAndAnI) {
+    // An r touching an i: a stem 3 wide and the i's stem 3 wide at columns 7
+    // to 9 joined by the r's arm over rows 0 to 2, 20 high at (20, 30); the
+    // i's dot 3 by 3 at (27, 24).
+    cv::Mat mask(20, 10, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(0, 0, 10, 3)).setTo(1);
+    for (int x : {0, 7}) mask(cv::Rect(x, 0, 3, 20)).setTo(1);
+    const TarvicChar n = shapedChar(mask, {20, 30}, 'n', 0.8f, true);
+    EXPECT_EQ(measureLastStem(n), 7);
+    EXPECT_EQ(measureLastStem(shapedChar(threeStems(7, 7), {20, 30}, 'm', 0.9f, true)), 20);
+    // A single stem has no last stem of its own.
+    EXPECT_EQ(measureLastStem(shapedChar(cv::Mat(20, 3, CV_8UC1, cv::Scalar(1)), {20, 30}, 'l', 0.9f, true)), 0);
+    struct Case {
+        Reading left;
+        Reading dotted;
+        int dot;  // the dot's first column, 0 for none
+        const char* text;
+    };
+    const Case cases[] = {
+        {{'r', 0.75f, true}, {'i', 0.9f, true}, 27, "ri"},
+        // The glyph the i touched scores low: the mean need only come within
+        // 0.1 of the whole's 0.8.
+        {{'r', 0.61f, false}, {'i', 0.8f, true}, 27, "ri"},
+        {{'r', 0.59f, false}, {'i', 0.8f, true}, 27, "n"},
+        {{'r', 0.9f, true}, {'i', 0.9f, true}, 0, "n"},   // no dot
+        {{'r', 0.9f, true}, {'i', 0.9f, true}, 26, "ri"},  // a column before the stem
+        {{'r', 0.9f, true}, {'i', 0.9f, true}, 25, "n"},   // two: over the r's arm
+        {{'r', 0.9f, true}, {'j', 0.9f, true}, 27, "n"},
+        {{'R', 0.9f, true}, {'i', 0.9f, true}, 27, "n"},  // no small letter
+        {{'1', 0.9f, true}, {'i', 0.9f, true}, 27, "n"},
+    };
+    for (const Case& c : cases) {
+        FixedHorizontalSplit split([&c](const cv::Rect& box) { return box.x == 20 ? c.left : c.dotted; });
+        cv::Mat page = pageWith(n);
+        if (c.dot) page(cv::Rect(c.dot, 24, 3, 3)).setTo(0);
+        TarvicResult result = resultOf({{n}});
+        OcrEngineDelegate delegate;
+        split.process(result, TarvicImageSet(page, page, page), {}, delegate);
+        EXPECT_EQ(textOf(result), c.text) << c.left.value << " " << c.left.score << " " << c.dot;
+        if (c.dot == 27) {
+            // The i's piece takes its dot.
+            EXPECT_NE(std::find(split.boxes.begin(), split.boxes.end(), cv::Rect(27, 24, 3, 26)), split.boxes.end());
+        }
+    }
 }
 
 TEST(HorizontalSplitTest, APieceOfOneRowIsNoGlyph) {
