@@ -13,17 +13,26 @@ namespace ocr {
 LineCluster LineCluster::fromWord(const std::vector<CharCandidate>& candidates, const CandidateGroup& word) {
     std::vector<cv::Point> points;
     points.reserve(word.size() * 4);
+    cv::Rect upright;
     for (int32_t number : word) {
         const cv::Rect& b = candidates[size_t(number)].box_;
         points.emplace_back(b.x, b.y);
         points.emplace_back(b.x + b.width, b.y + b.height);
         points.emplace_back(b.x + b.width, b.y);
         points.emplace_back(b.x, b.y + b.height);
+        upright = points.size() == 4 ? b : (upright | b);
     }
     LineCluster cluster;
     cluster.members = word;
     if (points.empty()) return cluster;
-    const cv::RotatedRect r = cv::minAreaRect(points);
+    const float width = static_cast<float>(upright.width);
+    const float height = static_cast<float>(upright.height);
+    const cv::RotatedRect r =
+        width >= kLeastDirectedWordAspect * height
+            ? cv::minAreaRect(points)
+            : cv::RotatedRect(cv::Point2f(static_cast<float>(upright.x) + 0.5f * width,
+                                          static_cast<float>(upright.y) + 0.5f * height),
+                              cv::Size2f(width, height), 0.0f);
     cv::Point2f corners[4];
     r.points(corners);
     std::stable_sort(corners, corners + 4, [](const cv::Point2f& a, const cv::Point2f& b) { return a.x < b.x; });

@@ -16,12 +16,23 @@
 
 namespace ocr {
 
+/// A word's own direction is taken only from a word whose upright box is at
+/// least this many times as wide as tall; a shorter word is taken as level.
+/// A short word whose first glyph rises above the others and whose last falls
+/// below them ("keep", "dog", "Sep") has a minimum-area rectangle tilted
+/// along that diagonal, up to 15 degrees at twice as wide as tall and 8 at
+/// three times, so that it stood apart from the rest of its line; from four
+/// times as wide as tall such a tilt stays under about 4 degrees.
+inline constexpr float kLeastDirectedWordAspect = 4.0f;
+
 /// A group of words during line grouping; one entry per word in the
 /// parallel lists.
 struct LineCluster {
     /// Candidate numbers of all its words.
     CandidateGroup members;
-    /// Minimum-area rectangle of the word's character boxes.
+    /// Minimum-area rectangle of the word's character boxes; their upright
+    /// box when the word is less than kLeastDirectedWordAspect times as wide
+    /// as tall.
     std::vector<cv::RotatedRect> rects;
     std::vector<cv::Point2f> centres;
     /// Middle of the two leftmost corners, middle of the two rightmost.

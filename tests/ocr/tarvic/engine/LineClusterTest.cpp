@@ -22,6 +22,29 @@ Words wordsAt(const std::vector<cv::Rect>& boxes) {
     return w;
 }
 
+// One word of several glyph boxes, one candidate per box.
+Words oneWord(const std::vector<cv::Rect>& glyphs) {
+    Words w;
+    w.words.emplace_back();
+    for (const cv::Rect& b : glyphs) {
+        CharCandidate c;
+        c.box_ = b;
+        w.words.front().push_back(int32_t(w.candidates.size()));
+        w.candidates.push_back(c);
+    }
+    return w;
+}
+
+// Glyphs of a word 20 pixels tall whose first glyph rises 8 pixels above the
+// others and whose last falls 8 below them, as in "keep" or "dog": glyphs
+// `glyph` pixels wide, 2 apart, the last ending at `width`.
+std::vector<cv::Rect> risingFallingWord(int width, int glyph) {
+    std::vector<cv::Rect> boxes = {{0, 0, glyph, 12}};
+    for (int x = glyph + 2; x + glyph + 2 + glyph <= width; x += glyph + 2) boxes.emplace_back(x, 8, glyph, 4);
+    boxes.emplace_back(width - glyph, 8, glyph, 12);
+    return boxes;
+}
+
 const TarvicImageSet& page640() {
     static const cv::Mat page(480, 640, CV_8UC1, cv::Scalar(255));
     static const TarvicImageSet images(page, page, page);
@@ -51,6 +74,61 @@ TEST(LineClusterTest, FromWordAndAppend) {
     ASSERT_EQ(target.centres.size(), 2u);
     EXPECT_EQ(target.centres[1], a.centres[0]);
     EXPECT_EQ(target.heights.size(), 2u);
+}
+
+TEST(LineClusterTest, AShortWordIsTakenAsLevel) {
+    // The minimum-area rectangle of a word that rises at one end and falls
+    // at the other tilts along that diagonal (7.6 degrees for these three
+    // glyphs, 11.3 for the four of "keep"). Below 4 times as wide as tall a
+    // word gets its upright box instead; from 4 times it keeps its own
+    // direction.
+    struct Case {
+        const char* what;
+        std::vector<cv::Rect> glyphs;
+        cv::Point left, right;
+        float height;
+    };
+    const Case cases[] = {
+        {"keep, 38 x 20", risingFallingWord(38, 8), {0, 10}, {38, 10}, 20.0f},
+        {"79 x 20, under 4 times as wide", risingFallingWord(79, 20), {0, 10}, {79, 10}, 20.0f},
+        {"80 x 20, 4 times as wide", risingFallingWord(80, 20), {-1, 5}, {81, 15}, 14.538f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Words w = oneWord(c.glyphs);
+        const LineCluster cluster = LineCluster::fromWord(w.candidates, w.words[0]);
+        EXPECT_EQ(cluster.midlines[0].first, c.left);
+        EXPECT_EQ(cluster.midlines[0].second, c.right);
+        EXPECT_NEAR(cluster.heights[0], c.height, 1e-3f);
+    }
+}
+
+TEST(LineClusterTest, AShortWordJoinsTheLineItStandsOn) {
+    // A word that rises at one end and falls at the other, then a level word
+    // on its baseline 40 pixels on ("keep your receipt"): tilted along its
+    // diagonal, the short word stood 7.6 to 11.3 degrees off the line
+    // through the centres and was a line of its own.
+    struct Case {
+        const char* what;
+        int width, glyph;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"keep, 38 x 20", 38, 8, 1},
+        {"79 x 20", 79, 20, 1},
+        {"80 x 20 keeps its tilt", 80, 20, 2},
+    };
+    const TarvicEngineOptions options;
+    const std::atomic<bool> cancel{false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Words w = oneWord(risingFallingWord(c.width, c.glyph));
+        CharCandidate level;
+        level.box_ = cv::Rect(c.width + 40, 0, 200, 12);
+        w.words.push_back({int32_t(w.candidates.size())});
+        w.candidates.push_back(level);
+        EXPECT_EQ(groupLines(w.candidates, w.words, page640(), options, cancel).size(), c.lines);
+    }
 }
 
 TEST(LineClusterTest, Distance) {
