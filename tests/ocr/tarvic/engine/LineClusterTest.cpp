@@ -45,6 +45,11 @@ std::vector<cv::Rect> risingFallingWord(int width, int glyph) {
     return boxes;
 }
 
+std::vector<cv::Rect> shifted(std::vector<cv::Rect> boxes, int dx) {
+    for (cv::Rect& b : boxes) b.x += dx;
+    return boxes;
+}
+
 const TarvicImageSet& page640() {
     static const cv::Mat page(480, 640, CV_8UC1, cv::Scalar(255));
     static const TarvicImageSet images(page, page, page);
@@ -76,59 +81,83 @@ TEST(LineClusterTest, FromWordAndAppend) {
     EXPECT_EQ(target.heights.size(), 2u);
 }
 
-TEST(LineClusterTest, AShortWordIsTakenAsLevel) {
+TEST(LineClusterTest, AWordFourTimesAsWideAsTallShowsItsDirection) {
     // The minimum-area rectangle of a word that rises at one end and falls
-    // at the other tilts along that diagonal (7.6 degrees for these three
-    // glyphs, 11.3 for the four of "keep"). Below 4 times as wide as tall a
-    // word gets its upright box instead; from 4 times it keeps its own
-    // direction.
+    // at the other tilts along that diagonal (11.3 degrees for the four
+    // glyphs of "keep", 7.6 for the three of 79 and 80 x 20); below 4 times
+    // as wide as tall its direction does not count.
     struct Case {
         const char* what;
         std::vector<cv::Rect> glyphs;
-        cv::Point left, right;
-        float height;
+        bool directed;
     };
     const Case cases[] = {
-        {"keep, 38 x 20", risingFallingWord(38, 8), {0, 10}, {38, 10}, 20.0f},
-        {"79 x 20, under 4 times as wide", risingFallingWord(79, 20), {0, 10}, {79, 10}, 20.0f},
-        {"80 x 20, 4 times as wide", risingFallingWord(80, 20), {-1, 5}, {81, 15}, 14.538f},
+        {"keep, 38 x 20", risingFallingWord(38, 8), false},
+        {"79 x 20", risingFallingWord(79, 20), false},
+        {"80 x 20", risingFallingWord(80, 20), true},
+        {"one box of 39 x 10", {{0, 0, 39, 10}}, false},
+        {"one box of 40 x 10", {{0, 0, 40, 10}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Words w = oneWord(c.glyphs);
         const LineCluster cluster = LineCluster::fromWord(w.candidates, w.words[0]);
-        EXPECT_EQ(cluster.midlines[0].first, c.left);
-        EXPECT_EQ(cluster.midlines[0].second, c.right);
-        EXPECT_NEAR(cluster.heights[0], c.height, 1e-3f);
+        ASSERT_EQ(cluster.directed.size(), 1u);
+        EXPECT_EQ(cluster.directed[0], c.directed);
     }
 }
 
 TEST(LineClusterTest, AShortWordJoinsTheLineItStandsOn) {
-    // A word that rises at one end and falls at the other, then a level word
-    // on its baseline 40 pixels on ("keep your receipt"): tilted along its
-    // diagonal, the short word stood 7.6 to 11.3 degrees off the line
-    // through the centres and was a line of its own.
+    // A word that rises at one end and falls at the other, then another word
+    // on its baseline 40 pixels on ("keep your receipt", "keep out", "keep
+    // deep"): tilted along its diagonal, the short word stood 7.6 to 11.3
+    // degrees off the line through the centres and was a line of its own.
+    // Two such words side by side are level with each other.
     struct Case {
         const char* what;
-        int width, glyph;
+        std::vector<cv::Rect> first, second;
         size_t lines;
     };
     const Case cases[] = {
-        {"keep, 38 x 20", 38, 8, 1},
-        {"79 x 20", 79, 20, 1},
-        {"80 x 20 keeps its tilt", 80, 20, 2},
+        {"keep, then a long word", risingFallingWord(38, 8), {{78, 0, 200, 12}}, 1},
+        {"79 x 20, then a long word", risingFallingWord(79, 20), {{119, 0, 200, 12}}, 1},
+        {"80 x 20 keeps its tilt", risingFallingWord(80, 20), {{120, 0, 200, 12}}, 2},
+        {"keep, then a short word", risingFallingWord(38, 8), {{78, 0, 30, 12}}, 1},
+        {"keep twice", risingFallingWord(38, 8), shifted(risingFallingWord(38, 8), 78), 1},
     };
     const TarvicEngineOptions options;
     const std::atomic<bool> cancel{false};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Words w = oneWord(risingFallingWord(c.width, c.glyph));
-        CharCandidate level;
-        level.box_ = cv::Rect(c.width + 40, 0, 200, 12);
-        w.words.push_back({int32_t(w.candidates.size())});
-        w.candidates.push_back(level);
+        Words w = oneWord(c.first);
+        w.words.emplace_back();
+        for (const cv::Rect& b : c.second) {
+            CharCandidate next;
+            next.box_ = b;
+            w.words.back().push_back(int32_t(w.candidates.size()));
+            w.candidates.push_back(next);
+        }
         EXPECT_EQ(groupLines(w.candidates, w.words, page640(), options, cancel).size(), c.lines);
     }
+}
+
+TEST(LineClusterTest, ShortWordsAlongATurnedLineStayOneLine) {
+    // Three words of three glyphs on a line falling 1 pixel every 7 (8.1
+    // degrees): each word's rectangle shows the turn, so the words join
+    // although the line is further from the level than the grouping allows.
+    Words w;
+    for (int word = 0; word < 3; ++word) {
+        w.words.emplace_back();
+        for (int glyph = 0; glyph < 3; ++glyph) {
+            const int x = 40 * word + 10 * glyph;
+            CharCandidate c;
+            c.box_ = cv::Rect(x, cvRound(x / 7.0), 8, 10);
+            w.words.back().push_back(int32_t(w.candidates.size()));
+            w.candidates.push_back(c);
+        }
+    }
+    const std::atomic<bool> cancel{false};
+    EXPECT_EQ(groupLines(w.candidates, w.words, page640(), TarvicEngineOptions(), cancel).size(), 1u);
 }
 
 TEST(LineClusterTest, Distance) {
