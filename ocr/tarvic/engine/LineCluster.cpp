@@ -13,12 +13,14 @@ namespace ocr {
 LineCluster LineCluster::fromWord(const std::vector<CharCandidate>& candidates, const CandidateGroup& word) {
     std::vector<cv::Point> points;
     points.reserve(word.size() * 4);
+    cv::Rect upright;
     for (int32_t number : word) {
         const cv::Rect& b = candidates[size_t(number)].box_;
         points.emplace_back(b.x, b.y);
         points.emplace_back(b.x + b.width, b.y + b.height);
         points.emplace_back(b.x + b.width, b.y);
         points.emplace_back(b.x, b.y + b.height);
+        upright = points.size() == 4 ? b : (upright | b);
     }
     LineCluster cluster;
     cluster.members = word;
@@ -36,6 +38,8 @@ LineCluster LineCluster::fromWord(const std::vector<CharCandidate>& candidates, 
     const double dx = double(corners[0].x) - double(corners[1].x);
     const double dy = double(corners[0].y) - double(corners[1].y);
     cluster.heights.push_back(static_cast<float>(std::sqrt(dx * dx + dy * dy)));
+    cluster.directed.push_back(static_cast<float>(upright.width) >=
+                               kLeastDirectedWordAspect * static_cast<float>(upright.height));
     return cluster;
 }
 
@@ -45,6 +49,7 @@ void LineCluster::append(LineCluster& target, const LineCluster& source) {
     target.centres.insert(target.centres.end(), source.centres.begin(), source.centres.end());
     target.midlines.insert(target.midlines.end(), source.midlines.begin(), source.midlines.end());
     target.heights.insert(target.heights.end(), source.heights.begin(), source.heights.end());
+    target.directed.insert(target.directed.end(), source.directed.begin(), source.directed.end());
 }
 
 namespace {
@@ -93,7 +98,20 @@ float lineDistance(const LineCluster& A, const LineCluster& B, const TarvicImage
     const cv::Point ca(cvRound(A.centres[a].x), cvRound(A.centres[a].y));
     const cv::Point cb(cvRound(B.centres[b].x), cvRound(B.centres[b].y));
     const cv::Point u = mv::normalizeDirection(cb - ca);
-    const float angle = std::max(angleTo(u, A.midlines[a]), angleTo(u, B.midlines[b]));
+    const float toA = angleTo(u, A.midlines[a]);
+    const float toB = angleTo(u, B.midlines[b]);
+    // A short word's rectangle may lean along the diagonal from a rising
+    // first glyph to a falling last one, so its mid-line does not stand for
+    // its line's direction: beside a word that shows its direction only that
+    // word's counts, and two short words are on one line when either's
+    // mid-line or the level runs along the line through their centres.
+    float angle = 0.0f;
+    if (A.directed[a] || B.directed[b]) {
+        if (A.directed[a]) angle = toA;
+        if (B.directed[b]) angle = std::max(angle, toB);
+    } else {
+        angle = std::min({toA, toB, angleTo(u, {cv::Point(0, 0), cv::Point(1, 0)})});
+    }
     const float maxAngle = options.lineClusteringMaxAngle_;
     if (!(angle <= maxAngle)) return kNoLineMerge;
 

@@ -16,6 +16,15 @@
 
 namespace ocr {
 
+/// A word's own direction counts only for a word whose upright box is at
+/// least this many times as wide as tall. A short word whose first glyph
+/// rises above the others and whose last falls below them ("keep", "dog",
+/// "Sep") has a minimum-area rectangle tilted along that diagonal, up to 15
+/// degrees at twice as wide as tall and 8 at three times, so that it stood
+/// apart from the rest of its line; from four times as wide as tall such a
+/// tilt stays under about 4 degrees.
+inline constexpr float kLeastDirectedWordAspect = 4.0f;
+
 /// A group of words during line grouping; one entry per word in the
 /// parallel lists.
 struct LineCluster {
@@ -28,6 +37,9 @@ struct LineCluster {
     std::vector<std::pair<cv::Point, cv::Point>> midlines;
     /// Distance between the two leftmost corners.
     std::vector<float> heights;
+    /// The word's upright box is at least kLeastDirectedWordAspect times as
+    /// wide as tall: its mid-line gives its direction.
+    std::vector<bool> directed;
 
     static LineCluster fromWord(const std::vector<CharCandidate>& candidates, const CandidateGroup& word);
     /// Appends the source's members and entries after the target's.
@@ -38,7 +50,10 @@ struct LineCluster {
 constexpr float kNoLineMerge = 360.0f;
 
 /// 0 for words overlapping strongly in height, a score growing with the
-/// angle and the horizontal distance, or kNoLineMerge.
+/// angle and the horizontal distance, or kNoLineMerge. The angle is the one
+/// between the line through the two words' centres and the mid-line of each
+/// word that shows its direction; when neither does, the least of those to
+/// their mid-lines and to the level.
 float lineDistance(const LineCluster& a, const LineCluster& b, const TarvicImageSet& images,
                    const TarvicEngineOptions& options);
 

@@ -22,6 +22,34 @@ Words wordsAt(const std::vector<cv::Rect>& boxes) {
     return w;
 }
 
+// One word of several glyph boxes, one candidate per box.
+Words oneWord(const std::vector<cv::Rect>& glyphs) {
+    Words w;
+    w.words.emplace_back();
+    for (const cv::Rect& b : glyphs) {
+        CharCandidate c;
+        c.box_ = b;
+        w.words.front().push_back(int32_t(w.candidates.size()));
+        w.candidates.push_back(c);
+    }
+    return w;
+}
+
+// Glyphs of a word 20 pixels tall whose first glyph rises 8 pixels above the
+// others and whose last falls 8 below them, as in "keep" or "dog": glyphs
+// `glyph` pixels wide, 2 apart, the last ending at `width`.
+std::vector<cv::Rect> risingFallingWord(int width, int glyph) {
+    std::vector<cv::Rect> boxes = {{0, 0, glyph, 12}};
+    for (int x = glyph + 2; x + glyph + 2 + glyph <= width; x += glyph + 2) boxes.emplace_back(x, 8, glyph, 4);
+    boxes.emplace_back(width - glyph, 8, glyph, 12);
+    return boxes;
+}
+
+std::vector<cv::Rect> shifted(std::vector<cv::Rect> boxes, int dx) {
+    for (cv::Rect& b : boxes) b.x += dx;
+    return boxes;
+}
+
 const TarvicImageSet& page640() {
     static const cv::Mat page(480, 640, CV_8UC1, cv::Scalar(255));
     static const TarvicImageSet images(page, page, page);
@@ -51,6 +79,85 @@ TEST(LineClusterTest, FromWordAndAppend) {
     ASSERT_EQ(target.centres.size(), 2u);
     EXPECT_EQ(target.centres[1], a.centres[0]);
     EXPECT_EQ(target.heights.size(), 2u);
+}
+
+TEST(LineClusterTest, AWordFourTimesAsWideAsTallShowsItsDirection) {
+    // The minimum-area rectangle of a word that rises at one end and falls
+    // at the other tilts along that diagonal (11.3 degrees for the four
+    // glyphs of "keep", 7.6 for the three of 79 and 80 x 20); below 4 times
+    // as wide as tall its direction does not count.
+    struct Case {
+        const char* what;
+        std::vector<cv::Rect> glyphs;
+        bool directed;
+    };
+    const Case cases[] = {
+        {"keep, 38 x 20", risingFallingWord(38, 8), false},
+        {"79 x 20", risingFallingWord(79, 20), false},
+        {"80 x 20", risingFallingWord(80, 20), true},
+        {"one box of 39 x 10", {{0, 0, 39, 10}}, false},
+        {"one box of 40 x 10", {{0, 0, 40, 10}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Words w = oneWord(c.glyphs);
+        const LineCluster cluster = LineCluster::fromWord(w.candidates, w.words[0]);
+        ASSERT_EQ(cluster.directed.size(), 1u);
+        EXPECT_EQ(cluster.directed[0], c.directed);
+    }
+}
+
+TEST(LineClusterTest, AShortWordJoinsTheLineItStandsOn) {
+    // A word that rises at one end and falls at the other, then another word
+    // on its baseline 40 pixels on ("keep your receipt", "keep out", "keep
+    // deep"): tilted along its diagonal, the short word stood 7.6 to 11.3
+    // degrees off the line through the centres and was a line of its own.
+    // Two such words side by side are level with each other.
+    struct Case {
+        const char* what;
+        std::vector<cv::Rect> first, second;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"keep, then a long word", risingFallingWord(38, 8), {{78, 0, 200, 12}}, 1},
+        {"79 x 20, then a long word", risingFallingWord(79, 20), {{119, 0, 200, 12}}, 1},
+        {"80 x 20 keeps its tilt", risingFallingWord(80, 20), {{120, 0, 200, 12}}, 2},
+        {"keep, then a short word", risingFallingWord(38, 8), {{78, 0, 30, 12}}, 1},
+        {"keep twice", risingFallingWord(38, 8), shifted(risingFallingWord(38, 8), 78), 1},
+    };
+    const TarvicEngineOptions options;
+    const std::atomic<bool> cancel{false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Words w = oneWord(c.first);
+        w.words.emplace_back();
+        for (const cv::Rect& b : c.second) {
+            CharCandidate next;
+            next.box_ = b;
+            w.words.back().push_back(int32_t(w.candidates.size()));
+            w.candidates.push_back(next);
+        }
+        EXPECT_EQ(groupLines(w.candidates, w.words, page640(), options, cancel).size(), c.lines);
+    }
+}
+
+TEST(LineClusterTest, ShortWordsAlongATurnedLineStayOneLine) {
+    // Three words of three glyphs on a line falling 1 pixel every 7 (8.1
+    // degrees): each word's rectangle shows the turn, so the words join
+    // although the line is further from the level than the grouping allows.
+    Words w;
+    for (int word = 0; word < 3; ++word) {
+        w.words.emplace_back();
+        for (int glyph = 0; glyph < 3; ++glyph) {
+            const int x = 40 * word + 10 * glyph;
+            CharCandidate c;
+            c.box_ = cv::Rect(x, cvRound(x / 7.0), 8, 10);
+            w.words.back().push_back(int32_t(w.candidates.size()));
+            w.candidates.push_back(c);
+        }
+    }
+    const std::atomic<bool> cancel{false};
+    EXPECT_EQ(groupLines(w.candidates, w.words, page640(), TarvicEngineOptions(), cancel).size(), 1u);
 }
 
 TEST(LineClusterTest, Distance) {

@@ -807,6 +807,42 @@ TEST_F(TarvicEngineTest, AWordGapBeforeANarrowOneStays) {
                        {kRoboto, 20, "Coffee beans 1kg 12.50"}});
 }
 
+TEST_F(TarvicEngineTest, AShortWordThatRisesAndFallsStaysOnItsLine) {
+    // A short word whose first glyph rises above the others and whose last
+    // falls below them ("keep", "dog", "Sep") has a minimum-area rectangle
+    // tilted along that diagonal by 8 to 12 degrees; set apart by a wide gap
+    // (or by a "y" that came apart) it was read as a line of its own:
+    // "keep" above "your receipt". Each is one line, level or turned by 2
+    // degrees (the turn the line grouping takes without levelling).
+    const std::string urw = "/usr/share/fonts/opentype/urw-base35/";
+    const std::string gyre = "/usr/share/texmf/fonts/opentype/public/tex-gyre/";
+    const std::string noto = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+    const struct {
+        std::string font;
+        int size;
+        const char* drawn;
+        const char* read;
+    } lines[] = {
+        {gyre + "texgyreschola-regular.otf", 24, "keep    your receipt", "keep your receipt"},
+        {gyre + "texgyrebonum-regular.otf", 26, "dog    food sale", "dog food sale"},
+        {gyre + "texgyreadventor-regular.otf", 24, "Sep    rent paid", "Sep rent paid"},
+        {noto, 22, "dog    food sale", "dog food sale"},
+        {urw + "NimbusRoman-Regular.otf", 26, "dog    food sale", "dog food sale"},
+        {gyre + "texgyrebonum-regular.otf", 24, "keep    it dry", "keep it dry"},
+    };
+    for (const auto& l : lines) {
+        for (const double degrees : {0.0, 2.0, -2.0}) {
+            EXPECT_EQ(read(tiltedLine(l.font, l.size, l.drawn, degrees, 0.0, 0), optionsFor(15)), l.read)
+                << l.font << " " << l.size << " " << degrees;
+        }
+    }
+    // Nimbus Roman at 24 pixels with single spaces: the y of "your" comes
+    // apart, which leaves "keep" a word of its own.
+    const std::string keep = read(renderLine(urw + "NimbusRoman-Regular.otf", 24, "keep your receipt"), optionsFor(15));
+    EXPECT_EQ(keep.find('\n'), std::string::npos) << keep;
+    EXPECT_EQ(keep.substr(0, 5), "keep ") << keep;
+}
+
 TEST_F(TarvicEngineTest, AWordGapOfTwiceTheLetterGapsIsToldByItsWhite) {
     // Faces spaced tightly leave a word gap of just twice the letter gaps
     // around it where slanted or round sides face each other: the y's arm
