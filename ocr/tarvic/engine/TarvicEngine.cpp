@@ -77,6 +77,10 @@ bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType)
         for (const TarvicLine& line : block.lines_) heights.push_back(line.box_.height);
     }
     if (heights.empty()) return true;
+    // The low lines dropped count among the page's lines: under a large
+    // heading the few body lines tall enough to pass (those with a j or an
+    // @) must not hide the rest.
+    heights.insert(heights.end(), size_t(std::max(result.lowLinesDropped_, 0)), 0);
     return upperMedian(std::move(heights)) < kSmallTextLineHeight;
 }
 

@@ -28,7 +28,8 @@ inline constexpr int64_t kLowLinesMaxPixels = int64_t(1) << 22;
 /// True when an image of `size` whose first read gave `result` is read again
 /// at twice the size: a field of at most kSmallTextMaxPixels (an image of at
 /// most kLowLinesMaxPixels where low lines of text were dropped) whose read
-/// found no line, or whose lines' median height is below kSmallTextLineHeight.
+/// found no line, or whose lines' median height, the dropped low lines
+/// counted as 0, is below kSmallTextLineHeight.
 /// Never for the machine-readable zone (kZoneDocumentType), whose model is
 /// made at its own sizes and whose reader has its own path.
 bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType);

@@ -292,6 +292,9 @@ TEST(SmallTextTest, FieldsOfLowLinesAreReadAgain) {
         // Where low lines of text were dropped, pages up to 4 megapixels.
         {{2048, 2048}, {20}, 15, true, 1},    {{2049, 2048}, {20}, 15, false, 1},
         {{2048, 2048}, {24}, 15, false, 1},   {{2048, 2048}, {10}, 11, false, 1},
+        // The dropped lines count among the lines: a heading and two body
+        // lines tall enough to pass stand for a page of low lines.
+        {{800, 600}, {70, 30, 30}, 15, false, 3}, {{800, 600}, {70, 30, 30}, 15, true, 4},
     };
     for (const auto& k : cases) {
         TarvicResult result = resultOf(k.heights);
