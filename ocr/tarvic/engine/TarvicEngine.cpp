@@ -175,6 +175,11 @@ int32_t countStrayGlyphs(const TarvicResult& result) {
     return stray;
 }
 
+bool readsStrayGlyphsAgain(cv::Size size, const TarvicResult& result, int documentType) {
+    if (documentType == kZoneDocumentType || int64_t(size.width) * size.height > kSmallTextMaxPixels) return false;
+    return countStrayGlyphs(result) > 0;
+}
+
 bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second) {
     const ReadTally a = tallyRead(first), b = tallyRead(second);
     if (a.glyphs == 0) return false;
@@ -293,9 +298,10 @@ bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& op
                             bool show, TarvicResult& result, bool& flipped) {
     cv::Mat gray;
     if (!readOnce(image, options, delegate, show, result, flipped, gray)) return false;
-    if (readsSmallText(image.size(), result, options.documentType_) &&
-        (result.blocks_.empty() || result.lowLinesDropped_ > 0 ||
-         textSharpness(gray, result.box_) <= AdvancedImageProcessor::kBlurredEdges)) {
+    const bool small = readsSmallText(image.size(), result, options.documentType_) &&
+                       (result.blocks_.empty() || result.lowLinesDropped_ > 0 ||
+                        textSharpness(gray, result.box_) <= AdvancedImageProcessor::kBlurredEdges);
+    if (small || readsStrayGlyphsAgain(image.size(), result, options.documentType_)) {
         cv::Mat larger;
         cv::resize(image, larger, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
         TarvicResult second;
@@ -303,7 +309,8 @@ bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& op
         cv::Mat largerGray;
         if (!readOnce(larger, options, delegate, false, second, secondFlipped, largerGray)) {
             if (delegate.cancel_.load()) return false;
-        } else if (!second.blocks_.empty() && !keepsFirstRead(result, second)) {
+        } else if (!second.blocks_.empty() && (small ? !keepsFirstRead(result, second)
+                                                     : countStrayGlyphs(second) < countStrayGlyphs(result))) {
             halveBoxes(second);
             takeRead(result, flipped, second, secondFlipped);
         }

@@ -64,6 +64,14 @@ inline constexpr int32_t kKeptReadExtraPieces = 2;
 /// the like) are none.
 int32_t countStrayGlyphs(const TarvicResult& result);
 
+/// True when an image of `size` whose first read gave `result` is read again
+/// at twice the size for its stray glyphs (countStrayGlyphs): a field of at
+/// most kSmallTextMaxPixels, not the machine-readable zone, whose read holds
+/// one or more. A photographed glyph broken or run together at its size
+/// ("I;268.79", "53i5") comes apart right at twice the size; the second read
+/// replaces the first only with fewer stray glyphs.
+bool readsStrayGlyphsAgain(cv::Size size, const TarvicResult& result, int documentType);
+
 /// True when the first read of small text is kept over `second`, the read of
 /// the image at twice the size. When the second holds as many glyphs as the
 /// first or up to kKeptReadExtraPieces more (the pieces of a glyph broken
@@ -104,7 +112,9 @@ public:
     /// lines of text were dropped is read again at twice the size; a second
     /// read that finds lines replaces the first unless the first is the surer
     /// (keepsFirstRead), its boxes brought back to the image's pixels
-    /// (halveBoxes). The delegate is shown the first read's
+    /// (halveBoxes). Any other field whose read holds stray glyphs
+    /// (readsStrayGlyphsAgain) is read at twice the size too, and that read
+    /// replaces the first when it holds fewer. The delegate is shown the first read's
     /// processed image; an analyzer sees both runs. Sharp small text that lost
     /// no line keeps its one read: at twice the size a tightly set sharp "m"
     /// came apart into "rn". Text turned by kLeastTextTurn to kMostTextTurn
@@ -133,8 +143,9 @@ private:
     bool readOnce(const cv::Mat& image, const TarvicEngineOptions& options, OcrEngineDelegate& delegate, bool show,
                   TarvicResult& result, bool& flipped, cv::Mat& gray, double zoneGain = kZoneSmoothingGain);
 
-    /// readOnce, and small text read again at twice the size where
-    /// recognize says so; false when the first read gave up.
+    /// readOnce, and small text or a field read with stray glyphs read again
+    /// at twice the size where recognize says so; false when the first read
+    /// gave up.
     bool readField(const cv::Mat& image, const TarvicEngineOptions& options, OcrEngineDelegate& delegate, bool show,
                    TarvicResult& result, bool& flipped);
 

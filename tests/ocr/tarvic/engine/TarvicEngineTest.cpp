@@ -395,6 +395,22 @@ TEST(SmallTextTest, StrayGlyphsAreThoseRealTextHardlyHolds) {
     EXPECT_EQ(countStrayGlyphs(two), 0);
 }
 
+TEST(SmallTextTest, AFieldReadWithStrayGlyphsIsReadAgain) {
+    const struct {
+        cv::Size size;
+        const char* text;
+        int type;
+        bool again;
+    } cases[] = {
+        {{640, 480}, "I;268.79", 15, true},  {{641, 480}, "I;268.79", 15, false},
+        {{640, 480}, "1,268.79", 15, false}, {{640, 480}, "I;268.79", 11, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readsStrayGlyphsAgain(c.size, lineRead(c.text), c.type), c.again)
+            << c.size << " " << c.text << " type " << c.type;
+    }
+}
+
 TEST(SmallTextTest, TheReadWithFewerStrayGlyphsIsKept) {
     const struct {
         const char* name;
