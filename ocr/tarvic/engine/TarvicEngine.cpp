@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "core/imaging/ImageKernels.h"
 #include "core/runtime/Log.h"
+#include "core/runtime/Unicode.h"
 #include "ocr/result/Histogram.h"
 #include "ocr/tarvic/engine/AdvancedImageProcessor.h"
 #include "ocr/tarvic/engine/HalfTurn.h"
@@ -121,13 +123,79 @@ void takeRead(TarvicResult& result, bool& flipped, TarvicResult& read, bool read
     flipped = readFlipped;
 }
 
+bool isDigitCode(uint32_t code) { return code >= '0' && code <= '9'; }
+
+bool isLetterOrDigit(uint32_t code) { return code != 0 && (isDigitCode(code) || qzx::unicode::isLetter(code)); }
+
+/// The stray glyphs (countStrayGlyphs) of one word, its character codes.
+int32_t strayGlyphsOfWord(const std::vector<uint32_t>& word) {
+    // The marks a glyph broken apart reads as, which no word or number holds
+    // between its letters and digits.
+    constexpr std::u16string_view kBrokenGlyphMarks = u"()<>[]{}|\\!?;*^~\"\u00F7";
+    // The small letters a digit reads as: a one's flag and foot read t, i or
+    // l, a zero o, a five s, a two z, a six b, a nine g or q.
+    constexpr std::u16string_view kDigitLikeSmallLetters = u"ilotszbgq";
+    const auto smallLetters =
+        std::count_if(word.begin(), word.end(), [](uint32_t code) { return qzx::unicode::isLower(code); });
+    int32_t stray = 0;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const uint32_t code = word[i];
+        const uint32_t before = i > 0 ? word[i - 1] : 0, after = i + 1 < word.size() ? word[i + 1] : 0;
+        const bool between = isLetterOrDigit(before) && isLetterOrDigit(after);
+        const bool besideDigit = isDigitCode(before) || isDigitCode(after);
+        if (code == '\'') {
+            stray += between && (besideDigit || (qzx::unicode::isLower(before) && qzx::unicode::isUpper(after)));
+        } else if (code == '@') {
+            stray += (isDigitCode(before) && !isLetterOrDigit(after)) || (isDigitCode(after) && !isLetterOrDigit(before));
+        } else if (qzx::unicode::isLower(code)) {
+            stray += smallLetters == 1 && besideDigit && kDigitLikeSmallLetters.find(char16_t(code)) != std::u16string_view::npos;
+        } else if (code <= 0xFFFF && kBrokenGlyphMarks.find(char16_t(code)) != std::u16string_view::npos) {
+            stray += between;
+        }
+    }
+    return stray;
+}
+
 }  // namespace
+
+int32_t countStrayGlyphs(const TarvicResult& result) {
+    int32_t stray = 0;
+    std::vector<uint32_t> word;
+    for (const TarvicBlock& block : result.blocks_) {
+        for (const TarvicLine& line : block.lines_) {
+            for (const TarvicChar& c : line.chars_) {
+                const uint32_t code = static_cast<uint16_t>(c.value_);
+                if (!isOcrWhitespace(code)) {
+                    word.push_back(code);
+                    continue;
+                }
+                stray += strayGlyphsOfWord(word);
+                word.clear();
+            }
+            stray += strayGlyphsOfWord(word);
+            word.clear();
+        }
+    }
+    return stray;
+}
+
+bool readsStrayGlyphsAgain(cv::Size size, const TarvicResult& result, int documentType) {
+    if (documentType == kZoneDocumentType || int64_t(size.width) * size.height > kSmallTextMaxPixels) return false;
+    return countStrayGlyphs(result) > 0;
+}
 
 bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second) {
     const ReadTally a = tallyRead(first), b = tallyRead(second);
-    if (a.glyphs == 0 || b.glyphs < a.glyphs || b.glyphs > a.glyphs + kKeptReadExtraPieces || a.spaces != b.spaces) {
-        return false;
+    if (a.glyphs == 0) return false;
+    // Of reads as long, or the second longer by the pieces of a broken
+    // glyph, the one with fewer stray glyphs is kept, whatever the scores or
+    // the spaces: the pieces read as marks beside each other's letters and
+    // digits, and may stand a gap apart.
+    if (b.glyphs >= a.glyphs && b.glyphs <= a.glyphs + kKeptReadExtraPieces) {
+        const int32_t strayFirst = countStrayGlyphs(first), straySecond = countStrayGlyphs(second);
+        if (strayFirst != straySecond) return strayFirst < straySecond;
     }
+    if (b.glyphs < a.glyphs || b.glyphs > a.glyphs + kKeptReadExtraPieces || a.spaces != b.spaces) return false;
     // The pieces of a broken glyph may read surer than the whole (a stem read
     // '1'): the means weigh reads of as many glyphs only.
     if (a.glyphs == b.glyphs && a.sum / float(a.glyphs) <= b.sum / float(b.glyphs)) return false;
@@ -234,9 +302,10 @@ bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& op
                             bool show, TarvicResult& result, bool& flipped) {
     cv::Mat gray;
     if (!readOnce(image, options, delegate, show, result, flipped, gray)) return false;
-    if (readsSmallText(image.size(), result, options.documentType_) &&
-        (result.blocks_.empty() || result.lowLinesDropped_ > 0 ||
-         textSharpness(gray, result.box_) <= AdvancedImageProcessor::kBlurredEdges)) {
+    const bool small = readsSmallText(image.size(), result, options.documentType_) &&
+                       (result.blocks_.empty() || result.lowLinesDropped_ > 0 ||
+                        textSharpness(gray, result.box_) <= AdvancedImageProcessor::kBlurredEdges);
+    if (small || readsStrayGlyphsAgain(image.size(), result, options.documentType_)) {
         cv::Mat larger;
         cv::resize(image, larger, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
         TarvicResult second;
@@ -244,7 +313,8 @@ bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& op
         cv::Mat largerGray;
         if (!readOnce(larger, options, delegate, false, second, secondFlipped, largerGray)) {
             if (delegate.cancel_.load()) return false;
-        } else if (!second.blocks_.empty() && !keepsFirstRead(result, second)) {
+        } else if (!second.blocks_.empty() && (small ? !keepsFirstRead(result, second)
+                                                     : countStrayGlyphs(second) < countStrayGlyphs(result))) {
             halveBoxes(second);
             takeRead(result, flipped, second, secondFlipped);
         }

@@ -52,11 +52,38 @@ inline constexpr float kKeptReadLeastScoreGap = 0.05f;
 /// words run together) gives way.
 inline constexpr int32_t kKeptReadExtraPieces = 2;
 
+/// The glyphs of a read that real text hardly holds where they stand, each
+/// word (a run without white space) on its own: a mark that a glyph broken
+/// apart reads as, one of ( ) < > [ ] { } | \ ! ? ; * ^ ~ " and the
+/// division sign, between two letters or digits; an apostrophe between two letters or
+/// digits with a digit beside it, or after a small letter and before a
+/// capital ("98'I PZ", "BIv'C86"; "don't" and "O'Neil" hold theirs); an "@"
+/// beside a digit with no letter or digit on its other side ("2663-@3-15";
+/// an address has a name on both sides); and the one small letter of a word
+/// standing beside a digit when it is one a digit reads as (i l o t s z b g
+/// q: "9522 7t"). Marks that join words and numbers (. , - / : & + $ # and
+/// the like) are none.
+int32_t countStrayGlyphs(const TarvicResult& result);
+
+/// True when an image of `size` whose first read gave `result` is read again
+/// at twice the size for its stray glyphs (countStrayGlyphs): a field of at
+/// most kSmallTextMaxPixels, not the machine-readable zone, whose read holds
+/// one or more. A photographed glyph broken or run together at its size
+/// ("I;268.79", "53i5") comes apart right at twice the size; the second read
+/// replaces the first only with fewer stray glyphs.
+bool readsStrayGlyphsAgain(cv::Size size, const TarvicResult& result, int documentType);
+
 /// True when the first read of small text is kept over `second`, the read of
-/// the image at twice the size: as many glyphs and a better mean glyph
-/// score, or up to kKeptReadExtraPieces fewer glyphs whatever the means (the pieces of a broken glyph may read surer than the whole);
-/// as many spaces; and a least glyph score above the second's by more than
-/// kKeptReadLeastScoreGap.
+/// the image at twice the size. When the second holds as many glyphs as the
+/// first or up to kKeptReadExtraPieces more (the pieces of a glyph broken
+/// at twice the size) and the two hold different counts of stray glyphs
+/// (countStrayGlyphs), the read with fewer is kept, whatever the scores and
+/// the spaces: a W broken into "Iv'", a T into "'I " or an H into ")1" reads
+/// surer than the whole. Otherwise the first is kept with as many glyphs and
+/// a better mean glyph score, or up to kKeptReadExtraPieces fewer glyphs
+/// whatever the means (the pieces of a broken glyph may read surer than the
+/// whole); as many spaces; and a least glyph score above the second's by
+/// more than kKeptReadLeastScoreGap.
 bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second);
 
 /// Edge sharpness (AdvancedImageProcessor::sharpness) of `box` of the grey
@@ -86,7 +113,9 @@ public:
     /// lines of text were dropped is read again at twice the size; a second
     /// read that finds lines replaces the first unless the first is the surer
     /// (keepsFirstRead), its boxes brought back to the image's pixels
-    /// (halveBoxes). The delegate is shown the first read's
+    /// (halveBoxes). Any other field whose read holds stray glyphs
+    /// (readsStrayGlyphsAgain) is read at twice the size too, and that read
+    /// replaces the first when it holds fewer. The delegate is shown the first read's
     /// processed image; an analyzer sees both runs. Sharp small text that lost
     /// no line keeps its one read: at twice the size a tightly set sharp "m"
     /// came apart into "rn". Text turned by kLeastTextTurn to kMostTextTurn
@@ -115,8 +144,9 @@ private:
     bool readOnce(const cv::Mat& image, const TarvicEngineOptions& options, OcrEngineDelegate& delegate, bool show,
                   TarvicResult& result, bool& flipped, cv::Mat& gray, double zoneGain = kZoneSmoothingGain);
 
-    /// readOnce, and small text read again at twice the size where
-    /// recognize says so; false when the first read gave up.
+    /// readOnce, and small text or a field read with stray glyphs read again
+    /// at twice the size where recognize says so; false when the first read
+    /// gave up.
     bool readField(const cv::Mat& image, const TarvicEngineOptions& options, OcrEngineDelegate& delegate, bool show,
                    TarvicResult& result, bool& flipped);
 

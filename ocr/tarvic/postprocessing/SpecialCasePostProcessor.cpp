@@ -369,7 +369,24 @@ void swapMark(TarvicChar& mark) {
     }
 }
 
+/// How far the mark's bottom stands below the mean bottom of the two
+/// characters beside it in its line, in half pixels; 0 without both.
+int32_t dropBelowNeighbours(const TarvicChar& mark) {
+    if (!mark.line_) return 0;
+    const auto at = placeInLine(mark);
+    if (at == mark.line_->chars_.end() || at == mark.line_->chars_.begin() ||
+        std::next(at) == mark.line_->chars_.end())
+        return 0;
+    const auto bottom = [](const TarvicChar& c) { return c.box_.y + c.box_.height; };
+    return 2 * bottom(mark) - bottom(*std::prev(at)) - bottom(*std::next(at));
+}
+
 }  // namespace
+
+bool hangsLowerThan(const TarvicChar& comma, const TarvicChar& stop) {
+    return comma.box_.height > stop.box_.height &&
+           dropBelowNeighbours(comma) - dropBelowNeighbours(stop) >= 2 * kCommaBelowStopDrop;
+}
 
 bool settleNumberMarks(TarvicLine& line) {
     bool changed = false;
@@ -406,7 +423,17 @@ bool settleNumberMarks(TarvicLine& line) {
         const uint16_t mark = charCode(marks.front()->value_);
         if (!std::all_of(marks.begin(), marks.end(), [&](const TarvicChar* m) { return charCode(m->value_) == mark; }))
             continue;
-        for (size_t i = 0; i + 1 < marks.size(); ++i) swapMark(*marks[i]);
+        // The last mark stands out as the other mark by its shape: it was
+        // the one misread.
+        const TarvicChar& last = *marks.back();
+        const bool lastMisread = std::all_of(marks.begin(), marks.end() - 1, [&](const TarvicChar* m) {
+            return mark == ',' ? hangsLowerThan(*m, last) : hangsLowerThan(last, *m);
+        });
+        if (lastMisread) {
+            swapMark(*marks.back());
+        } else {
+            for (size_t i = 0; i + 1 < marks.size(); ++i) swapMark(*marks[i]);
+        }
         changed = true;
     }
     return changed;

@@ -149,6 +149,16 @@ public:
     bool accepts(const TarvicChar& character, const TarvicCandidate& candidate) const override;
 };
 
+/// A comma's tail hangs below the digits it parts, where a full stop rests
+/// on their baseline: of two marks of one number, the one whose bottom
+/// stands at least this many pixels lower against the digits beside each
+/// (the mean of their two bottoms) and that is taller is the comma.
+inline constexpr int32_t kCommaBelowStopDrop = 1;
+
+/// `comma` is taller than `stop` and hangs lower by kCommaBelowStopDrop
+/// against the two characters beside each in their lines.
+bool hangsLowerThan(const TarvicChar& comma, const TarvicChar& stop);
+
 /// A number's groups of digits joined by single full stops or commas, as in
 /// "6,896.59" or "1.234.567,89", cannot use one mark both between thousands
 /// and before the cents. So where a line holds such a number of three groups
@@ -159,7 +169,12 @@ public:
 /// own score without one ("6.896.59" reads "6,896.59", "7,512,55"
 /// "7.512,55"). A small comma blurred into a dot has often no comma
 /// candidate left at all, so the candidates' scores cannot choose the side.
-/// True when a mark changed.
+/// Unless the glyphs show the mark before the cents to be the other mark
+/// (hangsLowerThan): commas whose every mark between thousands hangs lower
+/// than the last, or full stops whose last hangs lower than every other,
+/// have the last misread, and only the last is turned ("4,071,14" of a
+/// photographed "4,071.14" whose stop the classifier took for a comma reads
+/// "4,071.14"). True when a mark changed.
 bool settleNumberMarks(TarvicLine& line);
 
 /// A full stop sits on the baseline; a blob read as one whose bottom stands

@@ -350,6 +350,98 @@ TEST(SmallTextTest, TheSurerOfTheTwoReadsIsKept) {
     EXPECT_FALSE(keepsFirstRead(TarvicResult(), readOf("yO AL", {0.1f, 0.1f, 0.0f, 0.1f, 0.1f})));
 }
 
+namespace {
+
+/// A read of one line: its characters and their scores (0.9 each without).
+TarvicResult lineRead(const std::string& text, std::vector<float> scores = {}) {
+    TarvicResult result;
+    TarvicLine& line = result.blocks_.emplace_back().lines_.emplace_back();
+    for (size_t i = 0; i < text.size(); ++i) {
+        TarvicChar& c = line.chars_.emplace_back();
+        c.value_ = static_cast<unsigned char>(text[i]);
+        c.score_ = i < scores.size() ? scores[i] : 0.9f;
+        c.line_ = &line;
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(SmallTextTest, StrayGlyphsAreThoseRealTextHardlyHolds) {
+    const struct {
+        const char* text;
+        int32_t stray;
+    } cases[] = {
+        // A mark a broken glyph reads as, between letters or digits only.
+        {"HDX46CWV9 /386>6141", 1},
+        {")1DX 8,532!38", 1},
+        {"Thank you! (12) R&D C++ 12/05", 0},
+        // An apostrophe beside a digit or after a small letter and before a
+        // capital; not in words.
+        {"GDW98'I PZ", 1},
+        {"BIv'C86", 1},
+        {"don't O'Neil", 0},
+        // An at sign beside a digit with no letter or digit on its other side.
+        {"2663-@3-15", 1},
+        {"12345@163.com a@b", 0},
+        // The one small letter of a word beside a digit, when a digit reads
+        // as it.
+        {"DE12 9522 7t", 1},
+        {"53i5 t023", 2},
+        {"7x 5kg 2to", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(countStrayGlyphs(lineRead(c.text)), c.stray) << c.text;
+    // Each line holds its own words.
+    TarvicResult two = lineRead("7");
+    TarvicLine& second = two.blocks_.front().lines_.emplace_back();
+    second.chars_.emplace_back().value_ = 't';
+    EXPECT_EQ(countStrayGlyphs(two), 0);
+}
+
+TEST(SmallTextTest, AFieldReadWithStrayGlyphsIsReadAgain) {
+    const struct {
+        cv::Size size;
+        const char* text;
+        int type;
+        bool again;
+    } cases[] = {
+        {{640, 480}, "I;268.79", 15, true},  {{641, 480}, "I;268.79", 15, false},
+        {{640, 480}, "1,268.79", 15, false}, {{640, 480}, "I;268.79", 11, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readsStrayGlyphsAgain(c.size, lineRead(c.text), c.type), c.again)
+            << c.size << " " << c.text << " type " << c.type;
+    }
+}
+
+TEST(SmallTextTest, TheReadWithFewerStrayGlyphsIsKept) {
+    const struct {
+        const char* name;
+        std::string first;
+        std::vector<float> firstScores;
+        std::string second;
+        std::vector<float> secondScores;
+        bool kept;
+    } cases[] = {
+        // As many glyphs, the second surer: its stray small letter keeps the
+        // first, a letter no digit reads as does not.
+        {"a stray t", "DE 71", {0.9f, 0.9f, 0.0f, 0.9f, 0.7f}, "DE 7t", {}, true},
+        {"an x", "DE 71", {0.9f, 0.9f, 0.0f, 0.9f, 0.7f}, "DE 7x", {}, false},
+        // The first stray, however sure: the second taken.
+        {"a stray first", "DE 7t", {0.95f, 0.95f, 0.0f, 0.95f, 0.95f}, "DE 71", {0.9f, 0.9f, 0.0f, 0.9f, 0.7f},
+         false},
+        // A W broken into two more pieces, then three; a T into two pieces
+        // and a space.
+        {"two pieces more", "BWC8", {0.9f, 0.6f, 0.9f, 0.9f}, "BIv'C8", {}, true},
+        {"three pieces more", "BWC8", {0.9f, 0.6f, 0.9f, 0.9f}, "BIv''C8", {}, false},
+        {"a piece and a space more", "98TPZ", {}, "98'I PZ", {}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(keepsFirstRead(lineRead(c.first, c.firstScores), lineRead(c.second, c.secondScores)), c.kept)
+            << c.name;
+    }
+}
+
 TEST(SmallTextTest, BoxesOfTheLargerReadAreHalved) {
     TarvicResult result;
     TarvicBlock& block = result.blocks_.emplace_back();

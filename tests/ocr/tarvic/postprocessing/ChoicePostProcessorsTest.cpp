@@ -956,6 +956,53 @@ TEST(SpecialCasePostProcessorTest, ANumberUsesTwoMarks) {
     }
 }
 
+TEST(SpecialCasePostProcessorTest, ANumbersMarksShowWhichOneWasMisread) {
+    // Digits 10 x 20 whose bottoms stand at row 20 (or `lowDigit` at 21),
+    // marks 4 wide of the given heights and bottoms. Of a number whose marks
+    // all read alike, the last is the one turned when its shape is the other
+    // mark's: shorter than every other and standing at least 1 pixel higher
+    // against the mean bottom of the digits beside each (a stop among
+    // commas), or taller and at least 1 pixel lower (a comma among stops).
+    struct Mark {
+        int height, bottom;
+    };
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<Mark> marks;
+        int lowDigit;  // index of a digit whose bottom is row 21; -1 none
+        const char* expected;
+    } cases[] = {
+        {"a stop 1 pixel higher and shorter", "4,071,14", {{6, 22}, {4, 21}}, -1, "4,071.14"},
+        {"as low", "4,071,14", {{6, 22}, {4, 22}}, -1, "4.071,14"},
+        {"as tall", "4,071,14", {{6, 22}, {6, 21}}, -1, "4.071,14"},
+        {"half a pixel higher", "4,071,14", {{6, 22}, {4, 21}}, 2, "4.071,14"},
+        {"a comma 1 pixel lower and taller", "1.234.56", {{4, 20}, {6, 21}}, -1, "1.234,56"},
+        {"a comma as low", "1.234.56", {{4, 21}, {6, 21}}, -1, "1,234.56"},
+        {"both commas lower", "1,234,567,89", {{6, 22}, {6, 22}, {4, 21}}, -1, "1,234,567.89"},
+        {"one comma as low", "1,234,567,89", {{6, 22}, {4, 21}, {4, 21}}, -1, "1.234.567,89"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars;
+        size_t mark = 0;
+        int x = 0, index = 0;
+        for (const char* p = c.text; *p; ++p, ++index) {
+            if (*p == '.' || *p == ',') {
+                const Mark& m = c.marks[mark++];
+                chars.push_back(makeChar({x, m.bottom - m.height, 4, m.height}, *p, 0.8f, {cand(*p, 0.8f)}));
+                x += 6;
+            } else {
+                const int bottom = index == c.lowDigit ? 21 : 20;
+                chars.push_back(makeChar({x, bottom - 20, 10, 20}, *p, 0.9f, {cand(*p, 0.9f)}));
+                x += 12;
+            }
+        }
+        TarvicResult result = resultOf({std::move(chars)});
+        EXPECT_TRUE(settleNumberMarks(result.blocks_.front().lines_.front())) << c.name;
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+}
+
 TEST(SpecialCasePostProcessorTest, AFullStopAboveTheBaselineIsAHyphen) {
     // Character height 20 on a level baseline at row 20: the blob's bottom
     // must stand more than 0.15 x 20 = 3 pixels above it, and the hyphen lose
