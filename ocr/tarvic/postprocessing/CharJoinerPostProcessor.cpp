@@ -294,7 +294,7 @@ bool isStemPair(const TarvicChar& a, const TarvicChar& b) {
     const auto unsure = [](const TarvicChar& c) { return !c.certain_ || c.score_ < kUnsureStemScore; };
     if (!unsure(a) || !unsure(b)) return false;
     if (left != 'l' && left != 'r' && left != 't' && left != '1' && left != 'I') return false;
-    if (right != 'l' && right != '1' && right != 'I') return false;
+    if (right != 'l' && right != '1' && right != 'I' && right != 'J') return false;
     return overlapX(a.box_, b.box_) >= -kStemPairGap;
 }
 

@@ -135,8 +135,9 @@ private:
 
 /// A serif u, n or h whose thin arch was lost in binarisation falls apart
 /// into two stems: the left one read as l, r, 1, I or, with the serif at
-/// its top, t, the right one as l, 1 or I, both unsure (a stem of x-height
-/// is no l): uncertain, or certain below kUnsureStemScore (the r of a serif
+/// its top, t, the right one as l, 1 or I, or as J where the end of the
+/// arch stays on its top (a serif n of 24 to 28 pixels, "browIJ"), both
+/// unsure (a stem of x-height is no l): uncertain, or certain below kUnsureStemScore (the r of a serif
 /// u cut so read certain at 0.61 to 0.64, its stems' l and I at 0.84 and
 /// above), with at most kStemPairGap columns between them (the stems of a
 /// small serif u or n, 11 to 21 rows high, lay one column apart as often as

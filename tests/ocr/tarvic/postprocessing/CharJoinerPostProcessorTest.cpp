@@ -299,6 +299,7 @@ TEST(CharJoinerTest, TouchingUnsureStemsJoinIntoALetter) {
         {"an uncertain reading", 'l', '1', 7, false, {'u', 0.8f, false}, "l1x"},
         {"read as a digit", 'l', '1', 7, false, {'4', 0.8f, true}, "l1x"},
         {"other classes", 'c', '1', 7, false, {'u', 0.8f, true}, "c1x"},
+        {"a J on the right: an n's stem under the end of its arch", 'I', 'J', 7, false, {'n', 0.8f, true}, "nx"},
         {"an r on the right", 'l', 'r', 7, false, {'u', 0.8f, true}, "lrx"},
         {"a t on the right", 'l', 't', 7, false, {'u', 0.8f, true}, "ltx"},
     };
