@@ -429,6 +429,9 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
         TarvicChar m = CharMerger::merge(*a, {a, &c});
         merger_->classifyMerged(m, *a, images, options);
         if (!m.certain_ || !qzx::unicode::isLetter(charCode(m.value_))) continue;
+        // Pieces side by side carry no dot or accent over them: two stems
+        // read together as a dotted or accented letter are two letters.
+        if (isAccentCode(m.value_)) continue;
         if (barEnd && m.value_ != 'T') continue;
         *a = m;
         consumed.insert(&c);

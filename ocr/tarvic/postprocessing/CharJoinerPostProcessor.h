@@ -119,7 +119,9 @@ private:
                       const TarvicImageSet& images, const TarvicEngineOptions& options, ConsumedSet& consumed);
     /// Two unsure stems side by side, touching or nearly (see isStemPair), or a
     /// stem and the bowl beside it (see isStemAndBowl), that read together
-    /// as a certain letter become that letter. A ring whose thin top and
+    /// as a certain letter become that letter, but for a dotted or accented
+    /// one (isAccentCode): no piece lies over the other (the two l of a
+    /// serif "ll" read together as a U with its diaeresis). A ring whose thin top and
     /// bottom were lost falls apart into a '(' and a ')' of the same line;
     /// the pair the parentheses rule takes (JoinRule.h) becomes its ring
     /// (".c()m" of a photographed address), and a U or D whose thin joins
