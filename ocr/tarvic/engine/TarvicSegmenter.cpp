@@ -312,6 +312,25 @@ cv::Rect boxOf(const std::vector<TarvicRun>& runs) {
 
 }  // namespace
 
+int32_t stemWidth(const std::vector<TarvicRun>& runs) {
+    if (runs.empty()) return 0;
+    // Runs come in row order: each row's extent from its first run's left
+    // to its last run's right.
+    std::vector<int32_t> extents;
+    int32_t left = runs.front().first, right = runs.front().last, row = runs.front().row;
+    for (const TarvicRun& run : runs) {
+        if (run.row != row) {
+            extents.push_back(right - left + 1);
+            left = run.first, right = run.last, row = run.row;
+        }
+        left = std::min(left, run.first);
+        right = std::max(right, run.last);
+    }
+    extents.push_back(right - left + 1);
+    std::nth_element(extents.begin(), extents.begin() + long(extents.size() / 2), extents.end());
+    return extents[extents.size() / 2];
+}
+
 std::vector<TarvicShapeRef> attachDots(std::vector<TarvicShapeRef> shapes) {
     std::vector<cv::Rect> boxes(shapes.size());
     int32_t rows = 0;
@@ -324,7 +343,10 @@ std::vector<TarvicShapeRef> attachDots(std::vector<TarvicShapeRef> shapes) {
     std::vector<std::vector<size_t>> stemsAt(static_cast<size_t>(rows));
     for (size_t k = 0; k < shapes.size(); ++k) {
         const cv::Rect& b = boxes[k];
-        if (!shapes[k]->runs_.empty() && rect::area(b) > kSpeckMaxArea && b.height >= kDotStemRatio * b.width) {
+        if (shapes[k]->runs_.empty() || rect::area(b) <= kSpeckMaxArea) continue;
+        const int32_t stem = stemWidth(shapes[k]->runs_);
+        if (b.height >= kDotStemRatio * b.width ||
+            (b.height >= kDotStemRatio * stem && b.width <= kSerifedStemWidth * stem)) {
             stemsAt[size_t(b.y)].push_back(k);
         }
     }

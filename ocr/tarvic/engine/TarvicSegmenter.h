@@ -94,13 +94,24 @@ inline constexpr int32_t kSpeckMaxArea = 3;
 /// In small print the dot of an i or j is such a speck (two pixels of a line
 /// 18 pixels high), and the bare stem left behind reads as an l or I of the
 /// wrong height. A speck lying over a stem (a component at least
-/// kDotStemRatio times as high as it is wide, the speck within its columns)
+/// kDotStemRatio times as high as it is wide, or as its stemWidth when it
+/// is at most kSerifedStemWidth times that wide; the speck within its columns)
 /// whose top leaves kDotMinGap to kDotMaxGap blank rows under the speck, and
 /// no more than half the stem's height, becomes part of that stem. A stroke
 /// of a photographed glyph broken by one light row is not a dot.
 inline constexpr int32_t kDotStemRatio = 3;
 inline constexpr int32_t kDotMinGap = 2;
 inline constexpr int32_t kDotMaxGap = 3;
+/// The serifs of a small serif i widen its box to twice its stem (4 pixels
+/// round a stem of 2); the arm of an r or the bar of a T reach further.
+inline constexpr int32_t kSerifedStemWidth = 2;
+
+/// The width of a component as a stem: the upper median over its rows of
+/// each row's extent, from the left of its first run to the right of its
+/// last. The feet and head serifs of a serif i of small print (a box of 4 x
+/// 9 pixels around a stem 2 wide) are a few rows of the many; a ring's rows
+/// span it whole. 0 without runs.
+int32_t stemWidth(const std::vector<TarvicRun>& runs);
 
 /// The shapes with every such dot joined to the stem below it (its runs
 /// before the stem's, the row order kept); the nearest stem takes a dot.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/runtime/Unicode.h"
+#include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 
 namespace ocr {
 
@@ -54,7 +55,7 @@ bool isThinHyphenBetweenDigits(const TarvicChar& c) {
 
 bool isStemAmongLetters(const TarvicChar& c) {
     const char16_t code = charCode(c.value_);
-    if (code != u'I' && code != u'l') return false;
+    if (code != u'I' && code != u'l' && !(code == u'i' && hasDetachedTop(c))) return false;
     const TarvicChar *before = nullptr, *after = nullptr;
     if (!neighboursOf(c, before, after)) return false;
     for (const TarvicChar* other : {before, after}) {

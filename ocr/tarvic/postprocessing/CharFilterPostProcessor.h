@@ -73,7 +73,11 @@ inline constexpr double kRuleHeightShare = 2.0;
 
 /// A stem read I or l, unsure, between two letters of its line no taller
 /// than it: the l at a word's end in a sans face, 2 pixels wide ("Total"
-/// read "Tota"), which the filter of narrow unsure glyphs spares.
+/// read "Tota"), which the filter of narrow unsure glyphs spares. So is a
+/// stem read i whose dot stands apart from it (hasDetachedTop,
+/// CasePostProcessor.h): the i of a small serif face, 4 pixels wide with its
+/// feet, that the case step finds too tall where small letters alone
+/// measured the line ("Illinois" read "Illnos").
 bool isStemAmongLetters(const TarvicChar& character);
 
 /// The characters of the result that frame others, and the lone rules

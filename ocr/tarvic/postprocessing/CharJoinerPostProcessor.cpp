@@ -294,7 +294,7 @@ bool isStemPair(const TarvicChar& a, const TarvicChar& b) {
     const auto unsure = [](const TarvicChar& c) { return !c.certain_ || c.score_ < kUnsureStemScore; };
     if (!unsure(a) || !unsure(b)) return false;
     if (left != 'l' && left != 'r' && left != 't' && left != '1' && left != 'I') return false;
-    if (right != 'l' && right != '1' && right != 'I') return false;
+    if (right != 'l' && right != '1' && right != 'I' && right != 'J') return false;
     return overlapX(a.box_, b.box_) >= -kStemPairGap;
 }
 
@@ -429,6 +429,9 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
         TarvicChar m = CharMerger::merge(*a, {a, &c});
         merger_->classifyMerged(m, *a, images, options);
         if (!m.certain_ || !qzx::unicode::isLetter(charCode(m.value_))) continue;
+        // Pieces side by side carry no dot or accent over them: two stems
+        // read together as a dotted or accented letter are two letters.
+        if (isAccentCode(m.value_)) continue;
         if (barEnd && m.value_ != 'T') continue;
         *a = m;
         consumed.insert(&c);

@@ -119,7 +119,9 @@ private:
                       const TarvicImageSet& images, const TarvicEngineOptions& options, ConsumedSet& consumed);
     /// Two unsure stems side by side, touching or nearly (see isStemPair), or a
     /// stem and the bowl beside it (see isStemAndBowl), that read together
-    /// as a certain letter become that letter. A ring whose thin top and
+    /// as a certain letter become that letter, but for a dotted or accented
+    /// one (isAccentCode): no piece lies over the other (the two l of a
+    /// serif "ll" read together as a U with its diaeresis). A ring whose thin top and
     /// bottom were lost falls apart into a '(' and a ')' of the same line;
     /// the pair the parentheses rule takes (JoinRule.h) becomes its ring
     /// (".c()m" of a photographed address), and a U or D whose thin joins
@@ -135,8 +137,9 @@ private:
 
 /// A serif u, n or h whose thin arch was lost in binarisation falls apart
 /// into two stems: the left one read as l, r, 1, I or, with the serif at
-/// its top, t, the right one as l, 1 or I, both unsure (a stem of x-height
-/// is no l): uncertain, or certain below kUnsureStemScore (the r of a serif
+/// its top, t, the right one as l, 1 or I, or as J where the end of the
+/// arch stays on its top (a serif n of 24 to 28 pixels, "browIJ"), both
+/// unsure (a stem of x-height is no l): uncertain, or certain below kUnsureStemScore (the r of a serif
 /// u cut so read certain at 0.61 to 0.64, its stems' l and I at 0.84 and
 /// above), with at most kStemPairGap columns between them (the stems of a
 /// small serif u or n, 11 to 21 rows high, lay one column apart as often as

@@ -327,6 +327,34 @@ TEST(TarvicSegmenterTest, DotsJoinTheStemBelow) {
         ASSERT_TRUE(makeCharCandidate(out[0], 255, candidate)) << c.what;
         EXPECT_EQ(candidate.box_, c.dot | c.stem) << c.what;
     }
+    // A serif i of small print: its stem 2 wide in columns 11 and 12, a top
+    // row `head` wide from column 10 and feet `feet` wide, centred, in the
+    // lowest row. Its stemWidth is 2, so it is a stem while 3 x 2 rows high
+    // and its box at most 2 x 2 wide; an r's arm (a top row 6 wide) makes
+    // the box wider.
+    const auto serifStem = [](int32_t height, int32_t feet, int32_t head) {
+        std::vector<TarvicRun> runs{{10, 9 + head, 13}};
+        for (int32_t y = 14; y < 13 + height - 1; ++y) runs.push_back({11, 12, y});
+        const int32_t left = 11 - (feet - 2) / 2;
+        runs.push_back({left, left + feet - 1, 13 + height - 1});
+        return TarvicShapeRef(new TarvicShape(std::move(runs)));
+    };
+    const struct {
+        const char* what;
+        int32_t height, feet, head;
+        bool joined;
+    } serifs[] = {
+        {"a serif i, its box 4 wide round a stem of 2", 9, 4, 3, true},
+        {"feet 5 wide: wider than twice the stem", 9, 5, 3, false},
+        {"an r's arm across the top", 9, 4, 6, false},
+        {"6 rows high: three times the stem", 6, 4, 3, true},
+        {"5 rows high", 5, 4, 3, false},
+    };
+    for (const auto& c : serifs) {
+        const TarvicShapeRef dot = blockShape({11, 10, 2, 1}), stem = serifStem(c.height, c.feet, c.head);
+        EXPECT_EQ(stemWidth(stem->runs_), 2) << c.what;
+        EXPECT_EQ(attachDots({dot, stem}).size(), c.joined ? 1u : 2u) << c.what;
+    }
     // Of two stems the nearer takes the dot; the other stays as it was.
     const TarvicShapeRef dot = blockShape({10, 10, 2, 1});
     const TarvicShapeRef near = blockShape({10, 13, 2, 9}), far = blockShape({10, 14, 2, 9});
@@ -335,6 +363,23 @@ TEST(TarvicSegmenterTest, DotsJoinTheStemBelow) {
     EXPECT_EQ(out[0], far);
     EXPECT_EQ(out[1]->runs_.front().row, 10);
     EXPECT_EQ(out[1]->runs_.size(), 10u);
+}
+
+TEST(TarvicSegmenterTest, AStemIsAsWideAsMostOfItsRows) {
+    // Each row's extent from its first run to its last, the upper median
+    // over the rows.
+    const struct {
+        const char* what;
+        std::vector<TarvicRun> runs;
+        int32_t width;
+    } cases[] = {
+        {"a bar", {{3, 4, 0}, {3, 4, 1}, {3, 4, 2}}, 2},
+        {"serifs at both ends", {{2, 4, 0}, {3, 4, 1}, {3, 4, 2}, {3, 4, 3}, {2, 5, 4}}, 2},
+        {"a ring's two runs span it", {{2, 6, 0}, {2, 3, 1}, {5, 6, 1}, {2, 3, 2}, {5, 6, 2}, {2, 6, 3}}, 5},
+        {"of two rows the wider", {{0, 0, 0}, {0, 3, 1}}, 4},
+        {"nothing", {}, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stemWidth(c.runs), c.width) << c.what;
 }
 
 CharCandidate candidateAt(cv::Rect box, cv::Point anchor = {-1, -1}) {

@@ -298,7 +298,9 @@ TEST(CharJoinerTest, TouchingUnsureStemsJoinIntoALetter) {
         {"a certain I at 0.7", 'r', 'I', 7, true, {'u', 0.8f, true}, "rIx", 0.69f, 0.7f},
         {"an uncertain reading", 'l', '1', 7, false, {'u', 0.8f, false}, "l1x"},
         {"read as a digit", 'l', '1', 7, false, {'4', 0.8f, true}, "l1x"},
+        {"read as an accented letter", 'l', 'J', 7, false, {0x00DC, 0.8f, true}, "lJx"},
         {"other classes", 'c', '1', 7, false, {'u', 0.8f, true}, "c1x"},
+        {"a J on the right: an n's stem under the end of its arch", 'I', 'J', 7, false, {'n', 0.8f, true}, "nx"},
         {"an r on the right", 'l', 'r', 7, false, {'u', 0.8f, true}, "lrx"},
         {"a t on the right", 'l', 't', 7, false, {'u', 0.8f, true}, "ltx"},
     };

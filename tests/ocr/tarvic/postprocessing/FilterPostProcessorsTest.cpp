@@ -160,6 +160,18 @@ TEST(CharFilterTest, AnUnsureStemBetweenLettersNoTallerStays) {
         const TarvicChar& stem = *std::next(result.blocks_.front().lines_.front().chars_.begin());
         EXPECT_EQ(CharFilterPostProcessor::shouldDelete(stem, TarvicEngineOptions()), c.deleted) << c.name;
     }
+    // A stem read i stays with its dot standing apart (`blank` rows under
+    // a dot of 2), not without: a bar read i is no glyph of that width.
+    for (const int32_t blank : {2, 0}) {
+        TarvicResult result = resultOf({{makeChar({0, 2, 10, 17}, 'a', 0.9f),
+                                         makeChar({12, 0, 2, 19}, 'i', 0.86f, {cand('i', 0.86f, false, 1)}, false),
+                                         makeChar({16, 2, 10, 17}, 'n', 0.9f)}});
+        TarvicChar& i = *std::next(result.blocks_.front().lines_.front().chars_.begin());
+        for (int32_t row = 0; row < 19; ++row) {
+            if (row < 2 || row >= 2 + blank) i.shape_->runs_.push_back({12, 13, row});
+        }
+        EXPECT_EQ(CharFilterPostProcessor::shouldDelete(i, TarvicEngineOptions()), blank == 0) << blank;
+    }
     // At the line's end it has no letter after it.
     TarvicResult last = resultOf({{makeChar({0, 2, 10, 17}, 'a', 0.9f),
                                    makeChar({12, 0, 2, 19}, 'l', 0.86f, {cand('l', 0.86f, false, 1)}, false)}});
