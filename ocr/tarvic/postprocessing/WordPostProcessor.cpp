@@ -265,6 +265,24 @@ bool WordPostProcessor::readStemAfterCapitalAsLetter(CharIterator first, CharIte
     return changed;
 }
 
+bool WordPostProcessor::readInitialStemAsCapitalI(CharIterator first, CharIterator end,
+                                                  const CapitalStemTest& atAscender) {
+    if (first == end || charCode(first->value_) != u'l') return false;
+    const CharIterator second = std::next(first);
+    if (second == end || kConsonantsAfterCapitalI.find(charCode(second->value_)) == std::u16string_view::npos) {
+        return false;
+    }
+    bool vowel = false;
+    for (CharIterator w = second; w != end; ++w) {
+        const char16_t code = charCode(w->value_);
+        if (!qzx::unicode::isLower(code)) return false;
+        vowel = vowel || std::u16string_view(u"aeiou").find(code) != std::u16string_view::npos;
+    }
+    if (!vowel || (atAscender && atAscender(*first))) return false;
+    takeOrRecodeAs(*first, u'I');
+    return true;
+}
+
 bool WordPostProcessor::readStemAfterSmallAsLetter(CharIterator first, CharIterator end,
                                                    const CapitalStemTest& atCapHeight) {
     for (CharIterator w = first; w != end; ++w) {
@@ -440,6 +458,13 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
         const int32_t top = int32_t(heightAboveBaseline(stem.box_, *estimate)) + stem.box_.height;
         return standsAtCapHeight(top, casePostProcessor_->stemHeights(stem, *estimate));
     };
+    const CapitalStemTest atAscenderHeight = [&](const TarvicChar& stem) {
+        const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(stem, options, true);
+        if (!estimate) return false;
+        const int32_t top = int32_t(heightAboveBaseline(stem.box_, *estimate)) + stem.box_.height;
+        const StemHeights heights = casePostProcessor_->stemHeights(stem, *estimate);
+        return heights.ascenderHeight - heights.capHeight >= kStemHeightsApart && stemByHeight(top, heights) == u'l';
+    };
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
             if (line.chars_.empty()) continue;
@@ -484,6 +509,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
                 readStemAfterSmallAsLetter(starts[k], wordEnd, atCapHeight);
                 readStemAfterMcAsCapital(starts[k], wordEnd);
                 readStemAfterCapitalAsLetter(starts[k], wordEnd);
+                readInitialStemAsCapitalI(starts[k], wordEnd, atAscenderHeight);
             }
             readIbanGroups(line);
             joinVinHalves(line);

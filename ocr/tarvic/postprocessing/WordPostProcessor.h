@@ -184,6 +184,18 @@ public:
     /// "IIIinois"), where no word holds a capital or a digit between its
     /// capital and its small letters. True when it changed.
     static bool readStemAfterCapitalAsLetter(CharIterator first, CharIterator end);
+    /// A word [first, end) of a stem read l, then a small consonant of
+    /// kConsonantsAfterCapitalI, then small letters only, a vowel among them,
+    /// begins with a capital I: no word begins with an
+    /// l before such a consonant ("lnvoice", "lssue date", "ldentity" of a
+    /// geometric sans, whose I and l are one stem as high), many with an I.
+    /// The stem takes its I candidate, else is recoded, unless `atAscender`
+    /// finds it standing at the line's ascender height, above its capitals.
+    /// Abbreviations hold no vowel ("lbs", "ltd"). True when it changed.
+    static bool readInitialStemAsCapitalI(CharIterator first, CharIterator end, const CapitalStemTest& atAscender);
+    /// An l starts words before a vowel, a y, an l ("llama"), a j ("ljubav")
+    /// or an h ("lhe"), never before these.
+    static constexpr std::u16string_view kConsonantsAfterCapitalI = u"bcdfgkmnrstvz";
     /// Two small letters after the stems make a word of them ("Flo" from
     /// "FIo"); a single one may close a code ("A1b").
     static constexpr int32_t kSmallAfterStems = 2;

@@ -1398,6 +1398,17 @@ TEST_F(TarvicEngineTest, AnITouchingTheGlyphBeforeItKeepsItsDot) {
     }
 }
 
+TEST_F(TarvicEngineTest, AGeometricSansIBeforeAConsonantIsACapital) {
+    // TeX Gyre Adventor draws I and l as one stem as high: the stem at a
+    // word's start read l ("lnvoice").
+    const std::string adventor = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreadventor-regular.otf";
+    for (int size : {22, 28, 34}) {
+        for (const char* text : {"Invoice number 2041", "Issue date", "Identity card", "Insurance"}) {
+            EXPECT_EQ(read(tiltedLine(adventor, size, text, 0.0, 0.0, 80), optionsFor(15)), text) << size;
+        }
+    }
+}
+
 TEST_F(TarvicEngineTest, CapitalJReachingBelowTheBaselineIsNotSmallJ) {
     // DejaVu Sans's J sinks a quarter of the cap height below the baseline
     // and reads j unless its dotless top at the cap line tells them apart;

@@ -572,6 +572,39 @@ TEST(WordPostProcessorTest, AStemAfterACapitalBeforeSmallLettersIsAnLOrADotlessI
     }
 }
 
+TEST(WordPostProcessorTest, AWordStartingWithAStemBeforeAConsonantStartsWithI) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"lnvoice", "Invoice"},
+        {"lssue", "Issue"},
+        {"ldentity", "Identity"},
+        {"lna", "Ina"},
+        {"ln", "ln"},          // no vowel: an abbreviation
+        {"lny", "lny"},
+        {"lbs", "lbs"},
+        {"ltd", "ltd"},
+        {"large", "large"},    // an l starts words before a vowel,
+        {"llama", "llama"},    // an l,
+        {"ljubav", "ljubav"},  // a j,
+        {"lhe", "lhe"},        // an h,
+        {"lyre", "lyre"},      // a y
+        {"ln2ice", "ln2ice"},
+        {"Inside", "Inside"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wordRead(lettersLine(c.text), 15), c.expected) << c.text;
+    // A stem that its line shows at the ascender height, above the capitals,
+    // stays an l.
+    for (const bool atAscender : {false, true}) {
+        TarvicResult result = resultOf({lettersLine("lnvoice")});
+        auto& chars = result.blocks_.front().lines_.front().chars_;
+        EXPECT_EQ(WordPostProcessor::readInitialStemAsCapitalI(chars.begin(), chars.end(),
+                                                               [&](const TarvicChar&) { return atAscender; }),
+                  !atAscender);
+    }
+}
+
 TEST(WordPostProcessorTest, AVehicleNumbersCharactersComeFromItsAlphabet) {
     // Every character reads 0.9, certain; `alternative` gives the characters
     // at `at` a candidate 0.4 lower, too far below for the word patterns.
