@@ -591,20 +591,26 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
     // An r carries no dot: a dotted first stem that the i and n did not
     // read is left an m.
     if (dotOverFirstStem(c, stems.middleStem, images.image_).area() > 0) return {};
-    // The r ends before the middle stem, the n starts with it.
-    std::vector<TarvicChar> pieces = cutBeforeStem(c, stems.middleStem, images);
-    if (pieces.empty()) return {};
-    classifyPieces({&pieces[0], &pieces[1]}, c, images, options);
+    // The r ends before the middle stem, the n starts with it; a serif n's
+    // top serif reaches left of its stem, so the cut is also tried up to
+    // kRnCutShift columns further left, and the best cut is kept.
     // The counters already told the pair from an m; the classifier need only
     // confirm it: a certain r and n whose mean score comes near the m's,
     // with no floor of 0.8, as a touched n rarely scores above 0.83.
-    const TarvicChar& r = pieces[0];
-    const TarvicChar& n = pieces[1];
-    if (r.value_ != 'r' || n.value_ != 'n' || !r.certain_ || !n.certain_ ||
-        !(0.5f * (r.score_ + n.score_) + kRnScoreMargin > c.score_)) {
-        return {};
+    std::vector<TarvicChar> best;
+    float bestScore = c.score_ - kRnScoreMargin;
+    for (int32_t shift = 0; shift <= kRnCutShift; ++shift) {
+        std::vector<TarvicChar> pieces = cutBeforeStem(c, stems.middleStem - shift, images);
+        if (pieces.empty()) continue;
+        classifyPieces({&pieces[0], &pieces[1]}, c, images, options);
+        const TarvicChar& r = pieces[0];
+        const TarvicChar& n = pieces[1];
+        const float mean = 0.5f * (r.score_ + n.score_);
+        if (r.value_ != 'r' || n.value_ != 'n' || !r.certain_ || !n.certain_ || !(mean > bestScore)) continue;
+        bestScore = mean;
+        best = std::move(pieces);
     }
-    return pieces;
+    return best;
 }
 
 int32_t inkThreshold(const TarvicChar& c, const cv::Mat& image) {

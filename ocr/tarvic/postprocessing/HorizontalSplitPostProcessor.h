@@ -93,6 +93,11 @@ inline constexpr int32_t kRnCounterDifference = 2;
 /// and a serif r cut from its n scores low (Liberation Serif and FreeSerif
 /// pairs of 0.85 to 0.95 against an m of 0.93 to 0.997).
 inline constexpr float kRnScoreMargin = 0.1f;
+/// Such an m is cut before its middle stem and up to this many columns
+/// further left: a serif n's top serif reaches left of its stem, and cut at
+/// the stem the r keeps it and reads unsure (Noto Serif at 37 pixels: r
+/// 0.48 at the stem, 0.94 two columns left).
+inline constexpr int32_t kRnCutShift = 2;
 
 /// An i set tightly against an n (a serif "in" in small print) is one blob
 /// shaped like an m, and the i's dot, too small for a glyph of its own, is
@@ -474,9 +479,10 @@ public:
     /// a serif r's arm reaching over to the n clearly wider (see
     /// measureThreeStems: one below kRnCounterRatio of the other and at
     /// least kRnCounterDifference pixels less). Such an m is cut just before
-    /// its middle stem, and the r and n replace it when both read certain and
-    /// their mean score comes within kRnScoreMargin of the m's, unless a dot
-    /// stands over the first stem (dotOverFirstStem). Empty to keep the
+    /// its middle stem and up to kRnCutShift columns further left, and the r
+    /// and n of the cut whose mean score is best replace it when both read
+    /// certain and that mean comes within kRnScoreMargin of the m's, unless a
+    /// dot stands over the first stem (dotOverFirstStem). Empty to keep the
     /// character.
     std::vector<TarvicChar> splitTightRn(const TarvicChar& character, const TarvicImageSet& images,
                                          const TarvicEngineOptions& options);

@@ -22,6 +22,17 @@ inline constexpr float kStoreyOpenFootRows = 0.2f;
 /// sides a row above its bottom, and the bottom run meets the right side
 /// only at a corner (Nimbus Roman at 24 pixels: side 7 to 8, bottom 3 to 6).
 inline constexpr int32_t kStoreyUnderReach = 1;
+/// Ink of the row below such a foot that starts under it and ends at most
+/// this many columns left of the foot's right end is its stem going on
+/// straight down (Andika,
+/// whose stem reaches a row or two below the bowl); a ring's side curving
+/// in under it ends further left.
+inline constexpr int32_t kStoreyStemNarrowing = 1;
+/// The background between the bowl and such a foot reaches no higher than
+/// this share of the glyph's height below its top: the bowl closes above
+/// the foot. A serif o photographed with its thin bottom lost opens its
+/// counter there instead.
+inline constexpr float kStoreyGapRise = 0.5f;
 /// The foot starts right of this share of the glyph's width...
 inline constexpr float kStoreyFootFrom = 0.6f;
 /// ... and ends at most this many columns from its right edge.
@@ -33,7 +44,9 @@ inline constexpr int32_t kStoreyMinRows = 10;
 /// kStoreyFootFrom of the width and ends within kStoreyFootEdge of the right
 /// edge, with other ink left of it in that row; or one of the rows above up
 /// to kStoreyOpenFootRows does, and no run of the row below it overlaps that
-/// run. False for a character without runs or lower than kStoreyMinRows.
+/// run, or only the stem going on down does (kStoreyStemNarrowing) and the
+/// background just left of the foot rises no higher than kStoreyGapRise.
+/// False for a character without runs or lower than kStoreyMinRows.
 bool hasStemFoot(const TarvicChar& character);
 
 /// An "o" with a stem foot (hasStemFoot) becomes an a, and so do its

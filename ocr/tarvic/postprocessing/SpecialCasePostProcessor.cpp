@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/runtime/Unicode.h"
+#include "ocr/tarvic/postprocessing/BarredSlashRule.h"
 #include "ocr/tarvic/postprocessing/BrokenMRule.h"
 #include "ocr/tarvic/postprocessing/LeglessRRule.h"
 #include "ocr/tarvic/postprocessing/OneStoreyARule.h"
@@ -465,6 +466,7 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
             if (!readFootedOAsA(c)) readOpenOAsC(c);
             if (!readLeglessRAsP(c)) readCutLegRAsP(c);
             readTailedOAsQ(c);
+            readBarredSlashAsF(c);
         }
         const uint16_t code = charCode(c.value_);
         if (code == '.' && !keepCertain && isFaintLeadingStop(c)) {

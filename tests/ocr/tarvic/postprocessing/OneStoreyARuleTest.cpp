@@ -137,6 +137,62 @@ TEST(OneStoreyARuleTest, AFootAboveTheSaggingBowlOfAPhotographedAMakesAnA) {
     EXPECT_FALSE(hasStemFoot(drawn(serifO)));
 }
 
+TEST(OneStoreyARuleTest, AStemGoingOnBelowTheBowlMakesAnA) {
+    // The a of "vannw" in a photographed Andika line, 18 rows high: its foot
+    // stands beside the bowl in the third lowest row, and the stem goes on
+    // down two rows more, a column narrower (kStoreyStemNarrowing); the
+    // background between bowl and foot rises one row, to the bowl's bottom.
+    const std::vector<std::string> a = {
+        "......########..", ".....###########", "....############", "..##############", "..#######..#####",
+        "..####.....#####", ".#####.....#####", ".####......#####", "#####......#####", "#####.....######",
+        "#####....#######", "#####....#######", "#####...########", "################", ".###############",
+        "..########..####", "...#######...###", ".............##.",
+    };
+    TarvicChar footed = drawn(a);
+    EXPECT_TRUE(readFootedOAsA(footed));
+    EXPECT_EQ(footed.value_, 'a');
+    // The stem a column narrower under the foot goes on down; two columns
+    // narrower, it is a ring's side curving in.
+    std::vector<std::string> narrower = a;
+    narrower[16] = "...#######...##.";
+    EXPECT_TRUE(hasStemFoot(drawn(narrower)));
+    narrower[16] = "...#######...#..";
+    EXPECT_FALSE(hasStemFoot(drawn(narrower)));
+
+    // The o of "vfouh" in a photographed Liberation Serif line read at twice
+    // the size, 16 rows high: its thin bottom is lost, and its right side
+    // goes down under the split like a stem; the background between its
+    // sides rises into the counter, to row 3.
+    const std::vector<std::string> o = {
+        ".....#..........", "....########....", "...############.", ".#####...#######", ".#####....######",
+        "#####......####.", "#####......####.", "####.......####.", "####.......#####", "####.......#####",
+        "#####......#####", ".#####.....#####", "..####.....####.", "...####...#####.", "...####...####..",
+        "....####...###..",
+    };
+    EXPECT_FALSE(hasStemFoot(drawn(o)));
+    // Its counter filled from the top down to half the height
+    // (kStoreyGapRise), the background stays low enough; filled a row less,
+    // it rises above. Also with a row more on top (17 rows: 9 rows down is
+    // low enough, 8 not).
+    for (const size_t extra : {0, 1}) {
+        std::vector<std::string> filled(extra, "......#.........");
+        filled.insert(filled.end(), o.begin(), o.end());
+        for (size_t r = 3; r < 8; ++r) filled[extra + r] = r < 5 ? ".###############" : "###############.";
+        EXPECT_TRUE(hasStemFoot(drawn(filled))) << extra;
+        filled[extra + 7] = o[7];
+        EXPECT_FALSE(hasStemFoot(drawn(filled))) << extra;
+    }
+
+    // A ring closed below its split (FreeSerif's o, 15 rows), its inner
+    // side going straight down a row: its counter rises from the split.
+    const std::vector<std::string> ring = {
+        "......#####....", "...##########..", "..####...#####.", ".####.....####.", ".###.......####",
+        ".###.......####", "####.......####", "####.......####", "####........###", "####.......####",
+        ".####......####", ".####......###.", "..####....####.", "...####...###..", "....######.....",
+    };
+    EXPECT_FALSE(hasStemFoot(drawn(ring)));
+}
+
 TEST(OneStoreyARuleTest, ABowlAndAStemAsHighAsItJoinIntoAnA) {
     // A c 10 x 20 at (10, 10), then a glyph 3 wide: `x` its left column,
     // `top` and `bottom` its rows' offsets against the c's (0.15 x 20 = 3

@@ -972,21 +972,66 @@ TEST(HorizontalSplitTest, ACertainMWithUnequalCountersIsReadAsRn) {
         EXPECT_EQ(splitText(split, shapedChar(threeStems(c.left, c.right), {20, 30}, 'm', c.mScore, true)), c.text)
             << c.left << "/" << c.right << " " << c.mScore;
     }
-    // The pieces: columns 20 to 27 and from the middle stem at 28.
+    // The pieces: columns 20 to 27 and from the middle stem at 28, then
+    // the cuts one and two columns further left.
     FixedHorizontalSplit split(reader(0.8f, true));
     EXPECT_EQ(splitText(split, shapedChar(threeStems(5, 8), {20, 30}, 'm', 0.74f, true)), "rn");
-    EXPECT_EQ(split.boxes, (std::vector<cv::Rect>{{20, 30, 8, 20}, {28, 30, 14, 20}}));
+    EXPECT_EQ(split.boxes, (std::vector<cv::Rect>{{20, 30, 8, 20},
+                                                  {28, 30, 14, 20},
+                                                  {20, 30, 7, 20},
+                                                  {27, 30, 15, 20},
+                                                  {20, 30, 6, 20},
+                                                  {26, 30, 16, 20}}));
     // An uncertain m (touching tighter still) is measured before the general
     // split, which then does not run.
     FixedHorizontalSplit uncertain(reader(0.8f, true));
     EXPECT_EQ(splitText(uncertain, shapedChar(threeStems(3, 8), {20, 30}, 'm', 0.3f, false)), "rn");
-    EXPECT_EQ(uncertain.boxes, (std::vector<cv::Rect>{{20, 30, 6, 20}, {26, 30, 14, 20}}));
+    EXPECT_EQ(uncertain.boxes.front(), cv::Rect(20, 30, 6, 20));
+    EXPECT_EQ(uncertain.boxes.size(), 6u);
     // Only an m is measured: an n or a certain M is left alone.
     for (const int32_t other : {'n', 'M'}) {
         FixedHorizontalSplit untouched(reader(0.8f, true));
         EXPECT_EQ(splitText(untouched, shapedChar(threeStems(5, 8), {20, 30}, other, 0.74f, true)),
                   std::string(1, char(other)));
         EXPECT_TRUE(untouched.boxes.empty());
+    }
+}
+
+TEST(HorizontalSplitTest, ATightRnIsAlsoCutUpToTwoColumnsLeftOfTheMiddleStem) {
+    // A serif r's arm reaching over to the n (first counter 8, second 5):
+    // the middle stem starts at column 31. The r piece reads a certain r
+    // only where the table says, by its last column; the n always reads a
+    // certain n at 0.8; the m 0.9.
+    const TarvicChar m = shapedChar(threeStems(8, 5), {20, 30}, 'm', 0.9f, true);
+    const struct {
+        std::vector<std::pair<int32_t, float>> rAt;  // the r piece's last column, its score
+        int32_t kept;                                // the kept r piece's last column, -1 for none
+    } cases[] = {
+        {{{30, 0.9f}}, 30},               // at the stem
+        {{{29, 0.9f}}, 29},               // a column left
+        {{{28, 0.9f}}, 28},               // two columns left
+        {{{27, 0.9f}}, -1},               // three columns left is not tried
+        {{{30, 0.85f}, {28, 0.95f}}, 28},  // the best mean is kept
+        {{{30, 0.95f}, {29, 0.85f}}, 30},
+    };
+    for (const auto& c : cases) {
+        FixedHorizontalSplit split([&](const cv::Rect& box) {
+            if (box.x != 20) return Reading{'n', 0.8f, true};
+            for (const auto& [last, score] : c.rAt) {
+                if (box.x + box.width - 1 == last) return Reading{'r', score, true};
+            }
+            return Reading{'r', 0.5f, false};
+        });
+        const std::vector<TarvicChar> pieces = split.splitTightRn(m, pageOf({200, 100}), {});
+        if (c.kept < 0) {
+            EXPECT_TRUE(pieces.empty()) << c.kept;
+            continue;
+        }
+        ASSERT_EQ(pieces.size(), 2u) << c.kept;
+        EXPECT_EQ(pieces[0].box_.x + pieces[0].box_.width - 1, c.kept);
+        EXPECT_EQ(pieces[1].box_.x, c.kept + 1);
+        EXPECT_EQ(pieces[0].value_, 'r');
+        EXPECT_EQ(pieces[1].value_, 'n');
     }
 }
 
