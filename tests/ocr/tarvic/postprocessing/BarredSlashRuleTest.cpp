@@ -18,16 +18,7 @@ using namespace ocr::testing;
 TarvicChar drawn(const std::vector<std::string>& rows, bool withF = true) {
     std::vector<TarvicCandidate> candidates = {cand('/', 0.8f)};
     if (withF) candidates.push_back(cand('f', 0.6f));
-    TarvicChar c = makeChar({0, 0, int32_t(rows.front().size()), int32_t(rows.size())}, '/', 0.8f, candidates);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        for (size_t x = 0; x < rows[r].size(); ++x) {
-            if (rows[r][x] != '#' || (x > 0 && rows[r][x - 1] == '#')) continue;
-            size_t last = x;
-            while (last + 1 < rows[r].size() && rows[r][last + 1] == '#') ++last;
-            c.shape_->runs_.push_back({int32_t(x), int32_t(last), int32_t(r)});
-        }
-    }
-    return c;
+    return drawnChar(rows, '/', 0.8f, std::move(candidates));
 }
 
 TEST(BarredSlashRuleTest, AnFWhoseBarCrossesTheGlyphIsReadF) {

@@ -63,18 +63,7 @@ TEST(OneStoreyARuleTest, AStemFootApartFromTheBowlMakesAnA) {
 }
 
 /// A glyph read o from rows of '#' (ink) and '.', at (0, 0).
-TarvicChar drawn(const std::vector<std::string>& rows) {
-    TarvicChar c = makeChar({0, 0, int32_t(rows.front().size()), int32_t(rows.size())}, 'o', 0.6f, {cand('o', 0.6f)});
-    for (size_t r = 0; r < rows.size(); ++r) {
-        for (size_t x = 0; x < rows[r].size(); ++x) {
-            if (rows[r][x] != '#' || (x > 0 && rows[r][x - 1] == '#')) continue;
-            size_t last = x;
-            while (last + 1 < rows[r].size() && rows[r][last + 1] == '#') ++last;
-            c.shape_->runs_.push_back({int32_t(x), int32_t(last), int32_t(r)});
-        }
-    }
-    return c;
-}
+TarvicChar drawn(const std::vector<std::string>& rows) { return drawnChar(rows, 'o', 0.6f, {cand('o', 0.6f)}); }
 
 TEST(OneStoreyARuleTest, AFootAboveTheSaggingBowlOfAPhotographedAMakesAnA) {
     // The a and the o of "caete" in a photographed Andika line, 15 rows high

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ocr/tarvic/engine/TarvicResult.h"
@@ -33,6 +34,23 @@ inline TarvicChar makeChar(cv::Rect box, int32_t value, float score, std::vector
 }
 
 /// Appends a line of the characters to the block, its box their union.
+/// A character read `value` at `score` with `candidates`, whose shape is
+/// drawn in rows of '#' (ink) and '.', its box at (0, 0).
+inline TarvicChar drawnChar(const std::vector<std::string>& rows, int32_t value, float score,
+                            std::vector<TarvicCandidate> candidates) {
+    TarvicChar c = makeChar({0, 0, int32_t(rows.front().size()), int32_t(rows.size())}, value, score,
+                            std::move(candidates));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t x = 0; x < rows[r].size(); ++x) {
+            if (rows[r][x] != '#' || (x > 0 && rows[r][x - 1] == '#')) continue;
+            size_t last = x;
+            while (last + 1 < rows[r].size() && rows[r][last + 1] == '#') ++last;
+            c.shape_->runs_.push_back({int32_t(x), int32_t(last), int32_t(r)});
+        }
+    }
+    return c;
+}
+
 inline TarvicLine& addLine(TarvicBlock& block, std::vector<TarvicChar> chars) {
     TarvicLine& line = block.lines_.emplace_back();
     line.block_ = &block;
