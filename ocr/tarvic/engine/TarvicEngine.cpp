@@ -1,6 +1,7 @@
 #include "ocr/tarvic/engine/TarvicEngine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -71,12 +72,34 @@ void TarvicEngine::buildChain() {
     postProcessors_.push_back(std::make_unique<DictionaryPostProcessor>(s));
 }
 
+int32_t lineHeightAcross(const TarvicLine& line) {
+    if (line.chars_.size() < 2) return line.box_.height;
+    std::vector<cv::Point> points;
+    points.reserve(line.chars_.size() * 4);
+    for (const TarvicChar& c : line.chars_) {
+        const cv::Rect& b = c.box_;
+        points.emplace_back(b.x, b.y);
+        points.emplace_back(b.x + b.width, b.y);
+        points.emplace_back(b.x, b.y + b.height);
+        points.emplace_back(b.x + b.width, b.y + b.height);
+    }
+    cv::Point2f corners[4];
+    cv::minAreaRect(points).points(corners);
+    std::sort(corners, corners + 4, [](const cv::Point2f& a, const cv::Point2f& b) { return a.x < b.x; });
+    const cv::Point2f left = (corners[0] + corners[1]) * 0.5f;
+    const cv::Point2f right = (corners[2] + corners[3]) * 0.5f;
+    const float turn = std::fabs(std::atan2(right.y - left.y, right.x - left.x)) * 57.295776f;
+    if (turn < kLeastTurnedLineDegrees) return line.box_.height;
+    const float across = std::hypot(corners[0].x - corners[1].x, corners[0].y - corners[1].y);
+    return std::min(line.box_.height, static_cast<int32_t>(std::lround(across)));
+}
+
 bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType) {
     const int64_t limit = result.lowLinesDropped_ > 0 ? kLowLinesMaxPixels : kSmallTextMaxPixels;
     if (documentType == kZoneDocumentType || int64_t(size.width) * size.height > limit) return false;
     std::vector<int32_t> heights;
     for (const TarvicBlock& block : result.blocks_) {
-        for (const TarvicLine& line : block.lines_) heights.push_back(line.box_.height);
+        for (const TarvicLine& line : block.lines_) heights.push_back(lineHeightAcross(line));
     }
     if (heights.empty()) return true;
     // The low lines dropped count among the page's lines: under a large

@@ -13,10 +13,11 @@
 
 namespace ocr {
 
-/// Lines lower than this (the median line box, in pixels) are small text:
-/// blurred glyphs of 10 to 20 pixels touch or fall below the line height
-/// filter, and read at twice the size (cubic interpolation) they come apart
-/// and pass. 24 leaves the 600 x 80 field of 24-pixel capitals at one read.
+/// Lines lower than this (the median of the lines' heights across their
+/// direction, in pixels) are small text: blurred glyphs of 10 to 20 pixels
+/// touch or fall below the line height filter, and read at twice the size
+/// (cubic interpolation) they come apart and pass. 24 leaves the 600 x 80
+/// field of 24-pixel capitals at one read.
 inline constexpr int32_t kSmallTextLineHeight = 24;
 /// Only images of at most this many pixels are read again: fields, not pages.
 inline constexpr int64_t kSmallTextMaxPixels = 640 * 480;
@@ -25,13 +26,29 @@ inline constexpr int64_t kSmallTextMaxPixels = 640 * 480;
 /// among them, are read again: the lines are lost otherwise.
 inline constexpr int64_t kLowLinesMaxPixels = int64_t(1) << 22;
 
+/// A line whose characters' minimum-area rectangle is turned by less than
+/// this many degrees is measured by its upright box. So little a turn adds
+/// a pixel or two to the box of a field, within what letters rising at one
+/// end and hanging at the other ("qhhwcg@pwbvt.com") can tilt a level
+/// line's rectangle by; that field at 25 pixels, turned 1.6 degrees, stays
+/// at one read (box 25, 23.2 across), whose read at twice the size breaks
+/// an "h". From 2 degrees the box grows with the line's length.
+inline constexpr float kLeastTurnedLineDegrees = 2.0f;
+
+/// The height of a line across its own direction: the side joining the two
+/// leftmost corners of the minimum-area rectangle of its characters' boxes,
+/// at most its upright box's height. A line of fewer than two characters,
+/// or whose rectangle turns by less than kLeastTurnedLineDegrees, gives its
+/// upright box's height.
+int32_t lineHeightAcross(const TarvicLine& line);
+
 /// True when an image of `size` whose first read gave `result` is read again
 /// at twice the size: a field of at most kSmallTextMaxPixels (an image of at
 /// most kLowLinesMaxPixels where low lines of text were dropped) whose read
-/// found no line, or whose lines' median height, the dropped low lines
-/// counted as 0, is below kSmallTextLineHeight.
-/// Never for the machine-readable zone (kZoneDocumentType), whose model is
-/// made at its own sizes and whose reader has its own path.
+/// found no line, or whose lines' median height (lineHeightAcross), the
+/// dropped low lines counted as 0, is below kSmallTextLineHeight. Never for
+/// the machine-readable zone (kZoneDocumentType), whose model is made at its
+/// own sizes and whose reader has its own path.
 bool readsSmallText(cv::Size size, const TarvicResult& result, int documentType);
 
 /// A first read keeps its place against the read at twice the size when its

@@ -305,6 +305,53 @@ TEST(SmallTextTest, FieldsOfLowLinesAreReadAgain) {
     }
 }
 
+// A line of `count` characters 12 pixels wide and `height` tall, `step`
+// apart, each `rise` pixels lower than the one before.
+TarvicLine slopedLine(int count, int height, int step, int rise) {
+    TarvicLine line;
+    for (int k = 0; k < count; ++k) line.chars_.emplace_back().box_ = cv::Rect(step * k, rise * k, 12, height);
+    line.calculateBox();
+    return line;
+}
+
+TEST(SmallTextTest, ATurnedLineIsAsHighAsItsCharacters) {
+    // Ten characters 14 apart falling 2 pixels each (8.1 degrees): the
+    // upright box is 18 pixels taller than the characters, the height across
+    // the line only their width times the sine more (22 tall: 23.48, rounded
+    // 23). Twelve characters falling 1 pixel every 28 are turned 2.05
+    // degrees, every 29 1.97: the upright box counts there.
+    const struct {
+        const char* what;
+        TarvicLine line;
+        int32_t across;
+    } cases[] = {
+        {"level", slopedLine(10, 23, 14, 0), 23},
+        {"8.1 degrees, 22 tall", slopedLine(10, 22, 14, 2), 23},
+        {"8.1 degrees, 23 tall", slopedLine(10, 23, 14, 2), 24},
+        {"2.05 degrees", slopedLine(12, 22, 28, 1), 22},
+        {"1.97 degrees", slopedLine(12, 22, 29, 1), 33},
+        {"one character", slopedLine(1, 30, 14, 2), 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lineHeightAcross(c.line), c.across);
+    }
+    EXPECT_EQ(slopedLine(10, 22, 14, 2).box_.height, 40);
+
+    // So a field of small turned text is read again at twice the size, whose
+    // line's upright box was never below 24.
+    const auto fieldOf = [](const TarvicLine& line) {
+        TarvicResult result;
+        result.blocks_.emplace_back().lines_.push_back(line);
+        return result;
+    };
+    EXPECT_TRUE(readsSmallText({600, 80}, fieldOf(slopedLine(10, 22, 14, 2)), 15));
+    EXPECT_FALSE(readsSmallText({600, 80}, fieldOf(slopedLine(10, 23, 14, 2)), 15));
+    EXPECT_FALSE(readsSmallText({600, 80}, fieldOf(slopedLine(10, 24, 14, 0)), 15));
+    EXPECT_TRUE(readsSmallText({600, 80}, fieldOf(slopedLine(12, 23, 28, 1)), 15));
+    EXPECT_FALSE(readsSmallText({600, 80}, fieldOf(slopedLine(12, 23, 29, 1)), 15));
+}
+
 TEST(SmallTextTest, TheSurerOfTheTwoReadsIsKept) {
     // A read of one line: its characters and their scores.
     const auto readOf = [](const std::string& text, std::vector<float> scores) {
