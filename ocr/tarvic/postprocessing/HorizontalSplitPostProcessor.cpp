@@ -1064,6 +1064,15 @@ void readHookedStemAsI(TarvicChar& piece) {
     piece.certain_ = chosen.certain;
 }
 
+bool inkOnlyBelowMiddle(const TarvicChar& span, int32_t column) {
+    if (!span.shape_) return false;
+    const int32_t middle = span.box_.y + span.box_.height / 2;
+    for (const TarvicRun& run : span.shape_->runs_) {
+        if (run.first <= column && column <= run.last && run.row < middle) return false;
+    }
+    return true;
+}
+
 bool cutsThroughStem(const TarvicChar& c, int32_t column) {
     if (!c.shape_ || c.box_.height <= 0) return false;
     const float least = kStemCutShare * float(c.box_.height);
@@ -1277,6 +1286,15 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     if (path.empty()) return {};
     if (path.size() > 1 && !piecesBeatWhole(c, path)) return {};
 
+    // Pieces of a U cut through the foot of its bowl are joined by ink below
+    // the middle of their span only, the U's counter standing open above;
+    // glyphs that touch at their tops (the serifs of an I and a J) are not.
+    const auto footCutOpenAbove = [&](const TarvicChar& span, size_t first, size_t last) {
+        for (size_t k = first; k < last; ++k) {
+            if (!inkOnlyBelowMiddle(span, c.box_.x + cuts[size_t(path[k]->to)])) return false;
+        }
+        return true;
+    };
     // Runs of pieces that only imitate a glyph read for their span are put
     // back together.
     std::vector<TarvicChar> replacement;
@@ -1301,7 +1319,8 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
             std::vector<const TarvicChar*> run;
             for (size_t k = i; k <= j; ++k) run.push_back(path[k]->character);
             if (p || (found != confusables_.end() && found->second.count(s)) ||
-                (F.value_ == 'L' && F.certain_ && isCutLFoot(run)) || (F.value_ == 'O' && s == kBarredOPieces)) {
+                (F.value_ == 'L' && F.certain_ && isCutLFoot(run)) || (F.value_ == 'O' && s == kBarredOPieces) ||
+                (F.value_ == 'U' && kFootCutUPieces.count(s) && footCutOpenAbove(F, i, j))) {
                 cur = f;
                 s = std::u16string(1, p ? u'P' : charCode(F.value_));
                 allCertain = F.certain_;

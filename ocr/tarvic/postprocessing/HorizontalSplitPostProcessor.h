@@ -275,6 +275,17 @@ inline constexpr float kCornerPieceWidthShare = 0.5f;
 /// which keeps a "tJ" that the word rules read "IJ" later.
 inline constexpr std::u16string_view kBarredOPieces = u"tJ";
 
+/// A U cut through the foot of its bowl: the left arm keeps the bowl's
+/// start curling right and reads t, the right arm with the rest a J, or a
+/// bare stem when the bottom of the bowl falls into a piece of its own (a
+/// stop). Put back together only where the ink joining the pieces lies below
+/// the middle of their span (inkOnlyBelowMiddle at each cut).
+inline const std::set<std::u16string> kFootCutUPieces = {u"tJ", u"t.J", u"t.I"};
+
+/// No ink of the span in the given absolute column above the middle row of
+/// its box.
+bool inkOnlyBelowMiddle(const TarvicChar& span, int32_t column);
+
 /// A span of two or more pieces whose outer columns on both sides hold ink
 /// only in the top and bottom kBarEndBand of its rows: the bar ends and foot
 /// serifs of the glyphs on either side reaching over it (an O set between

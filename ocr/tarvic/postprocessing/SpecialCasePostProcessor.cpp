@@ -293,7 +293,8 @@ bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) c
         if (code >= '2' && code <= '9') widths.push_back(other.box_.width);
     }
     if (widths.size() < 2) return false;
-    const float widest = acrossSpace ? kLetterOToZeroAcrossSpaceWidth : kLetterOToZeroWidth;
+    const bool narrowRing = float(c.box_.width) <= kZeroRingAspect * float(c.box_.height);
+    const float widest = acrossSpace && !narrowRing ? kLetterOToZeroAcrossSpaceWidth : kLetterOToZeroWidth;
     return float(c.box_.width) <= widest * float(upperMedian(std::move(widths)));
 }
 

@@ -65,6 +65,15 @@ inline constexpr float kLetterOToZeroWidth = 1.2f;
 /// O 1.15 and more.
 inline constexpr float kLetterOToZeroAcrossSpaceWidth = 1.1f;
 
+/// The widest a zero's ring is against its own height: zeros measure 0.63 to
+/// 0.87 of their height, a letter O 0.85 (a condensed face, whose O is 1.41
+/// times its digits) to 1.14; a monospaced face's O, as narrow as 0.79, is
+/// as wide as its digits and passes for a zero at any rate. A ring of a number's letter prefix this narrow
+/// reads as a zero up to kLetterOToZeroWidth times the digits, as a zero cut
+/// from the glyphs it touched keeps a column or two of theirs ("DE00 7859"
+/// read "DEOO" at 1.12 times the digits, 0.76 of its height).
+inline constexpr float kZeroRingAspect = 0.8f;
+
 /// "O" becomes "0" with a score within kLetterOToZeroScore, next to a digit
 /// (a full stop or comma between them passes), and no wider than
 /// kLetterOToZeroWidth times the median width of the line's digits 2 to 9
@@ -72,7 +81,9 @@ inline constexpr float kLetterOToZeroAcrossSpaceWidth = 1.1f;
 /// hardly stands inside a number, while a photographed zero blurs wider
 /// ("37O8", "32673O675"). With a digit beside it only across white space
 /// (the word's last O before a number), no wider than
-/// kLetterOToZeroAcrossSpaceWidth times those digits. Run by the word
+/// kLetterOToZeroAcrossSpaceWidth times those digits, or than
+/// kLetterOToZeroWidth times them when no wider than kZeroRingAspect times
+/// its height. Run by the word
 /// post-processor after the words of a line, as a word of capitals and
 /// digits fits either reading.
 class LetterOToZeroRule : public SpecialCaseRule {

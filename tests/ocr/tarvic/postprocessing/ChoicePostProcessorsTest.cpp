@@ -181,13 +181,16 @@ TEST(WordPostProcessorTest, WordsFollowTheirBestPattern) {
 TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZero) {
     // Digits 20 wide: a zero may be up to 1.2 times that (24), and lose up
     // to 0.15 of score against the letter O; between two digits at any width.
-    // White space hides a digit beside the O, but for the narrower width.
+    // White space hides a digit beside the O, but for the narrower width,
+    // or for a ring no wider than 0.8 of its height (O's 20 high unless
+    // given).
     const struct {
         const char* name;
         const char* text;
         int width;
         float zero;
         const char* expected;
+        int height = 20;
     } cases[] = {
         {"as wide as 1.2 digits", "DEO68", 24, 0.75f, "DE068"},
         {"wider", "DEO68", 25, 0.75f, "DEO68"},
@@ -202,6 +205,11 @@ TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZer
         {"a space before digits, 1.1 digits wide", "DEO 68", 22, 0.8f, "DE0 68"},
         {"a space before digits, wider", "DEO 68", 23, 0.8f, "DEO 68"},
         {"a run before a space", "DEOO 68", 20, 0.8f, "DE00 68"},
+        // A narrow ring, up to 1.2 digits wide (24) then.
+        {"a space before digits, a ring 0.79 of its height", "DEO 68", 23, 0.8f, "DE0 68", 29},
+        {"a space before digits, a ring 0.82 of its height", "DEO 68", 23, 0.8f, "DEO 68", 28},
+        {"a space before digits, 1.2 digits, 0.8 of its height", "DEOO 68", 24, 0.8f, "DE00 68", 30},
+        {"a space before digits, a narrow ring wider", "DEO 68", 25, 0.8f, "DEO 68", 40},
         {"a space between letters", "DEO AB 68", 20, 0.8f, "DEO AB 68"},
         {"between digits, wider", "37O8", 30, 0.75f, "3708"},
         {"between digits, zero 0.16 below", "37O8", 30, 0.74f, "37O8"},
@@ -216,6 +224,7 @@ TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZer
             if (ch.value_ >= '0' && ch.value_ <= '9') ch.box_.width = 20;
             if (ch.value_ == 'O') {
                 ch.box_.width = c.width;
+                ch.box_.height = c.height;
                 ch.candidates_.push_back(cand('0', c.zero));
             }
         }

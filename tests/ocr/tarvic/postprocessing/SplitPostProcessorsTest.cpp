@@ -576,6 +576,61 @@ TEST(HorizontalSplitTest, AnHCutIntoStemsAndItsBarGoesBackTogether) {
     }
 }
 
+TEST(HorizontalSplitTest, AUCutThroughTheFootOfItsBowlGoesBackTogether) {
+    // The H fixture's bars, the long bridge at the foot, as a U cut twice
+    // there: the left arm with
+    // the bowl's start (t), the bottom of the bowl (a stop, read 0.1 higher
+    // so that it counts as much) and the right arm (J, or a bare stem). The
+    // path reads them apart (0.8875 against 0.875 for "UM"); a certain U for
+    // their span puts them back together, a hyphen between them (no bowl's
+    // foot) or any other span leaves them apart.
+    cv::Mat mask(24, 42, CV_8UC1, cv::Scalar(0));
+    for (int x : {0, 18, 32}) mask(cv::Rect(x, 0, 10, 24)).setTo(1);
+    mask(cv::Rect(10, 21, 8, 3)).setTo(1);
+    mask(cv::Rect(28, 11, 4, 3)).setTo(1);
+    const struct {
+        int32_t middle, right, span;
+        const char* text;
+    } cases[] = {{'.', 'I', 'U', "UM"}, {'.', 'J', 'U', "UM"}, {'.', 'l', 'U', "t.lM"},
+                 {'-', 'I', 'U', "t-IM"}, {'.', 'I', 'V', "t.IM"}, {'.', 'J', 'O', "t.JM"}};
+    for (const auto& k : cases) {
+        FixedHorizontalSplit split([&k](const cv::Rect& box) {
+            if (box.x == 20 && box.width <= 11) return Reading{'t', 0.9f, true};
+            if (box.x == 30 && box.width <= 7) return Reading{k.middle, k.middle == '.' ? 0.95f : 0.85f, true};
+            if (box.x == 36 && box.width <= 14) return Reading{k.right, 0.9f, true};
+            if (box.x == 20 && box.width >= 28 && box.width <= 30) return Reading{k.span, 0.85f, true};
+            if (box.x >= 49) return Reading{'M', 0.9f, true};
+            return Reading{'#', 0.1f, false};
+        });
+        EXPECT_EQ(splitText(split, shapedChar(mask, {20, 30}, 'm', 0.17f, false)), k.text)
+            << 't' << char(k.middle) << char(k.right) << " in " << char(k.span);
+    }
+    // Cut once, into t and J, of the fixture above with the U's bridge 3
+    // rows deep starting at the given row of 24: put back together while no
+    // ink crosses the cut above the middle row (12), as the serifs of an I
+    // and a J touching at the top do.
+    const struct {
+        int32_t row, right, span;
+        const char* text;
+    } once[] = {{21, 'J', 'U', "UM"}, {12, 'J', 'U', "UM"}, {11, 'J', 'U', "tJM"}, {0, 'J', 'U', "tJM"},
+                {21, 'I', 'U', "tIM"}, {21, 'J', 'V', "tJM"}};
+    for (const auto& k : once) {
+        cv::Mat touching(24, 38, CV_8UC1, cv::Scalar(0));
+        for (int x : {0, 14, 28}) touching(cv::Rect(x, 0, 10, 24)).setTo(1);
+        touching(cv::Rect(10, k.row, 4, 3)).setTo(1);
+        touching(cv::Rect(24, 11, 4, 3)).setTo(1);
+        FixedHorizontalSplit split([&k](const cv::Rect& box) {
+            if (box.x == 20 && box.width < 14) return Reading{'t', 0.83f, true};
+            if (box.x == 20 && box.width >= 24 && box.width < 30) return Reading{k.span, 0.82f, true};
+            if (box.x > 20 && box.x < 40 && box.width < 20) return Reading{k.right, 0.84f, true};
+            if (box.x >= 40) return Reading{'M', 0.85f, true};
+            return Reading{'#', 0.1f, false};
+        });
+        EXPECT_EQ(splitText(split, shapedChar(touching, {20, 30}, 'm', 0.17f, false)), k.text)
+            << 't' << char(k.right) << " in " << char(k.span) << " joined from row " << k.row;
+    }
+}
+
 TEST(HorizontalSplitTest, ARingCutIntoArcsAndAColonGoesBackTogether) {
     // A square ring cut at 10 and 26: its left side, its top and bottom
     // between the cuts (two parts, read as an uncertain colon) and its right
