@@ -328,6 +328,9 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
         options.documentType_ == kZoneDocumentType ? typicalPitch(line.chars_) : fixedPitch(line.chars_);
     const int32_t digitPitch = typicalDigitPitch(line.chars_);
     std::vector<int32_t> wordGaps;  // the gaps where spaces went so far
+    // Those under the column gap t: a tab or a column's gap says nothing of
+    // the width of the line's word gaps.
+    std::vector<int32_t> spaceGaps;
     for (CharIt l = line.chars_.begin(), r = std::next(l); r != line.chars_.end(); l = r, r = std::next(r)) {
         const std::optional<int32_t> height = estimateCharHeight(*l, options);
         const int32_t t = height ? int32_t(float(*height) * 1.5f)
@@ -430,15 +433,31 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                     insert = true;
                     g = boxes;
                 }
-                // A window of one or two pairs is too small to tell a wide
-                // letter gap from a word gap: the last word of "... PAID"
-                // has only P-A (kerned, 0) and A-I (3) beside I-D (7), while
-                // the line's word gaps are 13 and more.
-                if (insert && n() < kFewPairs && !wordGaps.empty()) insert = g > (m + upperMedian(wordGaps)) / 2;
+                // Once the line has shown its word gaps, a gap must also
+                // pass halfway from the typical gap around it to them (a
+                // window of three pairs or more to those under t, by the
+                // ink of the rows the pair shares where that stands wider:
+                // a j's hook under an x, "fox jumps", or an f's arm over the
+                // next word, "of public", narrow only the boxes' gap): a
+                // window of one or two pairs is too small to tell a wide
+                // letter gap from a word gap (the last word of "... PAID"
+                // has only P-A, kerned to 0, and A-I, 3, beside I-D, 7, while
+                // the line's word gaps are 13 and more), and a serif face
+                // leaves a capital's round side and the serif of the stem
+                // after it wider apart than its other letters ("Slow Blue
+                // Glass" at 28 pixels: B-l 5 beside letter gaps of 1 to 3
+                // and a word gap of 9, past twice the typical gap and the
+                // floor of a quarter of the height, 19).
+                if (insert && n() < kFewPairs && !wordGaps.empty())
+                    insert = g > (m + upperMedian(wordGaps)) / 2;
+                else if (insert && !spaceGaps.empty())
+                    insert = std::max(g, byBoxes + facingInkGap(*l, *r, boxes) - boxes) >
+                             (m + upperMedian(spaceGaps)) / 2;
             }
         }
         if (!insert || !pitchesAllowSpace(line.chars_, l, r, pitch, digitPitch)) continue;
         wordGaps.push_back(g);
+        if (g < t) spaceGaps.push_back(g);
         insertSpace(line, l, r);
     }
     if (options.documentType_ != kZoneDocumentType)

@@ -107,7 +107,12 @@ public:
 
     /// A pair judged on fewer neighbouring pairs than this is a word gap only
     /// when its gap is also wider than halfway from the typical gap around it
-    /// to the typical word gap found before it in the line.
+    /// to the typical word gap found before it in the line; one judged on
+    /// more, when it or the ink gap of the rows the pair shares (facingInkGap,
+    /// less the margins) is wider than halfway to the typical word gap
+    /// narrower than one and a half character heights (a column's gap
+    /// aside). The
+    /// white of a tie (opticalGap) is judged on at least this many pairs.
     static constexpr int32_t kFewPairs = 3;
 
     /// Outside the zone model, when the typical gap around a pair of letters

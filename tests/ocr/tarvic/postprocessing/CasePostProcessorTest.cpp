@@ -757,6 +757,11 @@ TEST(SpacerPostProcessorTest, TightnessAndSmallWindowsAreMeasuredToTheirLimits) 
     // than halfway to the word gap, (2 + 35) / 2.
     EXPECT_EQ(spaced("ABCDEFG", 12, 20, {2, 35, 2, 11, 2, 2}), "AB CD EFG");
     EXPECT_EQ(spaced("ABCDEF", 12, 20, {2, 35, 2, 11, 2}), "AB CDEF");
+    // Three pairs or more measure the gap against the word gaps under one
+    // and a half heights only (30): a word gap of 29 asks for more than
+    // (2 + 29) / 2, one of 30 is a column's gap.
+    EXPECT_EQ(spaced("ABCDEFG", 12, 20, {2, 29, 2, 11, 2, 2}), "AB CDEFG");
+    EXPECT_EQ(spaced("ABCDEFG", 12, 20, {2, 30, 2, 11, 2, 2}), "AB CD EFG");
     // A tight word's first pair is measured against its right neighbour
     // only: its gap of 5 (over 0.2 x 20, beside letter gaps of 0 and 1) must
     // also be wider than halfway to the word gap before it, (0 + 8) / 2 but
@@ -787,6 +792,31 @@ std::string spacedLine(std::vector<TarvicChar> chars, uint8_t documentType) {
     options.documentType_ = documentType;
     spacer.process(result, TarvicImageSet(), options, delegate);
     return textOf(result);
+}
+
+TEST(SpacerPostProcessorTest, TheHalfwayBoundMeasuresTheInkOfTheRowsThePairShares) {
+    // "fox jumps": a j's hook reaches left under the x, so the box gap of a
+    // word gap falls under halfway from the letter gaps (2) to the word gap
+    // before (29), (2 + 29) / 2 = 15; the ink of the rows both glyphs share
+    // stands 11 + 5 apart and passes it, 11 + 4 does not.
+    const struct {
+        int32_t stemColumn;
+        const char* expected;
+    } cases[] = {{5, "AB CD JFG"}, {4, "AB CDJFG"}};
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars;
+        const int32_t xs[] = {0, 14, 55, 69, 92, 106, 120};
+        for (int32_t i = 0; i < 7; ++i) {
+            if (i == 3) {
+                chars.push_back(inkedChar({xs[i], 0, 12, 20}, 'D', {{0, 20, 0, 11}}));
+            } else if (i == 4) {
+                chars.push_back(inkedChar({xs[i], 0, 12, 24}, 'J', {{0, 20, c.stemColumn, 11}, {20, 24, 0, 11}}));
+            } else {
+                chars.push_back(makeChar({xs[i], 0, 12, 20}, "ABCDJFG"[i], 0.9f));
+            }
+        }
+        EXPECT_EQ(spacedLine(std::move(chars), 0), c.expected) << c.stemColumn;
+    }
 }
 
 TEST(SpacerPostProcessorTest, FacingInkGapTakesTheRowsBothGlyphsShare) {

@@ -1558,6 +1558,13 @@ TEST(SpacerPostProcessorTest, SpacesGoWhereGapsAreWide) {
          "abc def PAID"},
         {"few pairs, gap past halfway to the word gaps", "abcdefPAID", {0, 13, 26, 49, 62, 75, 98, 108, 121, 140},
          "abc def PAI D"},
+        // A wide window too: a serif capital's round side and the next
+        // stem's serif ("Slow Blue Glass": B-l 5 beside letter gaps of 2
+        // and 3 after a word gap of 9) must pass (2 + 9) / 2 = 5.
+        {"many pairs, gap at halfway to the word gap", "abcdefghij", {0, 12, 24, 43, 58, 70, 82, 95, 107, 120},
+         "abc defghij"},
+        {"many pairs, gap past halfway to the word gap", "abcdefghij", {0, 12, 24, 43, 59, 71, 83, 96, 108, 121},
+         "abc d efghij"},
     };
     SpacerPostProcessor spacer(nullptr);
     OcrEngineDelegate delegate;
