@@ -58,10 +58,15 @@ bool isStemAmongLetters(const TarvicChar& c) {
     if (code != u'I' && code != u'l' && !(code == u'i' && hasDetachedTop(c))) return false;
     const TarvicChar *before = nullptr, *after = nullptr;
     if (!neighboursOf(c, before, after)) return false;
+    const double tallest = double(c.box_.height) * (1.0 + kStemNeighbourRise);
+    int32_t letters = 0;
     for (const TarvicChar* other : {before, after}) {
-        if (!qzx::unicode::isLetter(charCode(other->value_)) || other->box_.height > c.box_.height) return false;
+        const bool letter = qzx::unicode::isLetter(charCode(other->value_));
+        if (!letter && !isSmallPunctuation(other->value_)) return false;
+        if (double(other->box_.height) > tallest) return false;
+        letters += letter ? 1 : 0;
     }
-    return true;
+    return letters > 0;
 }
 
 int32_t lowMarkBetweenDigits(const TarvicChar& c) {

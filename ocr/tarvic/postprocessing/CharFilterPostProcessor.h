@@ -77,7 +77,13 @@ inline constexpr double kRuleHeightShare = 2.0;
 /// stem read i whose dot stands apart from it (hasDetachedTop,
 /// CasePostProcessor.h): the i of a small serif face, 4 pixels wide with its
 /// feet, that the case step finds too tall where small letters alone
-/// measured the line ("Illinois" read "Illnos").
+/// measured the line ("Illinois" read "Illnos"). A neighbour may be a mark
+/// of punctuation rather than a letter, so long as the other is a letter (the
+/// l before a domain's full stop: "fastmail.com" read "fastmai.com"), and a
+/// neighbour may stand up to kStemNeighbourRise of the stem's height taller
+/// than it (an ascender drawn a pixel above a clean round-ended stem: "mail
+/// box" read "mai box").
+inline constexpr double kStemNeighbourRise = 0.1;
 bool isStemAmongLetters(const TarvicChar& character);
 
 /// The characters of the result that frame others, and the lone rules

@@ -1456,6 +1456,15 @@ TEST_F(TarvicEngineTest, AGeometricSansIBeforeAConsonantIsACapital) {
     }
 }
 
+TEST_F(TarvicEngineTest, AnLBeforeAStopOrATallerLetterStays) {
+    // Andika's l, a clean stem with round ends, is read unsure and dropped
+    // as too narrow unless it stands among letters: before a domain's stop,
+    // or beside a b drawn a pixel higher, it was lost.
+    const std::string andika = "/usr/share/fonts/truetype/andika/Andika-Regular.ttf";
+    EXPECT_EQ(read(renderLine(andika, 26, "savoyhotel.com"), optionsFor(15)), "savoyhotel.com");
+    EXPECT_EQ(read(renderLine(andika, 24, "mail box"), optionsFor(15)), "mail box");
+}
+
 TEST_F(TarvicEngineTest, CapitalJReachingBelowTheBaselineIsNotSmallJ) {
     // DejaVu Sans's J sinks a quarter of the cap height below the baseline
     // and reads j unless its dotless top at the cap line tells them apart;

@@ -138,7 +138,7 @@ TEST(CharFilterTest, AThinHyphenBetweenDigitsStays) {
 
 TEST(CharFilterTest, AnUnsureStemBetweenLettersNoTallerStays) {
     // A stem 2 wide and 19 high read unsure (its own candidate of status 1)
-    // between `before` and `after`, each 17 high or `taller` so.
+    // between `before` and `after`, 17 high and `taller` high.
     const struct {
         const char* name;
         int32_t value;
@@ -149,8 +149,11 @@ TEST(CharFilterTest, AnUnsureStemBetweenLettersNoTallerStays) {
         {"l between letters", 'l', 'a', 'E', 17, false},
         {"I between letters", 'I', 'a', 'E', 17, false},
         {"a neighbour as high", 'l', 'a', 'E', 19, false},
-        {"a neighbour taller", 'l', 'a', 'E', 20, true},
+        {"a neighbour a tenth taller", 'l', 'a', 'E', 20, false},
+        {"a neighbour taller", 'l', 'a', 'E', 21, true},
         {"before a digit", 'l', 'a', '5', 17, true},
+        {"before a full stop", 'l', 'a', '.', 17, false},
+        {"between marks", 'l', ',', '.', 17, true},
         {"read as a mark", '!', 'a', 'E', 17, true},
     };
     for (const auto& c : cases) {
