@@ -447,12 +447,14 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
                 // after it wider apart than its other letters ("Slow Blue
                 // Glass" at 28 pixels: B-l 5 beside letter gaps of 1 to 3
                 // and a word gap of 9, past twice the typical gap and the
-                // floor of a quarter of the height, 19).
+                // floor of a quarter of the height, 19). On a wide window
+                // the narrowest word gap so far counts: a receipt sets its
+                // columns apart by two spaces or more ("10:42  Till 3").
                 if (insert && n() < kFewPairs && !wordGaps.empty())
                     insert = g > (m + upperMedian(wordGaps)) / 2;
                 else if (insert && !spaceGaps.empty())
                     insert = std::max(g, byBoxes + facingInkGap(*l, *r, boxes) - boxes) >
-                             (m + upperMedian(spaceGaps)) / 2;
+                             (m + *std::min_element(spaceGaps.begin(), spaceGaps.end())) / 2;
             }
         }
         if (!insert || !pitchesAllowSpace(line.chars_, l, r, pitch, digitPitch)) continue;

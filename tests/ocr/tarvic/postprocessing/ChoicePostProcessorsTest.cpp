@@ -1565,6 +1565,10 @@ TEST(SpacerPostProcessorTest, SpacesGoWhereGapsAreWide) {
          "abc defghij"},
         {"many pairs, gap past halfway to the word gap", "abcdefghij", {0, 12, 24, 43, 59, 71, 83, 96, 108, 121},
          "abc d efghij"},
+        // The narrowest word gap so far counts: a receipt's columns stand
+        // two spaces apart (gaps 9 and 18 before a gap of 9).
+        {"many pairs after a double gap", "abcdefghijkl", {0, 12, 24, 43, 55, 67, 95, 107, 119, 138, 150, 162},
+         "abc def ghi jkl"},
     };
     SpacerPostProcessor spacer(nullptr);
     OcrEngineDelegate delegate;
