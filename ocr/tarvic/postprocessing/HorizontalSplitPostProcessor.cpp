@@ -332,10 +332,7 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                 const bool uncertain = c.value_ == kDeleteCode || c.value_ == kInfinityCode || !c.certain_ ||
                                        isUnsureLetter(c, options) || isTallLowMark(c, line) || isWideF(c);
                 std::vector<TarvicChar> replacement;
-                if (measurable && c.value_ == 'm') replacement = splitDottedM(c, images, options);
-                if (measurable && (c.value_ == 'n' || c.value_ == 'm') && replacement.empty()) {
-                    replacement = splitDottedLastStem(c, images, options);
-                }
+                if (measurable) replacement = splitDotted(c, images, options);
                 if (measurable && c.value_ == 'm' && replacement.empty()) replacement = splitTightRn(c, images, options);
                 if (measurable && c.value_ == 'm' && !uncertain && replacement.empty()) {
                     replacement = splitClosedFoot(c, images, options);
@@ -737,14 +734,21 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitDottedM(const TarvicC
     return pieces;
 }
 
+std::vector<TarvicChar> HorizontalSplitPostProcessor::splitDotted(const TarvicChar& c, const TarvicImageSet& images,
+                                                                  const TarvicEngineOptions& options) {
+    if (c.value_ != 'm' && c.value_ != 'n') return {};
+    std::vector<TarvicChar> parts;
+    if (c.value_ == 'm') parts = splitDottedM(c, images, options);
+    if (parts.empty()) parts = splitDottedLastStem(c, images, options);
+    return parts;
+}
+
 void HorizontalSplitPostProcessor::splitDottedPieces(std::vector<TarvicChar>& pieces, const TarvicImageSet& images,
                                                      const TarvicEngineOptions& options) {
     for (size_t k = 0; k < pieces.size(); ++k) {
         const TarvicChar& piece = pieces[k];
-        if ((piece.value_ != 'm' && piece.value_ != 'n') || piece.box_.width < 10 || piece.box_.height < 10) continue;
-        std::vector<TarvicChar> parts;
-        if (piece.value_ == 'm') parts = splitDottedM(piece, images, options);
-        if (parts.empty()) parts = splitDottedLastStem(piece, images, options);
+        if (piece.box_.width < 10 || piece.box_.height < 10) continue;
+        std::vector<TarvicChar> parts = splitDotted(piece, images, options);
         if (parts.empty()) continue;
         pieces[k] = std::move(parts[0]);
         pieces.insert(pieces.begin() + std::ptrdiff_t(k) + 1, std::move(parts[1]));

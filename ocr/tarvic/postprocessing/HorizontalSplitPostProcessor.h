@@ -532,9 +532,14 @@ public:
     bool readDottedPieces(TarvicChar& dotted, TarvicChar& other, const TarvicChar& whole, const TarvicImageSet& images,
                           const TarvicEngineOptions& options);
 
+    /// An m read as splitDottedM cuts it, else an n or m read as
+    /// splitDottedLastStem cuts it; empty to keep the character.
+    std::vector<TarvicChar> splitDotted(const TarvicChar& character, const TarvicImageSet& images,
+                                        const TarvicEngineOptions& options);
+
     /// The general split's cut graph takes an i touching the glyph beside it
     /// into one piece with it, read m or n, as the whole was: each such piece
-    /// of `pieces` goes through splitDottedM and splitDottedLastStem too.
+    /// of `pieces` goes through splitDotted too.
     void splitDottedPieces(std::vector<TarvicChar>& pieces, const TarvicImageSet& images,
                            const TarvicEngineOptions& options);
 

@@ -1,5 +1,8 @@
 #include "ocr/tarvic/postprocessing/WordPostProcessor.h"
 
+#include <optional>
+#include <utility>
+
 #include "core/runtime/Unicode.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/DateMarkRule.h"
@@ -452,18 +455,24 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
     if (!options.wordProcessingEnabled_) return;
     const bool zone = keepsCertainReadings(options);
     std::vector<CharIterator> starts;
-    const CapitalStemTest atCapHeight = [&](const TarvicChar& stem) {
+    // A stem's top above the baseline and the heights of its line it is
+    // measured against; nothing without a baseline.
+    const auto measureStem = [&](const TarvicChar& stem) -> std::optional<std::pair<int32_t, StemHeights>> {
         const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(stem, options, true);
-        if (!estimate) return false;
+        if (!estimate) return std::nullopt;
         const int32_t top = int32_t(heightAboveBaseline(stem.box_, *estimate)) + stem.box_.height;
-        return standsAtCapHeight(top, casePostProcessor_->stemHeights(stem, *estimate));
+        return std::make_pair(top, casePostProcessor_->stemHeights(stem, *estimate));
+    };
+    const CapitalStemTest atCapHeight = [&](const TarvicChar& stem) {
+        const auto measured = measureStem(stem);
+        return measured && standsAtCapHeight(measured->first, measured->second);
     };
     const CapitalStemTest atAscenderHeight = [&](const TarvicChar& stem) {
-        const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(stem, options, true);
-        if (!estimate) return false;
-        const int32_t top = int32_t(heightAboveBaseline(stem.box_, *estimate)) + stem.box_.height;
-        const StemHeights heights = casePostProcessor_->stemHeights(stem, *estimate);
-        return heights.ascenderHeight - heights.capHeight >= kStemHeightsApart && stemByHeight(top, heights) == u'l';
+        const auto measured = measureStem(stem);
+        if (!measured) return false;
+        const StemHeights& heights = measured->second;
+        return heights.ascenderHeight - heights.capHeight >= kStemHeightsApart &&
+               stemByHeight(measured->first, heights) == u'l';
     };
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
@@ -497,10 +506,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
             if (zone) continue;
             for (TarvicChar& ch : line.chars_) {
                 if (readFlaggedIAsOne(ch) || charCode(ch.value_) != u'l') continue;
-                const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(ch, options, true);
-                if (!estimate) continue;
-                const int32_t top = int32_t(heightAboveBaseline(ch.box_, *estimate)) + ch.box_.height;
-                readFlaggedLAsOne(ch, top, casePostProcessor_->stemHeights(ch, *estimate));
+                if (const auto measured = measureStem(ch)) readFlaggedLAsOne(ch, measured->first, measured->second);
             }
             for (size_t k = 0; k < starts.size(); ++k) {
                 const CharIterator wordEnd = k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end();
