@@ -305,12 +305,30 @@ bool isStemAndBowl(const TarvicChar& a, const TarvicChar& b) {
     return overlapX(a.box_, b.box_) >= 0;
 }
 
+bool isStemAndUpperBowl(const TarvicChar& a, const TarvicChar& b) {
+    const char16_t left = charCode(a.value_), right = charCode(b.value_);
+    if (b.certain_ || (right != u')' && right != u',')) return false;
+    if (left != 'l' && left != '1' && left != 'I') return false;
+    if (std::abs(b.box_.y - a.box_.y) > 1) return false;
+    if (!(float(b.box_.height) <= kUpperBowlShare * float(a.box_.height))) return false;
+    return b.box_.x >= a.box_.x && overlapX(a.box_, b.box_) >= -kUpperBowlGap;
+}
+
 bool isStemAndArm(const TarvicChar& a, const TarvicChar& b) {
     const char16_t left = charCode(a.value_);
     if (b.certain_ || charCode(b.value_) != u'-') return false;
     if (left != 'l' && left != '1' && left != 'I') return false;
     if (b.box_.y < a.box_.y || b.box_.y + b.box_.height > a.box_.y + a.box_.height) return false;
     return overlapX(a.box_, b.box_) >= 0;
+}
+
+bool isStemAndStrokeTop(const TarvicChar& a, const TarvicChar& b) {
+    const char16_t left = charCode(a.value_);
+    if (b.certain_ || charCode(b.value_) != u'/') return false;
+    if (left != 'l' && left != '1' && left != 'I') return false;
+    if (std::abs(b.box_.y - a.box_.y) > 1) return false;
+    if (!(float(b.box_.height) <= kStrokeTopShare * float(a.box_.height))) return false;
+    return b.box_.x >= a.box_.x && overlapX(a.box_, b.box_) >= -kStrokeTopGap;
 }
 
 bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b) {
@@ -397,6 +415,54 @@ bool CharJoinerPostProcessor::joinCutLFoot(TarvicChar& stem, std::list<TarvicCha
     return false;
 }
 
+bool isBarSpeckBetweenStems(const TarvicChar& left, const TarvicChar& speck, const TarvicChar& right) {
+    const auto stem = [](const TarvicChar& c) {
+        const char16_t code = charCode(c.value_);
+        return c.value_ >= 0 && (code == 'l' || code == '1' || code == 'I' || code == '!');
+    };
+    if (!stem(left) || !stem(right) || speck.value_ < 0) return false;
+    if (kBarSpeckMarks.find(charCode(speck.value_)) == std::u16string_view::npos) return false;
+    const cv::Rect &l = left.box_, &s = speck.box_, &r = right.box_;
+    if (l.x > r.x || !standSideBySide(l, r)) return false;
+    const int32_t taller = std::max(l.height, r.height);
+    if (float(-overlapX(l, r)) > kBrokenStemsGapShare * float(taller)) return false;
+    // The speck lies between the stems, within the middle half of their rows.
+    if (s.x < l.x + l.width - 1 || s.x + s.width > r.x + 1) return false;
+    const int32_t top = std::min(l.y, r.y), bottom = std::max(l.y + l.height, r.y + r.height);
+    const int32_t middle2 = 2 * s.y + s.height;
+    return 4 * middle2 >= 2 * (3 * top + bottom) && 4 * middle2 <= 2 * (top + 3 * bottom);
+}
+
+bool isBarEndsAroundStem(const TarvicChar& left, const TarvicChar& stem, const TarvicChar& right) {
+    const auto end = [&stem](const TarvicChar& mark) {
+        const cv::Rect &m = mark.box_, &g = stem.box_;
+        if (mark.value_ < 0 || kBarEndMarks.find(charCode(mark.value_)) == std::u16string_view::npos) return false;
+        if (!(float(m.height) <= kBarEndHeightShare * float(g.height))) return false;
+        return m.y + m.height > g.y && 2 * (m.y + m.height) <= 2 * g.y + g.height &&
+               overlapX(m, g) >= -kBarEndsGap;
+    };
+    const uint32_t code = charCode(stem.value_);
+    if (stem.value_ < 0 || !(qzx::unicode::isLetter(code) || qzx::unicode::isDigit(code))) return false;
+    return left.box_.x < stem.box_.x && right.box_.x + right.box_.width > stem.box_.x + stem.box_.width &&
+           end(left) && end(right);
+}
+
+bool CharJoinerPostProcessor::joinBarPieces(TarvicChar& left, std::list<TarvicChar>::iterator middle,
+                                            TarvicLine& line, const TarvicImageSet& images,
+                                            const TarvicEngineOptions& options, ConsumedSet& consumed) {
+    const auto right = std::next(middle);
+    if (right == line.chars_.end() || consumed.count(&*right) || consumed.count(&*middle)) return false;
+    const bool h = isBarSpeckBetweenStems(left, *middle, *right);
+    if (!h && !isBarEndsAroundStem(left, *middle, *right)) return false;
+    TarvicChar m = CharMerger::merge(left, {&left, &*middle, &*right});
+    merger_->classifyMerged(m, left, images, options);
+    if (!m.certain_ || m.value_ != (h ? 'H' : 'T')) return false;
+    left = m;
+    consumed.insert(&*middle);
+    consumed.insert(&*right);
+    return true;
+}
+
 void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicImageSet& images,
                                                 const TarvicEngineOptions& options, ConsumedSet& consumed,
                                                 std::unordered_set<TarvicLine*>& changed) {
@@ -407,6 +473,10 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
         TarvicChar& c = *it;
         if (consumed.count(&c)) continue;
         TarvicChar *a = previous, *beforeA = beforePrevious;
+        if (a && joinBarPieces(*a, it, line, images, options, consumed)) {
+            changed.insert(&line);
+            continue;
+        }
         if (a && joinCutLFoot(*a, it, line, images, options, consumed)) {
             changed.insert(&line);
             continue;
@@ -425,7 +495,9 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
         const bool stems = isStemPair(*a, c) || isStemAndBowl(*a, c) || isStemAndArm(*a, c) ||
                            isStemAndShortStem(*a, c) || isArchAndStem(*a, c);
         const bool barEnd = !stems && isBarEndAndStem(*a, c);
-        if (!stems && !barEnd) continue;
+        const bool strokeTop = !stems && !barEnd && isStemAndStrokeTop(*a, c);
+        const bool upperBowl = !stems && !barEnd && !strokeTop && isStemAndUpperBowl(*a, c);
+        if (!stems && !barEnd && !strokeTop && !upperBowl) continue;
         TarvicChar m = CharMerger::merge(*a, {a, &c});
         merger_->classifyMerged(m, *a, images, options);
         if (!m.certain_ || !qzx::unicode::isLetter(charCode(m.value_))) continue;
@@ -433,6 +505,8 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
         // read together as a dotted or accented letter are two letters.
         if (isAccentCode(m.value_)) continue;
         if (barEnd && m.value_ != 'T') continue;
+        if (strokeTop && m.value_ != 'V') continue;
+        if (upperBowl && m.value_ != 'P') continue;
         *a = m;
         consumed.insert(&c);
         changed.insert(&line);

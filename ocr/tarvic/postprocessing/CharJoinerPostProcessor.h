@@ -112,6 +112,13 @@ private:
     static const TarvicChar* nextOf(const TarvicLine& line, std::list<TarvicChar>::iterator it,
                                     const ConsumedSet& consumed);
 
+    /// The character `left`, the one at `middle` and the one after it: two
+    /// stems and the speck of a lost bar between them (isBarSpeckBetweenStems)
+    /// become the H they read certain together, the ends of a bar either
+    /// side of the rest of a T (isBarEndsAroundStem) the T; `left` takes
+    /// the glyph. True when they joined.
+    bool joinBarPieces(TarvicChar& left, std::list<TarvicChar>::iterator middle, TarvicLine& line,
+                       const TarvicImageSet& images, const TarvicEngineOptions& options, ConsumedSet& consumed);
     /// The stem `stem` and the one or two characters of `line` from `foot`
     /// on, when they lie as an L's stem and foot (isCutLFootRun), become the
     /// L they read certain together; true when they did.
@@ -128,9 +135,13 @@ private:
     /// were lost falls apart into two halves the split-capital rule joins
     /// ("ElIR", "IJE93"). A serif m that lost one of its arches falls apart
     /// into an n and a stem (isArchAndStem), joined the same way, and so does
-    /// a T whose bar lost an end (isBarEndAndStem) when the two read a T.
-    /// Before those, the two pieces of a broken serif capital or digit beside
-    /// a number (kBrokenGlyphs) join into it (joinBrokenGlyph).
+    /// a T whose bar lost an end (isBarEndAndStem) when the two read a T, a
+    /// V whose thin stroke kept only its top (isStemAndStrokeTop) when they
+    /// read a V, and a P whose bowl came off its stem (isStemAndUpperBowl)
+    /// when they read a P. Before those, the two pieces of a broken serif
+    /// capital or digit beside a number (kBrokenGlyphs) join into it
+    /// (joinBrokenGlyph), and before everything three pieces of an H or T
+    /// whose bar broke (joinBarPieces).
     void joinTouchingStems(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                            ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
 };
@@ -239,6 +250,36 @@ bool fitsBrokenGlyph(char16_t glyph, const TarvicChar* before, const TarvicChar*
 inline constexpr int32_t kCutFootGap = 2;
 bool isCutLFootRun(const std::vector<const TarvicChar*>& pieces);
 
+/// A photographed H whose bar was lost but for a speck in its middle falls
+/// apart into its two stems, read l, 1, I or !, standing side by side at
+/// most kBrokenStemsGapShare of their height apart, and the speck between
+/// them, read as one of kBarSpeckMarks, its middle within the middle half of
+/// the stems' rows (a full stop between two ones lies on their baseline).
+inline constexpr std::u16string_view kBarSpeckMarks = u".,'-*`";
+bool isBarSpeckBetweenStems(const TarvicChar& left, const TarvicChar& speck, const TarvicChar& right);
+
+/// A photographed P whose thin joins between stem and bowl were lost falls
+/// apart into its stem, read l, 1 or I, and its bowl, read ')' or, being
+/// small, ',' and uncertain: its top level with the stem's (a row apart at
+/// most), at most kUpperBowlShare of the stem's height and at most
+/// kUpperBowlGap columns right of it. True for such a pair, a on the left
+/// of b; they are joined when they read a certain P.
+inline constexpr float kUpperBowlShare = 0.75f;
+inline constexpr int32_t kUpperBowlGap = 1;
+bool isStemAndUpperBowl(const TarvicChar& a, const TarvicChar& b);
+
+/// A photographed serif V whose thin right stroke lost its lower part falls
+/// apart into the thick left stroke, read l, 1 or I, and the thin stroke's
+/// upper part, read '/' and uncertain: its top level with the stem's (a row
+/// apart at most), at most kStrokeTopShare of the stem's height (the upper
+/// parts measured 0.6 and 0.67 of it; a slash after a one stands as tall
+/// as it or taller) and at most kStrokeTopGap columns right of it. True for
+/// such a pair, a on the left of b; they are joined when they read a
+/// certain V.
+inline constexpr float kStrokeTopShare = 0.8f;
+inline constexpr int32_t kStrokeTopGap = 1;
+bool isStemAndStrokeTop(const TarvicChar& a, const TarvicChar& b);
+
 /// A photographed serif T whose bar lost an end (read at twice the size:
 /// "'fOTAL", "7.OTAL"): the end, a speck read as a mark (kBarEndMarks) at
 /// most kBarEndHeightShare of the rest's height, lying in the rest's upper
@@ -251,5 +292,14 @@ inline constexpr std::u16string_view kBarEndMarks = u"',.*`-";
 inline constexpr float kBarEndHeightShare = 0.35f;
 inline constexpr int32_t kBarEndGap = 1;
 bool isBarEndAndStem(const TarvicChar& a, const TarvicChar& b);
+
+/// A photographed serif T whose bar lost both its joins to the stem: the
+/// rest read as a letter or digit, and an end of the bar on either side of
+/// it as isBarEndAndStem takes one, but up to kBarEndsGap columns from it
+/// (the ends of a Liberation Serif 32 px T lay two columns either side of
+/// its stem). Two such specks at a stem's top are a bar; they are joined
+/// when the three read a certain T.
+inline constexpr int32_t kBarEndsGap = 2;
+bool isBarEndsAroundStem(const TarvicChar& left, const TarvicChar& stem, const TarvicChar& right);
 
 }  // namespace ocr

@@ -140,7 +140,8 @@ bool SplitCapitalJoinRule::matches(const TarvicChar& a, const TarvicChar& b, con
     const bool wHalves = right == 'V' && (leftStem || left == 'v' || left == 'V' || left == '$');
     const PairGeometry g(a.box_, b.box_);
     return ((leftStem && rightStem) || wHalves) && a.box_.x <= b.box_.x && standSideBySide(a.box_, b.box_) &&
-           g.gx() >= 0 && ratio(g.gx(), std::max(a.box_.height, b.box_.height)) <= kSplitCapitalGapShare;
+           g.gx() >= (wHalves ? -kWHalvesOverlap : 0) &&
+           ratio(g.gx(), std::max(a.box_.height, b.box_.height)) <= kSplitCapitalGapShare;
 }
 bool SplitCapitalJoinRule::accepts(const TarvicChar& a, const TarvicChar& b, const TarvicChar& m) const {
     const char16_t left = charCode(a.value_);

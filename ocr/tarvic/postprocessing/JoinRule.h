@@ -20,6 +20,7 @@ constexpr float kFullHeightAccentedSpan = 1.4f;
 /// See SplitCapitalJoinRule.
 constexpr float kSplitCapitalGapShare = 0.3f;
 constexpr float kSplitCapitalScore = 0.75f;
+constexpr int32_t kWHalvesOverlap = 2;
 
 /// Two pieces of one glyph side by side: alike in height (the lower at least
 /// 0.85 of the taller), sharing at least 0.9 of the lower one's rows.
@@ -83,6 +84,10 @@ OCR_JOIN_RULE(ParenthesesJoinRule)
 /// join when they read a certain W, again from kSplitCapitalScore. A
 /// W whose halves come apart at its middle apex, small or thinly drawn,
 /// reads as two V's ("VVVWZZZ", "XXVVPM" of drawn W's): joined the same.
+/// The halves of a W cut at its middle apex lean over each other, by up to
+/// kWHalvesOverlap columns (two Vs of a photographed sans W, "AVVV63", and a
+/// serif W's "$V" lay two columns over each other, under a fifth of the
+/// narrower one's width); the halves of the other capitals stand apart.
 OCR_JOIN_RULE(SplitCapitalJoinRule)
 /// Two lone characters one above the other.
 OCR_JOIN_RULE(StackedPairJoinRule)

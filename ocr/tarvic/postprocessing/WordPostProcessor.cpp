@@ -412,9 +412,21 @@ bool WordPostProcessor::readVinAlphabet(CharIterator first, CharIterator end) {
     VinCount vin;
     vin.count(first, end);
     if (!vin.shaped() || vin.foreign == 0) return false;
+    std::vector<int32_t> heights;
+    for (CharIterator c = first; c != end; ++c) {
+        if (inVinAlphabet(c->value_)) heights.push_back(c->box_.height);
+    }
+    const int32_t height = upperMedian(heights);
     bool changed = false;
     for (CharIterator c = first; c != end; ++c) {
         if (inVinAlphabet(c->value_)) continue;
+        const char16_t code = charCode(c->value_);
+        if (kVinSmallCapitals.find(code) != std::u16string_view::npos &&
+            float(c->box_.height) >= kCapitalHeightShare * float(height)) {
+            takeOrRecodeAs(*c, char16_t(qzx::unicode::toUpper(code)));
+            changed = true;
+            continue;
+        }
         const TarvicCandidate* best = bestCandidateWhere(*c, inVinAlphabet);
         if (!best) continue;
         takeCandidate(*c, *best);

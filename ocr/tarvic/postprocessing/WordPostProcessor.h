@@ -228,7 +228,16 @@ public:
     /// seven read '/') takes its best candidate inside it. The alphabet
     /// forces the change, so certainty does not keep the reading; a
     /// character without such a candidate keeps it. True when one changed.
+    /// Before that, a small letter of kVinSmallCapitals standing at least
+    /// kCapitalHeightShare of the median height of the token's characters
+    /// of the alphabet is its capital: a vehicle number is written in
+    /// capitals, and these small letters differ from their capitals by
+    /// their height alone (a photographed U read u, "uVH36BKK759740851"), or
+    /// for j by a dot as well, which a sans J whose hook reaches below the
+    /// baseline need not show to be read j ("JVj53SDK166377637"); a
+    /// candidate of another glyph is no closer reading of them.
     static bool readVinAlphabet(CharIterator first, CharIterator end);
+    static constexpr std::u16string_view kVinSmallCapitals = u"cjsuvwxz";
     static constexpr int32_t kVinLength = 17;
     static constexpr int32_t kVinForeignMax = 3;
     /// A capital or digit a vehicle number may hold.

@@ -398,6 +398,43 @@ TEST(CharJoinerTest, ABarEndBesideTheRestOfItsTJoinsIntoTheT) {
     }
 }
 
+TEST(CharJoinerTest, TheEndsOfABarOnBothSidesOfTheRestOfItsTJoinIntoTheT) {
+    // The rest of a T, 10 wide and 20 high from row 6, read `glyph`, and the
+    // ends of its bar, 3 wide and `height` high from row `top`, read `mark`,
+    // `left` columns before it and `right` columns after it.
+    const Reading t{'T', 0.9f, true};
+    const struct {
+        const char* name;
+        int32_t mark, glyph;
+        int left, right, top, height;
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"two commas kBarEndsGap columns either side of an I", ',', 'I', 2, 2, 6, 4, t, "Tx"},
+        {"two stops touching a one", '.', '1', 0, 0, 6, 4, t, "Tx"},
+        {"three columns before", ',', 'I', 3, 2, 6, 4, t, ",I,x"},
+        {"three columns after", ',', 'I', 2, 3, 6, 4, t, ",I,x"},
+        {"kBarEndHeightShare of the height", '\'', 'I', 2, 2, 6, 7, t, "Tx"},
+        {"0.4 of the height", '\'', 'I', 2, 2, 6, 8, t, "'I'x"},
+        {"ending at the middle", ',', 'I', 2, 2, 11, 5, t, "Tx"},
+        {"ending a row below the middle", ',', 'I', 2, 2, 12, 5, t, ",I,x"},
+        {"a mark not listed", '^', 'I', 2, 2, 6, 4, t, "^I^x"},
+        {"around no letter or digit", ',', '(', 2, 2, 6, 4, t, ",(,x"},
+        {"read together as another letter", ',', 'I', 2, 2, 6, 4, {'f', 0.9f, true}, ",I,x"},
+        {"read as an uncertain T", ',', 'I', 2, 2, 6, 4, {'T', 0.9f, false}, ",I,x"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, c.top, 3, c.height}, c.mark, 0.7f, true),
+                                              piece({3 + c.left, 6, 10, 20}, c.glyph, 0.6f),
+                                              piece({13 + c.left + c.right, c.top, 3, c.height}, c.mark, 0.7f, true),
+                                              piece({50, 6, 10, 20}, 'x')};
+        EXPECT_EQ(joined({line}, c.reading, nullptr, TarvicEngineOptions().documentType_, std::nullopt,
+                         CharJoinerPostProcessor::Pass::kAfterSplits),
+                  c.expected)
+            << c.name;
+    }
+}
+
 TEST(CharJoinerTest, AStemAndTheFootThatCameOffItJoinIntoAnL) {
     // A stem 4 wide and 20 high from row 6 (its lowest row 25), read l, and
     // the pieces of its foot from row 20 on: a full stop `gap` columns right
@@ -562,6 +599,30 @@ TEST(CharJoinerTest, TheHalvesOfASplitCapitalJoinIntoIt) {
     }
 }
 
+TEST(CharJoinerTest, TheHalvesOfAWCutAtItsApexMayLeanOverEachOther) {
+    // An E, the halves of a W 12 columns wide and 20 rows high, the right
+    // one `overlap` columns over the left (too little of their widths to be
+    // fragments of one glyph), and an R.
+    const struct {
+        const char* name;
+        int32_t left;
+        int overlap;
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"two Vs kWHalvesOverlap columns over each other", 'V', 2, {'W', 0.9f, true}, "EWR"},
+        {"a $ and a V", '$', 2, {'W', 0.9f, true}, "EWR"},
+        {"two Vs three columns over each other", 'V', 3, {'W', 0.9f, true}, "EVVR"},
+        {"read together below kSplitCapitalScore", 'V', 2, {'W', 0.74f, true}, "EVVR"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 0, 11, 20}, 'E'), piece({14, 0, 12, 20}, c.left, 0.9f),
+                                              piece({26 - c.overlap, 0, 12, 20}, 'V', 0.9f),
+                                              piece({42, 0, 11, 20}, 'R')};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
 TEST(CharJoinerTest, ThePiecesOfABrokenCapitalOrDigitJoinBesideANumber) {
     // Two pieces 20 rows high and 8 wide (the left in columns 14 to 21)
     // between two glyphs: a photographed serif capital or digit whose thin
@@ -709,6 +770,92 @@ TEST(CharJoinerTest, AStemTouchingAnUncertainArmOrShortStemJoinsIntoALetter) {
                                               piece(c.box, c.right, 0.5f, c.rightCertain),
                                               piece({30, 0, 10, 20}, 'x', 0.9f)};
         EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
+TEST(CharJoinerTest, AStemAndTheTopOfAThinStrokeOrAnUpperBowlJoinIntoAVOrAP) {
+    // A certain stem 6 wide over rows 4 to 23 read as `stem`, then a piece
+    // read as `right` in the box `box`: the upper part of a serif V's thin
+    // stroke, read '/', or a P's bowl, read ')' or ','.
+    const struct {
+        const char* name;
+        int32_t stem, right;
+        bool rightCertain;
+        cv::Rect box;  // the stem ends at column 6
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"a slash a column after an l", 'l', '/', false, {7, 4, 5, 12}, {'V', 0.9f, true}, "Vx"},
+        {"a slash touching a one", '1', '/', false, {6, 4, 5, 12}, {'V', 0.9f, true}, "Vx"},
+        {"a slash two columns apart", 'l', '/', false, {8, 4, 5, 12}, {'V', 0.9f, true}, "l/x"},
+        {"a slash kStrokeTopShare of the height", 'I', '/', false, {7, 4, 5, 16}, {'V', 0.9f, true}, "Vx"},
+        {"a slash 0.85 of it", 'I', '/', false, {7, 4, 5, 17}, {'V', 0.9f, true}, "I/x"},
+        {"a slash a row lower", 'l', '/', false, {7, 5, 5, 12}, {'V', 0.9f, true}, "Vx"},
+        {"a slash a row higher", 'l', '/', false, {7, 3, 5, 12}, {'V', 0.9f, true}, "Vx"},
+        {"a slash two rows lower", 'l', '/', false, {7, 6, 5, 12}, {'V', 0.9f, true}, "l/x"},
+        {"a slash two rows higher", 'l', '/', false, {7, 2, 5, 12}, {'V', 0.9f, true}, "l/x"},
+        {"a certain slash", 'l', '/', true, {7, 4, 5, 12}, {'V', 0.9f, true}, "l/x"},
+        {"a slash read together as a Y", 'l', '/', false, {7, 4, 5, 12}, {'Y', 0.9f, true}, "l/x"},
+        {"a slash read as an uncertain V", 'l', '/', false, {7, 4, 5, 12}, {'V', 0.9f, false}, "l/x"},
+        {"a slash after no stem", 'c', '/', false, {7, 4, 5, 12}, {'V', 0.9f, true}, "c/x"},
+        {"a bowl read as a comma", 'I', ',', false, {7, 4, 8, 10}, {'P', 0.9f, true}, "Px"},
+        {"a bowl read as a parenthesis", 'l', ')', false, {7, 5, 8, 12}, {'P', 0.9f, true}, "Px"},
+        {"a bowl kUpperBowlShare of the height", 'I', ',', false, {7, 4, 8, 15}, {'P', 0.9f, true}, "Px"},
+        {"a bowl 0.8 of it", 'I', ',', false, {7, 4, 8, 16}, {'P', 0.9f, true}, "I,x"},
+        {"a bowl two columns apart", 'I', ',', false, {8, 4, 8, 10}, {'P', 0.9f, true}, "I,x"},
+        {"a bowl two rows lower", 'I', ',', false, {7, 6, 8, 10}, {'P', 0.9f, true}, "I,x"},
+        {"a comma on the baseline", '1', ',', false, {7, 17, 3, 7}, {'P', 0.9f, true}, "1,x"},
+        {"a certain comma", 'I', ',', true, {7, 4, 8, 10}, {'P', 0.9f, true}, "I,x"},
+        {"a bowl read together as an R", 'I', ',', false, {7, 4, 8, 10}, {'R', 0.9f, true}, "I,x"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 4, 6, 20}, c.stem, 0.8f, true),
+                                              piece(c.box, c.right, 0.5f, c.rightCertain),
+                                              piece({30, 4, 10, 20}, 'x', 0.9f)};
+        EXPECT_EQ(joined({line}, c.reading, nullptr, TarvicEngineOptions().documentType_, std::nullopt,
+                         CharJoinerPostProcessor::Pass::kAfterSplits),
+                  c.expected)
+            << c.name;
+    }
+}
+
+TEST(CharJoinerTest, TwoStemsAndASpeckOfTheBarBetweenThemJoinIntoAnH) {
+    // Two stems 5 wide over rows 4 to 23, the right one `gap` columns after
+    // the left, and a speck 2 wide and 2 high read `speck` between them from
+    // row `top`: an H whose thin bar was lost but for a speck.
+    const Reading h{'H', 0.9f, true};
+    const struct {
+        const char* name;
+        int32_t left, speck, right;
+        int gap, top;
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"a full stop at the middle", '1', '.', 'l', 4, 13, h, "Hx"},
+        {"a hyphen between an I and a one", 'I', '-', '1', 4, 13, h, "Hx"},
+        {"a quote after a !", '!', '\'', 'I', 4, 13, h, "Hx"},
+        {"the speck a quarter down the rows", '1', '.', 'l', 4, 8, h, "Hx"},
+        {"a row higher", '1', '.', 'l', 4, 7, h, "1.lx"},
+        {"three quarters down", '1', '.', 'l', 4, 18, h, "Hx"},
+        {"a row lower", '1', '.', 'l', 4, 19, h, "1.lx"},
+        {"a stop on the baseline", '1', '.', '1', 4, 22, h, "1.1x"},
+        {"kBrokenStemsGapShare of the height apart", '1', '.', 'l', 9, 13, h, "Hx"},
+        {"a column further", '1', '.', 'l', 10, 13, h, "1.lx"},
+        {"a speck not listed", '1', 'o', 'l', 4, 13, h, "1olx"},
+        {"no stem on the left", 't', '.', 'l', 4, 13, h, "t.lx"},
+        {"no stem on the right", '1', '.', 'J', 4, 13, h, "1.Jx"},
+        {"read together as another letter", '1', '.', 'l', 4, 13, {'N', 0.9f, true}, "1.lx"},
+        {"read as an uncertain H", '1', '.', 'l', 4, 13, {'H', 0.9f, false}, "1.lx"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 4, 5, 20}, c.left, 0.8f, true),
+                                              piece({5 + c.gap / 2 - 1, c.top, 2, 2}, c.speck, 0.6f, false),
+                                              piece({5 + c.gap, 4, 5, 20}, c.right, 0.8f, true),
+                                              piece({40, 4, 10, 20}, 'x', 0.9f)};
+        EXPECT_EQ(joined({line}, c.reading, nullptr, TarvicEngineOptions().documentType_, std::nullopt,
+                         CharJoinerPostProcessor::Pass::kAfterSplits),
+                  c.expected)
+            << c.name;
     }
 }
 

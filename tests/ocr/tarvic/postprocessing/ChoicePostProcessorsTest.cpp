@@ -649,6 +649,33 @@ TEST(WordPostProcessorTest, AVehicleNumbersCharactersComeFromItsAlphabet) {
     EXPECT_EQ(WordPostProcessor::kVinForeignMax, 3);
 }
 
+TEST(WordPostProcessorTest, AVehicleNumbersSmallLetterAsHighAsItsCharactersIsItsCapital) {
+    // Every character 20 rows high reads 0.9, certain, with no other
+    // candidate; the one at `at` is `height` rows high.
+    const struct {
+        const char* name;
+        const char* text;
+        size_t at;
+        int height;
+        uint8_t type;
+        const char* expected;
+    } cases[] = {
+        {"a u as high", "uVH36BKK759740851", 0, 20, 15, "UVH36BKK759740851"},
+        {"a j as high", "JVj53SDK166377637", 2, 20, 15, "JVJ53SDK166377637"},
+        {"a z kCapitalHeightShare as high", "ZSz07WRR380349577", 2, 18, 15, "ZSZ07WRR380349577"},
+        {"a z 0.85 as high", "ZSz07WRR380349577", 2, 17, 15, "ZSz07WRR380349577"},
+        {"a small letter unlike its capital", "ZSr07WRR380349577", 2, 20, 15, "ZSr07WRR380349577"},
+        {"16 characters", "uVH36BKK75974085", 0, 20, 15, "uVH36BKK75974085"},
+        {"in a zone", "uVH36BKK759740851", 0, 20, 11, "uVH36BKK759740851"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        chars[c.at].box_.height = c.height;
+        for (TarvicChar& ch : chars) ch.certain_ = true;
+        EXPECT_EQ(wordRead(std::move(chars), c.type), c.expected) << c.name;
+    }
+}
+
 TEST(WordPostProcessorTest, AVehicleNumberSplitByAGapOrASpeckIsOneToken) {
     const struct {
         const char* name;
