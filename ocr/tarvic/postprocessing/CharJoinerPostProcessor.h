@@ -193,8 +193,9 @@ bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
 /// "ElIR", the 3 of "648897:11" (its upper arc came off as a colon's dots),
 /// the 9 of "2090-O$)", the D of an account number's "f)E86" and the 0 whose
 /// thin top and bottom were lost, its arcs read as stems ("EZT6I1TSP",
-/// "004t1", "6IJ78", and "2tj68" where the top of the right arc came off as
-/// a dot; a one stands on the right only: two ones side by side stay). Such a 0 may read together as its round twin, the letter O: it takes
+/// "004t1", "6IJ78", "2tj68" where the top of the right arc came off as
+/// a dot, "8ID79" where the right arc kept the ends of the top and bottom;
+/// a one stands on the right only: two ones side by side stay). Such a 0 may read together as its round twin, the letter O: it takes
 /// its 0 candidate when that scores kBrokenDigitScore. Each entry
 /// gives the codes the left piece and the right piece may read, the glyphs
 /// the two make and the farthest apart they lie, in shares of the taller
@@ -221,7 +222,7 @@ inline constexpr BrokenGlyph kBrokenGlyphs[] = {
     {u"$", u")", u"9"},
     {u":", u"1", u"3"},
     {u"f", u")", u"D"},
-    {u"tI", u"1IJj", u"0"},
+    {u"tI", u"1IJjD", u"0"},
 };
 inline constexpr int32_t kBrokenGlyphOverlap = 1;
 /// A broken digit reads itself less well than a capital: its pieces join

@@ -666,6 +666,7 @@ TEST(CharJoinerTest, ThePiecesOfABrokenCapitalOrDigitJoinBesideANumber) {
         {"two ones", '2', '1', '1', '4', 0, {'0', 0.9f, true}, "2114"},
         {"a 0 of a stem and a J", '6', 'I', 'J', '7', 0, {'0', 0.69f, true}, "607"},
         {"a 0 of a t and a j (the top of its arc a dot)", '2', 't', 'j', '6', 0, {'0', 0.69f, true}, "206"},
+        {"a 0 of a stem and a D (the arc kept its ends)", '8', 'I', 'D', '7', 0, {'0', 0.69f, true}, "807"},
         {"read O, its 0 at kBrokenDigitScore", '6', 'I', 'J', '7', 0, {'O', 0.65f, true, 2, '0', 0.6f}, "607"},
         {"read O, its 0 just below it", '6', 'I', 'J', '7', 0, {'O', 0.65f, true, 2, '0', 0.59f}, "6IJ7"},
         {"read O between capitals", 'A', 'I', 'J', 'B', 0, {'O', 0.65f, true, 2, '0', 0.6f}, "AIJB"},
