@@ -156,7 +156,12 @@ bool isTinyStop(const TarvicChar& c, const BaselineEstimate& estimate) {
 
 bool hangsBelowDigits(const TarvicChar& c) {
     const auto [before, after] = neighboursOf(c);
-    if (!isDigitChar(before) || !isDigitChar(after)) return false;
+    // A ring read as the letter O beside a digit is a zero not yet read as
+    // one ("20,98" read "2O,98"): its bottom stands on the baseline as well.
+    const auto ringBy = [](const TarvicChar* ring, const TarvicChar* digit) {
+        return ring && charCode(ring->value_) == u'O' && isDigitChar(digit);
+    };
+    if (!(isDigitChar(before) || ringBy(before, after)) || !(isDigitChar(after) || ringBy(after, before))) return false;
     // The gaps are measured against the digits: the mark is much smaller.
     const int32_t bottom = c.box_.y + c.box_.height;
     const auto hangsBelow = [&](const TarvicChar* digit) {

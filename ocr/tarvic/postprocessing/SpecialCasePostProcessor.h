@@ -246,7 +246,8 @@ inline constexpr float kOfferedStopHeight = 0.4f;
 /// their baseline with them. Blurred small, the tail fades to a pixel and
 /// the classifier reads the head as a full stop ("23.95" for "23,95"), and
 /// the mark stands in the stop's band round the baseline. A mark between two
-/// digits of one word (gaps under kWordGapShare of the digits' height)
+/// digits of one word (gaps under kWordGapShare of the digits' height; a
+/// ring read as the letter O beside a digit counts as a zero)
 /// whose bottom stands at least this many pixels below the bottoms of both
 /// is a comma: read as a full stop it becomes one, read as a comma it stays
 /// one (readLowMarkAsStop). Both digits are measured, so a slanted line does

@@ -1249,25 +1249,31 @@ TEST(SpecialCasePostProcessorTest, AMarkHangingBelowBothDigitsOfANumberIsAComma)
     // digits' height, 6 of 20) from either, it is a comma: read as a full
     // stop it becomes one, and read as a comma it stays one, though it
     // stands in the full stop's band round the baseline (within 0.1 x 20 = 2).
+    // A ring read as the letter O beside a digit is a zero there ("2O,98").
     const BaselineEstimate level{20, {0, 20}, {100, 20}};
     const struct {
         const char* name;
         int gap, bottom, nextBottom;
-        char next;
+        char first, next;
         bool comma;
     } cases[] = {
-        {"2 below both", 2, 22, 20, '5', true},
-        {"1 below both", 2, 21, 20, '5', false},
-        {"2 below the first, 1 below the next", 2, 22, 21, '5', false},
-        {"gaps of 5", 5, 22, 20, '5', true},
-        {"gaps of 6", 6, 22, 20, '5', false},
-        {"a letter after it", 2, 22, 20, 'a', false},
+        {"2 below both", 2, 22, 20, '2', '5', true},
+        {"1 below both", 2, 21, 20, '2', '5', false},
+        {"2 below the first, 1 below the next", 2, 22, 21, '2', '5', false},
+        {"gaps of 5", 5, 22, 20, '2', '5', true},
+        {"gaps of 6", 6, 22, 20, '2', '5', false},
+        {"a letter after it", 2, 22, 20, '2', 'a', false},
+        {"an O before it", 2, 22, 20, 'O', '5', true},
+        {"an O after it", 2, 22, 20, '2', 'O', true},
+        {"an O on both sides", 2, 22, 20, 'O', 'O', false},
+        {"an O, 1 below both", 2, 21, 20, 'O', '5', false},
+        {"a C before it", 2, 22, 20, 'C', '5', false},
     };
     for (const auto& c : cases) {
         for (const char read : {'.', ','}) {
             const int markX = 10 + c.gap, nextX = markX + 4 + c.gap;
             std::vector<TarvicChar> chars = {
-                makeChar({0, 0, 10, 20}, '2', 0.9f, {cand('2', 0.9f)}),
+                makeChar({0, 0, 10, 20}, c.first, 0.9f, {cand(c.first, 0.9f)}),
                 makeChar({markX, c.bottom - 4, 4, 4}, read, 0.66f, {cand(read, 0.66f, false)}, false),
                 makeChar({nextX, c.nextBottom - 20, 10, 20}, c.next, 0.9f, {cand(c.next, 0.9f)})};
             TarvicResult result = resultOf({std::move(chars)});
@@ -1279,7 +1285,7 @@ TEST(SpecialCasePostProcessorTest, AMarkHangingBelowBothDigitsOfANumberIsAComma)
             } else {
                 OcrEngineDelegate delegate;
                 SpecialCasePostProcessor(nullptr).process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
-                EXPECT_EQ(textOf(result), std::string("2") + (c.comma ? ',' : '.') + c.next) << c.name;
+                EXPECT_EQ(textOf(result), std::string(1, c.first) + (c.comma ? ',' : '.') + c.next) << c.name;
             }
         }
     }
