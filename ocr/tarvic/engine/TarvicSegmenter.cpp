@@ -271,6 +271,139 @@ std::vector<std::vector<TarvicRun>> splitMergedComponent(const cv::Mat& image, c
     return {};
 }
 
+std::vector<int32_t> armJoinCuts(const std::vector<TarvicRun>& runs) {
+    if (runs.empty()) return {};
+    int32_t left = runs.front().first, right = runs.front().last;
+    for (const TarvicRun& run : runs) {
+        left = std::min(left, run.first);
+        right = std::max(right, run.last);
+    }
+    const int32_t top = runs.front().row;
+    const int32_t height = runs.back().row - top + 1, width = right - left + 1;
+    const auto share = [height](float s) { return static_cast<int32_t>(s * static_cast<float>(height)); };
+    if (height < kArmMinHeight) return {};
+
+    // Per column: ink in the top band (and its first row), in the middle band,
+    // under it, and in all.
+    struct Column {
+        int32_t upper = 0, middle = 0, lower = 0, first = 0;
+    };
+    std::vector<Column> columns(static_cast<size_t>(width), Column{0, 0, 0, height});
+    const int32_t bandEnd = share(kArmBandShare), middleEnd = share(kArmMiddleBottomShare);
+    for (const TarvicRun& run : runs) {
+        const int32_t y = run.row - top;
+        for (int32_t x = run.first; x <= run.last; ++x) {
+            Column& c = columns[size_t(x - left)];
+            if (y < bandEnd) {
+                ++c.upper;
+                c.first = std::min(c.first, y);
+            } else if (y < middleEnd) {
+                ++c.middle;
+            } else {
+                ++c.lower;
+            }
+        }
+    }
+    // A stem column holds ink through the middle band (a row may be lost to
+    // the blur); a diagonal crosses it in a few rows.
+    const int32_t middleRows = middleEnd - bandEnd;
+    const auto isStem = [&](int32_t x) { return columns[size_t(x)].middle >= middleRows - 1; };
+    // An arm from the stem's edge `from` in direction `step`, its ink no
+    // lower than `highest`: its length, the column where it ends (-1 or
+    // `width` past the edge), whether ink in the middle band stands there
+    // (joined) or the arm bends away (bounded).
+    struct Arm {
+        int32_t length = 0, end = 0;
+        bool joined = false, bounded = false;
+    };
+    const int32_t serif = share(kArmFootSerifShare);
+    const auto arm = [&](int32_t from, int32_t step, int32_t highest) {
+        Arm a;
+        int32_t x = from + step;
+        for (; x >= 0 && x < width; x += step) {
+            const Column& c = columns[size_t(x)];
+            if (c.middle > 0) {
+                a.joined = true;
+                break;
+            }
+            if (c.upper == 0) break;
+            if (c.first > highest || (c.lower > 0 && a.length + 1 > serif)) {
+                a.bounded = true;
+                break;
+            }
+            ++a.length;
+        }
+        a.end = x;
+        return a;
+    };
+    // A round glyph from the joined column on: its side (columns with ink in
+    // the middle band) no wider than kArmBowlReachShare of the height, then
+    // kArmCounterShare of it (2 columns at least) holding ink above and
+    // below its counter and none between.
+    const int32_t reach = share(kArmBowlReachShare);
+    const auto bowlFrom = [&](int32_t from, int32_t step) {
+        int32_t x = from;
+        for (int32_t n = 0; x >= 0 && x < width && columns[size_t(x)].middle > 0; x += step) {
+            if (++n > reach) return false;
+        }
+        int32_t counter = 0;
+        for (; x >= 0 && x < width; x += step) {
+            const Column& c = columns[size_t(x)];
+            if (c.upper == 0 || c.middle > 0 || c.lower == 0) break;
+            ++counter;
+        }
+        return counter >= std::max(2, share(kArmCounterShare));
+    };
+    std::vector<int32_t> cuts;
+    for (int32_t x = 0; x < width;) {
+        if (!isStem(x)) {
+            ++x;
+            continue;
+        }
+        // A blurred stem's edge column may hold part of the middle band.
+        const int32_t first = x > 0 && columns[size_t(x - 1)].middle > 0 ? x - 1 : x;
+        while (x < width && isStem(x)) ++x;
+        const int32_t last = x < width && columns[size_t(x)].middle > 0 ? x : x - 1;
+        // The arms are measured against the stem's own top and height:
+        // specks under a photographed glyph's foot may hang below it, and
+        // the crossbar of an f or a t lies well under its stem's top.
+        int32_t stemTop = height, stemBottom = 0;
+        for (const TarvicRun& run : runs) {
+            if (run.last < left + first || run.first > left + last) continue;
+            stemTop = std::min(stemTop, run.row - top);
+            stemBottom = std::max(stemBottom, run.row - top);
+        }
+        const float stemHeight = static_cast<float>(stemBottom - stemTop + 1);
+        const int32_t highest = stemTop + static_cast<int32_t>(kArmTopShare * stemHeight);
+        const Arm l = arm(first, -1, highest), r = arm(last, 1, highest);
+        if (l.bounded || r.bounded || l.joined == r.joined) continue;
+        const Arm& free = l.joined ? r : l;
+        const Arm& joined = l.joined ? l : r;
+        if (float(free.length) < kArmMinLengthShare * stemHeight || joined.length < 1) continue;
+        if (r.joined && bowlFrom(r.end, 1)) cuts.push_back(left + r.end);
+        if (l.joined && bowlFrom(l.end, -1)) cuts.push_back(left + l.end + 1);
+    }
+    return cuts;
+}
+
+std::vector<std::vector<TarvicRun>> cutRunsAtColumns(const std::vector<TarvicRun>& runs, std::vector<int32_t> cuts) {
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<std::vector<TarvicRun>> pieces(cuts.size() + 1);
+    for (const TarvicRun& run : runs) {
+        int32_t from = run.first;
+        for (size_t k = 0; k <= cuts.size() && from <= run.last; ++k) {
+            const int32_t end = k < cuts.size() ? cuts[k] : run.last + 1;
+            if (end <= from) continue;
+            const int32_t to = std::min(run.last, end - 1);
+            pieces[k].push_back({from, to, run.row});
+            from = to + 1;
+        }
+    }
+    std::erase_if(pieces, [](const std::vector<TarvicRun>& piece) { return piece.empty(); });
+    return pieces;
+}
+
 std::vector<TarvicShapeRef> TarvicSegmenter::findComponents(const TarvicImageSet& images,
                                                            const TarvicEngineOptions& options) {
     // On a noisy page the dark pixels are taken from a smoothed copy: single
@@ -288,6 +421,10 @@ std::vector<TarvicShapeRef> TarvicSegmenter::findComponents(const TarvicImageSet
     shapes.reserve(components.size());
     for (std::vector<TarvicRun>& runs : components) {
         std::vector<std::vector<TarvicRun>> pieces = splitMergedComponent(masked.processedImage_, runs, threshold);
+        if (pieces.empty()) {
+            const std::vector<int32_t> cuts = armJoinCuts(runs);
+            if (!cuts.empty()) pieces = cutRunsAtColumns(runs, cuts);
+        }
         if (pieces.empty()) {
             shapes.emplace_back(new TarvicShape(std::move(runs)));
         } else {
