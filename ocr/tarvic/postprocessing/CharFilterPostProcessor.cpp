@@ -33,6 +33,15 @@ bool fillerStands(const TarvicChar& c, const TarvicEngineOptions& options) {
 
 bool isDigitValue(const TarvicChar& c) { return c.value_ >= '0' && c.value_ <= '9'; }
 
+bool isLetterValue(const TarvicChar& g) {
+    return g.value_ >= 0 && qzx::unicode::isLetter(uint32_t(g.value_) & 0xFFFFu);
+}
+
+bool isLetterOrDigit(const TarvicChar& g) {
+    const uint32_t code = uint32_t(g.value_) & 0xFFFFu;
+    return g.value_ >= 0 && (qzx::unicode::isLetter(code) || qzx::unicode::isDigit(code));
+}
+
 /// The glyphs before and after `c` in its line; false at either end or
 /// outside a line.
 bool neighboursOf(const TarvicChar& c, const TarvicChar*& before, const TarvicChar*& after) {
@@ -84,11 +93,16 @@ int32_t lowMarkBetweenDigits(const TarvicChar& c) {
     return ',';
 }
 
+bool isPieceOfNextFoot(const TarvicChar& c) {
+    const TarvicChar *before = nullptr, *after = nullptr;
+    if (!neighboursOf(c, before, after) || !isLetterValue(*before) || !isLetterValue(*after)) return false;
+    const double height = double(std::min(before->box_.height, after->box_.height));
+    const int32_t gapBefore = c.box_.x - (before->box_.x + before->box_.width);
+    return after->box_.x <= c.box_.x + c.box_.width && double(gapBefore) >= kStopWordGap * height;
+}
+
 bool isStopBetweenLetters(const TarvicChar& c) {
     if ((c.value_ != '.' && c.value_ != '-' && c.value_ != ',') || c.box_.height < 2 || c.box_.width < 2) return false;
-    const auto isLetterValue = [](const TarvicChar& g) {
-        return g.value_ >= 0 && qzx::unicode::isLetter(uint32_t(g.value_) & 0xFFFFu);
-    };
     const TarvicChar *left = nullptr, *right = nullptr;
     if (!neighboursOf(c, left, right) || !isLetterValue(*left) || !isLetterValue(*right)) return false;
     const TarvicChar& before = *left;
@@ -98,7 +112,18 @@ bool isStopBetweenLetters(const TarvicChar& c) {
     if (double(c.box_.height) > kLetterStopHeight * height || double(c.box_.width) > kLetterStopWidth * height) {
         return false;
     }
+    if (isPieceOfNextFoot(c)) return false;
     return double(std::abs(c.box_.y + c.box_.height - baseline)) <= kLetterStopRest * height;
+}
+
+bool isFloatingSpeck(const TarvicChar& c) {
+    if (c.value_ != '.') return false;
+    const TarvicChar *left = nullptr, *right = nullptr;
+    if (!neighboursOf(c, left, right) || !isLetterOrDigit(*left) || !isLetterOrDigit(*right)) return false;
+    const double height = double(std::min(left->box_.height, right->box_.height));
+    const int32_t baseline = std::min(left->box_.y + left->box_.height, right->box_.y + right->box_.height);
+    if (double(std::max(c.box_.width, c.box_.height)) > kSpeckSize * height) return false;
+    return double(baseline - (c.box_.y + c.box_.height)) > kSpeckLift * height;
 }
 
 std::vector<const TarvicChar*> framesOfGlyphs(const TarvicResult& result) {
@@ -197,7 +222,8 @@ void CharFilterPostProcessor::process(TarvicResult& result, const TarvicImageSet
     const std::vector<const TarvicChar*> frames = framesOfGlyphs(result);
     removeChars(result, [&](const TarvicChar& c) {
         if (std::find(stops.begin(), stops.end(), &c) != stops.end()) return false;
-        return shouldDelete(c, options) || std::find(frames.begin(), frames.end(), &c) != frames.end();
+        return shouldDelete(c, options) || isFloatingSpeck(c) || (c.value_ == '.' && isPieceOfNextFoot(c)) ||
+               std::find(frames.begin(), frames.end(), &c) != frames.end();
     });
     result.calculateBox();
 }

@@ -56,6 +56,31 @@ inline constexpr double kLetterStopRest = 0.15;
 /// True when the rule above holds.
 bool isStopBetweenLetters(const TarvicChar& character);
 
+/// A full stop ends the word before it and stands close after it. A piece
+/// of a serif's foot broken off the next letter stands a word's gap after
+/// the word and touches that letter ("TOTAL KNCHW" read "TOTAL.KNCHW"). A
+/// mark between two letters of its line whose gap to the one before is at
+/// least kStopWordGap of the lower one's height while its box reaches the
+/// one after is such a piece: read '.', it goes, and it is no stop kept
+/// between letters. Digits are left out: a figure one stands narrow in a
+/// digit's width, far from the decimal point after it, and a 4's bar or a
+/// 7's arm reaches over that point.
+inline constexpr double kStopWordGap = 0.25;
+
+/// True when the rule above holds.
+bool isPieceOfNextFoot(const TarvicChar& character);
+
+/// A full stop rests on the baseline. A speck of a photograph's noise read
+/// '.' between two letters or digits of its line, no larger either way than
+/// kSpeckSize of the lower one's height, its bottom more than kSpeckLift of
+/// that height above their baseline, floats in the middle of the line and
+/// goes ("1005 PAID" read "1005.PAID").
+inline constexpr double kSpeckSize = 0.125;
+inline constexpr double kSpeckLift = 0.25;
+
+/// True for such a speck.
+bool isFloatingSpeck(const TarvicChar& character);
+
 /// A frame drawn around a field, or the edge of a dark band a field is
 /// printed on, is one component whose box holds the field's glyphs; it is
 /// read as a single character ('_', 'l') of a line of its own. A character

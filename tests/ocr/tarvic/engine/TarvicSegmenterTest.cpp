@@ -246,6 +246,169 @@ TEST(TarvicSegmenterTest, ComponentsThatBlurRanTogetherFallApart) {
     EXPECT_TRUE(splitMergedComponent(page, runsBelow(page, 180), 180).empty());
 }
 
+// A T whose right arm runs into the side of an O, drawn black on white at
+// column 5, row 3: the T's stem (all rows) after its left arm, its arm on the
+// rows from `armDrop`, then the O's sides round its counter, with strokes of
+// 3 rows along its top and bottom. Optionally a foot serif left of the
+// stem, a dot under the left arm two columns from the stem, and the whole
+// mirrored (an O before a T's left arm).
+struct JoinedTO {
+    int height = 20, armLeft = 6, stem = 3, armRight = 4, armRows = 4, armDrop = 0;
+    int side = 3, counter = 6, footSerif = 0, dotRow = -1;
+    bool mirrored = false;
+    // Blank columns of the right arm, the first `armBreak` columns before
+    // the O, and of the O's top stroke over the middle of its counter.
+    int armBreak = 0, breakWidth = 0, topBreak = 0;
+    // The column where the O begins, or just past its end when mirrored.
+    int oEdge() const { return mirrored ? 5 + 2 * side + counter : 5 + armLeft + stem + armRight; }
+    cv::Mat page() const {
+        const int o = armLeft + stem + armRight, width = o + 2 * side + counter;
+        cv::Mat glyphs(height, width, CV_8UC1, cv::Scalar(255));
+        glyphs(cv::Rect(armLeft, 0, stem, height)).setTo(0);
+        glyphs(cv::Rect(0, armDrop, o, armRows)).setTo(0);
+        glyphs(cv::Rect(o, 0, side, height)).setTo(0);
+        glyphs(cv::Rect(o + side + counter, 0, side, height)).setTo(0);
+        glyphs(cv::Rect(o, 0, width - o, 3)).setTo(0);
+        glyphs(cv::Rect(o, height - 3, width - o, 3)).setTo(0);
+        if (footSerif > 0) glyphs(cv::Rect(armLeft - footSerif, height - 2, footSerif, 2)).setTo(0);
+        if (dotRow >= 0) glyphs.at<uint8_t>(dotRow, armLeft - 2) = 0;
+        if (breakWidth > 0) glyphs(cv::Rect(o - armBreak - breakWidth + 1, 0, breakWidth, height)).setTo(255);
+        if (topBreak > 0) glyphs(cv::Rect(o + side + (counter - topBreak) / 2, 0, topBreak, 3)).setTo(255);
+        if (mirrored) cv::flip(glyphs, glyphs, 1);
+        cv::Mat page(height + 6, width + 10, CV_8UC1, cv::Scalar(255));
+        glyphs.copyTo(page(cv::Rect(5, 3, width, height)));
+        return page;
+    }
+};
+
+TEST(TarvicSegmenterTest, ATsArmJoinedToARoundCapitalIsCut) {
+    // At 20 rows: the arm's band is rows 0 to 7, the middle band 8 to 14; a
+    // free arm of 5 columns (0.25 of the stem) or more, its top at most 3
+    // rows (0.15) under the stem's; the O's side at most 8 columns (0.4)
+    // wide, its counter at least 4 (0.2); foot serifs up to 6 columns (0.3)
+    // from the stem.
+    struct Case {
+        const char* what;
+        JoinedTO glyphs;
+        bool cut;
+    };
+    const auto with = [](auto edit) {
+        JoinedTO g;
+        edit(g);
+        return g;
+    };
+    const Case cases[] = {
+        {"T joined to O", {}, true},
+        {"O joined to T", with([](JoinedTO& g) { g.mirrored = true; }), true},
+        {"free arm of 5", with([](JoinedTO& g) { g.armLeft = 5; }), true},
+        {"free arm of 4 is a serif", with([](JoinedTO& g) { g.armLeft = 4; }), false},
+        {"arm down to row 7", with([](JoinedTO& g) { g.armRows = 8; }), true},
+        {"arm into the middle band", with([](JoinedTO& g) { g.armRows = 9; }), false},
+        {"arm 3 rows down", with([](JoinedTO& g) { g.armDrop = 3; }), true},
+        {"a crossbar 4 rows down", with([](JoinedTO& g) { g.armDrop = 4; }), false},
+        {"side of 8", with([](JoinedTO& g) { g.side = 8; }), true},
+        {"side of 9", with([](JoinedTO& g) { g.side = 9; }), false},
+        {"counter of 4", with([](JoinedTO& g) { g.counter = 4; }), true},
+        {"counter of 3", with([](JoinedTO& g) { g.counter = 3; }), false},
+        {"the O's top broken", with([](JoinedTO& g) { g.counter = 8, g.topBreak = 4; }), true},
+        {"foot serif of 6", with([](JoinedTO& g) { g.armLeft = 8, g.footSerif = 6; }), true},
+        {"foot serif of 7 is a bowl", with([](JoinedTO& g) { g.armLeft = 8, g.footSerif = 7; }), false},
+        {"ink under the arm on row 15", with([](JoinedTO& g) { g.dotRow = 15; }), true},
+        {"ink under the arm on row 14", with([](JoinedTO& g) { g.dotRow = 14; }), false},
+        // A stem with no arm between it and the O: nothing shows an arm
+        // joined there.
+        {"no joined arm", with([](JoinedTO& g) { g.armRight = 0; }), false},
+        // At 12 rows (bands 0 to 3 and 4 to 8) the same shape is cut; at 11 it
+        // is too low to tell an arm.
+        {"12 high", with([](JoinedTO& g) { g = {12, 4, 2, 3, 3, 0, 2, 4}; }), true},
+        {"11 high", with([](JoinedTO& g) { g = {11, 4, 2, 3, 3, 0, 2, 4}; }), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<TarvicRun> runs = runsBelow(c.glyphs.page(), 128);
+        const std::vector<int32_t> cuts = armJoinCuts(runs);
+        EXPECT_EQ(cuts, c.cut ? std::vector<int32_t>{c.glyphs.oEdge()} : std::vector<int32_t>{});
+    }
+    // Two T's joined arm to arm, the second in the place of the O, are left
+    // to the later splits: no round glyph follows the joined arm.
+    cv::Mat page(26, 60, CV_8UC1, cv::Scalar(255));
+    for (int x : {5, 24}) {
+        page(cv::Rect(x + 6, 3, 3, 20)).setTo(0);
+        page(cv::Rect(x, 3, 19, 4)).setTo(0);
+    }
+    EXPECT_TRUE(armJoinCuts(runsBelow(page, 128)).empty());
+
+    // The segmenter gives the T and the O as shapes of their own.
+    const JoinedTO joined;
+    const std::vector<TarvicShapeRef> shapes =
+        TarvicSegmenter().findComponents(pageSet(joined.page()), TarvicEngineOptions());
+    ASSERT_EQ(shapes.size(), 2u);
+    int32_t tRight = 0, oLeft = 1000;
+    for (const TarvicRun& run : shapes[0]->runs_) tRight = std::max(tRight, run.last);
+    for (const TarvicRun& run : shapes[1]->runs_) oLeft = std::min(oLeft, run.first);
+    EXPECT_EQ(tRight + 1, joined.oEdge());
+    EXPECT_EQ(oLeft, joined.oEdge());
+}
+
+TEST(TarvicSegmenterTest, AnArmsEndLeftWithTheRoundCapitalGoesBackToItsT) {
+    // The T's right arm of 5 columns broken by blank columns 2 before the O:
+    // the last 2 columns of the arm stay with the O.
+    struct Case {
+        const char* what;
+        JoinedTO glyphs;
+        int tRight, oLeft;  // relative to the O's first column
+    };
+    const auto broken = [](int gap, bool mirrored) {
+        JoinedTO g;
+        g.armRight = 5, g.armBreak = 3, g.breakWidth = gap, g.mirrored = mirrored;
+        return g;
+    };
+    const Case cases[] = {
+        {"a blank column between", broken(1, false), -1, 0},
+        {"two blank columns between", broken(2, false), -5, -2},
+        {"mirrored", broken(1, true), -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<TarvicShapeRef> shapes =
+            TarvicSegmenter().findComponents(pageSet(c.glyphs.page()), TarvicEngineOptions());
+        ASSERT_EQ(shapes.size(), 2u);
+        // Measured from the O's edge outwards when mirrored.
+        const int o = c.glyphs.oEdge();
+        const auto extent = [&](const TarvicShapeRef& shape, bool nearest) {
+            int32_t best = nearest ? 1000 : -1000;
+            for (const TarvicRun& run : shape->runs_) {
+                const int32_t near = c.glyphs.mirrored ? o - 1 - run.last : run.first - o;
+                const int32_t far = c.glyphs.mirrored ? o - 1 - run.first : run.last - o;
+                best = nearest ? std::min(best, near) : std::max(best, far);
+            }
+            return best;
+        };
+        const TarvicShapeRef& t = c.glyphs.mirrored ? shapes[1] : shapes[0];
+        const TarvicShapeRef& round = c.glyphs.mirrored ? shapes[0] : shapes[1];
+        EXPECT_EQ(extent(t, false), c.tRight);
+        EXPECT_EQ(extent(round, true), c.oLeft);
+    }
+    // The stub alone: 2 columns before the O's side, on either side.
+    const JoinedTO g = broken(1, false);
+    const std::vector<TarvicRun> runs = runsBelow(g.page(), 128);
+    const std::vector<std::vector<TarvicRun>> pieces = cutRunsAtColumns(runs, {g.oEdge() - 2});
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(armEndStub(pieces[1], false), 2);
+    EXPECT_EQ(armEndStub(pieces[1], true), 0);
+    EXPECT_TRUE(endsInArm(pieces[0], true));
+    EXPECT_FALSE(endsInArm(pieces[0], false));
+}
+
+TEST(TarvicSegmenterTest, RunsAreCutAtColumns) {
+    // Two rows; cuts out of order, repeated and past the runs' ends.
+    const std::vector<TarvicRun> runs = {{2, 9, 0}, {12, 14, 0}, {4, 6, 1}};
+    const std::vector<std::vector<TarvicRun>> pieces = cutRunsAtColumns(runs, {12, 5, 5, 20});
+    const std::vector<std::vector<TarvicRun>> expected = {
+        {{2, 4, 0}, {4, 4, 1}}, {{5, 9, 0}, {5, 6, 1}}, {{12, 14, 0}}};
+    EXPECT_EQ(pieces, expected);
+}
+
 TEST(TarvicSegmenterTest, ComponentShapes) {
     // U: two arms start on the top row and meet at the bottom; numbered by
     // the left arm. A diagonal touch joins; a one-column gap separates.

@@ -308,6 +308,47 @@ TEST(CharFilterTest, AStopBetweenLettersStays) {
     }
 }
 
+TEST(CharFilterTest, AStopFloatingOrTouchingTheNextWordGoes) {
+    // Glyphs 20 wide and 48 high on the baseline y = 48, the second 20
+    // columns after the first; between them a mark read '.', sure of itself
+    // or found out of place by the case step (status 1).
+    const struct {
+        const char* name;
+        cv::Rect mark;
+        bool sure;
+        const char* glyphs;
+        const char* text;
+    } cases[] = {
+        {"a stop on the baseline", {24, 44, 4, 4}, true, "ho", "h.o"},
+        {"a speck in the middle of the line", {28, 20, 4, 4}, true, "ho", "ho"},
+        {"between digit and letter", {28, 20, 4, 4}, true, "5P", "5P"},
+        {"its bottom a quarter of the height up", {28, 32, 4, 4}, true, "ho", "h.o"},
+        {"a row higher", {28, 31, 4, 4}, true, "ho", "ho"},
+        {"0.125 of the height wide and high", {27, 29, 6, 6}, true, "ho", "ho"},
+        {"a column wider", {27, 29, 7, 6}, true, "ho", "h.o"},
+        {"a row higher still", {27, 28, 6, 7}, true, "ho", "h.o"},
+        {"after a hyphen", {28, 20, 4, 4}, true, "-o", "-.o"},
+        // A piece of the next glyph's foot a word's gap after the first.
+        {"a quarter of the height after, touching", {32, 44, 8, 4}, true, "ho", "ho"},
+        {"before a digit", {32, 44, 8, 4}, true, "h4", "h.4"},
+        {"after a digit", {32, 44, 8, 4}, true, "1o", "1.o"},
+        {"a column nearer", {31, 44, 9, 4}, true, "ho", "h.o"},
+        {"a column short of the next", {32, 44, 7, 4}, true, "ho", "h.o"},
+        {"out of place, touching", {32, 44, 8, 4}, false, "ho", "ho"},
+        {"out of place, a column nearer", {31, 44, 9, 4}, false, "ho", "h.o"},
+    };
+    CharFilterPostProcessor filter(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        const TarvicChar mark = c.sure ? makeChar(c.mark, '.', 0.9f, {cand('.', 0.9f)})
+                                       : makeChar(c.mark, '.', 0.7f, {cand('.', 0.7f, false, 1)}, false);
+        TarvicResult result = resultOf({{makeChar({0, 0, 20, 48}, c.glyphs[0], 0.9f), mark,
+                                         makeChar({40, 0, 20, 48}, c.glyphs[1], 0.9f)}});
+        filter.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.text) << c.name;
+    }
+}
+
 TEST(CharFilterTest, AFrameAroundGlyphsGoes) {
     // The edge of a dark band read as one '_' whose box holds the band's
     // text, a line of its own: it goes when it holds two letters or digits,
