@@ -81,6 +81,62 @@ bool hasDetachedTop(const TarvicChar& c) {
     return false;
 }
 
+bool hasNotchedTop(const TarvicChar& c, const cv::Mat& page) {
+    const cv::Rect b = c.box_ & cv::Rect(0, 0, page.cols, page.rows);
+    if (!c.shape_ || page.type() != CV_8UC1 || b.height < 8 || b.width < 2) return false;
+    // The widest run of each row, its first and last column.
+    std::vector<std::pair<int32_t, int32_t>> widest(size_t(b.height), {0, -1});
+    for (const TarvicRun& run : c.shape_->runs_) {
+        const int32_t row = run.row - b.y;
+        if (row < 0 || row >= b.height) continue;
+        auto& w = widest[size_t(row)];
+        if (run.last - run.first > w.second - w.first) w = {run.first, run.last};
+    }
+    std::vector<int32_t> firsts, lasts;
+    for (size_t row = widest.size() / 2; row < widest.size(); ++row) {
+        if (widest[row].second < widest[row].first) continue;
+        firsts.push_back(widest[row].first);
+        lasts.push_back(widest[row].second);
+    }
+    if (firsts.empty()) return false;
+    const int32_t stemFirst = upperMedian(firsts), stemLast = upperMedian(lasts);
+    int32_t from = stemFirst, to = stemLast;
+    if (to - from >= 3) ++from, --to;
+    from = std::max(from, b.x);
+    to = std::min(to, b.x + b.width - 1);
+    if (to < from) return false;
+    const int32_t span = to - from + 1;
+    std::vector<float> profile(size_t(b.height / 2 + 1));
+    float darkest = 255.0f;
+    for (size_t row = 0; row < profile.size(); ++row) {
+        const uint8_t* p = page.ptr<uint8_t>(b.y + int32_t(row));
+        int32_t least = 255 * span;
+        for (int32_t shift = -1; shift <= 1; ++shift) {
+            if (from + shift < b.x || to + shift >= b.x + b.width) continue;
+            int32_t sum = 0;
+            for (int32_t x = from + shift; x <= to + shift; ++x) sum += p[x];
+            least = std::min(least, sum);
+        }
+        profile[row] = float(least) / float(span);
+        darkest = std::min(darkest, profile[row]);
+    }
+    const float depth = kDotNotchDepth * (255.0f - darkest);
+    float dot = profile[0];
+    for (size_t row = 1; row + 1 < profile.size(); ++row) {
+        const float below = *std::min_element(profile.begin() + std::ptrdiff_t(row) + 1, profile.end());
+        if (profile[row] - dot >= depth && profile[row] - below >= depth) {
+            bool overStem = true;
+            for (size_t k = 0; k < row; ++k) {
+                const auto& w = widest[k];
+                if (w.second >= w.first && (w.first < stemFirst - 1 || w.second > stemLast + 1)) overStem = false;
+            }
+            if (overStem) return true;
+        }
+        dot = std::min(dot, profile[row]);
+    }
+    return false;
+}
+
 bool fitsDottedTop(uint16_t code, bool detachedTop, float topShare) {
     if (code == u'J') return !detachedTop;
     if (code == u'j') return detachedTop || topShare < kCapLineShare;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <opencv2/core/mat.hpp>
 #include <opencv2/core/types.hpp>
 
 #include "ocr/result/OcrCharKey.h"
@@ -44,6 +45,24 @@ bool isUnlimitedPunctuation(int32_t value);
 /// and as the stroke, the median row width, when that is 3 pixels or more.
 /// False without a shape.
 bool hasDetachedTop(const TarvicChar& character);
+
+/// The glyph's top holds a dot that blur ran into its stem, seen on the
+/// grey page (8-bit, the paper at 255) where the ink has no gap: over the
+/// stem's columns (the median ends of the widest run of each row of the
+/// lower half, a column in from each side when 4 or more wide) a row of the
+/// upper half stands lighter than the darkest row above it and than the
+/// darkest row below it, each by kDotNotchDepth of the contrast between the
+/// paper and the darkest row measured. The ink above the notch stays within a column
+/// of the stem's: an f's hook reaches past it. Each row is measured at the
+/// darkest window of the stem's width within a column either way, so a stem
+/// that leans keeps its ink. False without a shape or under 8 rows.
+bool hasNotchedTop(const TarvicChar& character, const cv::Mat& page);
+
+/// How much lighter than the dot above and the stem below the notch of a
+/// dot run into its stem stands, as a share of the contrast between the
+/// paper and the stem's darkest row. Photographed sans i's of 11 to 16 pixels
+/// read at twice the size notch 0.17 to 0.22 deep.
+inline constexpr float kDotNotchDepth = 0.15f;
 
 /// Whether a j, J or i candidate fits the glyph's top: a capital J has no
 /// dot, a small i has one, and a small j without one (its stem, before the

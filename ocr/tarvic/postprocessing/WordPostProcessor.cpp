@@ -213,6 +213,30 @@ char16_t WordPostProcessor::stemLetter(CharIterator first, CharIterator end, con
     return !heights.empty() && float(stem.box_.height) <= kDotlessIHeight * float(upperMedian(heights)) ? u'i' : u'l';
 }
 
+bool WordPostProcessor::readNotchedStemAsI(CharIterator first, CharIterator end, const cv::Mat& page) {
+    bool changed = false;
+    for (CharIterator w = first; w != end; ++w) {
+        const uint32_t code = charCode(w->value_);
+        if (kNotchedStemReadings.find(char16_t(code)) == std::u16string_view::npos) continue;
+        const uint32_t before = w != first ? charCode(std::prev(w)->value_) : 0;
+        const uint32_t after = std::next(w) != end ? charCode(std::next(w)->value_) : 0;
+        if (!qzx::unicode::isLower(before) && !qzx::unicode::isLower(after)) continue;
+        if (qzx::unicode::isDigit(before) || qzx::unicode::isDigit(after)) continue;
+        if (code == u'f') {
+            float stem = 0.0f;
+            for (char16_t k : std::u16string_view(u"1lI")) {
+                if (const TarvicCandidate* c = bestCandidateOf(*w, k)) stem = std::max(stem, c->score);
+            }
+            if (w->score_ - stem > kSureFMargin) continue;
+        }
+        const TarvicCandidate* i = bestCandidateOf(*w, u'i');
+        if (!i || !hasNotchedTop(*w, page)) continue;
+        takeCandidate(*w, *i);
+        changed = true;
+    }
+    return changed;
+}
+
 bool WordPostProcessor::readOneAmongSmallAsLetter(CharIterator first, CharIterator end) {
     CharIterator one = end;
     for (CharIterator w = first; w != end; ++w) {
@@ -461,7 +485,7 @@ bool WordPostProcessor::readNumberPlaces(CharIterator first, CharIterator end) {
     return true;
 }
 
-void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
+void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                                 OcrEngineDelegate&) {
     stamp(kWordPostProcessor);
     if (!options.wordProcessingEnabled_) return;
@@ -522,6 +546,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet&, con
             }
             for (size_t k = 0; k < starts.size(); ++k) {
                 const CharIterator wordEnd = k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end();
+                readNotchedStemAsI(starts[k], wordEnd, images.processedImage_);
                 readLoneOneAsI(starts[k], wordEnd);
                 readOneAmongSmallAsLetter(starts[k], wordEnd);
                 readStemAfterSmallAsLetter(starts[k], wordEnd, atCapHeight);

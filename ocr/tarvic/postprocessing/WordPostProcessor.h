@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ocr/tarvic/postprocessing/PostProcessor.h"
@@ -143,6 +144,14 @@ public:
     static void readLoneOneAsI(CharIterator first, CharIterator end);
     static constexpr float kLoneOneScore = 0.15f;
 
+    /// A stem read 1, l, I, f, ! or | beside a small letter, with no digit
+    /// beside it, whose top holds a dot blur ran into it (hasNotchedTop on
+    /// the grey page) takes its i candidate: small photographed print joins
+    /// an i's dot to its stem, and the stem reads as any of them ("wfthfn",
+    /// "shopplng"). An f read more than kSureFMargin above its best 1, l or I
+    /// keeps its hook. True when a stem changed.
+    static bool readNotchedStemAsI(CharIterator first, CharIterator end, const cv::Mat& page);
+
     /// In the word [first, end) of letters and one digit, a one between two
     /// small letters becomes a letter: an i when it stands no higher than
     /// kDotlessIHeight times the small letters of its word without ascender
@@ -203,6 +212,12 @@ public:
     /// in the receipts' serif faces), an l rises to the ascenders, 1.35
     /// times them and more.
     static constexpr float kDotlessIHeight = 1.2f;
+    /// The readings of a stem whose dot blur ran into it (readNotchedStemAsI).
+    static constexpr std::u16string_view kNotchedStemReadings = u"1lIf!|";
+    /// An f read more than this above its best 1, l or I is sure of its hook:
+    /// such a stem in small photographed print reads all four within 0.02,
+    /// a sans f of 24 pixels and more 0.2 and more above them.
+    static constexpr float kSureFMargin = 0.1f;
 
     /// In the word [first, end), a small letter of kSameShapeCases whose
     /// other characters are kCapitalsAround or more capital letters and

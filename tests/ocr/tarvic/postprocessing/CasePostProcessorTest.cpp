@@ -292,6 +292,44 @@ TarvicShapeRef shapeOf(cv::Rect box, const std::vector<int32_t>& widths) {
     return TarvicShapeRef(new TarvicShape(std::move(runs)));
 }
 
+TEST(CasePostProcessorTest, ADotBlurRanIntoItsStemLeavesALighterRowOnTheGreyPage) {
+    // The stem is 0, the paper 255: the notch must stand 0.15 x 255 = 38.25
+    // lighter than the dot and the stem, and the dot that much darker than
+    // the paper. Every neck here is darker than the shape's threshold, so
+    // the ink runs through without a gap.
+    const struct {
+        const char* name;
+        int32_t dot, neck, hook;
+        bool notched;
+    } cases[] = {
+        {"neck 39 over the dot", 60, 99, 0, true},
+        {"neck 38 over the dot", 60, 98, 0, false},
+        {"no neck", 0, 0, 0, false},
+        {"neck darker than the dot", 120, 90, 0, false},
+        {"a faint dot 38.75 under the paper", 216, 255, 0, true},
+        {"a fainter dot 38 under the paper", 217, 255, 0, false},
+        {"the dot a column past the stem", 60, 110, 1, true},
+        {"an f's hook two columns past it", 60, 110, 2, false},
+    };
+    for (const auto& s : cases) {
+        cv::Mat page(40, 30, CV_8UC1, cv::Scalar(255));
+        TarvicChar c = makeChar({8, 2, 9, 28}, 'l', 0.9f);
+        drawDottedStem(page, c, 10, 2, s.dot, s.neck, s.hook);
+        EXPECT_EQ(hasNotchedTop(c, page), s.notched) << s.name;
+        if (s.neck < 200 && s.dot < 200) {
+            EXPECT_FALSE(hasDetachedTop(c)) << s.name;
+        }
+    }
+    cv::Mat page(40, 30, CV_8UC1, cv::Scalar(255));
+    TarvicChar c = makeChar({8, 2, 9, 28}, 'l', 0.9f);
+    drawDottedStem(page, c, 10, 2, 60, 110);
+    c.shape_ = TarvicShapeRef();
+    EXPECT_FALSE(hasNotchedTop(c, page));  // no shape
+    c = makeChar({8, 2, 9, 7}, 'l', 0.9f);
+    drawDottedStem(page, c, 10, 2, 60, 110);
+    EXPECT_FALSE(hasNotchedTop(c, page));  // under 8 rows
+}
+
 TEST(CasePostProcessorTest, DotTellsSmallJFromCapitalJ) {
     const std::vector<int32_t> stem(12, 3);
     const auto with = [](std::vector<int32_t> widths, size_t row, int32_t width) {

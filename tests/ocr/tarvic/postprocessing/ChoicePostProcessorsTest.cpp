@@ -476,6 +476,65 @@ TEST(WordPostProcessorTest, AOneBetweenSmallLettersIsAnIOrAnL) {
     }
 }
 
+TEST(WordPostProcessorTest, AStemWhoseDotRanIntoItReadsI) {
+    // The stem stands second in the word, its dot (60) joined to it by a
+    // neck of `neck` (110 notches it, 60 does not). Its i candidate reads
+    // 0.64.
+    const struct {
+        const char* name;
+        const char* text;
+        char value;
+        float score;
+        std::vector<TarvicCandidate> others;
+        int32_t neck;
+        char expected;
+    } cases[] = {
+        {"a one", "w1th", '1', 0.88f, {cand('l', 0.86f)}, 110, 'i'},
+        {"an l", "slnce", 'l', 0.86f, {cand('1', 0.8f)}, 110, 'i'},
+        {"an f as sure as its l", "wfth", 'f', 0.87f, {cand('l', 0.86f)}, 110, 'i'},
+        {"an f 0.1 over its l", "wfth", 'f', 0.9f, {cand('l', 0.8f)}, 110, 'i'},
+        {"an f 0.11 over its I", "wfth", 'f', 0.91f, {cand('I', 0.8f)}, 110, 'f'},
+        {"no notch", "w1th", '1', 0.88f, {cand('l', 0.86f)}, 60, '1'},
+        {"a digit after it", "w12h", '1', 0.88f, {}, 110, '1'},
+        {"a digit before it", "31th", '1', 0.88f, {}, 110, '1'},
+        {"capitals only", "W1TH", '1', 0.88f, {}, 110, '1'},
+        {"a t", "wtth", 't', 0.88f, {}, 110, 't'},
+    };
+    // The line's second character is the stem, 8 wide and 28 high.
+    const auto stemOf = [](TarvicResult& result) -> TarvicChar& {
+        TarvicChar& stem = *std::next(result.blocks_.front().lines_.front().chars_.begin());
+        stem.box_ = {15, 0, 8, 28};
+        return stem;
+    };
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({lettersLine(c.text)});
+        auto& chars = result.blocks_.front().lines_.front().chars_;
+        TarvicChar& stem = stemOf(result);
+        stem.value_ = c.value;
+        stem.score_ = c.score;
+        stem.candidates_ = {cand(c.value, c.score), cand('i', 0.64f)};
+        stem.candidates_.insert(stem.candidates_.end(), c.others.begin(), c.others.end());
+        cv::Mat page(40, 70, CV_8UC1, cv::Scalar(255));
+        drawDottedStem(page, stem, 17, 0, 60, c.neck);
+        EXPECT_EQ(WordPostProcessor::readNotchedStemAsI(chars.begin(), chars.end(), page), c.expected == 'i')
+            << c.name;
+        EXPECT_EQ(char(stem.value_), c.expected) << c.name;
+        if (c.expected == 'i') {
+            EXPECT_FLOAT_EQ(stem.score_, 0.64f) << c.name;
+        }
+    }
+    // Without an i candidate the stem keeps its reading.
+    TarvicResult result = resultOf({lettersLine("w1th")});
+    auto& chars = result.blocks_.front().lines_.front().chars_;
+    TarvicChar& stem = stemOf(result);
+    stem.value_ = '1';
+    stem.candidates_ = {cand('1', 0.88f)};
+    cv::Mat page(40, 70, CV_8UC1, cv::Scalar(255));
+    drawDottedStem(page, stem, 17, 0, 60, 110);
+    EXPECT_FALSE(WordPostProcessor::readNotchedStemAsI(chars.begin(), chars.end(), page));
+    EXPECT_EQ(stem.value_, '1');
+}
+
 TEST(WordPostProcessorTest, AStemAfterASmallLetterIsAnLOrADotlessI) {
     // Every character reads 0.9 with no candidate but its own and is 20
     // high; the one at `at` is `height` high (an i up to 1.2 x 20 = 24) and

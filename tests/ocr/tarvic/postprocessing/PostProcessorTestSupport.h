@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <opencv2/core/mat.hpp>
+
 #include "ocr/tarvic/engine/TarvicResult.h"
 
 namespace ocr::testing {
@@ -49,6 +51,30 @@ inline TarvicChar drawnChar(const std::vector<std::string>& rows, int32_t value,
         }
     }
     return c;
+}
+
+/// Draws on the grey page (paper 255) a stem of 4 columns from column `x`,
+/// 28 rows from row `y`: 4 rows of dot at grey `dot`, 4 rows at grey `neck`
+/// between it and the stem, and 20 rows of stem at 0; the dot reaches
+/// `hook` columns further right. Gives the character `c` the ink darker than
+/// 200 inside its box as its shape, where the neck darker than that joins
+/// dot and stem.
+inline void drawDottedStem(cv::Mat& page, TarvicChar& c, int32_t x, int32_t y, int32_t dot, int32_t neck,
+                           int32_t hook = 0) {
+    page(cv::Rect(x, y, 4 + hook, 4)).setTo(dot);
+    page(cv::Rect(x, y + 4, 4, 4)).setTo(neck);
+    page(cv::Rect(x, y + 8, 4, 20)).setTo(0);
+    c.shape_ = TarvicShapeRef(new TarvicShape());
+    const cv::Rect box = c.box_ & cv::Rect(0, 0, page.cols, page.rows);
+    for (int32_t row = box.y; row < box.y + box.height; ++row) {
+        const uint8_t* p = page.ptr<uint8_t>(row);
+        for (int32_t col = box.x; col < box.x + box.width; ++col) {
+            if (p[col] >= 200 || (col > box.x && p[col - 1] < 200)) continue;
+            int32_t last = col;
+            while (last + 1 < box.x + box.width && p[last + 1] < 200) ++last;
+            c.shape_->runs_.push_back({col, last, row});
+        }
+    }
 }
 
 inline TarvicLine& addLine(TarvicBlock& block, std::vector<TarvicChar> chars) {
