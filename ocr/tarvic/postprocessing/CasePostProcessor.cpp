@@ -408,7 +408,7 @@ std::vector<cv::Rect> nearestXHeightLetters(const TarvicLine& line, size_t place
     return boxes;
 }
 
-bool readSameShapeCapitalsAsSmall(TarvicLine& line) {
+bool readSameShapeCapitalsAsSmall(TarvicLine& line, const std::vector<const TarvicChar*>* only) {
     // Whether each glyph stands in a run of letters, digits, full stops and
     // commas holding a digit: a number, whose O is a zero.
     std::vector<bool> inNumber(line.chars_.size(), false);
@@ -437,6 +437,7 @@ bool readSameShapeCapitalsAsSmall(TarvicLine& line) {
         const char16_t code = charCode(c.value_);
         if (!qzx::unicode::isUpper(code) || kSameShapeCases.find(code) == std::u16string_view::npos) continue;
         if (inNumber[at]) continue;
+        if (only && std::find(only->begin(), only->end(), &c) == only->end()) continue;
         const std::vector<cv::Rect> near = nearestXHeightLetters(line, at);
         if (near.empty()) return changed;
         std::vector<int32_t> heights;
