@@ -328,6 +328,8 @@ std::optional<BaselineEstimate> CasePostProcessor::estimateBaseline(const Tarvic
         }
         return bothCases;
     };
+    const double sunkDepth = 0.15 * double(estimate.charHeight);
+    const bool judgedCapital = c.value_ >= 0 && qzx::unicode::isUpper(charCode(c.value_));
     // Over the whole line (`lineWide`), the certain glyphs of the window
     // and those of either case anywhere.
     const auto baselineGlyphs = [&](CharIt from, CharIt to, bool lineWide) {
@@ -346,7 +348,21 @@ std::optional<BaselineEstimate> CasePostProcessor::estimateBaseline(const Tarvic
                 if (gapOf(kb, tb) >= std::max(kb.width, tb.width)) break;
                 const int32_t bk = kb.y + kb.height;
                 const int32_t bt = tb.y + tb.height;
+                // A capital being judged does not set the baseline it is
+                // judged against: sunk below its neighbour (by the depth that
+                // makes a glyph sunk, 0.15 of the character height) it would
+                // push the neighbours off as raised glyphs and fit at its own
+                // foot, where no capital but a tailed one stands (the y some
+                // faces draw as a small Y with a straight tail, read Y:
+                // "hwYsne"). A small letter's foot may stand below a
+                // neighbour misread high.
+                if (judgedCapital && &*k == &c && double(bk - bt) > sunkDepth) {
+                    taken = false;
+                    break;
+                }
                 if (double(bk - bt) > 0.15 * kb.height) {
+                    stack.pop_back();
+                } else if (judgedCapital && stack.back() == &c && double(bt - bk) > sunkDepth) {
                     stack.pop_back();
                 } else {
                     if (double(bt - bk) > 0.15 * kb.height) taken = false;
@@ -448,7 +464,7 @@ std::vector<cv::Rect> nearestXHeightLetters(const TarvicLine& line, size_t place
     return boxes;
 }
 
-bool readSameShapeCapitalsAsSmall(TarvicLine& line) {
+bool readSameShapeCapitalsAsSmall(TarvicLine& line, const std::vector<const TarvicChar*>* only) {
     // Whether each glyph stands in a run of letters, digits, full stops and
     // commas holding a digit: a number, whose O is a zero.
     std::vector<bool> inNumber(line.chars_.size(), false);
@@ -477,6 +493,7 @@ bool readSameShapeCapitalsAsSmall(TarvicLine& line) {
         const char16_t code = charCode(c.value_);
         if (!qzx::unicode::isUpper(code) || kSameShapeCases.find(code) == std::u16string_view::npos) continue;
         if (inNumber[at]) continue;
+        if (only && std::find(only->begin(), only->end(), &c) == only->end()) continue;
         const std::vector<cv::Rect> near = nearestXHeightLetters(line, at);
         if (near.empty()) return changed;
         std::vector<int32_t> heights;

@@ -151,9 +151,9 @@ std::vector<cv::Rect> nearestXHeightLetters(const TarvicLine& line, size_t place
 /// photographed "ypybtW", "Xzzupg" and ".COm" kept their capitals. A
 /// capital in a run of letters, digits, full stops and commas that holds a
 /// digit is left alone: small print's "3,400.00" reads its zeros O, which
-/// the word rules make digits again, but never a small o. True when a glyph
-/// changed.
-bool readSameShapeCapitalsAsSmall(TarvicLine& line);
+/// the word rules make digits again, but never a small o. With `only`, the
+/// glyphs it holds alone are read so. True when a glyph changed.
+bool readSameShapeCapitalsAsSmall(TarvicLine& line, const std::vector<const TarvicChar*>* only = nullptr);
 
 /// The heights above the baseline, in pixels, that a bare stem is measured
 /// against: the tops of the line's capitals (or, without them, its digits),

@@ -337,7 +337,7 @@ bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b) {
     if (left != 'l' && left != '1' && left != 'I') return false;
     if (right != 'l' && right != '1' && right != 'I') return false;
     if (!(float(b.box_.height) <= kShortStemShare * float(a.box_.height))) return false;
-    return overlapX(a.box_, b.box_) >= 0;
+    return overlapX(a.box_, b.box_) >= -kStemPairGap;
 }
 
 bool isArchAndStem(const TarvicChar& a, const TarvicChar& b) {
@@ -492,12 +492,16 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
         if (!a) continue;
         // A bar's end is tried last: an r's arm broken off its stem lies as
         // high and is joined as the stem's arm.
-        const bool stems = isStemPair(*a, c) || isStemAndBowl(*a, c) || isStemAndArm(*a, c) ||
+        const bool stemPair = isStemPair(*a, c);
+        const bool stems = stemPair || isStemAndBowl(*a, c) || isStemAndArm(*a, c) ||
                            isStemAndShortStem(*a, c) || isArchAndStem(*a, c);
         const bool barEnd = !stems && isBarEndAndStem(*a, c);
         const bool strokeTop = !stems && !barEnd && isStemAndStrokeTop(*a, c);
         const bool upperBowl = !stems && !barEnd && !strokeTop && isStemAndUpperBowl(*a, c);
         if (!stems && !barEnd && !strokeTop && !upperBowl) continue;
+        // A full-height stem and a short one a column apart are also an l
+        // and an i whose dot was lost: they join only into a sure letter.
+        const bool apart = !stemPair && overlapX(a->box_, c.box_) < 0 && isStemAndShortStem(*a, c);
         TarvicChar m = CharMerger::merge(*a, {a, &c});
         merger_->classifyMerged(m, *a, images, options);
         if (!m.certain_ || !qzx::unicode::isLetter(charCode(m.value_))) continue;
@@ -507,6 +511,7 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
         if (barEnd && m.value_ != 'T') continue;
         if (strokeTop && m.value_ != 'V') continue;
         if (upperBowl && m.value_ != 'P') continue;
+        if (apart && !(m.score_ >= kApartShortStemScore)) continue;
         *a = m;
         consumed.insert(&c);
         changed.insert(&line);

@@ -174,8 +174,14 @@ bool isStemAndArm(const TarvicChar& a, const TarvicChar& b);
 
 /// A serif h whose thin arch was lost falls apart into its full-height stem
 /// and the short stem after it, read l, 1 or I and uncertain, at most
-/// kShortStemShare of the first one's height, with no column between them.
+/// kShortStemShare of the first one's height, with at most kStemPairGap
+/// columns between them. Pieces a column apart join only into a letter
+/// scoring at least kApartShortStemScore: an l and the stem of an i whose
+/// dot faded lie so as well, and read together as an h of 0.54 to 0.81
+/// (Noto Serif, TeX Gyre Schola and Bonum at 14 to 26 px), where the stems
+/// of a photographed h read 0.92 to 0.97.
 inline constexpr float kShortStemShare = 0.8f;
+inline constexpr float kApartShortStemScore = 0.9f;
 bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b);
 
 /// A serif m whose thin arch between two of its stems was lost falls apart

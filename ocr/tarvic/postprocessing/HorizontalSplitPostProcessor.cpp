@@ -217,6 +217,60 @@ ThreeStems measureThreeStems(const TarvicChar& c) {
     return {int32_t(left.size()), upperMedian(left), upperMedian(right), upperMedian(middle)};
 }
 
+float measureLooseJoin(const TarvicChar& c, const cv::Mat& image) {
+    const cv::Rect& b = c.box_;
+    if (!c.shape_ || b.height <= 0 || image.type() != CV_8UC1 || b.x < 0 || b.y < 0 || b.x + b.width > image.cols ||
+        b.y + b.height > image.rows) {
+        return 0.0f;
+    }
+    std::map<int32_t, std::vector<TarvicRun>> rows = lowerRows(c);
+    // The columns of the two counters, from the rows of three runs.
+    std::vector<int32_t> ends[4];
+    for (auto& [row, runs] : rows) {
+        if (runs.size() != 3) continue;
+        std::sort(runs.begin(), runs.end(), [](const TarvicRun& p, const TarvicRun& q) { return p.first < q.first; });
+        ends[0].push_back(runs[0].last + 1);
+        ends[1].push_back(runs[1].first - 1);
+        ends[2].push_back(runs[1].last + 1);
+        ends[3].push_back(runs[2].first - 1);
+    }
+    if (ends[0].empty() || 4 * int32_t(ends[0].size()) < b.height) return 0.0f;
+    const int32_t a0 = upperMedian(ends[0]), a1 = upperMedian(ends[1]);
+    const int32_t b0 = upperMedian(ends[2]), b1 = upperMedian(ends[3]);
+    if (a1 < a0 || b1 < b0) return 0.0f;
+    // The arches lie in the rows above those measured for the stems.
+    const int32_t top = b.y, bottom = b.y + b.height * 4 / 10;
+    if (bottom - top < 2) return 0.0f;
+    // The lightest column of a counter's bridge, or of its right half:
+    // per column, its darkest pixel over the top rows.
+    const auto weakest = [&image, top, bottom](int32_t first, int32_t last, bool half) {
+        int32_t weak = 0;
+        for (int32_t x = half ? first + (last - first + 1) / 2 : first; x <= last; ++x) {
+            int32_t darkest = 255;
+            for (int32_t y = top; y < bottom; ++y) darkest = std::min(darkest, int32_t(image.at<uint8_t>(y, x)));
+            weak = std::max(weak, darkest);
+        }
+        return weak;
+    };
+    std::vector<int32_t> ink, all;
+    for (const TarvicRun& run : c.shape_->runs_) {
+        if (run.row < b.y || run.row >= b.y + b.height) continue;
+        for (int32_t x = std::max(run.first, b.x); x <= std::min(run.last, b.x + b.width - 1); ++x) {
+            ink.push_back(image.at<uint8_t>(run.row, x));
+        }
+    }
+    for (int32_t y = b.y; y < b.y + b.height; ++y) {
+        for (int32_t x = b.x; x < b.x + b.width; ++x) all.push_back(image.at<uint8_t>(y, x));
+    }
+    if (ink.empty()) return 0.0f;
+    std::sort(all.begin(), all.end());
+    const int32_t paper = all[all.size() * 9 / 10], inkLevel = upperMedian(ink);
+    if (paper - inkLevel < kDotMinContrast) return 0.0f;
+    const int32_t whole = weakest(a0, a1, false) - weakest(b0, b1, false);
+    const int32_t right = weakest(a0, a1, true) - weakest(b0, b1, true);
+    return float(std::min(whole, right)) / float(paper - inkLevel);
+}
+
 ClosedFeet measureClosedFeet(const TarvicChar& c) {
     if (!c.shape_ || c.box_.height <= 0) return {};
     std::map<int32_t, std::vector<TarvicRun>> rows = lowerRows(c);
@@ -581,8 +635,9 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
     const auto narrower = [](int32_t narrow, int32_t wide) {
         return wide > 0 && float(narrow) < kRnCounterRatio * float(wide) && wide - narrow >= kRnCounterDifference;
     };
-    if (stems.rows == 0 || !(narrower(stems.leftCounter, stems.rightCounter) ||
-                             narrower(stems.rightCounter, stems.leftCounter))) {
+    if (stems.rows == 0) return {};
+    if (!narrower(stems.leftCounter, stems.rightCounter) && !narrower(stems.rightCounter, stems.leftCounter) &&
+        measureLooseJoin(c, images.image_) < kRnLooseJoin) {
         return {};
     }
     // An r carries no dot: a dotted first stem that the i and n did not
@@ -591,9 +646,10 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
     // The r ends before the middle stem, the n starts with it; a serif n's
     // top serif reaches left of its stem, so the cut is also tried up to
     // kRnCutShift columns further left, and the best cut is kept.
-    // The counters already told the pair from an m; the classifier need only
-    // confirm it: a certain r and n whose mean score comes near the m's,
-    // with no floor of 0.8, as a touched n rarely scores above 0.83.
+    // The counters or the join already told the pair from an m; the
+    // classifier need only confirm it: a certain r and n whose mean score
+    // comes near the m's, with no floor of 0.8, as a touched n rarely scores
+    // above 0.83.
     std::vector<TarvicChar> best;
     float bestScore = c.score_ - kRnScoreMargin;
     for (int32_t shift = 0; shift <= kRnCutShift; ++shift) {

@@ -88,10 +88,28 @@ inline constexpr float kRnCounterRatio = 0.85f;
 /// rounds each edge, so an m's equal counters may differ by one pixel (4 and
 /// 5 in small bold, narrow and monospaced m).
 inline constexpr int32_t kRnCounterDifference = 2;
+/// An r touching an n joins it where the end of its arm meets the top of the
+/// n's stem, a thinner and lighter join than an m's arch running down into
+/// its middle stem. Over each counter the bridge's lightest column is found
+/// (a column's darkest pixel in the top 40 percent of the box): an m whose
+/// first counter's stands lighter than its second's, where both glyphs
+/// bridge the counter with a whole arch, by this share of the contrast from
+/// the character's ink to its paper, both over the whole counters and over
+/// their right halves, is an r and an n (photographed Liberation Sans and
+/// DejaVu Sans at 25 to 34 px: 0.36 to 0.59). A serif m's arches leave their
+/// stems thinly, and compressed or blurred one may fade there (FreeSerif at
+/// 18 px, JPEG), which the right halves leave out; a small compressed m may
+/// fade in the right half of either counter, which the whole counters
+/// weigh against the other (Noto Sans and Andika at 14 px); photographed
+/// m's measure up to 0.27 either way.
+inline constexpr float kRnLooseJoin = 0.3f;
+/// That share for `c` in the grey `image`: the lesser of the two; 0 where the
+/// counters are not measured or the contrast is too low (kDotMinContrast).
+float measureLooseJoin(const TarvicChar& c, const cv::Mat& image);
 /// The r and n cut from such an m replace it when their mean score comes
-/// within this much of the m's: the counters already told the pair apart,
-/// and a serif r cut from its n scores low (Liberation Serif and FreeSerif
-/// pairs of 0.85 to 0.95 against an m of 0.93 to 0.997).
+/// within this much of the m's: the counters or the join already told the
+/// pair apart, and a serif r cut from its n scores low (Liberation Serif and
+/// FreeSerif pairs of 0.85 to 0.95 against an m of 0.93 to 0.997).
 inline constexpr float kRnScoreMargin = 0.1f;
 /// Such an m is cut before its middle stem and up to this many columns
 /// further left: a serif n's top serif reaches left of its stem, and cut at
@@ -489,7 +507,9 @@ public:
     /// wide, the r's short arm leaves the first counter clearly narrower, or
     /// a serif r's arm reaching over to the n clearly wider (see
     /// measureThreeStems: one below kRnCounterRatio of the other and at
-    /// least kRnCounterDifference pixels less). Such an m is cut just before
+    /// least kRnCounterDifference pixels less); where the counters stand
+    /// alike, the r's arm meeting the n's stem lighter than an m's arch
+    /// (measureLooseJoin at kRnLooseJoin or more). Such an m is cut just before
     /// its middle stem and up to kRnCutShift columns further left, and the r
     /// and n of the cut whose mean score is best replace it when both read
     /// certain and that mean comes within kRnScoreMargin of the m's, unless a

@@ -491,6 +491,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet& imag
     if (!options.wordProcessingEnabled_) return;
     const bool zone = keepsCertainReadings(options);
     std::vector<CharIterator> starts;
+    std::vector<const TarvicChar*> digits;
     // A stem's top above the baseline and the heights of its line it is
     // measured against; nothing without a baseline.
     const auto measureStem = [&](const TarvicChar& stem) -> std::optional<std::pair<int32_t, StemHeights>> {
@@ -514,6 +515,10 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet& imag
         for (TarvicLine& line : block.lines_) {
             if (line.chars_.empty()) continue;
             if (!zone) readSameShapeCapitalsAsSmall(line);
+            digits.clear();
+            for (const TarvicChar& ch : line.chars_) {
+                if (ch.value_ >= 0 && qzx::unicode::isDigit(charCode(ch.value_))) digits.push_back(&ch);
+            }
             // The words [starts[k], starts[k + 1] - 1), the last one up to the
             // line's end; the separators between them keep their reading.
             starts.clear();
@@ -540,6 +545,12 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet& imag
                 }
             }
             if (zone) continue;
+            // The word rules read a digit among letters as the capital it
+            // resembles (the 2 of a blurred z: "bft2q" to "bftZq"): measured
+            // as the capitals were before them, such a capital as low as the
+            // small letters near it is small. The capitals read before stay
+            // as the word rules left them ("YMCA", "Clyde").
+            readSameShapeCapitalsAsSmall(line, &digits);
             for (TarvicChar& ch : line.chars_) {
                 if (readFlaggedIAsOne(ch) || charCode(ch.value_) != u'l') continue;
                 if (const auto measured = measureStem(ch)) readFlaggedLAsOne(ch, measured->first, measured->second);

@@ -88,7 +88,8 @@ public:
     /// With wordProcessingEnabled_: outside a zone model's result a line's
     /// same-shape capitals as low as its small letters turn small first
     /// (readSameShapeCapitalsAsSmall); cuts every line into words at
-    /// separators and handles each; outside a zone model's result every line's flagged
+    /// separators and handles each, and then the capitals the words read for
+    /// digits are measured the same; outside a zone model's result every line's flagged
     /// capitals I then become ones (readFlaggedIAsOne), and after them the
     /// lone ones among capitals of each word become I (readLoneOneAsI): a
     /// flag is no proof in a word of letters; a one between small letters

@@ -576,6 +576,52 @@ TEST(CasePostProcessorTest, FewCertainBaselineGlyphsTakeTheLinesBaseline) {
     }
 }
 
+TEST(CasePostProcessorTest, ACapitalSunkBelowItsNeighboursDoesNotSetItsOwnBaseline) {
+    // "hwYsne" of a photographed address: the h and w uncertain, then a
+    // certain glyph read Y (a small y drawn with a straight tail) 18 high
+    // from the x-height down by `sink` pixels, and three certain small
+    // letters on the baseline at y = 20. Sunk past 0.15 of its height below
+    // its neighbour it does not push the neighbour off the baseline it is
+    // judged against, which stays at their feet, and it reads y; two pixels
+    // low it is on the baseline. A capital never stands so low: a tailed J
+    // or Q is measured from the baseline its neighbours give.
+    const auto metrics = latinMetrics();
+    const TarvicEngineOptions options;
+    const struct {
+        int32_t sink;
+        char expected;
+    } cases[] = {{6, 'y'}, {4, 'y'}, {2, 'Y'}};
+    for (const auto& c : cases) {
+        TarvicResult result =
+            resultOf({{makeChar({0, 0, 10, 20}, 'h', 0.6f, {cand('h', 0.6f)}, false),
+                       makeChar({12, 8, 12, 12}, 'w', 0.6f, {cand('w', 0.6f)}, false),
+                       makeChar({26, 2 + c.sink, 10, 18}, 'Y', 0.8f, {cand('Y', 0.8f), cand('y', 0.7f)}),
+                       makeChar({38, 8, 10, 12}, 'n', 0.9f, {cand('n', 0.9f)}),
+                       makeChar({50, 8, 10, 12}, 'n', 0.9f, {cand('n', 0.9f)}),
+                       makeChar({62, 8, 10, 12}, 'o', 0.9f, {cand('o', 0.9f)})}});
+        TarvicChar& y = middleOf(result);
+        const auto estimate = metrics->estimateBaseline(y, options, true);
+        ASSERT_TRUE(estimate) << c.sink;
+        if (c.expected == 'y') {
+            EXPECT_EQ(estimate->baselineStart, cv::Point(0, 20)) << c.sink;
+            EXPECT_EQ(estimate->baselineEnd, cv::Point(72, 20)) << c.sink;
+        }
+        metrics->processChar(y, options);
+        EXPECT_EQ(y.value_, c.expected) << c.sink;
+    }
+    // A small letter's foot may stand below a neighbour misread high: one read
+    // so, sunk as deep, still takes part in its own baseline.
+    TarvicResult small = resultOf({{makeChar({0, 0, 10, 20}, 'h', 0.6f, {cand('h', 0.6f)}, false),
+                                    makeChar({12, 8, 12, 12}, 'w', 0.6f, {cand('w', 0.6f)}, false),
+                                    makeChar({26, 8, 10, 18}, 'd', 0.8f, {cand('d', 0.8f)}),
+                                    makeChar({38, 8, 10, 12}, 'n', 0.9f, {cand('n', 0.9f)}),
+                                    makeChar({50, 8, 10, 12}, 'n', 0.9f, {cand('n', 0.9f)}),
+                                    makeChar({62, 8, 10, 12}, 'o', 0.9f, {cand('o', 0.9f)})}});
+    const auto own = metrics->estimateBaseline(middleOf(small), options, true);
+    ASSERT_TRUE(own);
+    EXPECT_GT(own->baselineStart.y, 20);
+}
+
 TEST(CasePostProcessorTest, AStemIsACapitalIAtTheCapHeightAndASmallLAtTheAscenders) {
     const struct {
         int32_t top, capHeight, ascenderHeight;

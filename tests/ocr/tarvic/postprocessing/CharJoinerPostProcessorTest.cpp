@@ -735,7 +735,8 @@ TEST(CharJoinerTest, AStemTouchingAnUncertainArmOrShortStemJoinsIntoALetter) {
     // then an uncertain piece read as `right` in the box `box`: the stem and
     // the broken-off bar of a serif F (a piece 5 wide and 4 high within the
     // stem's rows), or the stem and the arch-less right stem of a serif h (a
-    // stem at most 0.8 of the first one's height, 16, on the same baseline).
+    // stem at most 0.8 of the first one's height, 16, on the same baseline,
+    // touching it or a column off).
     const struct {
         const char* name;
         int32_t stem, right;
@@ -760,7 +761,12 @@ TEST(CharJoinerTest, AStemTouchingAnUncertainArmOrShortStemJoinsIntoALetter) {
         {"a short l after an I", 'I', 'l', false, {6, 6, 5, 14}, {'h', 0.8f, true}, "hx"},
         {"a stem at 0.8 of the height", '1', 'I', false, {6, 4, 5, 16}, {'h', 0.8f, true}, "hx"},
         {"a stem over 0.8 of the height", 'l', '1', false, {6, 3, 5, 17}, {'h', 0.8f, true}, "l1x"},
+        // A column apart the two are also an l and an i whose dot faded:
+        // joined only when read surely.
         {"a short stem a column apart", 'l', '1', false, {7, 6, 5, 14}, {'h', 0.8f, true}, "l1x"},
+        {"a column apart, read at kApartShortStemScore", 'l', '1', false, {7, 6, 5, 14}, {'h', 0.9f, true}, "hx"},
+        {"a column apart, read just below it", 'I', 'I', false, {7, 6, 5, 14}, {'h', 0.89f, true}, "IIx"},
+        {"two columns apart", 'l', '1', false, {8, 6, 5, 14}, {'h', 0.95f, true}, "l1x"},
         {"a certain short stem", 'l', '1', true, {6, 6, 5, 14}, {'h', 0.8f, true}, "l1x"},
         {"a short stem read uncertain together", 'l', '1', false, {6, 6, 5, 14}, {'h', 0.8f, false}, "l1x"},
         {"a short stem read as a digit together", 'l', '1', false, {6, 6, 5, 14}, {'4', 0.8f, true}, "l1x"},

@@ -333,6 +333,42 @@ TEST(SpecialCasePostProcessorTest, AnAtEndingAWordBesideADigitIsAZero) {
     }
 }
 
+TEST(WordPostProcessorTest, ACapitalTheWordRulesReadForADigitIsSmallAsLowAsItsNeighbours) {
+    // "amc2en", the letters 20 high: the 2 of a blurred z, `height` high,
+    // with a capital Z among its candidates just below it. Among small letters the word
+    // takes the Z for it; no higher than 1.2 times the small letters near
+    // it, the Z is a small z.
+    const struct {
+        int height;
+        const char* expected;
+    } cases[] = {{20, "amczen"}, {24, "amczen"}, {25, "amcZen"}};
+    WordPostProcessor word(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine("amc2en");
+        chars[3].box_.height = c.height;
+        chars[3].candidates_.push_back(cand('Z', 0.89f));
+        TarvicResult result = resultOf({std::move(chars)});
+        word.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.height;
+    }
+    // A capital read so before stays as the word rules leave it: "YMCA
+    // YOUng", the capitals 19 and 20 high, the small letters 16, the O and U
+    // of the second word with their small case below them. The word makes
+    // those two small, which would leave the C as low as 1.2 times them.
+    std::vector<TarvicChar> chars = lettersLine("YMCA YOUng");
+    for (size_t i = 5; i < chars.size(); ++i) {
+        if (i == 5) continue;
+        chars[i].box_ = {chars[i].box_.x, 4, 10, 16};
+    }
+    chars[2].box_ = {chars[2].box_.x, 1, 10, 19};
+    chars[6].candidates_.push_back(cand('o', 0.85f));
+    chars[7].candidates_.push_back(cand('u', 0.85f));
+    TarvicResult result = resultOf({std::move(chars)});
+    word.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+    EXPECT_EQ(textOf(result), "YMCA Young");
+}
+
 TEST(WordPostProcessorTest, DigitsInARunAmongCapitalsStayDigits) {
     // Every character reads 0.9; `letters` gives letter candidates of some.
     const struct {

@@ -1223,6 +1223,60 @@ TEST(HorizontalSplitTest, ADotIsInkHalfwayFromThePaperToTheGlyphs) {
     EXPECT_FALSE(found(255, 216, 200));
 }
 
+TEST(HorizontalSplitTest, AnMWhoseFirstArchJoinsLightlyIsReadAsRn) {
+    // An m 20 high at (20, 30) with counters 7 wide: the first over columns
+    // 23 to 29 (its right half 26 to 29), the second over 33 to 39 (36 to
+    // 39), bridged by the arch in rows 30 to 32. The r's arm meets the n's
+    // stem in a lighter column, by default the last of the first counter.
+    const TarvicChar m = shapedChar(threeStems(7, 7), {20, 30}, 'm', 0.9f, true);
+    const auto pageJoined = [&](int paper, int ink, int firstJoin, int secondJoin, int firstColumn = 29,
+                                int secondColumn = 39) {
+        cv::Mat page = pageWith(m, paper, ink);
+        page(cv::Rect(firstColumn, 30, 1, 3)).setTo(firstJoin);
+        page(cv::Rect(secondColumn, 30, 1, 3)).setTo(secondJoin);
+        return page;
+    };
+    // The share of the contrast from ink to paper by which the first
+    // bridge's lightest column is lighter than the second's.
+    EXPECT_NEAR(measureLooseJoin(m, pageJoined(255, 0, 77, 0)), 77.0f / 255.0f, 1e-5f);
+    EXPECT_NEAR(measureLooseJoin(m, pageJoined(200, 40, 128, 80)), 0.3f, 1e-5f);
+    EXPECT_NEAR(measureLooseJoin(m, pageJoined(255, 0, 0, 64)), -64.0f / 255.0f, 1e-5f);
+    // Under 40 grey levels of contrast nothing is measured.
+    EXPECT_EQ(measureLooseJoin(m, pageJoined(255, 216, 255, 216)), 0.0f);
+    EXPECT_GT(measureLooseJoin(m, pageJoined(255, 215, 255, 215)), 0.9f);
+    // Both over the whole counters and over their right halves: a light
+    // column in the left half of the first counter (an arch leaving its
+    // stem thinly) is not looked at, nor one in the right half of the first
+    // where the left half of the second is as light.
+    EXPECT_NEAR(measureLooseJoin(m, pageJoined(255, 0, 128, 0, 26)), 128.0f / 255.0f, 1e-5f);
+    EXPECT_EQ(measureLooseJoin(m, pageJoined(255, 0, 128, 0, 25)), 0.0f);
+    EXPECT_EQ(measureLooseJoin(m, pageJoined(255, 0, 128, 128, 29, 33)), 0.0f);
+
+    // The r and n read from the cut at the middle stem, a certain 0.85 each.
+    const struct {
+        int firstJoin, secondJoin, firstColumn, secondColumn;
+        const char* text;
+    } cases[] = {
+        {77, 0, 29, 39, "rn"},     // 0.302 of the contrast lighter
+        {76, 0, 29, 39, "m"},      // 0.298
+        {128, 128, 29, 39, "m"},   // both arches alike: an m's
+        {0, 128, 29, 39, "m"},     // the second arch the lighter
+        {128, 0, 25, 39, "m"},     // the first arch leaving its stem thinly
+        {128, 128, 29, 33, "m"},   // the second as light in its left half
+    };
+    for (const auto& c : cases) {
+        FixedHorizontalSplit split([](const cv::Rect& box) {
+            return box.x == 20 ? Reading{'r', 0.85f, true} : Reading{'n', 0.85f, true};
+        });
+        const cv::Mat page = pageJoined(255, 0, c.firstJoin, c.secondJoin, c.firstColumn, c.secondColumn);
+        TarvicResult result = resultOf({{m}});
+        OcrEngineDelegate delegate;
+        split.process(result, TarvicImageSet(page, page, page), {}, delegate);
+        EXPECT_EQ(textOf(result), c.text) << c.firstJoin << "/" << c.secondJoin << " at " << c.firstColumn << "/"
+                                          << c.secondColumn;
+    }
+}
+
 TEST(HorizontalSplitTest, AnNOrMWithADotOverItsLastStemIsAGlyphAndAnI) {
     // An r touching an i: a stem 3 wide and the i's stem 3 wide at columns 7
     // to 9 joined by the r's arm over rows 0 to 2, 20 high at (20, 30); the
