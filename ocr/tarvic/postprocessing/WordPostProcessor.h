@@ -145,11 +145,11 @@ public:
     static void readLoneOneAsI(CharIterator first, CharIterator end);
     static constexpr float kLoneOneScore = 0.15f;
 
-    /// A stem read 1, l, I, f, ! or | beside a small letter, with no digit
+    /// A stem read 1, l, I, f, !, | or t beside a small letter, with no digit
     /// beside it, whose top holds a dot blur ran into it (hasNotchedTop on
     /// the grey page) takes its i candidate: small photographed print joins
     /// an i's dot to its stem, and the stem reads as any of them ("wfthfn",
-    /// "shopplng"). An f read more than kSureFMargin above its best 1, l or I
+    /// "shopplng", "wtthin"); a t's stub and bar hold no lighter row. An f read more than kSureFMargin above its best 1, l or I
     /// keeps its hook. True when a stem changed.
     static bool readNotchedStemAsI(CharIterator first, CharIterator end, const cv::Mat& page);
 
@@ -214,7 +214,7 @@ public:
     /// times them and more.
     static constexpr float kDotlessIHeight = 1.2f;
     /// The readings of a stem whose dot blur ran into it (readNotchedStemAsI).
-    static constexpr std::u16string_view kNotchedStemReadings = u"1lIf!|";
+    static constexpr std::u16string_view kNotchedStemReadings = u"1lIf!|t";
     /// An f read more than this above its best 1, l or I is sure of its hook:
     /// such a stem in small photographed print reads all four within 0.02,
     /// a sans f of 24 pixels and more 0.2 and more above them.

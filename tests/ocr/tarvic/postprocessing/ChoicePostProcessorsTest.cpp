@@ -534,7 +534,9 @@ TEST(WordPostProcessorTest, AStemWhoseDotRanIntoItReadsI) {
         {"a digit after it", "w12h", '1', 0.88f, {}, 110, '1'},
         {"a digit before it", "31th", '1', 0.88f, {}, 110, '1'},
         {"capitals only", "W1TH", '1', 0.88f, {}, 110, '1'},
-        {"a t", "wtth", 't', 0.88f, {}, 110, 't'},
+        {"a t", "wtth", 't', 0.88f, {}, 110, 'i'},
+        {"a t without a notch", "wtth", 't', 0.88f, {}, 60, 't'},
+        {"a c", "wcth", 'c', 0.88f, {}, 110, 'c'},
     };
     // The line's second character is the stem, 8 wide and 28 high.
     const auto stemOf = [](TarvicResult& result) -> TarvicChar& {
