@@ -148,7 +148,8 @@ public:
     std::list<TarvicBlock> blocks_;
     /// Lines the line height filter dropped as too low that would pass at
     /// twice the size: at least kLowLineLeastChars characters and at least
-    /// half the least height allowed.
+    /// half the least height allowed. A low line of small letters the filter
+    /// keeps (kSmallLettersShare) counts too.
     int32_t lowLinesDropped_ = 0;
 };
 

@@ -1,16 +1,38 @@
 #include "ocr/tarvic/postprocessing/LineHeightFilterPostProcessor.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace ocr {
+
+int32_t keptLinesMedianHeight(const TarvicResult& result, int32_t low, int32_t high) {
+    std::vector<int32_t> heights;
+    for (const TarvicBlock& block : result.blocks_) {
+        for (const TarvicLine& line : block.lines_) {
+            const int32_t h = line.box_.height;
+            if (h >= low && h <= high) heights.push_back(h);
+        }
+    }
+    if (heights.empty()) return 0;
+    const auto middle = heights.begin() + std::ptrdiff_t(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    return *middle;
+}
 
 void LineHeightFilterPostProcessor::process(TarvicResult& result, const TarvicImageSet&,
                                             const TarvicEngineOptions& options, OcrEngineDelegate&) {
     stamp(kLineHeightFilterPostProcessor);
     const int32_t low = options.minimalLineHeight_;
     const int32_t high = options.maximalLineHeight_;
+    const int32_t median = keptLinesMedianHeight(result, low, high);
     removeLines(result, [&](TarvicLine& line) {
         const int32_t h = line.box_.height;
-        if (h < low && 2 * h >= low && line.chars_.size() >= size_t(kLowLineLeastChars)) ++result.lowLinesDropped_;
-        return h < low || h > high;
+        const bool text = h < low && 2 * h >= low && line.chars_.size() >= size_t(kLowLineLeastChars);
+        if (!text) return h < low || h > high;
+        // Counted either way: on a page of small print the read at twice
+        // the size still reads them better.
+        ++result.lowLinesDropped_;
+        return median < kSmallLettersLeastMedian || float(h) < kSmallLettersShare * float(median);
     });
     result.calculateBox();
 }

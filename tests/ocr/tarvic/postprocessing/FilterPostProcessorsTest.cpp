@@ -1,6 +1,7 @@
 // The candidate, character, cut-off line, line height and noise filters.
 
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "ocr/tarvic/postprocessing/CandidateFilterPostProcessor.h"
 #include "ocr/tarvic/postprocessing/CharFilterPostProcessor.h"
@@ -494,6 +495,39 @@ TEST(LineHeightFilterTest, KeepsLinesWithinTheLimits) {
         addLine(block, chars);
         filter.process(low, TarvicImageSet(), TarvicEngineOptions(), delegate);
         EXPECT_EQ(low.lowLinesDropped_, k.counted) << k.height << " " << k.chars;
+    }
+}
+
+TEST(LineHeightFilterTest, KeepsALowLineOfSmallLettersAtThePagesXHeight) {
+    // A page of 28-pixel lines and one of small letters alone ("come see us")
+    // at its x-height: from 0.4 of the passing lines' median height (28 x 0.4
+    // = 11.2) the low line stays, below it goes; either way it counts as a
+    // low line, so a page of small print is still read at twice the size.
+    // The median, not the tallest line, stands for the page; under a median
+    // of 24 (small print, read again at twice the size) nothing low stays,
+    // nor without lines that pass or with too few characters.
+    const struct {
+        std::vector<int> passing;
+        int low;
+        size_t chars;
+        bool kept;
+    } cases[] = {{{28, 28, 30}, 12, 3, true},  {{28, 28, 30}, 11, 3, false}, {{24, 24, 40}, 10, 3, true}, {{23, 23, 40}, 10, 3, false},
+                 {{25, 25, 25}, 10, 3, true},  {{26, 26, 26}, 10, 3, false}, {{}, 14, 3, false},
+                 {{28, 28, 30}, 14, 2, false}, {{28, 28, 30}, 7, 3, false}};
+    LineHeightFilterPostProcessor filter(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& k : cases) {
+        TarvicResult result;
+        TarvicBlock& block = result.blocks_.emplace_back();
+        for (int h : k.passing) addLine(block, {makeChar({0, 0, 10, h}, 'a', 0.9f), makeChar({12, 0, 10, h}, 'a', 0.9f)});
+        std::vector<TarvicChar> chars;
+        for (size_t i = 0; i < k.chars; ++i) chars.push_back(makeChar({int(i) * 12, 0, 10, k.low}, 'a', 0.9f));
+        addLine(block, chars);
+        filter.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        const auto& lines = result.blocks_.front().lines_;
+        const bool kept = lines.size() == k.passing.size() + 1 && lines.back().box_.height == k.low;
+        EXPECT_EQ(kept, k.kept) << k.low << " " << k.chars << " " << k.passing.size();
+        EXPECT_EQ(result.lowLinesDropped_, (k.low >= 8 && k.chars >= 3) ? 1 : 0) << k.low;
     }
 }
 
