@@ -524,8 +524,9 @@ TEST(LineHeightFilterTest, KeepsALowLineOfSmallLettersAtThePagesXHeight) {
         for (size_t i = 0; i < k.chars; ++i) chars.push_back(makeChar({int(i) * 12, 0, 10, k.low}, 'a', 0.9f));
         addLine(block, chars);
         filter.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
-        const auto& lines = result.blocks_.front().lines_;
-        const bool kept = lines.size() == k.passing.size() + 1 && lines.back().box_.height == k.low;
+        // A page whose every line went has no block left.
+        const bool kept = !result.blocks_.empty() && result.blocks_.front().lines_.size() == k.passing.size() + 1 &&
+                          result.blocks_.front().lines_.back().box_.height == k.low;
         EXPECT_EQ(kept, k.kept) << k.low << " " << k.chars << " " << k.passing.size();
         EXPECT_EQ(result.lowLinesDropped_, (k.low >= 8 && k.chars >= 3) ? 1 : 0) << k.low;
     }
