@@ -271,81 +271,57 @@ std::vector<std::vector<TarvicRun>> splitMergedComponent(const cv::Mat& image, c
     return {};
 }
 
-namespace {
-
-cv::Rect boxOf(const std::vector<TarvicRun>& runs) {
+std::vector<int32_t> armJoinCuts(const std::vector<TarvicRun>& runs) {
+    if (runs.empty()) return {};
     int32_t left = runs.front().first, right = runs.front().last;
     for (const TarvicRun& run : runs) {
         left = std::min(left, run.first);
         right = std::max(right, run.last);
     }
-    return {left, runs.front().row, right - left + 1, runs.back().row - runs.front().row + 1};
-}
+    const int32_t top = runs.front().row;
+    const int32_t height = runs.back().row - top + 1, width = right - left + 1;
+    const auto share = [height](float s) { return static_cast<int32_t>(s * static_cast<float>(height)); };
+    if (height < kArmMinHeight) return {};
 
-/// A component's columns, measured for the arm of a T (armJoinCuts): per
-/// column the ink in the top band (and its first row), in the middle band
-/// and under it.
-class ArmProfile {
-public:
-    explicit ArmProfile(const std::vector<TarvicRun>& runs) : runs_(runs) {
-        if (runs.empty()) return;
-        left_ = runs.front().first;
-        int32_t right = runs.front().last;
-        for (const TarvicRun& run : runs) {
-            left_ = std::min(left_, run.first);
-            right = std::max(right, run.last);
-        }
-        top_ = runs.front().row;
-        height_ = runs.back().row - top_ + 1, width_ = right - left_ + 1;
-        if (height_ < kArmMinHeight) return;
-        columns_.assign(static_cast<size_t>(width_), Column{0, 0, 0, height_});
-        bandEnd_ = share(kArmBandShare), middleEnd_ = share(kArmMiddleBottomShare);
-        for (const TarvicRun& run : runs) {
-            const int32_t y = run.row - top_;
-            for (int32_t x = run.first; x <= run.last; ++x) {
-                Column& c = columns_[size_t(x - left_)];
-                if (y < bandEnd_) {
-                    ++c.upper;
-                    c.first = std::min(c.first, y);
-                } else if (y < middleEnd_) {
-                    ++c.middle;
-                } else {
-                    ++c.lower;
-                }
-            }
-        }
-    }
-
-    /// False for a component too low to tell an arm (kArmMinHeight).
-    bool measured() const { return !columns_.empty(); }
-    int32_t left() const { return left_; }
-    int32_t top() const { return top_; }
-    int32_t width() const { return width_; }
-    int32_t share(float s) const { return static_cast<int32_t>(s * static_cast<float>(height_)); }
-
+    // Per column: ink in the top band (and its first row), in the middle band,
+    // under it, and in all.
     struct Column {
         int32_t upper = 0, middle = 0, lower = 0, first = 0;
     };
-    const Column& at(int32_t x) const { return columns_[size_t(x)]; }
-
-    /// A stem column holds ink through the middle band (a row may be lost to
-    /// the blur); a diagonal crosses it in a few rows.
-    bool isStem(int32_t x) const { return at(x).middle >= middleEnd_ - bandEnd_ - 1; }
-
-    /// An arm from the stem's edge `from` in direction `step`, its ink no
-    /// lower than `highest`: its length, the column where it ends (-1 or the
-    /// width past the edge), whether ink in the middle band stands there
-    /// (joined) or the arm bends away (bounded).
+    std::vector<Column> columns(static_cast<size_t>(width), Column{0, 0, 0, height});
+    const int32_t bandEnd = share(kArmBandShare), middleEnd = share(kArmMiddleBottomShare);
+    for (const TarvicRun& run : runs) {
+        const int32_t y = run.row - top;
+        for (int32_t x = run.first; x <= run.last; ++x) {
+            Column& c = columns[size_t(x - left)];
+            if (y < bandEnd) {
+                ++c.upper;
+                c.first = std::min(c.first, y);
+            } else if (y < middleEnd) {
+                ++c.middle;
+            } else {
+                ++c.lower;
+            }
+        }
+    }
+    // A stem column holds ink through the middle band (a row may be lost to
+    // the blur); a diagonal crosses it in a few rows.
+    const int32_t middleRows = middleEnd - bandEnd;
+    const auto isStem = [&](int32_t x) { return columns[size_t(x)].middle >= middleRows - 1; };
+    // An arm from the stem's edge `from` in direction `step`, its ink no
+    // lower than `highest`: its length, the column where it ends (-1 or
+    // `width` past the edge), whether ink in the middle band stands there
+    // (joined) or the arm bends away (bounded).
     struct Arm {
         int32_t length = 0, end = 0;
         bool joined = false, bounded = false;
     };
-    Arm arm(int32_t from, int32_t step, int32_t highest) const {
-        const int32_t serif = share(kArmFootSerifShare);
+    const int32_t serif = share(kArmFootSerifShare);
+    const auto arm = [&](int32_t from, int32_t step, int32_t highest) {
         Arm a;
         int32_t x = from + step;
-        for (; x >= 0 && x < width_; x += step) {
-            const Column& c = at(x);
+        for (; x >= 0 && x < width; x += step) {
+            const Column& c = columns[size_t(x)];
             if (c.middle > 0) {
                 a.joined = true;
                 break;
@@ -359,161 +335,55 @@ public:
         }
         a.end = x;
         return a;
-    }
-
-    /// A round glyph from the column `from` on: its side (columns with ink in
-    /// the middle band) no wider than kArmBowlReachShare of the height, then
-    /// kArmCounterShare of it (2 columns at least) holding ink under its
-    /// counter and none in the middle band (the top of a photographed O may
-    /// break).
-    bool bowlFrom(int32_t from, int32_t step) const {
-        const int32_t reach = share(kArmBowlReachShare);
+    };
+    // A round glyph from the joined column on: its side (columns with ink in
+    // the middle band) no wider than kArmBowlReachShare of the height, then
+    // kArmCounterShare of it (2 columns at least) holding ink above and
+    // below its counter and none between.
+    const int32_t reach = share(kArmBowlReachShare);
+    const auto bowlFrom = [&](int32_t from, int32_t step) {
         int32_t x = from;
-        for (int32_t n = 0; x >= 0 && x < width_ && at(x).middle > 0; x += step) {
+        for (int32_t n = 0; x >= 0 && x < width && columns[size_t(x)].middle > 0; x += step) {
             if (++n > reach) return false;
         }
         int32_t counter = 0;
-        for (; x >= 0 && x < width_; x += step) {
-            const Column& c = at(x);
-            if (c.middle > 0 || c.lower == 0) break;
+        for (; x >= 0 && x < width; x += step) {
+            const Column& c = columns[size_t(x)];
+            if (c.upper == 0 || c.middle > 0 || c.lower == 0) break;
             ++counter;
         }
         return counter >= std::max(2, share(kArmCounterShare));
-    }
-
-    /// Each T in the component: its stem's columns and its two arms, with
-    /// the least length of its free arm (kArmMinLengthShare of the stem).
-    struct Tee {
-        int32_t first = 0, last = 0;
-        Arm left, right;
-        float least = 0.0f;
     };
-    std::vector<Tee> tees() const {
-        std::vector<Tee> out;
-        for (int32_t x = 0; x < width_;) {
-            if (!isStem(x)) {
-                ++x;
-                continue;
-            }
-            Tee t;
-            // A blurred stem's edge column may hold part of the middle band.
-            t.first = x > 0 && at(x - 1).middle > 0 ? x - 1 : x;
-            while (x < width_ && isStem(x)) ++x;
-            t.last = x < width_ && at(x).middle > 0 ? x : x - 1;
-            // The arms are measured against the stem's own top and height:
-            // specks under a photographed glyph's foot may hang below it, and
-            // the crossbar of an f or a t lies well under its stem's top.
-            int32_t stemTop = height_, stemBottom = 0;
-            for (const TarvicRun& run : runs_) {
-                if (run.last < left_ + t.first || run.first > left_ + t.last) continue;
-                stemTop = std::min(stemTop, run.row - top_);
-                stemBottom = std::max(stemBottom, run.row - top_);
-            }
-            const float stemHeight = static_cast<float>(stemBottom - stemTop + 1);
-            const int32_t highest = stemTop + static_cast<int32_t>(kArmTopShare * stemHeight);
-            t.left = arm(t.first, -1, highest), t.right = arm(t.last, 1, highest);
-            t.least = kArmMinLengthShare * stemHeight;
-            out.push_back(t);
-        }
-        return out;
-    }
-
-private:
-    const std::vector<TarvicRun>& runs_;
-    std::vector<Column> columns_;
-    int32_t left_ = 0, top_ = 0, height_ = 0, width_ = 0, bandEnd_ = 0, middleEnd_ = 0;
-};
-
-}  // namespace
-
-std::vector<int32_t> armJoinCuts(const std::vector<TarvicRun>& runs) {
-    const ArmProfile profile(runs);
-    if (!profile.measured()) return {};
     std::vector<int32_t> cuts;
-    for (const ArmProfile::Tee& t : profile.tees()) {
-        const ArmProfile::Arm &l = t.left, &r = t.right;
+    for (int32_t x = 0; x < width;) {
+        if (!isStem(x)) {
+            ++x;
+            continue;
+        }
+        // A blurred stem's edge column may hold part of the middle band.
+        const int32_t first = x > 0 && columns[size_t(x - 1)].middle > 0 ? x - 1 : x;
+        while (x < width && isStem(x)) ++x;
+        const int32_t last = x < width && columns[size_t(x)].middle > 0 ? x : x - 1;
+        // The arms are measured against the stem's own top and height:
+        // specks under a photographed glyph's foot may hang below it, and
+        // the crossbar of an f or a t lies well under its stem's top.
+        int32_t stemTop = height, stemBottom = 0;
+        for (const TarvicRun& run : runs) {
+            if (run.last < left + first || run.first > left + last) continue;
+            stemTop = std::min(stemTop, run.row - top);
+            stemBottom = std::max(stemBottom, run.row - top);
+        }
+        const float stemHeight = static_cast<float>(stemBottom - stemTop + 1);
+        const int32_t highest = stemTop + static_cast<int32_t>(kArmTopShare * stemHeight);
+        const Arm l = arm(first, -1, highest), r = arm(last, 1, highest);
         if (l.bounded || r.bounded || l.joined == r.joined) continue;
-        const ArmProfile::Arm& free = l.joined ? r : l;
-        const ArmProfile::Arm& joined = l.joined ? l : r;
-        if (float(free.length) < t.least || joined.length < 1) continue;
-        if (r.joined && profile.bowlFrom(r.end, 1)) cuts.push_back(profile.left() + r.end);
-        if (l.joined && profile.bowlFrom(l.end, -1)) cuts.push_back(profile.left() + l.end + 1);
+        const Arm& free = l.joined ? r : l;
+        const Arm& joined = l.joined ? l : r;
+        if (float(free.length) < kArmMinLengthShare * stemHeight || joined.length < 1) continue;
+        if (r.joined && bowlFrom(r.end, 1)) cuts.push_back(left + r.end);
+        if (l.joined && bowlFrom(l.end, -1)) cuts.push_back(left + l.end + 1);
     }
     return cuts;
-}
-
-int32_t armEndStub(const std::vector<TarvicRun>& runs, bool rightSide) {
-    const ArmProfile profile(runs);
-    if (!profile.measured()) return 0;
-    const int32_t step = rightSide ? -1 : 1;
-    const int32_t highest = profile.share(kArmTopShare);
-    int32_t x = rightSide ? profile.width() - 1 : 0, length = 0;
-    for (; x >= 0 && x < profile.width(); x += step, ++length) {
-        const ArmProfile::Column& c = profile.at(x);
-        if (c.upper == 0 || c.middle > 0 || c.lower > 0 || c.first > highest) break;
-    }
-    if (length == 0 || length > profile.share(kArmBowlReachShare) || x < 0 || x >= profile.width() ||
-        profile.at(x).middle == 0 || !profile.bowlFrom(x, step))
-        return 0;
-    return length;
-}
-
-bool endsInArm(const std::vector<TarvicRun>& runs, bool rightSide) {
-    const ArmProfile profile(runs);
-    if (!profile.measured()) return false;
-    for (const ArmProfile::Tee& t : profile.tees()) {
-        const ArmProfile::Arm& open = rightSide ? t.right : t.left;
-        const ArmProfile::Arm& free = rightSide ? t.left : t.right;
-        const bool atEdge = open.end < 0 || open.end >= profile.width();
-        if (atEdge && !open.bounded && open.length >= 1 && !free.joined && !free.bounded &&
-            float(free.length) >= t.least)
-            return true;
-    }
-    return false;
-}
-
-std::vector<TarvicShapeRef> joinArmEnds(std::vector<TarvicShapeRef> shapes) {
-    std::vector<cv::Rect> boxes(shapes.size());
-    for (size_t k = 0; k < shapes.size(); ++k) {
-        if (!shapes[k]->runs_.empty()) boxes[k] = boxOf(shapes[k]->runs_);
-    }
-    for (size_t k = 0; k < shapes.size(); ++k) {
-        for (const bool rightSide : {false, true}) {
-            const std::vector<TarvicRun>& runs = shapes[k]->runs_;
-            if (runs.empty()) continue;
-            const int32_t stub = armEndStub(runs, rightSide);
-            if (stub == 0) continue;
-            const cv::Rect& b = boxes[k];
-            std::vector<std::vector<TarvicRun>> pieces =
-                cutRunsAtColumns(runs, {rightSide ? b.x + b.width - stub : b.x + stub});
-            if (pieces.size() != 2) continue;
-            std::vector<TarvicRun>& armEnd = rightSide ? pieces[1] : pieces[0];
-            // The T stands within kArmEndGap blank columns of the stub, its
-            // rows reaching the stub's.
-            const cv::Rect stubBox = boxOf(armEnd);
-            const int32_t edge = rightSide ? b.x + b.width - 1 : b.x;
-            for (size_t t = 0; t < shapes.size(); ++t) {
-                const cv::Rect& tb = boxes[t];
-                if (t == k || shapes[t]->runs_.empty()) continue;
-                const int32_t tEdge = rightSide ? tb.x : tb.x + tb.width - 1;
-                const int32_t apart = rightSide ? tEdge - edge : edge - tEdge;
-                if (apart < 1 || apart > kArmEndGap + 1 || tb.y > stubBox.y + stubBox.height - 1 ||
-                    tb.y + tb.height - 1 < stubBox.y || !endsInArm(shapes[t]->runs_, !rightSide))
-                    continue;
-                std::vector<TarvicRun> joined = shapes[t]->runs_;
-                joined.insert(joined.end(), armEnd.begin(), armEnd.end());
-                std::sort(joined.begin(), joined.end(), [](const TarvicRun& p, const TarvicRun& q) {
-                    return p.row != q.row ? p.row < q.row : p.first < q.first;
-                });
-                shapes[t] = TarvicShapeRef(new TarvicShape(std::move(joined)));
-                shapes[k] = TarvicShapeRef(new TarvicShape(std::move(rightSide ? pieces[0] : pieces[1])));
-                boxes[t] = boxOf(shapes[t]->runs_);
-                boxes[k] = boxOf(shapes[k]->runs_);
-                break;
-            }
-        }
-    }
-    return shapes;
 }
 
 std::vector<std::vector<TarvicRun>> cutRunsAtColumns(const std::vector<TarvicRun>& runs, std::vector<int32_t> cuts) {
@@ -561,11 +431,23 @@ std::vector<TarvicShapeRef> TarvicSegmenter::findComponents(const TarvicImageSet
             for (std::vector<TarvicRun>& piece : pieces) shapes.emplace_back(new TarvicShape(std::move(piece)));
         }
     }
-    return joinArmEnds(std::move(shapes));
+    return shapes;
 }
 
 // ---- candidates and blocks -------------------------------------------------
 
+namespace {
+
+cv::Rect boxOf(const std::vector<TarvicRun>& runs) {
+    int32_t left = runs.front().first, right = runs.front().last;
+    for (const TarvicRun& run : runs) {
+        left = std::min(left, run.first);
+        right = std::max(right, run.last);
+    }
+    return {left, runs.front().row, right - left + 1, runs.back().row - runs.front().row + 1};
+}
+
+}  // namespace
 
 int32_t stemWidth(const std::vector<TarvicRun>& runs) {
     if (runs.empty()) return 0;
@@ -817,4 +699,3 @@ void TarvicSegmenter::run(TarvicResult& result, const TarvicImageSet& images, co
 }
 
 }  // namespace ocr
-

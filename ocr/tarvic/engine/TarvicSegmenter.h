@@ -35,9 +35,8 @@ public:
     /// One shape per component, in component order. Components of a noisy
     /// page (see `noiseStep`) are labelled on a smoothed copy of it; a
     /// component that blur ran together is replaced by its pieces (see
-    /// `splitMergedComponent`), one where a T's arm runs into a round
-    /// capital by its pieces cut there (see `armJoinCuts`), and a T's arm end
-    /// left with the round capital goes back to the T (see `joinArmEnds`).
+    /// `splitMergedComponent`), and one where a T's arm runs into a round
+    /// capital by its pieces cut there (see `armJoinCuts`).
     virtual std::vector<TarvicShapeRef> findComponents(const TarvicImageSet& images,
                                                        const TarvicEngineOptions& options);
 
@@ -117,9 +116,8 @@ inline constexpr float kArmTopShare = 0.15f;
 /// either side. The glyph the arm runs into is a round one (O, C, G, Q, D):
 /// its side, no wider than kArmBowlReachShare of the height, is followed by
 /// at least kArmCounterShare of the height (2 columns or more) of columns
-/// that hold ink under a counter and none in the middle band (the top of a
-/// photographed O may break; a foot serif under an arch or an arm spans a
-/// column or two). Arms that touch
+/// that hold ink above and below a counter and none in the middle band (a
+/// foot serif under an arch or an arm spans a column or two). Arms that touch
 /// another T's arm or a Y's, V's or W's (sans "TT", "TY") run into a stroke
 /// with nothing round after it, and their join is left to the splits after
 /// classification.
@@ -135,22 +133,6 @@ inline constexpr float kArmFootSerifShare = 0.3f;
 /// arm runs into, after the last column of each such glyph before a T's arm,
 /// as described above; empty when there is none.
 std::vector<int32_t> armJoinCuts(const std::vector<TarvicRun>& runs);
-
-/// The arm's end may break from the T and stay with the O: the O's
-/// component then starts (or ends) with a stub of the arm, columns whose ink
-/// lies at cap height only, before the O's side and counter (as above). The
-/// width of such a stub on the left (or right) side of a component, no more
-/// than kArmBowlReachShare of its height; 0 when there is none.
-int32_t armEndStub(const std::vector<TarvicRun>& runs, bool rightSide);
-/// True when a component is a T whose arm on the right (or left) side runs
-/// out at its edge, its other arm free and long enough (as above).
-bool endsInArm(const std::vector<TarvicRun>& runs, bool rightSide);
-/// Such a stub goes back to its T: one that ends in its arm on the stub's
-/// side at most this many blank columns from it (where the blurred arm
-/// broke), its rows reaching the stub's.
-inline constexpr int32_t kArmEndGap = 1;
-/// The shapes with every arm's stub moved to its T (its runs in row order).
-std::vector<TarvicShapeRef> joinArmEnds(std::vector<TarvicShapeRef> shapes);
 
 /// The runs of `runs` split at the columns `cuts` (each piece starting at a
 /// cut), the pieces left to right, each in row order; the empty pieces

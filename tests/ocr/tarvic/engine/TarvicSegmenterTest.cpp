@@ -256,9 +256,6 @@ struct JoinedTO {
     int height = 20, armLeft = 6, stem = 3, armRight = 4, armRows = 4, armDrop = 0;
     int side = 3, counter = 6, footSerif = 0, dotRow = -1;
     bool mirrored = false;
-    // Blank columns of the right arm, the first `armBreak` columns before
-    // the O, and of the O's top stroke over the middle of its counter.
-    int armBreak = 0, breakWidth = 0, topBreak = 0;
     // The column where the O begins, or just past its end when mirrored.
     int oEdge() const { return mirrored ? 5 + 2 * side + counter : 5 + armLeft + stem + armRight; }
     cv::Mat page() const {
@@ -272,8 +269,6 @@ struct JoinedTO {
         glyphs(cv::Rect(o, height - 3, width - o, 3)).setTo(0);
         if (footSerif > 0) glyphs(cv::Rect(armLeft - footSerif, height - 2, footSerif, 2)).setTo(0);
         if (dotRow >= 0) glyphs.at<uint8_t>(dotRow, armLeft - 2) = 0;
-        if (breakWidth > 0) glyphs(cv::Rect(o - armBreak - breakWidth + 1, 0, breakWidth, height)).setTo(255);
-        if (topBreak > 0) glyphs(cv::Rect(o + side + (counter - topBreak) / 2, 0, topBreak, 3)).setTo(255);
         if (mirrored) cv::flip(glyphs, glyphs, 1);
         cv::Mat page(height + 6, width + 10, CV_8UC1, cv::Scalar(255));
         glyphs.copyTo(page(cv::Rect(5, 3, width, height)));
@@ -310,7 +305,6 @@ TEST(TarvicSegmenterTest, ATsArmJoinedToARoundCapitalIsCut) {
         {"side of 9", with([](JoinedTO& g) { g.side = 9; }), false},
         {"counter of 4", with([](JoinedTO& g) { g.counter = 4; }), true},
         {"counter of 3", with([](JoinedTO& g) { g.counter = 3; }), false},
-        {"the O's top broken", with([](JoinedTO& g) { g.counter = 8, g.topBreak = 4; }), true},
         {"foot serif of 6", with([](JoinedTO& g) { g.armLeft = 8, g.footSerif = 6; }), true},
         {"foot serif of 7 is a bowl", with([](JoinedTO& g) { g.armLeft = 8, g.footSerif = 7; }), false},
         {"ink under the arm on row 15", with([](JoinedTO& g) { g.dotRow = 15; }), true},
@@ -348,56 +342,6 @@ TEST(TarvicSegmenterTest, ATsArmJoinedToARoundCapitalIsCut) {
     for (const TarvicRun& run : shapes[1]->runs_) oLeft = std::min(oLeft, run.first);
     EXPECT_EQ(tRight + 1, joined.oEdge());
     EXPECT_EQ(oLeft, joined.oEdge());
-}
-
-TEST(TarvicSegmenterTest, AnArmsEndLeftWithTheRoundCapitalGoesBackToItsT) {
-    // The T's right arm of 5 columns broken by blank columns 2 before the O:
-    // the last 2 columns of the arm stay with the O.
-    struct Case {
-        const char* what;
-        JoinedTO glyphs;
-        int tRight, oLeft;  // relative to the O's first column
-    };
-    const auto broken = [](int gap, bool mirrored) {
-        JoinedTO g;
-        g.armRight = 5, g.armBreak = 3, g.breakWidth = gap, g.mirrored = mirrored;
-        return g;
-    };
-    const Case cases[] = {
-        {"a blank column between", broken(1, false), -1, 0},
-        {"two blank columns between", broken(2, false), -5, -2},
-        {"mirrored", broken(1, true), -1, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<TarvicShapeRef> shapes =
-            TarvicSegmenter().findComponents(pageSet(c.glyphs.page()), TarvicEngineOptions());
-        ASSERT_EQ(shapes.size(), 2u);
-        // Measured from the O's edge outwards when mirrored.
-        const int o = c.glyphs.oEdge();
-        const auto extent = [&](const TarvicShapeRef& shape, bool nearest) {
-            int32_t best = nearest ? 1000 : -1000;
-            for (const TarvicRun& run : shape->runs_) {
-                const int32_t near = c.glyphs.mirrored ? o - 1 - run.last : run.first - o;
-                const int32_t far = c.glyphs.mirrored ? o - 1 - run.first : run.last - o;
-                best = nearest ? std::min(best, near) : std::max(best, far);
-            }
-            return best;
-        };
-        const TarvicShapeRef& t = c.glyphs.mirrored ? shapes[1] : shapes[0];
-        const TarvicShapeRef& round = c.glyphs.mirrored ? shapes[0] : shapes[1];
-        EXPECT_EQ(extent(t, false), c.tRight);
-        EXPECT_EQ(extent(round, true), c.oLeft);
-    }
-    // The stub alone: 2 columns before the O's side, on either side.
-    const JoinedTO g = broken(1, false);
-    const std::vector<TarvicRun> runs = runsBelow(g.page(), 128);
-    const std::vector<std::vector<TarvicRun>> pieces = cutRunsAtColumns(runs, {g.oEdge() - 2});
-    ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(armEndStub(pieces[1], false), 2);
-    EXPECT_EQ(armEndStub(pieces[1], true), 0);
-    EXPECT_TRUE(endsInArm(pieces[0], true));
-    EXPECT_FALSE(endsInArm(pieces[0], false));
 }
 
 TEST(TarvicSegmenterTest, RunsAreCutAtColumns) {
