@@ -35,8 +35,7 @@ public:
     /// One shape per component, in component order. Components of a noisy
     /// page (see `noiseStep`) are labelled on a smoothed copy of it; a
     /// component that blur ran together is replaced by its pieces (see
-    /// `splitMergedComponent`), and one where a T's arm runs into a round
-    /// capital by its pieces cut there (see `armJoinCuts`).
+    /// `splitMergedComponent`).
     virtual std::vector<TarvicShapeRef> findComponents(const TarvicImageSet& images,
                                                        const TarvicEngineOptions& options);
 
@@ -87,57 +86,6 @@ inline constexpr int32_t kMergedMinPieces = 3;
 /// pixels between the darker threshold and `threshold` are left out.
 std::vector<std::vector<TarvicRun>> splitMergedComponent(const cv::Mat& image, const std::vector<TarvicRun>& runs,
                                                          int32_t threshold);
-
-/// A serif T set tightly beside a round capital ("TOTAL" photographed) joins
-/// it by the end of its arm: the serif hanging from the arm's end touches the
-/// O's side, or the O's shoulder reaches up to the arm. The arm is the
-/// evidence: a stem whose columns hold ink down through the middle band of
-/// the component, and beside it columns whose ink lies at cap height only
-/// (the foot serifs aside). Where such an arm runs into a column with ink in
-/// the middle band, another glyph begins there, and the component is cut
-/// before it. Components lower than this are left whole.
-inline constexpr int32_t kArmMinHeight = 12;
-/// The arm lies in the top band of this share of the height (a blurred arm
-/// is a quarter of it thick, its end serif hangs a little lower); the middle
-/// band runs from there down to kArmMiddleBottomShare. A stem column holds
-/// ink through the middle band but for a row.
-inline constexpr float kArmBandShare = 0.4f;
-inline constexpr float kArmMiddleBottomShare = 0.75f;
-/// The arm that ends free reaches at least this share of the stem's height
-/// from the stem (a T's arms reach 0.3 to 0.4 of its height each way, a
-/// blurred stem eating into them; the serifs of an I, of an n or an r reach
-/// 0.1 to 0.2), the joined one a column or more, its ink starting within
-/// kArmTopShare of the stem's height under the stem's top (the crossbar of
-/// an f or a t lies lower)...
-inline constexpr float kArmMinLengthShare = 0.25f;
-inline constexpr float kArmTopShare = 0.15f;
-/// ... and the other arm ends free, at the component's edge or where the
-/// arm's ink stops: an m's middle stem has an arch running into a stem on
-/// either side. The glyph the arm runs into is a round one (O, C, G, Q, D):
-/// its side, no wider than kArmBowlReachShare of the height, is followed by
-/// at least kArmCounterShare of the height (2 columns or more) of columns
-/// that hold ink above and below a counter and none in the middle band (a
-/// foot serif under an arch or an arm spans a column or two). Arms that touch
-/// another T's arm or a Y's, V's or W's (sans "TT", "TY") run into a stroke
-/// with nothing round after it, and their join is left to the splits after
-/// classification.
-inline constexpr float kArmBowlReachShare = 0.4f;
-inline constexpr float kArmCounterShare = 0.2f;
-/// Ink in the bottom band under an arm is allowed within this share of the
-/// height from the stem (the foot serifs), not further out (the bowls of C,
-/// G, O, S around a side read as a stem).
-inline constexpr float kArmFootSerifShare = 0.3f;
-
-/// The columns (absolute) at which a component given by its runs (in row
-/// order) is cut: before the first column of each round glyph that a T's
-/// arm runs into, after the last column of each such glyph before a T's arm,
-/// as described above; empty when there is none.
-std::vector<int32_t> armJoinCuts(const std::vector<TarvicRun>& runs);
-
-/// The runs of `runs` split at the columns `cuts` (each piece starting at a
-/// cut), the pieces left to right, each in row order; the empty pieces
-/// left out.
-std::vector<std::vector<TarvicRun>> cutRunsAtColumns(const std::vector<TarvicRun>& runs, std::vector<int32_t> cuts);
 
 /// A component whose box covers this many pixels or fewer is a speck, not a
 /// character.
