@@ -1,6 +1,6 @@
 #include "ocr/tarvic/postprocessing/LineHeightFilterPostProcessor.h"
 
-#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace ocr {
@@ -13,10 +13,7 @@ int32_t keptLinesMedianHeight(const TarvicResult& result, int32_t low, int32_t h
             if (h >= low && h <= high) heights.push_back(h);
         }
     }
-    if (heights.empty()) return 0;
-    const auto middle = heights.begin() + std::ptrdiff_t(heights.size() / 2);
-    std::nth_element(heights.begin(), middle, heights.end());
-    return *middle;
+    return heights.empty() ? 0 : upperMedian(std::move(heights));
 }
 
 void LineHeightFilterPostProcessor::process(TarvicResult& result, const TarvicImageSet&,
