@@ -121,17 +121,15 @@ bool hasNotchedTop(const TarvicChar& c, const cv::Mat& page) {
         darkest = std::min(darkest, profile[row]);
     }
     const float depth = kDotNotchDepth * (255.0f - darkest);
+    // The darkest row below each row.
+    std::vector<float> below(profile.size(), 255.0f);
+    for (size_t row = profile.size() - 1; row > 0; --row) below[row - 1] = std::min(below[row], profile[row]);
     float dot = profile[0];
     for (size_t row = 1; row + 1 < profile.size(); ++row) {
-        const float below = *std::min_element(profile.begin() + std::ptrdiff_t(row) + 1, profile.end());
-        if (profile[row] - dot >= depth && profile[row] - below >= depth) {
-            bool overStem = true;
-            for (size_t k = 0; k < row; ++k) {
-                const auto& w = widest[k];
-                if (w.second >= w.first && (w.first < stemFirst - 1 || w.second > stemLast + 1)) overStem = false;
-            }
-            if (overStem) return true;
-        }
+        // All ink above a notch stays within a column of the stem's.
+        const auto& w = widest[row - 1];
+        if (w.second >= w.first && (w.first < stemFirst - 1 || w.second > stemLast + 1)) return false;
+        if (profile[row] - dot >= depth && profile[row] - below[row] >= depth) return true;
         dot = std::min(dot, profile[row]);
     }
     return false;

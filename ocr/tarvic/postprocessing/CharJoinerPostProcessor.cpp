@@ -58,6 +58,20 @@ bool isStemCode(int32_t value) {
     return code == u'l' || code == u'I' || code == u'1' || code == u'|' || code == u'!';
 }
 
+// A stem read l, 1 or I and an unsure piece read one of pieceReadings that
+// is what is left of a stroke or bowl joined to the stem's top: its top level
+// with the stem's (a row apart at most), at most share of the stem's height,
+// starting at or right of the stem's left and at most gap columns right of it.
+bool isStemAndLevelPiece(const TarvicChar& a, const TarvicChar& b, std::u16string_view pieceReadings,
+                         float share, int32_t gap) {
+    const char16_t left = charCode(a.value_);
+    if (b.certain_ || pieceReadings.find(charCode(b.value_)) == std::u16string_view::npos) return false;
+    if (left != 'l' && left != '1' && left != 'I') return false;
+    if (std::abs(b.box_.y - a.box_.y) > 1) return false;
+    if (!(float(b.box_.height) <= share * float(a.box_.height))) return false;
+    return b.box_.x >= a.box_.x && overlapX(a.box_, b.box_) >= -gap;
+}
+
 }  // namespace
 
 CharJoinerPostProcessor::CharJoinerPostProcessor(TarvicModelStorage* storage, Pass pass)
@@ -306,12 +320,7 @@ bool isStemAndBowl(const TarvicChar& a, const TarvicChar& b) {
 }
 
 bool isStemAndUpperBowl(const TarvicChar& a, const TarvicChar& b) {
-    const char16_t left = charCode(a.value_), right = charCode(b.value_);
-    if (b.certain_ || (right != u')' && right != u',')) return false;
-    if (left != 'l' && left != '1' && left != 'I') return false;
-    if (std::abs(b.box_.y - a.box_.y) > 1) return false;
-    if (!(float(b.box_.height) <= kUpperBowlShare * float(a.box_.height))) return false;
-    return b.box_.x >= a.box_.x && overlapX(a.box_, b.box_) >= -kUpperBowlGap;
+    return isStemAndLevelPiece(a, b, u"),", kUpperBowlShare, kUpperBowlGap);
 }
 
 bool isStemAndArm(const TarvicChar& a, const TarvicChar& b) {
@@ -323,12 +332,7 @@ bool isStemAndArm(const TarvicChar& a, const TarvicChar& b) {
 }
 
 bool isStemAndStrokeTop(const TarvicChar& a, const TarvicChar& b) {
-    const char16_t left = charCode(a.value_);
-    if (b.certain_ || charCode(b.value_) != u'/') return false;
-    if (left != 'l' && left != '1' && left != 'I') return false;
-    if (std::abs(b.box_.y - a.box_.y) > 1) return false;
-    if (!(float(b.box_.height) <= kStrokeTopShare * float(a.box_.height))) return false;
-    return b.box_.x >= a.box_.x && overlapX(a.box_, b.box_) >= -kStrokeTopGap;
+    return isStemAndLevelPiece(a, b, u"/", kStrokeTopShare, kStrokeTopGap);
 }
 
 bool isStemAndShortStem(const TarvicChar& a, const TarvicChar& b) {
