@@ -194,7 +194,9 @@ bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
 
 /// A photographed serif capital or digit whose thin strokes were lost falls
 /// apart into two pieces read as other glyphs: the G of "(;C;59", the 9 and 6
-/// of "774!)4fi845", the 8 and 9 of "705f12!/", the H of "UI1A72" ("f1") and
+/// of "774!)4fi845", the 8 and 9 of "705f12!/", the sans 5 and 9 a blurred
+/// digit run was cut into ("2fi57", the 5's bar end read as the i's dot;
+/// "2,45f1.79"), the H of "UI1A72" ("f1") and
 /// "(!IIY93", the U of "ZL1A29", "YlJK50", "BlIV18", "t IGT06" and "EUR" read
 /// "ElIR", the 3 of "648897:11" (its upper arc came off as a colon's dots),
 /// the 9 of "2090-O$)", the D of an account number's "f)E86" and the 0 whose
@@ -222,6 +224,7 @@ inline constexpr BrokenGlyph kBrokenGlyphs[] = {
     {u"ft", u"i", u"6"},
     {u"f", u"1lI", u"H"},
     {u"f", u"1", u"8"},
+    {u"f", u"i1", u"59"},
     {u"L", u"1lI", u"U", kBrokenUGapShare},
     {u"lI1t", u"lI1J/", u"U", kBrokenUGapShare},
     {u"lI1!", u"lI1", u"H", kBrokenStemsGapShare},
