@@ -78,6 +78,15 @@ WordMatch WordPostProcessor::matchWord(const CharClassFunctor& functor, CharIter
             if (candidate.status != 2 || !functor.accepts(candidate, position)) continue;
             if (!best || candidate.score > best->score) best = &candidate;
         }
+        // A reading its shape's proportions ruled out stays as it is where
+        // the class takes it: the word's other characters may still change.
+        if (!best && !c->candidates_.empty()) {
+            const TarvicCandidate* own = nullptr;
+            for (const TarvicCandidate& candidate : c->candidates_) {
+                if (candidate.value == c->value_ && (!own || candidate.score > own->score)) own = &candidate;
+            }
+            if (own && functor.accepts(*own, position)) best = own;
+        }
         const float d = best ? c->score_ - best->score : 0.0f;
         if (!best || d > 0.07f) {
             WordMatch failed;

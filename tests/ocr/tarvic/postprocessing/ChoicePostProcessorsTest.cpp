@@ -171,6 +171,17 @@ TEST(WordPostProcessorTest, WordsFollowTheirBestPattern) {
         word.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
         EXPECT_EQ(textOf(result), c.expected) << c.name;
     }
+    // A reading its proportions ruled out (its candidates lowered: a wide
+    // serif u) stays, and the word's one still reads l; a ruled-out reading
+    // the pattern does not take stops the word as before.
+    for (const auto& [text, expected] : {std::pair{"Subtota1", "Subtotal"}, std::pair{"Sub7ota1", "Sub7ota1"}}) {
+        std::vector<TarvicChar> chars = wordLine(text, 7, {cand('l', 0.88f)});
+        for (TarvicCandidate& k : chars[3].candidates_) k.status = 0;
+        for (TarvicCandidate& k : chars[1].candidates_) k.status = 0;
+        TarvicResult ruledOut = resultOf({chars});
+        word.process(ruledOut, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(ruledOut), expected) << text;
+    }
     TarvicEngineOptions off;
     off.wordProcessingEnabled_ = false;
     TarvicResult result = resultOf({wordLine("he1lo", 2, {cand('l', 0.85f)})});
