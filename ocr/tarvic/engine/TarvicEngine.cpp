@@ -179,6 +179,76 @@ int32_t strayGlyphsOfWord(const std::vector<uint32_t>& word) {
     return stray;
 }
 
+/// One glyph of a read (white space left out): its code, score and columns.
+struct PlacedGlyph {
+    uint32_t code = 0;
+    float score = 0.0f;
+    int32_t left = 0;
+    int32_t right = 0;
+};
+
+/// The glyphs of a read of one line, left to right; empty when the read holds
+/// another count of blocks or lines.
+std::vector<PlacedGlyph> glyphsOfOneLine(const TarvicResult& result) {
+    std::vector<PlacedGlyph> glyphs;
+    if (result.blocks_.size() != 1 || result.blocks_.front().lines_.size() != 1) return glyphs;
+    for (const TarvicChar& c : result.blocks_.front().lines_.front().chars_) {
+        const uint32_t code = static_cast<uint16_t>(c.value_);
+        if (!isOcrWhitespace(code)) glyphs.push_back({code, c.score_, c.box_.x, c.box_.x + c.box_.width});
+    }
+    return glyphs;
+}
+
+/// True when the two reads of one line hold different glyphs at one place or
+/// more and the first is the surer at each (keepsFirstRead).
+bool firstWinsEachDifferingPlace(const TarvicResult& first, const TarvicResult& second) {
+    const std::vector<PlacedGlyph> a = glyphsOfOneLine(first), b = glyphsOfOneLine(second);
+    if (a.empty() || b.empty()) return false;
+    // A place: the glyphs of both reads joined by overlapping columns, each
+    // pair over more than kSamePlaceOverlap of the narrower glyph.
+    const size_t n = a.size() + b.size();
+    std::vector<size_t> parent(n);
+    for (size_t i = 0; i < n; ++i) parent[i] = i;
+    const auto root = [&parent](size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (size_t i = 0; i < a.size(); ++i) {
+        for (size_t j = 0; j < b.size(); ++j) {
+            const int32_t overlap = std::min(a[i].right, b[j].right) - std::max(a[i].left, b[j].left);
+            const int32_t narrower = std::min(a[i].right - a[i].left, b[j].right - b[j].left);
+            if (overlap > 0 && float(overlap) > kSamePlaceOverlap * float(narrower)) {
+                parent[root(i)] = root(a.size() + j);
+            }
+        }
+    }
+    struct Place {
+        std::vector<uint32_t> codes[2];
+        float least[2] = {1.0f, 1.0f};
+    };
+    std::vector<Place> places(n);
+    for (size_t i = 0; i < n; ++i) {
+        const bool inSecond = i >= a.size();
+        const PlacedGlyph& g = inSecond ? b[i - a.size()] : a[i];
+        Place& place = places[root(i)];
+        place.codes[inSecond].push_back(g.code);
+        place.least[inSecond] = std::min(place.least[inSecond], g.score);
+    }
+    bool differs = false;
+    for (const Place& place : places) {
+        if (place.codes[0].empty() && place.codes[1].empty()) continue;
+        // A glyph that only one read holds (a speck, a mark lost) is weighed
+        // by no score here.
+        if (place.codes[0].empty() || place.codes[1].empty()) return false;
+        if (place.codes[0] == place.codes[1]) continue;
+        if (place.least[0] < kKeptPlaceLeastScore || place.least[0] <= place.least[1] + kKeptPlaceScoreGap) {
+            return false;
+        }
+        differs = true;
+    }
+    return differs;
+}
+
 }  // namespace
 
 int32_t countStrayGlyphs(const TarvicResult& result) {
@@ -207,9 +277,15 @@ bool readsStrayGlyphsAgain(cv::Size size, const TarvicResult& result, int docume
     return countStrayGlyphs(result) > 0;
 }
 
-bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second) {
+bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second, bool sameTurn) {
     const ReadTally a = tallyRead(first), b = tallyRead(second);
     if (a.glyphs == 0) return false;
+    // Where the two reads of a line differ, the glyphs each read holds there
+    // are weighed against each other: a glyph broken or run together at
+    // twice the size ("u" read "ti", "tf" read as one glyph, "h" read "/1")
+    // or read as its look-alike ("t" read "l", "J" read "I", "p" read "D")
+    // scores below the first read's glyph at its place.
+    if (sameTurn && firstWinsEachDifferingPlace(first, second)) return true;
     // Of reads as long, or the second longer by the pieces of a broken
     // glyph, the one with fewer stray glyphs is kept, whatever the scores or
     // the spaces: the pieces read as marks beside each other's letters and
@@ -336,10 +412,15 @@ bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& op
         cv::Mat largerGray;
         if (!readOnce(larger, options, delegate, false, second, secondFlipped, largerGray)) {
             if (delegate.cancel_.load()) return false;
-        } else if (!second.blocks_.empty() && (small ? !keepsFirstRead(result, second)
-                                                     : countStrayGlyphs(second) < countStrayGlyphs(result))) {
+        } else if (!second.blocks_.empty()) {
+            // The boxes are brought back to the image's pixels first: the
+            // choice weighs the glyphs of both reads at their places.
             halveBoxes(second);
-            takeRead(result, flipped, second, secondFlipped);
+            const bool taken = small ? !keepsFirstRead(result, second, secondFlipped == flipped)
+                                     : countStrayGlyphs(second) < countStrayGlyphs(result);
+            if (taken) {
+                takeRead(result, flipped, second, secondFlipped);
+            }
         }
     }
     return true;

@@ -69,6 +69,25 @@ inline constexpr float kKeptReadLeastScoreGap = 0.05f;
 /// words run together) gives way.
 inline constexpr int32_t kKeptReadExtraPieces = 2;
 
+/// Two glyphs of the two reads of a line stand at one place when their
+/// columns overlap by more than this share of the narrower one's width. An
+/// L's foot read at twice the size runs under the next glyph: in "LXLYV"
+/// read "LXIYV" first, the second read's L of 10 pixels overlaps the first
+/// read's Y (0.47 sure) by 6, and joined with it the first gives way, as it
+/// should; taken apart (at 0.6) the I (0.89) would beat the L (0.75).
+inline constexpr float kSamePlaceOverlap = 0.5f;
+/// The first read of a line is kept where its least glyph at each place the
+/// two reads differ scores at least this ...
+inline constexpr float kKeptPlaceLeastScore = 0.8f;
+/// ... and above the second read's least glyph at that place by more than
+/// this. A glyph right at its size reads 0.81 to 1.0, 0.098 to 0.57 above
+/// the glyph broken or read as its look-alike at twice the size ("r" 0.812
+/// against "i" 0.714, "t" 1.0 against "l" 0.86, "u" 0.98 against "ti");
+/// a first read's wrong glyph scores lower (":" for a hyphen 0.752 against
+/// 0.567) or nearer the second's ("@" for a "0" 0.848 against 0.786, "1" for
+/// a "J" 0.942 against 0.887).
+inline constexpr float kKeptPlaceScoreGap = 0.08f;
+
 /// The glyphs of a read that real text hardly holds where they stand, each
 /// word (a run without white space) on its own: a mark that a glyph broken
 /// apart reads as, one of ( ) < > [ ] { } | \ ! ? ; * ^ ~ " and the
@@ -91,17 +110,23 @@ int32_t countStrayGlyphs(const TarvicResult& result);
 bool readsStrayGlyphsAgain(cv::Size size, const TarvicResult& result, int documentType);
 
 /// True when the first read of small text is kept over `second`, the read of
-/// the image at twice the size. When the second holds as many glyphs as the
-/// first or up to kKeptReadExtraPieces more (the pieces of a glyph broken
-/// at twice the size) and the two hold different counts of stray glyphs
-/// (countStrayGlyphs), the read with fewer is kept, whatever the scores and
-/// the spaces: a W broken into "Iv'", a T into "'I " or an H into ")1" reads
-/// surer than the whole. Otherwise the first is kept with as many glyphs and
-/// a better mean glyph score, or up to kKeptReadExtraPieces fewer glyphs
+/// the image at twice the size, its boxes brought back to the image's pixels
+/// (halveBoxes). When both read one line, the same way up (`sameTurn`: not one
+/// of them read upside down), and they differ at one place or more (glyphs
+/// whose columns overlap, kSamePlaceOverlap), each place held by glyphs of
+/// both, the first is kept when at each place they differ its least glyph
+/// scores at least kKeptPlaceLeastScore and more than kKeptPlaceScoreGap above
+/// the second's least glyph there. Otherwise, when the second holds as many
+/// glyphs as the first or up to kKeptReadExtraPieces more (the pieces of a
+/// glyph broken at twice the size) and the two hold different counts of stray
+/// glyphs (countStrayGlyphs), the read with fewer is kept, whatever the scores
+/// and the spaces: a W broken into "Iv'", a T into "'I " or an H into ")1"
+/// reads surer than the whole. Otherwise the first is kept with as many glyphs
+/// and a better mean glyph score, or up to kKeptReadExtraPieces fewer glyphs
 /// whatever the means (the pieces of a broken glyph may read surer than the
-/// whole); as many spaces; and a least glyph score above the second's by
-/// more than kKeptReadLeastScoreGap.
-bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second);
+/// whole); as many spaces; and a least glyph score above the second's by more
+/// than kKeptReadLeastScoreGap.
+bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second, bool sameTurn = true);
 
 /// Edge sharpness (AdvancedImageProcessor::sharpness) of `box` of the grey
 /// image, between the levels of its own histogram; 0 for an empty box.

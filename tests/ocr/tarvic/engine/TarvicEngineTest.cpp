@@ -489,6 +489,105 @@ TEST(SmallTextTest, TheReadWithFewerStrayGlyphsIsKept) {
     }
 }
 
+namespace {
+
+/// One glyph of a placed read: its character, score, left column and width.
+struct Placed {
+    char value;
+    float score;
+    int32_t x;
+    int32_t width;
+};
+
+/// A read of one line of placed glyphs, 15 pixels high.
+TarvicResult placedRead(const std::vector<Placed>& glyphs) {
+    TarvicResult result;
+    TarvicLine& line = result.blocks_.emplace_back().lines_.emplace_back();
+    for (const Placed& g : glyphs) {
+        TarvicChar& c = line.chars_.emplace_back();
+        c.value_ = static_cast<unsigned char>(g.value);
+        c.score_ = g.score;
+        c.box_ = cv::Rect(g.x, 20, g.width, 15);
+        c.line_ = &line;
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(SmallTextTest, TheFirstReadKeepsEachPlaceItReadsSurer) {
+    // "CJZ" of a photographed "TOTAL CJZLQ": the J read right at its size,
+    // read as an I at twice the size. The other glyphs score 0.85 at the
+    // first read and 1.0 at the second, so that the second's mean is the
+    // better and nothing else keeps the first.
+    const auto first = [](float j) {
+        return placedRead({{'C', 0.85f, 94, 15}, {'J', j, 108, 8}, {'Z', 0.85f, 115, 13}});
+    };
+    const auto second = [](char i, float score) {
+        return placedRead({{'C', 1.0f, 94, 15}, {i, score, 108, 8}, {'Z', 1.0f, 115, 13}});
+    };
+    const struct {
+        const char* name;
+        float firstScore;
+        char secondValue;
+        float secondScore;
+        bool kept;
+    } cases[] = {
+        {"the J against the I", 0.9f, 'I', 0.74f, true},
+        // The first's glyph at the least score kept, then just below it.
+        {"at the least score", 0.8f, 'I', 0.6f, true},
+        {"below the least score", 0.79f, 'I', 0.6f, false},
+        // The first's glyph above the second's by just more than the gap,
+        // then by the gap.
+        {"past the gap", 0.9f, 'I', 0.81f, true},
+        {"at the gap", 0.9f, 'I', 0.82f, false},
+        // Both read the same glyph there: no place differs.
+        {"the same glyphs", 0.9f, 'J', 0.74f, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(keepsFirstRead(first(c.firstScore), second(c.secondValue, c.secondScore)), c.kept) << c.name;
+    }
+    // A speck only the first read holds is weighed at no place: the first
+    // read, though surer at the J, gives way.
+    TarvicResult speckled = first(0.9f);
+    speckled.blocks_.front().lines_.front().chars_.push_back(TarvicChar());
+    TarvicChar& speck = speckled.blocks_.front().lines_.front().chars_.back();
+    speck.value_ = '.';
+    speck.score_ = 0.37f;
+    speck.box_ = cv::Rect(140, 32, 3, 3);
+    EXPECT_FALSE(keepsFirstRead(speckled, second('I', 0.74f)));
+    // A second read upside down holds its glyphs at other places.
+    EXPECT_FALSE(keepsFirstRead(first(0.9f), second('I', 0.74f), false));
+    // A first read of two lines is weighed as a whole.
+    TarvicResult twoLines = first(0.9f);
+    twoLines.blocks_.front().lines_.emplace_back();
+    EXPECT_FALSE(keepsFirstRead(twoLines, second('I', 0.74f)));
+}
+
+TEST(SmallTextTest, GlyphsOverlappingByMoreThanHalfTheNarrowerShareAPlace) {
+    // "XIYV" of a photographed "LXLYV" and the second read "XLYV": the L's
+    // foot runs under the Y the first read holds, 0.47 sure. Joined with the
+    // Y into one place, the first's least glyph there is the Y and the first
+    // gives way; apart, the I (0.89) beats the L (0.75) and the first is kept.
+    const TarvicResult first =
+        placedRead({{'X', 1.0f, 92, 11}, {'I', 0.89f, 105, 5}, {'Y', 0.47f, 109, 14}, {'V', 0.99f, 122, 14}});
+    const struct {
+        int32_t width;
+        bool kept;
+    } cases[] = {
+        // The L of 10 and of 9 pixels: the Y overlapped by 6 and 5 of them.
+        {10, false},
+        {9, false},
+        // Of 8: by half of it, not more.
+        {8, true},
+    };
+    for (const auto& c : cases) {
+        const TarvicResult second = placedRead(
+            {{'X', 0.96f, 92, 12}, {'L', 0.75f, 105, c.width}, {'Y', 0.88f, 111, 13}, {'V', 0.97f, 123, 13}});
+        EXPECT_EQ(keepsFirstRead(first, second), c.kept) << "L of " << c.width;
+    }
+}
+
 TEST(SmallTextTest, BoxesOfTheLargerReadAreHalved) {
     TarvicResult result;
     TarvicBlock& block = result.blocks_.emplace_back();
