@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -277,6 +278,11 @@ bool readsStrayGlyphsAgain(cv::Size size, const TarvicResult& result, int docume
     return countStrayGlyphs(result) > 0;
 }
 
+bool takesLargestRead(int32_t strays, int32_t glyphs, const TarvicResult& largest) {
+    if (largest.blocks_.empty() || countStrayGlyphs(largest) >= strays) return false;
+    return float(std::abs(tallyRead(largest).glyphs - glyphs)) <= kLargestReadGlyphShare * float(glyphs);
+}
+
 bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second, bool sameTurn) {
     const ReadTally a = tallyRead(first), b = tallyRead(second);
     if (a.glyphs == 0) return false;
@@ -418,8 +424,23 @@ bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& op
             halveBoxes(second);
             const bool taken = small ? !keepsFirstRead(result, second, secondFlipped == flipped)
                                      : countStrayGlyphs(second) < countStrayGlyphs(result);
-            if (taken) {
-                takeRead(result, flipped, second, secondFlipped);
+            if (!taken) return true;
+            const bool again = small && readsStrayGlyphsAgain(larger.size(), second, options.documentType_);
+            const int32_t strays = countStrayGlyphs(second), glyphs = tallyRead(second).glyphs;
+            takeRead(result, flipped, second, secondFlipped);
+            if (!again) return true;
+            cv::Mat largest;
+            cv::resize(image, largest, cv::Size(), 4.0, 4.0, cv::INTER_CUBIC);
+            TarvicResult third;
+            bool thirdFlipped = false;
+            cv::Mat largestGray;
+            if (!readOnce(largest, options, delegate, false, third, thirdFlipped, largestGray)) {
+                return !delegate.cancel_.load();
+            }
+            if (takesLargestRead(strays, glyphs, third)) {
+                halveBoxes(third);
+                halveBoxes(third);
+                takeRead(result, flipped, third, thirdFlipped);
             }
         }
     }

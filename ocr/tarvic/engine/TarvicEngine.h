@@ -128,6 +128,18 @@ bool readsStrayGlyphsAgain(cv::Size size, const TarvicResult& result, int docume
 /// than kKeptReadLeastScoreGap.
 bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second, bool sameTurn = true);
 
+/// Small text whose read at twice the size, taken, still holds stray glyphs
+/// (readsStrayGlyphsAgain at that size) is read once more at four times the
+/// size: in screen text of 11 to 15 pixels (an x-height of 5 to 7) letters
+/// run together or break even at twice the size ("in" read h, "ti" read
+/// "U"). That read is taken when it holds fewer stray glyphs than the read
+/// at twice the size (`strays`) and a count of glyphs within
+/// kLargestReadGlyphShare of its count (`glyphs`): at four times the size
+/// specks of paper may read as marks around a line ("- . , . tCItAL"), or a
+/// faint line read almost nothing.
+inline constexpr float kLargestReadGlyphShare = 0.1f;
+bool takesLargestRead(int32_t strays, int32_t glyphs, const TarvicResult& largest);
+
 /// Edge sharpness (AdvancedImageProcessor::sharpness) of `box` of the grey
 /// image, between the levels of its own histogram; 0 for an empty box.
 float textSharpness(const cv::Mat& gray, const cv::Rect& box);

@@ -445,6 +445,28 @@ TEST(SmallTextTest, StrayGlyphsAreThoseRealTextHardlyHolds) {
     EXPECT_EQ(countStrayGlyphs(two), 0);
 }
 
+TEST(SmallTextTest, TheReadAtFourTimesTheSizeIsTakenWithFewerStrayGlyphsAndAsManyGlyphs) {
+    // The read at twice the size held 20 glyphs, one of them stray.
+    const std::string capitals = "ABCDEFGHIJKLMNOPQRSTUVW";
+    const struct {
+        const char* name;
+        std::string largest;
+        bool taken;
+    } cases[] = {
+        {"as many glyphs, none stray", capitals.substr(0, 20), true},
+        {"a tenth fewer", capitals.substr(0, 18), true},
+        {"more than a tenth fewer", capitals.substr(0, 17), false},
+        {"a tenth more", capitals.substr(0, 22), true},
+        {"more than a tenth more", capitals.substr(0, 23), false},
+        {"as many stray glyphs", "HDX46CWV9 /386>61414A", false},
+        {"nothing read", "", false},
+    };
+    for (const auto& c : cases) {
+        const TarvicResult largest = c.largest.empty() ? TarvicResult() : lineRead(c.largest);
+        EXPECT_EQ(takesLargestRead(1, 20, largest), c.taken) << c.name;
+    }
+}
+
 TEST(SmallTextTest, AFieldReadWithStrayGlyphsIsReadAgain) {
     const struct {
         cv::Size size;
