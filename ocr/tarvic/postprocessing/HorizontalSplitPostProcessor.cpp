@@ -592,6 +592,13 @@ bool HorizontalSplitPostProcessor::splitEqually(const TarvicChar& c, int32_t n, 
             if (box.area() != 0) pieces.push_back(makePiece(c, box));
         }
         if (int32_t(pieces.size()) != n) continue;
+        for (int32_t k = 1; k < n && !throughStem && !keepsCertainReadings(options); ++k) {
+            const cv::Rect& left = pieces[size_t(k - 1)].box_;
+            const cv::Rect& right = pieces[size_t(k)].box_;
+            const cv::Rect& lower = left.height <= right.height ? left : right;
+            throughStem = cutsThroughStem(c, c.box_.x + k * step + shift, lower.y, lower.height);
+        }
+        if (throughStem) continue;
         if (piecesReadApart(pieces, c, images, options)) {
             replacement = std::move(pieces);
             return true;
@@ -1173,12 +1180,16 @@ bool inkOnlyBelowMiddle(const TarvicChar& span, int32_t column) {
 }
 
 bool cutsThroughStem(const TarvicChar& c, int32_t column) {
-    if (!c.shape_ || c.box_.height <= 0) return false;
-    const float least = kStemCutShare * float(c.box_.height);
+    return cutsThroughStem(c, column, c.box_.y, c.box_.height);
+}
+
+bool cutsThroughStem(const TarvicChar& c, int32_t column, int32_t top, int32_t height) {
+    if (!c.shape_ || height <= 0) return false;
+    const float least = kStemCutShare * float(height);
     for (int32_t x = column - 1; x <= column + 1; ++x) {
         std::set<int32_t> rows;
         for (const TarvicRun& run : c.shape_->runs_) {
-            if (run.first <= x && x <= run.last) rows.insert(run.row);
+            if (run.first <= x && x <= run.last && run.row >= top && run.row < top + height) rows.insert(run.row);
         }
         if (float(rows.size()) < least) return false;
     }

@@ -493,6 +493,11 @@ inline constexpr float kStemCutShare = 0.7f;
 /// True when the absolute `column` of `character` runs down a stem (see
 /// kStemCutShare); false without a shape.
 bool cutsThroughStem(const TarvicChar& character, int32_t column);
+/// The same over the `height` rows from `top` in place of the character's:
+/// those of the lower of the two pieces a cut leaves, where a taller glyph
+/// beside them raises the box ("fm" cut through the m's middle stem into f,
+/// n and n).
+bool cutsThroughStem(const TarvicChar& character, int32_t column, int32_t top, int32_t height);
 
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:

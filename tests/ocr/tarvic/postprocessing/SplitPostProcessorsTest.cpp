@@ -467,6 +467,48 @@ TEST(HorizontalSplitTest, AnEqualCutDownAStemIsNotTried) {
     }
 }
 
+TEST(HorizontalSplitTest, AnEqualCutDownAStemIsMeasuredOverTheLowerPiecesRows) {
+    // A bar 4 wide and 28 high (columns 0 to 3), a bar 4 wide and 20 high
+    // (columns 20 to 23, rows 8 to 27), a stem over columns 8 to 16 in the
+    // lowest `stemRows` rows and feet joining all three in the lowest 3:
+    // a tall glyph beside the stems of a short one, as an f before an m.
+    // The equal cut at column 12 leaves the short piece's 20 rows under it.
+    const auto tallBeside = [](int stemRows, int raised) {
+        cv::Mat mask(28, 24, CV_8UC1, cv::Scalar(0));
+        mask(cv::Rect(0, 0, 4, 28)).setTo(1);
+        mask(cv::Rect(20, 8, 4, 20)).setTo(1);
+        mask(cv::Rect(8, 28 - stemRows, 9, stemRows)).setTo(1);
+        mask(cv::Rect(0, 25, 24, 3)).setTo(1);
+        // Ink above the short piece's rows counts for nothing.
+        if (raised > 0) mask(cv::Rect(8, 0, 9, raised)).setTo(1);
+        return mask;
+    };
+    const struct {
+        int stemRows, raised;
+        bool throughStem;
+    } cases[] = {
+        {14, 0, true},   // 0.7 of the short piece's 20 rows
+        {13, 0, false},
+        {13, 6, false},  // 19 rows in the box, 13 in the short piece's
+    };
+    for (const auto& c : cases) {
+        const TarvicChar ch = shapedChar(tallBeside(c.stemRows, c.raised), {20, 30}, 'm', 0.4f, false);
+        EXPECT_EQ(cutsThroughStem(ch, 32, 38, 20), c.throughStem) << c.stemRows << " + " << c.raised;
+        // Over the box's 28 rows, 0.7 asks for 20.
+        EXPECT_FALSE(cutsThroughStem(ch, 32)) << c.stemRows << " + " << c.raised;
+    }
+
+    // The equal cuts (columns 10 to 14) all run down the stem of 14 rows,
+    // and no piece of theirs (starting at columns 30 to 34) is read; the stem
+    // of 13 rows is cut there.
+    for (const int stemRows : {14, 13}) {
+        FixedHorizontalSplit split([](const cv::Rect&) { return Reading{'H', 0.9f, true}; });
+        splitText(split, shapedChar(tallBeside(stemRows, 0), {20, 30}, 'm', 0.4f, false));
+        const auto equalPiece = [](const cv::Rect& box) { return box.x >= 30 && box.x <= 34; };
+        EXPECT_EQ(std::any_of(split.boxes.begin(), split.boxes.end(), equalPiece), stemRows == 13) << stemRows;
+    }
+}
+
 TEST(HorizontalSplitTest, PiecesThatImitateTheWholeGoBackTogether) {
     // Equal halves reading V and V fail the trial ("VV" imitates W); the cut
     // graph then finds the same two pieces.
