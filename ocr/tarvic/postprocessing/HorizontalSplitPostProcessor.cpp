@@ -5,6 +5,7 @@
 #include <limits>
 #include <list>
 #include <string_view>
+#include <utility>
 
 #include "core/runtime/Unicode.h"
 #include "ocr/tarvic/engine/Components.h"
@@ -217,11 +218,17 @@ ThreeStems measureThreeStems(const TarvicChar& c) {
     return {int32_t(left.size()), upperMedian(left), upperMedian(right), upperMedian(middle)};
 }
 
-float measureLooseJoin(const TarvicChar& c, const cv::Mat& image) {
+namespace {
+
+/// How much lighter the first counter's bridge stands than the second's, as
+/// shares of the contrast: over the whole counters (first) and over their
+/// right halves (second); zeros where nothing is measured (see
+/// measureLooseJoin).
+std::pair<float, float> measureJoinShares(const TarvicChar& c, const cv::Mat& image) {
     const cv::Rect& b = c.box_;
     if (!c.shape_ || b.height <= 0 || image.type() != CV_8UC1 || b.x < 0 || b.y < 0 || b.x + b.width > image.cols ||
         b.y + b.height > image.rows) {
-        return 0.0f;
+        return {0.0f, 0.0f};
     }
     std::map<int32_t, std::vector<TarvicRun>> rows = lowerRows(c);
     // The columns of the two counters, from the rows of three runs.
@@ -234,13 +241,13 @@ float measureLooseJoin(const TarvicChar& c, const cv::Mat& image) {
         ends[2].push_back(runs[1].last + 1);
         ends[3].push_back(runs[2].first - 1);
     }
-    if (ends[0].empty() || 4 * int32_t(ends[0].size()) < b.height) return 0.0f;
+    if (ends[0].empty() || 4 * int32_t(ends[0].size()) < b.height) return {0.0f, 0.0f};
     const int32_t a0 = upperMedian(ends[0]), a1 = upperMedian(ends[1]);
     const int32_t b0 = upperMedian(ends[2]), b1 = upperMedian(ends[3]);
-    if (a1 < a0 || b1 < b0) return 0.0f;
+    if (a1 < a0 || b1 < b0) return {0.0f, 0.0f};
     // The arches lie in the rows above those measured for the stems.
     const int32_t top = b.y, bottom = b.y + b.height * 4 / 10;
-    if (bottom - top < 2) return 0.0f;
+    if (bottom - top < 2) return {0.0f, 0.0f};
     // The lightest column of a counter's bridge, or of its right half:
     // per column, its darkest pixel over the top rows.
     const auto weakest = [&image, top, bottom](int32_t first, int32_t last, bool half) {
@@ -262,13 +269,24 @@ float measureLooseJoin(const TarvicChar& c, const cv::Mat& image) {
     for (int32_t y = b.y; y < b.y + b.height; ++y) {
         for (int32_t x = b.x; x < b.x + b.width; ++x) all.push_back(image.at<uint8_t>(y, x));
     }
-    if (ink.empty()) return 0.0f;
+    if (ink.empty()) return {0.0f, 0.0f};
     std::sort(all.begin(), all.end());
     const int32_t paper = all[all.size() * 9 / 10], inkLevel = upperMedian(ink);
-    if (paper - inkLevel < kDotMinContrast) return 0.0f;
+    if (paper - inkLevel < kDotMinContrast) return {0.0f, 0.0f};
     const int32_t whole = weakest(a0, a1, false) - weakest(b0, b1, false);
     const int32_t right = weakest(a0, a1, true) - weakest(b0, b1, true);
-    return float(std::min(whole, right)) / float(paper - inkLevel);
+    return {float(whole) / float(paper - inkLevel), float(right) / float(paper - inkLevel)};
+}
+
+}  // namespace
+
+float measureLooseJoin(const TarvicChar& c, const cv::Mat& image) {
+    const auto [whole, right] = measureJoinShares(c, image);
+    return std::min(whole, right);
+}
+
+float measureOpenTop(const TarvicChar& c, const cv::Mat& image) {
+    return -measureJoinShares(c, image).first;
 }
 
 ClosedFeet measureClosedFeet(const TarvicChar& c) {
@@ -394,6 +412,7 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                 if (measurable && uncertain && replacement.empty()) {
                     replacement = split(c, images, options);
                     splitDottedPieces(replacement, images, options);
+                    splitTightRnPieces(replacement, images, options);
                 }
                 if (replacement.empty()) {
                     ++it;
@@ -573,6 +592,13 @@ bool HorizontalSplitPostProcessor::splitEqually(const TarvicChar& c, int32_t n, 
             if (box.area() != 0) pieces.push_back(makePiece(c, box));
         }
         if (int32_t(pieces.size()) != n) continue;
+        for (int32_t k = 1; k < n && !throughStem && !keepsCertainReadings(options); ++k) {
+            const cv::Rect& left = pieces[size_t(k - 1)].box_;
+            const cv::Rect& right = pieces[size_t(k)].box_;
+            const cv::Rect& lower = left.height <= right.height ? left : right;
+            throughStem = cutsThroughStem(c, c.box_.x + k * step + shift, lower.y, lower.height);
+        }
+        if (throughStem) continue;
         if (piecesReadApart(pieces, c, images, options)) {
             replacement = std::move(pieces);
             return true;
@@ -650,6 +676,9 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
     // classifier need only confirm it: a certain r and n whose mean score
     // comes near the m's, with no floor of 0.8, as a touched n rarely scores
     // above 0.83.
+    // A t's stem rises above the arch it touches; a u stands open at the
+    // top, its counter's bridge the lighter one.
+    const bool openTop = measureOpenTop(c, images.image_) >= kRnLooseJoin;
     std::vector<TarvicChar> best;
     float bestScore = c.score_ - kRnScoreMargin;
     for (int32_t shift = 0; shift <= kRnCutShift; ++shift) {
@@ -659,7 +688,11 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitTightRn(const TarvicC
         const TarvicChar& r = pieces[0];
         const TarvicChar& n = pieces[1];
         const float mean = 0.5f * (r.score_ + n.score_);
-        if (r.value_ != 'r' || n.value_ != 'n' || !r.certain_ || !n.certain_ || !(mean > bestScore)) continue;
+        const bool raisedT = r.value_ == 't' && r.score_ >= kUnsureLowerCaseScore &&
+                             float(n.box_.y - r.box_.y) >= kRaisedTStemShare * float(n.box_.height);
+        const bool firstReads = (r.value_ == 'r' && r.certain_) || raisedT;
+        const bool secondReads = (n.value_ == 'n' || (n.value_ == 'u' && openTop)) && n.certain_;
+        if (!firstReads || !secondReads || !(mean > bestScore)) continue;
         bestScore = mean;
         best = std::move(pieces);
     }
@@ -809,6 +842,19 @@ void HorizontalSplitPostProcessor::splitDottedPieces(std::vector<TarvicChar>& pi
         pieces[k] = std::move(parts[0]);
         pieces.insert(pieces.begin() + std::ptrdiff_t(k) + 1, std::move(parts[1]));
         ++k;
+    }
+}
+
+void HorizontalSplitPostProcessor::splitTightRnPieces(std::vector<TarvicChar>& pieces, const TarvicImageSet& images,
+                                                      const TarvicEngineOptions& options) {
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const TarvicChar& piece = pieces[i];
+        if (piece.value_ != 'm' || !piece.shape_ || piece.box_.width < 10 || piece.box_.height < 10) continue;
+        std::vector<TarvicChar> parts = splitTightRn(piece, images, options);
+        if (parts.empty()) continue;
+        pieces.erase(pieces.begin() + std::ptrdiff_t(i));
+        pieces.insert(pieces.begin() + std::ptrdiff_t(i), parts.begin(), parts.end());
+        i += parts.size() - 1;
     }
 }
 
@@ -1134,12 +1180,16 @@ bool inkOnlyBelowMiddle(const TarvicChar& span, int32_t column) {
 }
 
 bool cutsThroughStem(const TarvicChar& c, int32_t column) {
-    if (!c.shape_ || c.box_.height <= 0) return false;
-    const float least = kStemCutShare * float(c.box_.height);
+    return cutsThroughStem(c, column, c.box_.y, c.box_.height);
+}
+
+bool cutsThroughStem(const TarvicChar& c, int32_t column, int32_t top, int32_t height) {
+    if (!c.shape_ || height <= 0) return false;
+    const float least = kStemCutShare * float(height);
     for (int32_t x = column - 1; x <= column + 1; ++x) {
         std::set<int32_t> rows;
         for (const TarvicRun& run : c.shape_->runs_) {
-            if (run.first <= x && x <= run.last) rows.insert(run.row);
+            if (run.first <= x && x <= run.last && run.row >= top && run.row < top + height) rows.insert(run.row);
         }
         if (float(rows.size()) < least) return false;
     }

@@ -106,6 +106,24 @@ inline constexpr float kRnLooseJoin = 0.3f;
 /// That share for `c` in the grey `image`: the lesser of the two; 0 where the
 /// counters are not measured or the contrast is too low (kDotMinContrast).
 float measureLooseJoin(const TarvicChar& c, const cv::Mat& image);
+/// The share by which the second counter's bridge stands lighter than the
+/// first's over the whole counters (the first of the measures
+/// measureLooseJoin weighs, negated); 0 where nothing is measured. An r
+/// touching a u makes a blob of three stems read m whose second counter is
+/// the u's, open at the top: at kRnLooseJoin or more the piece after the r
+/// may read u. The right halves are not asked: a serif u's second stem
+/// carries a top serif reaching left over them (serif "rum" and "drum"
+/// drawn in Nimbus Roman and FreeSerif come apart only so); a real m's
+/// second half reads no certain u.
+float measureOpenTop(const TarvicChar& c, const cv::Mat& image);
+/// A t touching an n reads as an m too, its bar taken for the r's arm; but
+/// the t's stem rises above the n's arch, where an m's three stems end
+/// level under its arches: a first piece read t, at kUnsureLowerCaseScore
+/// or more, whose top stands at least this share of the second piece's
+/// height above the second's top is taken like the r (photographed Nimbus
+/// Sans at 22 px and FreeSerif at 35 px read at twice the size: 2 rows
+/// over an n 14 and 15 high; the m's first piece stands level).
+inline constexpr float kRaisedTStemShare = 0.1f;
 /// The r and n cut from such an m replace it when their mean score comes
 /// within this much of the m's: the counters or the join already told the
 /// pair apart, and a serif r cut from its n scores low (Liberation Serif and
@@ -475,6 +493,11 @@ inline constexpr float kStemCutShare = 0.7f;
 /// True when the absolute `column` of `character` runs down a stem (see
 /// kStemCutShare); false without a shape.
 bool cutsThroughStem(const TarvicChar& character, int32_t column);
+/// The same over the `height` rows from `top` in place of the character's:
+/// those of the lower of the two pieces a cut leaves, where a taller glyph
+/// beside them raises the box ("fm" cut through the m's middle stem into f,
+/// n and n).
+bool cutsThroughStem(const TarvicChar& character, int32_t column, int32_t top, int32_t height);
 
 class HorizontalSplitPostProcessor : public PostProcessor {
 public:
@@ -513,10 +536,19 @@ public:
     /// its middle stem and up to kRnCutShift columns further left, and the r
     /// and n of the cut whose mean score is best replace it when both read
     /// certain and that mean comes within kRnScoreMargin of the m's, unless a
-    /// dot stands over the first stem (dotOverFirstStem). Empty to keep the
-    /// character.
+    /// dot stands over the first stem (dotOverFirstStem). The first piece
+    /// may read t where its stem rises above the arch (kRaisedTStemShare),
+    /// the second u where its counter stands open at the top
+    /// (measureOpenTop). Empty to keep the character.
     std::vector<TarvicChar> splitTightRn(const TarvicChar& character, const TarvicImageSet& images,
                                          const TarvicEngineOptions& options);
+
+    /// A piece of the general split read m is measured as a tight rn too
+    /// (splitTightRn) and replaced by its r and n: a blob of three glyphs,
+    /// an x before a touching r and n, cuts into the x and an m that no
+    /// later step measures.
+    void splitTightRnPieces(std::vector<TarvicChar>& pieces, const TarvicImageSet& images,
+                            const TarvicEngineOptions& options);
 
     /// A certain m read at kUnsureLowerCaseScore or more (the general split
     /// tries the others) one of whose feet is closed (closesOneFoot) is two

@@ -467,6 +467,48 @@ TEST(HorizontalSplitTest, AnEqualCutDownAStemIsNotTried) {
     }
 }
 
+TEST(HorizontalSplitTest, AnEqualCutDownAStemIsMeasuredOverTheLowerPiecesRows) {
+    // A bar 4 wide and 28 high (columns 0 to 3), a bar 4 wide and 20 high
+    // (columns 20 to 23, rows 8 to 27), a stem over columns 8 to 16 in the
+    // lowest `stemRows` rows and feet joining all three in the lowest 3:
+    // a tall glyph beside the stems of a short one, as an f before an m.
+    // The equal cut at column 12 leaves the short piece's 20 rows under it.
+    const auto tallBeside = [](int stemRows, int raised) {
+        cv::Mat mask(28, 24, CV_8UC1, cv::Scalar(0));
+        mask(cv::Rect(0, 0, 4, 28)).setTo(1);
+        mask(cv::Rect(20, 8, 4, 20)).setTo(1);
+        mask(cv::Rect(8, 28 - stemRows, 9, stemRows)).setTo(1);
+        mask(cv::Rect(0, 25, 24, 3)).setTo(1);
+        // Ink above the short piece's rows counts for nothing.
+        if (raised > 0) mask(cv::Rect(8, 0, 9, raised)).setTo(1);
+        return mask;
+    };
+    const struct {
+        int stemRows, raised;
+        bool throughStem;
+    } cases[] = {
+        {14, 0, true},   // 0.7 of the short piece's 20 rows
+        {13, 0, false},
+        {13, 6, false},  // 19 rows in the box, 13 in the short piece's
+    };
+    for (const auto& c : cases) {
+        const TarvicChar ch = shapedChar(tallBeside(c.stemRows, c.raised), {20, 30}, 'm', 0.4f, false);
+        EXPECT_EQ(cutsThroughStem(ch, 32, 38, 20), c.throughStem) << c.stemRows << " + " << c.raised;
+        // Over the box's 28 rows, 0.7 asks for 20.
+        EXPECT_FALSE(cutsThroughStem(ch, 32)) << c.stemRows << " + " << c.raised;
+    }
+
+    // The equal cuts (columns 10 to 14) all run down the stem of 14 rows,
+    // and no piece of theirs (starting at columns 30 to 34) is read; the stem
+    // of 13 rows is cut there.
+    for (const int stemRows : {14, 13}) {
+        FixedHorizontalSplit split([](const cv::Rect&) { return Reading{'H', 0.9f, true}; });
+        splitText(split, shapedChar(tallBeside(stemRows, 0), {20, 30}, 'm', 0.4f, false));
+        const auto equalPiece = [](const cv::Rect& box) { return box.x >= 30 && box.x <= 34; };
+        EXPECT_EQ(std::any_of(split.boxes.begin(), split.boxes.end(), equalPiece), stemRows == 13) << stemRows;
+    }
+}
+
 TEST(HorizontalSplitTest, PiecesThatImitateTheWholeGoBackTogether) {
     // Equal halves reading V and V fail the trial ("VV" imitates W); the cut
     // graph then finds the same two pieces.
@@ -1274,6 +1316,114 @@ TEST(HorizontalSplitTest, AnMWhoseFirstArchJoinsLightlyIsReadAsRn) {
         split.process(result, TarvicImageSet(page, page, page), {}, delegate);
         EXPECT_EQ(textOf(result), c.text) << c.firstJoin << "/" << c.secondJoin << " at " << c.firstColumn << "/"
                                           << c.secondColumn;
+    }
+}
+
+TEST(HorizontalSplitTest, AnMWhoseFirstStemRisesAboveItsArchesIsATAndAnN) {
+    // A t touching an n: counters 5 and 8 under an arch 20 high whose first
+    // stem rises `rise` rows above it. Cut before the middle stem, the first
+    // piece (from column 20) reads `first`, the n piece (20 rows high) a
+    // certain n at 0.8; the whole reads a certain m at 0.74.
+    const auto raised = [](int rise) {
+        cv::Mat mask(20 + rise, 22, CV_8UC1, cv::Scalar(0));
+        threeStems(5, 8).copyTo(mask(cv::Rect(0, rise, 22, 20)));
+        mask(cv::Rect(0, 0, 3, rise + 1)).setTo(1);
+        return mask;
+    };
+    const struct {
+        int rise;
+        Reading first;
+        const char* text;
+    } cases[] = {
+        {2, {'t', 0.8f, true}, "tn"},   // 0.1 of the n's height above it
+        {3, {'t', 0.8f, true}, "tn"},
+        {1, {'t', 0.8f, true}, "m"},    // 0.05: an m's stems end level
+        {2, {'t', 0.7f, false}, "tn"},  // an unsure t from 0.7 on
+        {2, {'t', 0.69f, false}, "m"},
+        {2, {'l', 0.8f, true}, "m"},    // no t
+        {2, {'r', 0.8f, false}, "m"},   // an r must read certain
+        {0, {'r', 0.8f, true}, "rn"},
+    };
+    for (const auto& c : cases) {
+        FixedHorizontalSplit split([&c](const cv::Rect& box) {
+            return box.x == 20 ? c.first : Reading{'n', 0.8f, true};
+        });
+        EXPECT_EQ(splitText(split, shapedChar(raised(c.rise), {20, 30}, 'm', 0.74f, true)), c.text)
+            << c.rise << " " << char(c.first.value) << " " << c.first.score;
+    }
+}
+
+TEST(HorizontalSplitTest, AnMWhoseSecondCounterStandsOpenAtTheTopIsAnRAndAU) {
+    // A serif r's arm reaching over to a u: counters 8 (columns 23 to 30, its
+    // right half 27 to 30) and 5 (34 to 38, its right half 36 to 38) under an
+    // arch in rows 30 to 32 of an m 20 high at (20, 30). The second
+    // counter's bridge is lightened to `light` in `column`, the first's to
+    // `firstLight` in column 23: the u's counter stands open at the top.
+    const TarvicChar m = shapedChar(threeStems(8, 5), {20, 30}, 'm', 0.9f, true);
+    const auto page = [&](int light, int column, int firstLight) {
+        cv::Mat p = pageWith(m);
+        p(cv::Rect(column, 30, 1, 3)).setTo(light);
+        p(cv::Rect(23, 30, 1, 3)).setTo(firstLight);
+        return p;
+    };
+    // The share of the contrast by which the second bridge is the lighter,
+    // over the whole counters: a column in the left half counts.
+    EXPECT_NEAR(measureOpenTop(m, page(77, 38, 0)), 77.0f / 255.0f, 1e-5f);
+    EXPECT_NEAR(measureOpenTop(m, page(128, 34, 0)), 128.0f / 255.0f, 1e-5f);
+    EXPECT_NEAR(measureOpenTop(m, page(77, 38, 128)), -51.0f / 255.0f, 1e-5f);
+
+    // The r piece (from column 20) a certain r at 0.85, the rest `second`.
+    const struct {
+        int light, column, firstLight;
+        char second;
+        const char* text;
+    } cases[] = {
+        {77, 38, 0, 'u', "ru"},    // 0.302 of the contrast lighter
+        {76, 38, 0, 'u', "m"},     // 0.298
+        {128, 34, 0, 'u', "ru"},   // the right half bridged by the u's top serif
+        {77, 38, 128, 'u', "m"},   // the first bridge lighter still, though not in its right half
+        {0, 38, 0, 'u', "m"},      // both bridges ink: an m's
+        {0, 38, 0, 'n', "rn"},     // the counters alone tell an r and n
+    };
+    for (const auto& c : cases) {
+        FixedHorizontalSplit split([&c](const cv::Rect& box) {
+            return box.x == 20 ? Reading{'r', 0.85f, true} : Reading{c.second, 0.85f, true};
+        });
+        const cv::Mat p = page(c.light, c.column, c.firstLight);
+        TarvicResult result = resultOf({{m}});
+        OcrEngineDelegate delegate;
+        split.process(result, TarvicImageSet(p, p, p), {}, delegate);
+        EXPECT_EQ(textOf(result), c.text) << c.light << " at " << c.column << ", " << c.firstLight << " " << c.second;
+    }
+}
+
+TEST(HorizontalSplitTest, APieceOfTheGeneralSplitReadMIsMeasuredAsATightRn) {
+    // A bar 10 wide (columns 20 to 29) joined by a bridge in rows 39 to 41 to
+    // three stems 20 high from column 34: stems at 34, 42 and then 50 or 53,
+    // counters 5 and 5 or 8. The whole reads an unsure dash; the bar reads a
+    // certain x, the stems (from the bridge's cut, column 31 on) a certain m
+    // at 0.95, cut before the middle stem a certain r and n at 0.9; any other
+    // piece a dash at 0.1.
+    const auto blob = [](int right) {
+        const cv::Mat stems = threeStems(5, right);
+        cv::Mat mask(20, 14 + stems.cols, CV_8UC1, cv::Scalar(0));
+        mask(cv::Rect(0, 0, 10, 20)).setTo(1);
+        mask(cv::Rect(10, 9, 4, 3)).setTo(1);
+        stems.copyTo(mask(cv::Rect(14, 0, stems.cols, 20)));
+        return mask;
+    };
+    for (const int right : {8, 5}) {
+        const int end = 20 + 14 + 9 + 5 + right - 1;
+        FixedHorizontalSplit split([end](const cv::Rect& box) {
+            const int last = box.x + box.width - 1;
+            if (box.x == 20 && last <= 33) return Reading{'x', 0.95f, true};
+            if (box.x >= 30 && box.x <= 34 && last == end) return Reading{'m', 0.95f, true};
+            if (box.x >= 31 && box.x <= 34 && last >= 39 && last <= 41) return Reading{'r', 0.9f, true};
+            if (box.x >= 40 && box.x <= 42 && last == end) return Reading{'n', 0.9f, true};
+            return Reading{'-', 0.1f, false};
+        });
+        EXPECT_EQ(splitText(split, shapedChar(blob(right), {20, 30}, '-', 0.3f, false)), right == 8 ? "xrn" : "xm")
+            << right;
     }
 }
 
