@@ -462,6 +462,24 @@ std::vector<cv::Rect> nearestXHeightLetters(const TarvicLine& line, size_t place
     return boxes;
 }
 
+std::vector<cv::Rect> nearestTallGlyphs(const TarvicLine& line, size_t place) {
+    std::vector<std::pair<size_t, cv::Rect>> tall;
+    size_t k = 0;
+    for (const TarvicChar& c : line.chars_) {
+        const char16_t code = charCode(c.value_);
+        if (k != place && (kAscenderLetters.find(code) != std::u16string_view::npos || qzx::unicode::isDigit(code)))
+            tall.emplace_back(k, c.box_);
+        ++k;
+    }
+    if (tall.size() < kSmallCaseReferences) return {};
+    const auto distance = [place](size_t at) { return at > place ? at - place : place - at; };
+    std::stable_sort(tall.begin(), tall.end(),
+                     [&](const auto& a, const auto& b) { return distance(a.first) < distance(b.first); });
+    std::vector<cv::Rect> boxes;
+    for (size_t i = 0; i < kSmallCaseReferences; ++i) boxes.push_back(tall[i].second);
+    return boxes;
+}
+
 bool readSameShapeCapitalsAsSmall(TarvicLine& line, const std::vector<const TarvicChar*>* only) {
     // Whether each glyph stands in a run of letters, digits, full stops and
     // commas holding a digit: a number, whose O is a zero.
@@ -486,7 +504,8 @@ bool readSameShapeCapitalsAsSmall(TarvicLine& line, const std::vector<const Tarv
     }
     bool changed = false;
     size_t place = 0;
-    for (TarvicChar& c : line.chars_) {
+    for (auto it = line.chars_.begin(); it != line.chars_.end(); ++it) {
+        TarvicChar& c = *it;
         const size_t at = place++;
         const char16_t code = charCode(c.value_);
         if (!qzx::unicode::isUpper(code) || kSameShapeCases.find(code) == std::u16string_view::npos) continue;
@@ -497,6 +516,17 @@ bool readSameShapeCapitalsAsSmall(TarvicLine& line, const std::vector<const Tarv
         std::vector<int32_t> heights;
         for (const cv::Rect& box : near) heights.push_back(box.height);
         if (float(c.box_.height) > kSmallCaseHeightRatio * float(upperMedian(heights))) continue;
+        // Beginning a word of small letters, as high as the ascenders and
+        // digits near it, it is a capital.
+        const auto next = std::next(it);
+        const bool startsWord = (it == line.chars_.begin() || !qzx::unicode::isLetter(charCode(std::prev(it)->value_))) &&
+                                next != line.chars_.end() && qzx::unicode::isLower(charCode(next->value_));
+        const std::vector<cv::Rect> tall = startsWord ? nearestTallGlyphs(line, at) : std::vector<cv::Rect>();
+        if (!tall.empty()) {
+            std::vector<int32_t> tallHeights;
+            for (const cv::Rect& box : tall) tallHeights.push_back(box.height);
+            if (float(c.box_.height) >= kTallCapitalShare * float(upperMedian(tallHeights))) continue;
+        }
         recodeAs(c, code, char16_t(qzx::unicode::toLower(code)));
         changed = true;
     }

@@ -141,6 +141,24 @@ inline constexpr size_t kSmallCaseReferences = 3;
 /// aside; empty when the line holds fewer.
 std::vector<cv::Rect> nearestXHeightLetters(const TarvicLine& line, size_t place);
 
+/// Small letters that rise to the ascender height.
+inline constexpr std::u16string_view kAscenderLetters = u"bdhkl";
+/// A same-shape capital that begins a word of small letters and stands at
+/// least this share of the median height of the kSmallCaseReferences
+/// ascenders and digits nearest it in its line stays a capital. Blur brings
+/// a photographed small line's capitals and ascenders down towards its small
+/// letters: the O of "Order date" in a sans face read at twice the size
+/// stands 14 rows beside small letters of 11 and 12 (1.17 times them) and
+/// ascenders and digits of 14 and 15; a courier C of "Call" 30 beside 25 and
+/// 33 (0.91). The small o's a one-storey face lifts to 1.18 times its
+/// other small letters stand 0.91 of the ascenders inside a word only.
+inline constexpr float kTallCapitalShare = 0.9f;
+
+/// The boxes of the kSmallCaseReferences glyphs read as ascenders
+/// (kAscenderLetters) or digits nearest the glyph at `place`, the glyph
+/// itself aside; empty when the line holds fewer.
+std::vector<cv::Rect> nearestTallGlyphs(const TarvicLine& line, size_t place);
+
 /// Outside zones, after the splits: a capital of kSameShapeCases in a line
 /// holding kSmallCaseReferences or more small x-height letters
 /// (kXHeightLetters, read in small case), whose box is at most
@@ -148,7 +166,10 @@ std::vector<cv::Rect> nearestXHeightLetters(const TarvicLine& line, size_t place
 /// of them nearest in the line (a photographed line grows towards one end),
 /// takes the small case: it and its candidates of the capital are recoded.
 /// The baseline estimate near a line's start rests on few glyphs, and the
-/// photographed "ypybtW", "Xzzupg" and ".COm" kept their capitals. A
+/// photographed "ypybtW", "Xzzupg" and ".COm" kept their capitals. One
+/// that begins a word of small letters (after no letter, before a small
+/// one) and stands at least kTallCapitalShare of the median height of the
+/// ascenders and digits nearest it (nearestTallGlyphs) keeps its case. A
 /// capital in a run of letters, digits, full stops and commas that holds a
 /// digit is left alone: small print's "3,400.00" reads its zeros O, which
 /// the word rules make digits again, but never a small o. With `only`, the

@@ -62,6 +62,18 @@ bool isThinHyphenBetweenDigits(const TarvicChar& c) {
     return neighboursOf(c, before, after) && isDigitValue(*before) && isDigitValue(*after);
 }
 
+bool isBlurredHyphenBetweenDigits(const TarvicChar& c) {
+    if (c.box_.width < c.box_.height || !bestCandidateOf(c, u'-')) return false;
+    const TarvicChar *left = nullptr, *right = nullptr;
+    if (!neighboursOf(c, left, right) || !isDigitValue(*left) || !isDigitValue(*right)) return false;
+    const double height = 0.5 * double(left->box_.height + right->box_.height);
+    const int32_t top = std::min(left->box_.y, right->box_.y);
+    const int32_t baseline = std::max(left->box_.y + left->box_.height, right->box_.y + right->box_.height);
+    const double lift = kDashLift * height;
+    return double(c.box_.width) >= kDashWidth * height && double(c.box_.y + c.box_.height) < double(baseline) - lift &&
+           double(c.box_.y) > double(top) + lift;
+}
+
 bool isStemAmongLetters(const TarvicChar& c) {
     const char16_t code = charCode(c.value_);
     if (code != u'I' && code != u'l' && !(code == u'i' && hasDetachedTop(c))) return false;
@@ -206,9 +218,9 @@ void CharFilterPostProcessor::process(TarvicResult& result, const TarvicImageSet
                (options.whitelist_.empty() ||
                 findCharKey(options.whitelist_, OcrCharKey{code, kAnyFont}) != options.whitelist_.end());
     };
-    const bool commaAllowed = allowed(u','), stopAllowed = allowed(u'.');
-    // Full stops kept between letters (their candidate of the stop, out of
-    // place, would delete them again).
+    const bool commaAllowed = allowed(u','), stopAllowed = allowed(u'.'), hyphenAllowed = allowed(u'-');
+    // Full stops kept between letters and hyphens between digits (their
+    // candidate, out of place, would delete them again).
     std::vector<const TarvicChar*> stops;
     forEachChar(result, [&](TarvicChar& c) {
         if (!shouldDelete(c, options)) return;
@@ -217,6 +229,9 @@ void CharFilterPostProcessor::process(TarvicResult& result, const TarvicImageSet
             stops.push_back(&c);
         } else if (const int32_t mark = commaAllowed ? lowMarkBetweenDigits(c) : 0) {
             c.value_ = mark;
+        } else if (hyphenAllowed && isBlurredHyphenBetweenDigits(c)) {
+            takeCandidate(c, *bestCandidateOf(c, u'-'));
+            stops.push_back(&c);
         }
     });
     const std::vector<const TarvicChar*> frames = framesOfGlyphs(result);

@@ -23,6 +23,23 @@ inline constexpr int32_t kThinHyphenRatio = 3;
 /// True for such a hyphen.
 bool isThinHyphenBetweenDigits(const TarvicChar& character);
 
+/// A photographed hyphen between the groups of a number blurs into a blob
+/// hardly wider than high that the classifier reads '.', '*' or '-' and the
+/// case step finds out of place; the filter of small misfits deleted it and
+/// the spacer put a space in its gap ("2087-114" read "2087 114"). A mark
+/// the filter would delete, with a candidate of the hyphen, standing between
+/// two digits of its line, at least as wide as high and kDashWidth of their
+/// height wide, its bottom more than kDashLift of that height above their
+/// baseline and its top as far below their top, floats in the middle of the
+/// digits as a hyphen does, where a full stop or a comma rests on the
+/// baseline: it is a hyphen (a photographed Noto Sans "2087-114" of 15
+/// pixels: 5 wide, 4 high, 4 above the baseline).
+inline constexpr double kDashWidth = 0.25;
+inline constexpr double kDashLift = 0.2;
+
+/// True when the rule above holds.
+bool isBlurredHyphenBetweenDigits(const TarvicChar& character);
+
 /// Small print draws a number's comma a few pixels high; the classifier
 /// may give it no candidate of its own ('/', ')' or an apostrophe), and the
 /// filter of small misfits would delete it ("1,234.56" read "1 234.56"). A

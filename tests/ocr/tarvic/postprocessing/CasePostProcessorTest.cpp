@@ -500,6 +500,23 @@ TEST(CasePostProcessorTest, ASameShapeCapitalAsLowAsTheSmallLettersNearItIsSmall
         {"a number's zeros", "ame 3,4O0.OO", 24, "ame 3,4O0.OO", {}},
         {"a run without digits", "amen.COm", 24, "amen.com", {}},
         {"a digit beyond a space", "amen.COm 7", 24, "amen.com 7", {}},
+        // A capital that begins a word of small letters stays where it
+        // stands at least 0.9 times as high as the ascenders and digits
+        // nearest it (24 of 26; 23 is less), as blur brings a photographed
+        // word's capital and ascenders down towards its small letters.
+        {"a word's capital as high as the ascenders", "Oamen dhd", 24, "Oamen dhd", {0, 20, 20, 20, 20, 0, 26, 26, 26}},
+        {"lower than the ascenders", "Oamen dhd", 23, "oamen dhd", {0, 20, 20, 20, 20, 0, 26, 26, 26}},
+        {"digits as high", "Camen 123", 24, "Camen 123", {0, 20, 20, 20, 20, 0, 26, 26, 26}},
+        {"two ascenders only", "Oamen dh", 24, "oamen dh", {0, 20, 20, 20, 20, 0, 26, 26}},
+        {"the nearest ascenders tell", "Oamen dhd lll", 24, "Oamen dhd lll",
+         {0, 20, 20, 20, 20, 0, 26, 26, 26, 0, 30, 30, 30}},
+        {"inside a word", "amOen dhd", 24, "amoen dhd", {20, 20, 0, 20, 20, 0, 26, 26, 26}},
+        {"before no small letter", "amen S dhd", 24, "amen s dhd", {20, 20, 20, 20, 0, 0, 0, 26, 26, 26}},
+        // A photographed "Order date 12/..." in a sans face read at twice the
+        // size: the O 14 high beside small letters of 11 and 12 and ascenders
+        // and digits of 14 and 15; 12 would be a small o.
+        {"a photographed capital", "Order date 12", 14, "Order date 12", {0, 11, 14, 12, 12, 0, 15, 12, 12, 11, 0, 14, 15}},
+        {"a photographed small o", "Order date 12", 12, "order date 12", {0, 11, 14, 12, 12, 0, 15, 12, 12, 11, 0, 14, 15}},
     };
     for (const auto& c : cases) {
         std::vector<TarvicChar> chars = lettersLine(c.text);

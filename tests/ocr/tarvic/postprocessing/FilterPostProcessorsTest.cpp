@@ -243,6 +243,59 @@ TEST(CharFilterTest, ALowMarkBetweenDigitsIsTheNumbersMark) {
     }
 }
 
+TEST(CharFilterTest, ABlobFloatingBetweenDigitsIsAHyphen) {
+    // Digits 10 wide and 20 high from y = 10 to the baseline y = 30 (or 16
+    // high, to y = 26); a blob read '.' with a hyphen candidate, both out of
+    // place (status 1), which the filter deletes, stands between them. At
+    // least as wide as high and a quarter of the digits' height wide (5 of
+    // 20), its bottom above y = 26 and its top below y = 14 (a fifth of the
+    // height in from either), it is a hyphen.
+    const std::vector<std::pair<char, float>> both = {{'.', 0.65f}, {'-', 0.47f}};
+    const struct {
+        const char* name;
+        cv::Rect mark;
+        const char* left;
+        std::vector<std::pair<char, float>> candidates;
+        const char* text;
+        int32_t height;
+    } cases[] = {
+        {"in the middle", {21, 18, 5, 4}, "1", both, "1-2", 20},
+        {"a fifth of the height wide", {21, 18, 4, 4}, "1", both, "12", 20},
+        {"its bottom 5 above the baseline", {21, 21, 5, 4}, "1", both, "1-2", 20},
+        {"4 above", {21, 22, 5, 4}, "1", both, "12", 20},
+        {"its top 5 below the digits' top", {21, 15, 5, 4}, "1", both, "1-2", 20},
+        {"4 below", {21, 14, 5, 4}, "1", both, "12", 20},
+        {"as wide as high beside digits of 16", {21, 15, 4, 4}, "1", both, "1-2", 16},
+        {"higher than wide", {21, 15, 4, 5}, "1", both, "12", 16},
+        {"without a hyphen candidate", {21, 18, 5, 4}, "1", {{'.', 0.65f}}, "12", 20},
+        {"after a letter", {21, 18, 5, 4}, "a", both, "a2", 20},
+    };
+    CharFilterPostProcessor filter(nullptr);
+    OcrEngineDelegate delegate;
+    const auto line = [](const cv::Rect& mark, char left, const std::vector<std::pair<char, float>>& candidates,
+                         int32_t height) {
+        std::vector<TarvicCandidate> marks;
+        for (const auto& [code, score] : candidates) marks.push_back(cand(code, score, false, 1));
+        return resultOf({{makeChar({10, 10, 10, height}, left, 0.9f), makeChar(mark, '.', 0.65f, marks, false),
+                          makeChar({26, 10, 10, height}, '2', 0.9f)}});
+    };
+    for (const auto& c : cases) {
+        TarvicResult result = line(c.mark, c.left[0], c.candidates, c.height);
+        filter.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.text) << c.name;
+    }
+    // Not in a zone, nor under a whitelist without the hyphen.
+    TarvicEngineOptions zone;
+    zone.documentType_ = kZoneDocumentType;
+    TarvicEngineOptions digits;
+    for (const char16_t k : std::u16string(u"0123456789.")) digits.whitelist_.insert({k, kAnyFont});
+    for (const TarvicEngineOptions& options : {zone, digits}) {
+        TarvicResult result = line({21, 18, 5, 4}, '1', both, 20);
+        filter.process(result, TarvicImageSet(), options, delegate);
+        EXPECT_EQ(textOf(result).find('-'), std::string::npos) << textOf(result);
+    }
+}
+
 TEST(CharFilterTest, AStopBetweenLettersStays) {
     // Letters 10 wide on the baseline y = 40: `left` 20 high, an o 20 high
     // (or a p hanging 6 below); between them a mark the case step found out
