@@ -46,6 +46,13 @@ constexpr float kOwnGlyphOverlap = 0.5f;
 /// piece of its stem).
 constexpr float kClearBelowShare = 0.35f;
 
+/// The share of the other glyph's height, from its top, a certain full stop
+/// touching it must lie below to stay out of their merge: the stop after an
+/// uncertain "rv" blob ("gqxrv.com") sits at the blob's foot (its top 13 rows
+/// down a 17 row blob, 0.76), while a dot over or beside a letter's middle
+/// may be a piece of it.
+constexpr float kLowStopShare = 0.5f;
+
 /// See CharJoinerPostProcessor::isDotOverStem: the dot of a 28 pixel sans
 /// i stands 3 rows over a stem 15 rows high (0.2), 3 rows high (0.2); the
 /// stem is 2 or 3 columns wide.
@@ -243,6 +250,13 @@ bool CharJoinerPostProcessor::standsApartFrom(const TarvicChar& member, const Ta
     return any && float(m.y - lowest - 1) >= kClearBelowShare * float(largest.box_.height);
 }
 
+bool CharJoinerPostProcessor::isStopBeside(const TarvicChar& stop, const TarvicChar& other) {
+    if (!stop.certain_ || charCode(stop.value_) != u'.') return false;
+    const cv::Rect &s = stop.box_, &o = other.box_;
+    if (float(std::max(overlapX(s, o), 0)) >= kOwnGlyphOverlap * float(s.width)) return false;
+    return float(s.y - o.y) >= kLowStopShare * float(o.height) && s.y + s.height <= o.y + o.height;
+}
+
 void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageSet& images,
                                             const TarvicEngineOptions& options, ConsumedSet& consumed,
                                             std::unordered_set<TarvicLine*>& changed) {
@@ -278,7 +292,8 @@ void CharJoinerPostProcessor::joinFragments(TarvicLine& line, const TarvicImageS
         const bool fine = d < 0.05f || (d < 0.1f && isAccentCode(m.value_));
         const bool sameClass = best->certain_ && best->value_ == m.value_;
         const bool loneSpeck = group.size() == 2 && isLoneSpeckDiaeresis(m, *group[0], *group[1]);
-        if ((!sameClass && fine && !loneSpeck) || (sameClass && m.score_ >= best->score_)) {
+        const bool stopBeside = group.size() == 2 && isStopBeside(*group[1], *group[0]);
+        if (!stopBeside && ((!sameClass && fine && !loneSpeck) || (sameClass && m.score_ >= best->score_))) {
             *c = m;
             for (size_t g = 1; g < group.size(); ++g) consumed.insert(group[g]);
             changed.insert(&line);

@@ -62,6 +62,11 @@ public:
     /// its columns, over it and its box within that member's rows (the stop
     /// under a sans r's arm); other members are dropped as fragments.
     static bool standsApartFrom(const TarvicChar& member, const TarvicChar& largest);
+    /// A certain full stop after `other`, less than kOwnGlyphOverlap of
+    /// its width over its box, within its rows and below kLowStopShare of its
+    /// height from its top: the stop touching the last letter before it,
+    /// never merged with it.
+    static bool isStopBeside(const TarvicChar& stop, const TarvicChar& other);
 
     /// A speck standing over a stem read l, I, 1, | or !, centred on it and
     /// apart from it by a gap of at most kDotGapShare of the stem's height,

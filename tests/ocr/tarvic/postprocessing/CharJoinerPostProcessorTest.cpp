@@ -871,6 +871,35 @@ TEST(CharJoinerTest, TwoStemsAndASpeckOfTheBarBetweenThemJoinIntoAnH) {
     }
 }
 
+TEST(CharJoinerTest, AFullStopTouchingTheFootOfAnUncertainBlobStaysAGlyph) {
+    // An uncertain blob 22 wide and 20 high ("rv" read as an m) and a mark 4
+    // wide and 4 high over its last `overlap` columns; the pair merged reads
+    // an m surer than the blob. A certain full stop less than half its width
+    // over the blob, its top 10 rows down or lower (0.5 of 20) and its foot
+    // within the blob's rows, stays after it; otherwise it is a piece.
+    const struct {
+        int32_t overlap;
+        int32_t top;
+        int32_t mark;
+        bool certain;
+        const char* read;
+    } cases[] = {
+        {1, 14, '.', true, "m."}, {1, 10, '.', true, "m."}, {1, 9, '.', true, "m"},  {1, 16, '.', true, "m."},
+        {1, 17, '.', true, "m"},  {2, 14, '.', true, "m"},  {1, 14, '.', false, "m"}, {1, 14, ',', true, "m"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.overlap << " over, top " << c.top << " " << char(c.mark) << " "
+                                          << c.certain);
+        const std::vector<TarvicChar> line = {piece({0, 0, 22, 20}, 'm', 0.27f, false),
+                                              piece({22 - c.overlap, c.top, 4, 4}, c.mark, 0.9f, c.certain)};
+        EXPECT_EQ(joined({line}, {'m', 0.37f, false}), c.read);
+    }
+    // A stop over the blob's left edge is no stop after it.
+    EXPECT_EQ(joined({{piece({3, 14, 4, 4}, '.', 0.9f), piece({6, 0, 22, 20}, 'm', 0.27f, false)}},
+                     {'m', 0.37f, false}),
+              "m");
+}
+
 TEST(CharJoinerTest, ACertainGlyphBesideARefusedGroupStays) {
     // An uncertain blob 29 wide and a glyph 14 (or 20) wide laid over its
     // last columns; their merge reads far below the blob, so the blob stays.
