@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -154,19 +155,100 @@ bool isTinyStop(const TarvicChar& c, const BaselineEstimate& estimate) {
     return charCode(c.value_) == '.' && float(c.box_.width) <= most && float(c.box_.height) <= most;
 }
 
-bool hangsBelowDigits(const TarvicChar& c) {
+namespace {
+
+/// The digits on both sides of the mark (a ring read as the letter O beside a
+/// digit counts as a zero), each closer than kWordGapShare of its height;
+/// nulls otherwise.
+std::pair<const TarvicChar*, const TarvicChar*> digitsOfMark(const TarvicChar& c) {
     const auto [before, after] = neighboursOf(c);
     // A ring read as the letter O beside a digit is a zero not yet read as
     // one ("20,98" read "2O,98"): its bottom stands on the baseline as well.
     const auto ringBy = [](const TarvicChar* ring, const TarvicChar* digit) {
         return ring && charCode(ring->value_) == u'O' && isDigitChar(digit);
     };
-    if (!(isDigitChar(before) || ringBy(before, after)) || !(isDigitChar(after) || ringBy(after, before))) return false;
+    if (!(isDigitChar(before) || ringBy(before, after)) || !(isDigitChar(after) || ringBy(after, before)))
+        return {nullptr, nullptr};
     // The gaps are measured against the digits: the mark is much smaller.
+    if (wordGapApart(c, *before, before->box_.height) || wordGapApart(c, *after, after->box_.height))
+        return {nullptr, nullptr};
+    return {before, after};
+}
+
+/// The ink of `box` on the grey page (paper at 255), over its columns and
+/// `reach` more either side: its darkest row (each row measured at its
+/// darkest pixel) and the rows next to it, up and down, darker than
+/// kCommaGreyTailLevel of the contrast between the paper and that row,
+/// past the box where they go on. Its edges lie between rows, where the
+/// next row crosses the level; its width counts the columns darker than the
+/// level in those rows. NaN edges when the box lies off the page.
+struct GreyInk {
+    float top = std::numeric_limits<float>::quiet_NaN();
+    float bottom = std::numeric_limits<float>::quiet_NaN();
+    int32_t width = 0;
+};
+
+GreyInk greyInk(const cv::Mat& page, const cv::Rect& box, int32_t reach) {
+    const cv::Rect area = cv::Rect(box.x - reach, box.y, box.width + 2 * reach, box.height) &
+                          cv::Rect(0, 0, page.cols, page.rows);
+    if (area.empty()) return {};
+    const auto rowAt = [&](int32_t y) {
+        const uint8_t* p = page.ptr<uint8_t>(y) + area.x;
+        return float(*std::min_element(p, p + area.width));
+    };
+    int32_t darkest = area.y;
+    for (int32_t y = area.y + 1; y < area.y + area.height; ++y) {
+        if (rowAt(y) < rowAt(darkest)) darkest = y;
+    }
+    const float level = 255.0f - kCommaGreyTailLevel * (255.0f - rowAt(darkest));
+    // From the darkest row one way while the rows stay darker than the level:
+    // the last such row and the edge beyond it.
+    const auto walk = [&](int32_t step) {
+        int32_t y = darkest;
+        while (y + step >= 0 && y + step < page.rows && rowAt(y + step) < level) y += step;
+        float edge = float(y);
+        if (y + step >= 0 && y + step < page.rows) {
+            const float value = rowAt(y), next = rowAt(y + step);
+            if (next > value) edge += float(step) * (level - value) / (next - value);
+        }
+        return std::pair<int32_t, float>(y, edge);
+    };
+    const auto [first, top] = walk(-1);
+    const auto [last, bottom] = walk(1);
+    GreyInk ink{top, bottom, 0};
+    for (int32_t x = area.x; x < area.x + area.width; ++x) {
+        for (int32_t y = first; y <= last; ++y) {
+            if (float(page.ptr<uint8_t>(y)[x]) < level) {
+                ++ink.width;
+                break;
+            }
+        }
+    }
+    return ink;
+}
+
+}  // namespace
+
+bool hangsBelowDigits(const TarvicChar& c) {
+    const auto [before, after] = digitsOfMark(c);
+    if (!before) return false;
     const int32_t bottom = c.box_.y + c.box_.height;
     const auto hangsBelow = [&](const TarvicChar* digit) {
-        return !wordGapApart(c, *digit, digit->box_.height) &&
-               bottom - (digit->box_.y + digit->box_.height) >= kCommaTailDrop;
+        return bottom - (digit->box_.y + digit->box_.height) >= kCommaTailDrop;
+    };
+    return hangsBelow(before) && hangsBelow(after);
+}
+
+bool hasGreyTailBelowDigits(const TarvicChar& c, const cv::Mat& page) {
+    if (page.type() != CV_8UC1) return false;
+    const auto [before, after] = digitsOfMark(c);
+    if (!before) return false;
+    const GreyInk mark = greyInk(page, c.box_, kCommaGreyTailReach);
+    if (!(mark.bottom - mark.top >= float(mark.width) + kCommaGreyTallerBy)) return false;
+    const int32_t bottom = c.box_.y + c.box_.height;
+    const auto hangsBelow = [&](const TarvicChar* digit) {
+        if (bottom - (digit->box_.y + digit->box_.height) < kCommaBoxTailDrop) return false;
+        return mark.bottom - greyInk(page, digit->box_, 0).bottom >= kCommaGreyTailDrop;
     };
     return hangsBelow(before) && hangsBelow(after);
 }
@@ -460,8 +542,8 @@ SpecialCasePostProcessor::SpecialCasePostProcessor(TarvicModelStorage* storage)
     }
 }
 
-void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSet&, const TarvicEngineOptions& options,
-                                       OcrEngineDelegate&) {
+void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSet& images,
+                                       const TarvicEngineOptions& options, OcrEngineDelegate&) {
     stamp(kSpecialCasePostProcessor);
     const bool keepCertain = keepsCertainReadings(options);
     std::unordered_set<const TarvicChar*> specks;
@@ -490,6 +572,10 @@ void SpecialCasePostProcessor::process(TarvicResult& result, const TarvicImageSe
                 specks.insert(&c);
                 return;
             }
+        }
+        if (code == '.' && !keepCertain && hasGreyTailBelowDigits(c, images.processedImage_)) {
+            takeOrRecodeAs(c, u',');
+            return;
         }
         if (code == '\'' && !keepCertain) {
             const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(c, options, true);

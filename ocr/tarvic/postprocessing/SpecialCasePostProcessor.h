@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <opencv2/core/mat.hpp>
+
 #include "ocr/result/OcrCharKey.h"
 #include "ocr/tarvic/postprocessing/CasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/PostProcessor.h"
@@ -254,6 +256,39 @@ inline constexpr float kOfferedStopHeight = 0.4f;
 /// not lower one of them past the mark.
 inline constexpr int32_t kCommaTailDrop = 2;
 bool hangsBelowDigits(const TarvicChar& character);
+
+/// A comma's tail blurred too faint for the page's ink still darkens the grey
+/// page below the digits' baseline, and draws the mark out taller than
+/// wide, where a full stop's blurred disc is as wide as tall. A mark between
+/// two digits of one word (as for hangsBelowDigits), not a speck taken out
+/// before, is a comma when on the grey page its ink (down to
+/// kCommaGreyTailLevel of its contrast, over its columns and
+/// kCommaGreyTailReach more either side) stands at least kCommaGreyTallerBy
+/// pixels taller than wide, its box bottom at least kCommaBoxTailDrop pixels
+/// below the bottoms of both digits, and its lower edge at least
+/// kCommaGreyTailDrop pixels below the lower edge of each digit measured
+/// alike. False on a page that is not 8-bit grey.
+bool hasGreyTailBelowDigits(const TarvicChar& character, const cv::Mat& page);
+/// The least drop of the mark's box bottom below each digit's for the grey
+/// measure to be taken. Photographed commas of 11 to 25 pixel digits read
+/// as stops hang 0 to 1 pixels below them; stops stand 0 to 2 above.
+inline constexpr int32_t kCommaBoxTailDrop = 1;
+/// The share of the contrast between the paper and a glyph's darkest row
+/// down to which its lower edge is followed on the grey page.
+inline constexpr float kCommaGreyTailLevel = 0.25f;
+/// The least drop of the mark's grey lower edge below each digit's, in
+/// pixels: photographed commas hang 0.4 to 1.9 below, most stops from 0.9
+/// above to 0.5 below, a blurred serif stop read at twice the size 0.9
+/// below.
+inline constexpr float kCommaGreyTailDrop = 0.5f;
+/// How much taller than wide a comma's grey ink stands, in pixels: three in
+/// four photographed commas of 11 to 25 pixel digits read as stops stand 1
+/// to 5 taller; stops whose box hangs a pixel low at most 1.1, most under
+/// 0.9, a blurred serif stop of 23 pixels 0.4.
+inline constexpr float kCommaGreyTallerBy = 1.0f;
+/// The columns either side of the mark's box its grey lower edge is looked
+/// for in: a comma's tail bends out of the head's columns.
+inline constexpr int32_t kCommaGreyTailReach = 1;
 
 /// A blob read as a comma or a hyphen that stands as a full stop resting on
 /// the baseline (isStopNotComma in the band kStopOnBaseline,

@@ -547,12 +547,15 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet& imag
             if (!zone) readSmallAmongCapitals(start, line.chars_.end());
             // A zero taken gives its neighbour a digit to stand by: "DOO2"
             // turns its second O first, then its first.
-            for (bool changed = true; changed;) {
-                changed = false;
-                for (TarvicChar& ch : line.chars_) {
-                    if (!(zone && ch.certain_)) changed = zeroRule_.apply(ch) || changed;
+            const auto readZeros = [&]() {
+                for (bool changed = true; changed;) {
+                    changed = false;
+                    for (TarvicChar& ch : line.chars_) {
+                        if (!(zone && ch.certain_)) changed = zeroRule_.apply(ch) || changed;
+                    }
                 }
-            }
+            };
+            readZeros();
             if (zone) continue;
             // The word rules read a digit among letters as the capital it
             // resembles (the 2 of a blurred z: "bft2q" to "bftZq"): measured
@@ -560,10 +563,19 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet& imag
             // small letters near it is small. The capitals read before stay
             // as the word rules left them ("YMCA", "Clyde").
             readSameShapeCapitalsAsSmall(line, &digits);
+            bool flaggedOnes = false;
             for (TarvicChar& ch : line.chars_) {
-                if (readFlaggedIAsOne(ch) || charCode(ch.value_) != u'l') continue;
-                if (const auto measured = measureStem(ch)) readFlaggedLAsOne(ch, measured->first, measured->second);
+                if (readFlaggedIAsOne(ch)) {
+                    flaggedOnes = true;
+                    continue;
+                }
+                if (charCode(ch.value_) != u'l') continue;
+                if (const auto measured = measureStem(ch))
+                    flaggedOnes = readFlaggedLAsOne(ch, measured->first, measured->second) || flaggedOnes;
             }
+            // A one read by its flag gives the ring beside it a digit to stand
+            // by ("IO:26" read "1O:26").
+            if (flaggedOnes) readZeros();
             for (size_t k = 0; k < starts.size(); ++k) {
                 const CharIterator wordEnd = k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end();
                 readNotchedStemAsI(starts[k], wordEnd, images.processedImage_);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "ocr/tarvic/models/CharData.h"
 #include "ocr/tarvic/postprocessing/DateMarkRule.h"
@@ -1396,6 +1397,59 @@ TEST(SpecialCasePostProcessorTest, AMarkHangingBelowBothDigitsOfANumberIsAComma)
                 EXPECT_EQ(textOf(result), std::string(1, c.first) + (c.comma ? ',' : '.') + c.next) << c.name;
             }
         }
+    }
+}
+
+TEST(SpecialCasePostProcessorTest, AMarkWhoseFaintTailDarkensTheGreyPageBelowBothDigitsIsAComma) {
+    // Digits of 10 x 20, black on white down to row 19, at column 0 and two
+    // columns after the mark: followed to a quarter of their contrast, their
+    // lower edges lie at row 19 + 191.25 / 255 = 19.75. The mark's head is
+    // black from column 12, `width` wide, rows 16 to 19 (its top edge at
+    // 15.25); its box reaches row `boxBottom`, and rows 20 on of columns
+    // `tailX` to `tailX` + `tailWidth` - 1 (the head's columns when 0 wide)
+    // take the greys of `tail`. A lower edge 0.5 below the digits' (one row
+    // at 170: row 20 + 21.25 / 85 = 20.25) and ink a pixel taller than wide
+    // (5 rows from 15.25 to 20.25 over 4 columns) make a comma, when its
+    // box hangs a pixel below theirs too.
+    const struct {
+        const char* name;
+        int width, boxBottom;
+        std::vector<int> tail;
+        int tailX, tailWidth;
+        bool comma;
+    } cases[] = {
+        {"no tail", 4, 21, {}, 12, 0, false},
+        {"a row at 170, 0.5 below, 5 tall", 4, 21, {170}, 12, 0, true},
+        {"a row at 172, 0.48 below, 3 wide", 3, 21, {172}, 12, 0, false},
+        {"two rows at 185, darker than the quarter", 4, 21, {185, 185}, 12, 0, true},
+        {"two rows at 195, lighter than the quarter", 4, 21, {195, 195}, 12, 0, false},
+        {"a dark tail, the box on the baseline", 4, 20, {100, 100}, 12, 0, false},
+        {"a dark tail, the box a pixel low", 4, 21, {100, 100}, 12, 0, true},
+        {"a tail a column left of the box", 4, 21, {100, 100}, 11, 1, true},
+        {"a tail two columns left of the box", 4, 21, {100, 100}, 10, 1, false},
+        {"5.95 tall and 4 wide", 4, 21, {0, 175}, 12, 0, true},
+        {"5.95 tall and 5 wide", 5, 21, {0, 175}, 12, 0, false},
+    };
+    for (const auto& c : cases) {
+        const int nextX = 12 + c.width + 2;
+        cv::Mat page(40, 40, CV_8UC1, cv::Scalar(255));
+        page(cv::Rect(0, 0, 10, 20)).setTo(0);
+        page(cv::Rect(nextX, 0, 10, 20)).setTo(0);
+        page(cv::Rect(12, 16, c.width, 4)).setTo(0);
+        const cv::Rect tail(c.tailX, 20, c.tailWidth > 0 ? c.tailWidth : c.width, 1);
+        for (size_t k = 0; k < c.tail.size(); ++k) page(tail + cv::Point(0, int(k))).setTo(c.tail[k]);
+        std::vector<TarvicChar> chars = {
+            makeChar({0, 0, 10, 20}, '2', 0.9f, {cand('2', 0.9f)}),
+            makeChar({12, 16, c.width, c.boxBottom - 16}, '.', 0.66f, {cand('.', 0.66f)}, false),
+            makeChar({nextX, 0, 10, 20}, '5', 0.9f, {cand('5', 0.9f)})};
+        TarvicResult result = resultOf({std::move(chars)});
+        const TarvicChar& mark = *std::next(result.blocks_.front().lines_.front().chars_.begin());
+        EXPECT_EQ(hasGreyTailBelowDigits(mark, page), c.comma) << c.name;
+        EXPECT_FALSE(hasGreyTailBelowDigits(mark, cv::Mat())) << c.name;
+        OcrEngineDelegate delegate;
+        SpecialCasePostProcessor(nullptr).process(result, TarvicImageSet(page, page, page), TarvicEngineOptions(),
+                                                  delegate);
+        EXPECT_EQ(textOf(result), c.comma ? "2,5" : "2.5") << c.name;
     }
 }
 

@@ -134,6 +134,31 @@ TEST(StemFlagRuleTest, AFlaggedIAmongCapitalsAndDigitsIsAOne) {
     }
 }
 
+TEST(StemFlagRuleTest, AOneReadByItsFlagGivesTheRingBesideItADigitToStandBy) {
+    // "IO:26": the ring after the I has no digit beside it until the I's
+    // flag makes it a one; then it is a zero, as wide as the digits. A bar
+    // I stays a capital, and the ring a letter O.
+    const struct {
+        const char* name;
+        int32_t left;
+        const char* expected;
+    } cases[] = {
+        {"flagged", 3, "10:26"},
+        {"bar", 0, "IO:26"},
+    };
+    WordPostProcessor word(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine("IO:26");
+        chars[0].candidates_.push_back(cand('1', 0.85f));
+        drawStem(chars[0], 3, c.left, 0);
+        chars[1].candidates_.push_back(cand('0', 0.85f));
+        TarvicResult result = resultOf({std::move(chars)});
+        word.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
+}
+
 TEST(StemFlagRuleTest, AFlaggedLAtTheDigitsHeightBeginningAWordIsAOne) {
     // The heights above the baseline: digits 18, ascenders 21 (halfway 19.5);
     // the stem is 2 wide.
