@@ -253,6 +253,28 @@ bool hasGreyTailBelowDigits(const TarvicChar& c, const cv::Mat& page) {
     return hangsBelow(before) && hangsBelow(after);
 }
 
+bool hasLeaningTail(const TarvicChar& c) {
+    if (!c.shape_ || c.shape_->runs_.empty()) return false;
+    int32_t top = c.shape_->runs_.front().row, bottom = top;
+    for (const TarvicRun& run : c.shape_->runs_) {
+        top = std::min(top, run.row);
+        bottom = std::max(bottom, run.row);
+    }
+    if (bottom == top) return false;
+    const auto edges = [&](int32_t row) {
+        std::pair<int32_t, int32_t> span{std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
+        for (const TarvicRun& run : c.shape_->runs_) {
+            if (run.row != row) continue;
+            span.first = std::min(span.first, run.first);
+            span.second = std::max(span.second, run.last);
+        }
+        return span;
+    };
+    const std::pair<int32_t, int32_t> upper = edges(top), lower = edges(bottom);
+    const int32_t leftLean = upper.first - lower.first, rightLean = upper.second - lower.second;
+    return leftLean >= 1 && rightLean >= 1 && leftLean + rightLean >= kCommaTailLean;
+}
+
 bool readLowMarkAsStop(TarvicChar& c, const BaselineEstimate& estimate) {
     const char16_t code = charCode(c.value_);
     if ((code != ',' && code != '-') || estimate.charHeight <= 0 || estimate.baselineStart == estimate.baselineEnd)
@@ -260,6 +282,7 @@ bool readLowMarkAsStop(TarvicChar& c, const BaselineEstimate& estimate) {
     if (code == ',' && hangsBelowDigits(c)) return false;
     const float H = float(estimate.charHeight);
     const int64_t d = heightAboveBaseline(c.box_, estimate);
+    if (code == ',' && d < 0 && hasLeaningTail(c)) return false;
     const float tallest = bestCandidateOf(c, u'.') ? kOfferedStopHeight : kCommaHeight;
     if (!isStopNotComma(d, c.box_.height, H, kStopOnBaseline, tallest)) return false;
     recodeAs(c, code, u'.');

@@ -290,12 +290,24 @@ inline constexpr float kCommaGreyTallerBy = 1.0f;
 /// for in: a comma's tail bends out of the head's columns.
 inline constexpr int32_t kCommaGreyTailReach = 1;
 
+/// A comma's tail runs down to the left: both edges of its lowest row of ink
+/// stand left of those of its highest row, together by at least this many
+/// pixels (its middle 1.5 pixels to the left), where a full stop is round
+/// and its lowest row sits under its highest. Small screen text read at
+/// twice the size: the left edge 2 pixels left, the right 1 to 2, the
+/// bottom barely below the baseline; a photographed stop blurred below the
+/// baseline leans by a pixel on each edge at most.
+inline constexpr int32_t kCommaTailLean = 3;
+bool hasLeaningTail(const TarvicChar& character);
+
 /// A blob read as a comma or a hyphen that stands as a full stop resting on
 /// the baseline (isStopNotComma in the band kStopOnBaseline,
 /// CasePostProcessor.h; up to kOfferedStopHeight tall when the classifier
 /// offered a full stop) is a full stop, also when the classifier offered
 /// none: a hyphen stands at mid-height, and a photographed stop blurs wider
-/// than high into a dash ("qreaa-com"). True when it changed.
+/// than high into a dash ("qreaa-com"). A comma whose bottom hangs below the
+/// baseline with a leaning tail (hasLeaningTail) stays a comma. True when it
+/// changed.
 bool readLowMarkAsStop(TarvicChar& character, const BaselineEstimate& estimate);
 
 /// An apostrophe stands at the top of the text: a blob read as one whose top

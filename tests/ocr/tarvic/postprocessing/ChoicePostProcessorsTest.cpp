@@ -1351,6 +1351,44 @@ TEST(SpecialCasePostProcessorTest, ACommaOrHyphenStandingAsAFullStopIsOne) {
     EXPECT_EQ(comma.value_, ',');
 }
 
+TEST(SpecialCasePostProcessorTest, ACommaWhoseTailLeansDownToTheLeftStaysAComma) {
+    // A small screen comma read at twice the size (character height 22, a
+    // level baseline at row 20): 6 high, in the full stop's band, but its
+    // rows step down to the left. Both edges of its lowest row must stand
+    // left of those of its highest row, by 3 pixels together, and its bottom
+    // below the baseline; a round stop, or one blurred a pixel to the left
+    // on each edge, stays read as one.
+    const BaselineEstimate level{22, {0, 20}, {100, 20}};
+    using Rows = std::vector<std::pair<int32_t, int32_t>>;
+    const Rows screenComma = {{2, 3}, {2, 4}, {1, 4}, {1, 3}, {0, 3}, {0, 2}};
+    const struct {
+        const char* name;
+        Rows rows;
+        int bottom;
+        char expected;
+    } cases[] = {
+        {"a screen comma 2 below", screenComma, 22, ','},
+        {"a screen comma 1 below", screenComma, 21, ','},
+        {"a screen comma on the baseline", screenComma, 20, '.'},
+        {"the left edge 2 left, the right 1", {{2, 4}, {1, 4}, {0, 3}}, 22, ','},
+        {"the left edge 1 left, the right 2", {{1, 4}, {1, 3}, {0, 2}}, 22, ','},
+        {"both edges 1 left", {{1, 3}, {1, 3}, {0, 2}}, 22, '.'},
+        {"the left edge 3 left, the right under it", {{3, 4}, {1, 4}, {0, 4}}, 22, '.'},
+        {"the right edge 3 left, the left under it", {{0, 4}, {0, 3}, {0, 1}}, 22, '.'},
+        {"leaning right", {{0, 2}, {0, 3}, {1, 3}}, 22, '.'},
+        {"a round stop", {{1, 2}, {0, 3}, {0, 3}, {1, 2}}, 22, '.'},
+    };
+    for (const auto& c : cases) {
+        const int32_t height = int32_t(c.rows.size()), top = c.bottom - height;
+        int32_t width = 0;
+        for (const auto& row : c.rows) width = std::max(width, row.second + 1);
+        TarvicChar mark = makeChar({40, top, width, height}, ',', 0.66f, {cand(',', 0.66f)});
+        for (int32_t r = 0; r < height; ++r) mark.shape_->runs_.push_back({40 + c.rows[r].first, 40 + c.rows[r].second, top + r});
+        EXPECT_EQ(readLowMarkAsStop(mark, level), c.expected == '.') << c.name;
+        EXPECT_EQ(mark.value_, c.expected) << c.name;
+    }
+}
+
 TEST(SpecialCasePostProcessorTest, AMarkHangingBelowBothDigitsOfANumberIsAComma) {
     // A 4 x 4 mark between digits 10 x 20 (the first resting on row 20), its
     // gaps `gap` wide, its bottom at `bottom`. Hanging at least 2 pixels
