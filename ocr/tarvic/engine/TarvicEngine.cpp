@@ -410,39 +410,35 @@ bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& op
     const bool small = readsSmallText(image.size(), result, options.documentType_) &&
                        (result.blocks_.empty() || result.lowLinesDropped_ > 0 ||
                         textSharpness(gray, result.box_) <= AdvancedImageProcessor::kBlurredEdges);
-    if (small || readsStrayGlyphsAgain(image.size(), result, options.documentType_)) {
-        cv::Mat larger;
-        cv::resize(image, larger, cv::Size(), 2.0, 2.0, cv::INTER_CUBIC);
-        TarvicResult second;
-        bool secondFlipped = false;
-        cv::Mat largerGray;
-        if (!readOnce(larger, options, delegate, false, second, secondFlipped, largerGray)) {
-            if (delegate.cancel_.load()) return false;
-        } else if (!second.blocks_.empty()) {
-            // The boxes are brought back to the image's pixels first: the
-            // choice weighs the glyphs of both reads at their places.
-            halveBoxes(second);
-            const bool taken = small ? !keepsFirstRead(result, second, secondFlipped == flipped)
-                                     : countStrayGlyphs(second) < countStrayGlyphs(result);
-            if (!taken) return true;
-            const bool again = small && readsStrayGlyphsAgain(larger.size(), second, options.documentType_);
-            const int32_t strays = countStrayGlyphs(second), glyphs = tallyRead(second).glyphs;
-            takeRead(result, flipped, second, secondFlipped);
-            if (!again) return true;
-            cv::Mat largest;
-            cv::resize(image, largest, cv::Size(), 4.0, 4.0, cv::INTER_CUBIC);
-            TarvicResult third;
-            bool thirdFlipped = false;
-            cv::Mat largestGray;
-            if (!readOnce(largest, options, delegate, false, third, thirdFlipped, largestGray)) {
-                return !delegate.cancel_.load();
-            }
-            if (takesLargestRead(strays, glyphs, third)) {
-                halveBoxes(third);
-                halveBoxes(third);
-                takeRead(result, flipped, third, thirdFlipped);
-            }
-        }
+    if (!small && !readsStrayGlyphsAgain(image.size(), result, options.documentType_)) return true;
+    // The image read again at `scale` times its size, bicubic.
+    const auto readScaled = [&](double scale, TarvicResult& read, bool& readFlipped) {
+        cv::Mat scaled, scaledGray;
+        cv::resize(image, scaled, cv::Size(), scale, scale, cv::INTER_CUBIC);
+        return readOnce(scaled, options, delegate, false, read, readFlipped, scaledGray);
+    };
+    TarvicResult second;
+    bool secondFlipped = false;
+    if (!readScaled(2.0, second, secondFlipped)) return !delegate.cancel_.load();
+    if (second.blocks_.empty()) return true;
+    // The boxes are brought back to the image's pixels first: the choice
+    // weighs the glyphs of both reads at their places.
+    halveBoxes(second);
+    const bool taken = small ? !keepsFirstRead(result, second, secondFlipped == flipped)
+                             : countStrayGlyphs(second) < countStrayGlyphs(result);
+    if (!taken) return true;
+    const bool again = small && readsStrayGlyphsAgain(cv::Size(2 * image.cols, 2 * image.rows), second,
+                                                      options.documentType_);
+    const int32_t strays = countStrayGlyphs(second), glyphs = tallyRead(second).glyphs;
+    takeRead(result, flipped, second, secondFlipped);
+    if (!again) return true;
+    TarvicResult third;
+    bool thirdFlipped = false;
+    if (!readScaled(4.0, third, thirdFlipped)) return !delegate.cancel_.load();
+    if (takesLargestRead(strays, glyphs, third)) {
+        halveBoxes(third);
+        halveBoxes(third);
+        takeRead(result, flipped, third, thirdFlipped);
     }
     return true;
 }

@@ -444,40 +444,40 @@ bool addOtherCase(TarvicChar& c) {
     return true;
 }
 
-std::vector<cv::Rect> nearestXHeightLetters(const TarvicLine& line, size_t place) {
-    std::vector<std::pair<size_t, cv::Rect>> letters;
+namespace {
+
+// The boxes of the kSmallCaseReferences glyphs of `line` nearest the glyph
+// at `place` (itself aside) whose codes pass `counts`; empty when the line
+// holds fewer.
+template <typename Counts>
+std::vector<cv::Rect> nearestGlyphs(const TarvicLine& line, size_t place, Counts counts) {
+    std::vector<std::pair<size_t, cv::Rect>> glyphs;
     size_t k = 0;
     for (const TarvicChar& c : line.chars_) {
-        if (k != place && kXHeightLetters.find(charCode(c.value_)) != std::u16string_view::npos) {
-            letters.emplace_back(k, c.box_);
-        }
+        if (k != place && counts(charCode(c.value_))) glyphs.emplace_back(k, c.box_);
         ++k;
     }
-    if (letters.size() < kSmallCaseReferences) return {};
+    if (glyphs.size() < kSmallCaseReferences) return {};
     const auto distance = [place](size_t at) { return at > place ? at - place : place - at; };
-    std::stable_sort(letters.begin(), letters.end(),
+    std::stable_sort(glyphs.begin(), glyphs.end(),
                      [&](const auto& a, const auto& b) { return distance(a.first) < distance(b.first); });
     std::vector<cv::Rect> boxes;
-    for (size_t i = 0; i < kSmallCaseReferences; ++i) boxes.push_back(letters[i].second);
+    for (size_t i = 0; i < kSmallCaseReferences; ++i) boxes.push_back(glyphs[i].second);
     return boxes;
 }
 
+}  // namespace
+
+std::vector<cv::Rect> nearestXHeightLetters(const TarvicLine& line, size_t place) {
+    return nearestGlyphs(line, place, [](char16_t code) {
+        return kXHeightLetters.find(code) != std::u16string_view::npos;
+    });
+}
+
 std::vector<cv::Rect> nearestTallGlyphs(const TarvicLine& line, size_t place) {
-    std::vector<std::pair<size_t, cv::Rect>> tall;
-    size_t k = 0;
-    for (const TarvicChar& c : line.chars_) {
-        const char16_t code = charCode(c.value_);
-        if (k != place && (kAscenderLetters.find(code) != std::u16string_view::npos || qzx::unicode::isDigit(code)))
-            tall.emplace_back(k, c.box_);
-        ++k;
-    }
-    if (tall.size() < kSmallCaseReferences) return {};
-    const auto distance = [place](size_t at) { return at > place ? at - place : place - at; };
-    std::stable_sort(tall.begin(), tall.end(),
-                     [&](const auto& a, const auto& b) { return distance(a.first) < distance(b.first); });
-    std::vector<cv::Rect> boxes;
-    for (size_t i = 0; i < kSmallCaseReferences; ++i) boxes.push_back(tall[i].second);
-    return boxes;
+    return nearestGlyphs(line, place, [](char16_t code) {
+        return kAscenderLetters.find(code) != std::u16string_view::npos || qzx::unicode::isDigit(code);
+    });
 }
 
 bool readSameShapeCapitalsAsSmall(TarvicLine& line, const std::vector<const TarvicChar*>* only) {
