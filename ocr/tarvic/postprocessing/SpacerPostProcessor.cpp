@@ -140,6 +140,9 @@ int32_t SpacerPostProcessor::fixedPitch(const std::list<TarvicChar>& chars) {
         const float span = float(doubleCentre(*b) - doubleCentre(*a)) / 2.0f;
         if (span > (2.0f + kNarrowCellTolerance * 2.0f) * p) continue;  // a word gap beside it
         if (span < wholeCell) return 0;
+        // A full stop set against the glyph before it, off its cell's centre.
+        const int32_t offCentre = 2 * doubleCentre(*n) - doubleCentre(*a) - doubleCentre(*b);  // 4 x the offset
+        if (n->value_ == '.' && float(offCentre) < -4.0f * kSetStopShare * p) return 0;
         ++fixedCells;
     }
     const bool fixed = fixedCells > 0 && pairs >= kFixedPitchPairs && float(onPitch) >= kFixedPitchShare * float(pairs);

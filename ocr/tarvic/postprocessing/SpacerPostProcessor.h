@@ -170,11 +170,22 @@ public:
     /// glyph between two other glyphs (one at least; spans beside a word gap
     /// aside) stand two pitches apart, within twice kNarrowCellTolerance: a
     /// proportional face sets the narrow glyph in a narrow cell, about one and
-    /// a half pitches, and its word gaps span less than two.
+    /// a half pitches, and its word gaps span less than two (kSetStopShare).
     static constexpr float kFixedPitchTolerance = 0.2f;
     static constexpr float kFixedPitchShare = 0.9f;
     static constexpr float kNarrowCellTolerance = 0.1f;
     static constexpr int32_t kFixedPitchPairs = 5;
+    /// A monospace face centres a full stop in its cell, while a
+    /// proportional one sets it against the glyph before it: a stop whose
+    /// centre stands more than kSetStopShare of the pitch left of the
+    /// midpoint of its neighbours' centres tells a proportional face, even
+    /// where those neighbours stand two pitches apart. A condensed sans
+    /// with digits of one width sets "No. 48338462" so: the word gap after
+    /// the stop fills the cell of a monospace stop, the stop 0.19 to 0.38 of
+    /// the pitch left of the centre. A comma is left out: the tail of a
+    /// monospace comma slants down to the left, its box left of the centre
+    /// ("13,70" in a monospace face then read "13, 70").
+    static constexpr float kSetStopShare = 0.2f;
 
     /// An address's '@' stands against the words on both sides, yet the side
     /// bearings of the wide glyph can leave one of its gaps past the word gap

@@ -1985,6 +1985,38 @@ TEST(SpacerPostProcessorTest, AMonospaceLineIsToldByItsNarrowGlyphs) {
     EXPECT_EQ(SpacerPostProcessor::fixedPitch(halfUnder.blocks_.front().lines_.front().chars_), 0);
 }
 
+TEST(SpacerPostProcessorTest, AStopSetAgainstTheGlyphBeforeItTellsAProportionalFace) {
+    // Glyphs 16 wide on a pitch of 20 (centres at x + 8), "o" and "4" two
+    // pitches apart around the stop: a stop 2 wide at x + 7 is centred; at
+    // x + 3 it stands 4 (0.2 of the pitch) left of the centre, still a
+    // monospace cell; 3 wide at x + 2, 4.5 left (0.225), it is set against
+    // the "o" and the gap after it is a word gap. A comma's tail leans left
+    // in a monospace cell: it keeps the pitch however far left it stands.
+    const struct {
+        const char* name;
+        char mark;
+        int offset, width;
+        int32_t pitch;
+        const char* spaced;
+    } cases[] = {
+        {"centred stop", '.', 7, 2, 20, "No.48338"},
+        {"stop at the bound", '.', 3, 2, 20, "No.48338"},
+        {"stop past it", '.', 2, 3, 0, "No. 48338"},
+        {"stop right of the centre", '.', 12, 2, 20, "No.48338"},
+        {"comma past it", ',', 2, 3, 20, "No,48338"},
+    };
+    const std::vector<int> xs = {0, 20, 40, 60, 80, 100, 120, 140};
+    SpacerPostProcessor spacer(nullptr);
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        const std::string text = std::string("No") + c.mark + "48338";
+        TarvicResult result = resultOf({cellLine(text, xs, 16, c.mark, c.offset, c.width)});
+        EXPECT_EQ(SpacerPostProcessor::fixedPitch(result.blocks_.front().lines_.front().chars_), c.pitch) << c.name;
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.spaced) << c.name;
+    }
+}
+
 TEST(SpacerPostProcessorTest, AFontMarginNeedsTheLinesTypeface) {
     // The '4' of font 15 keeps round(0.2 x 12) = 2 empty on its left when
     // at least 0.4 of the line's characters (spaces aside) are guessed in
