@@ -331,6 +331,21 @@ bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options) {
     return qzx::unicode::isLower(code) && c.score_ < kUnsureLowerCaseScore;
 }
 
+bool isWiderThanItsFellows(const TarvicChar& c, const TarvicBlock& block) {
+    if (c.value_ < 0 || kFellowWidthGlyphs.find(charCode(c.value_)) == std::u16string_view::npos) return false;
+    std::vector<int32_t> widths;
+    for (const TarvicLine& line : block.lines_) {
+        for (const TarvicChar& k : line.chars_) {
+            if (&k == &c || k.value_ != c.value_ || !k.certain_ || std::abs(k.box_.height - c.box_.height) > 1) continue;
+            widths.push_back(k.box_.width);
+        }
+    }
+    if (widths.empty()) return false;
+    std::nth_element(widths.begin(), widths.begin() + std::ptrdiff_t(widths.size() / 2), widths.end());
+    const int32_t usual = widths[widths.size() / 2];
+    return float(c.box_.width) >= kFellowWidthShare * float(usual);
+}
+
 bool isWideF(const TarvicChar& c) {
     return charCode(c.value_) == u'f' && float(c.box_.width) >= kWideFShare * float(c.box_.height);
 }
@@ -402,7 +417,8 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                                         c.box_.height >= 10 &&
                                         (options.cutoffCharFilterEnabled_ || !touchesBorder(c.box_, images.image_));
                 const bool uncertain = c.value_ == kDeleteCode || c.value_ == kInfinityCode || !c.certain_ ||
-                                       isUnsureLetter(c, options) || isTallLowMark(c, line) || isWideF(c);
+                                       isUnsureLetter(c, options) || isTallLowMark(c, line) || isWideF(c) ||
+                                       isWiderThanItsFellows(c, block);
                 std::vector<TarvicChar> replacement;
                 if (measurable) replacement = splitDotted(c, images, options);
                 if (measurable && c.value_ == 'm' && replacement.empty()) replacement = splitTightRn(c, images, options);

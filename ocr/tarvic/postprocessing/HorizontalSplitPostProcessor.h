@@ -385,6 +385,19 @@ inline constexpr float kUnsureCapitalScore = 0.7f;
 inline constexpr float kUnsureDigitScore = 0.55f;
 bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options);
 
+/// A certain h, m, n or u at least kFellowWidthShare as wide as the usual
+/// (median) width of the block's other certain glyphs of the same reading and
+/// height (within a row) holds more than that glyph, and is tried as an
+/// unsure one (its pieces must still read better than it, piecesBeatWhole):
+/// a face draws one letter the same width at one size. Two serif letters
+/// run together read m ("zn" of "znnsw", "na" of "tnaug" at 23 pixels). In
+/// a condensed bold screen face "hi" and "in" read h 15 and 16 wide where its
+/// h is 12: tried too, they stay h, their fused stems leaving no valley to
+/// cut at.
+inline constexpr std::u16string_view kFellowWidthGlyphs = u"hmnu";
+inline constexpr float kFellowWidthShare = 1.2f;
+bool isWiderThanItsFellows(const TarvicChar& c, const TarvicBlock& block);
+
 /// An f whose box is at least kWideFShare of its height wide is tried as
 /// well: an f's hook runs into the dot of an i or the top of an l after it
 /// ("fi", "fl", and the ligature glyphs drawn for them), and the blob reads

@@ -1980,4 +1980,29 @@ TEST(VerticalSplitTest, MidlineFollowsTheCharactersNearTheColumn) {
     EXPECT_LT(mid.squaredDistance(38.0f, 57.5f), 4.0);
 }
 
+
+TEST(HorizontalSplitTest, AStemGlyphAFifthWiderThanItsFellowsIsTried) {
+    // The h's of a block are 12 wide; one 15 wide holds the i after it.
+    const struct {
+        int32_t value;
+        int32_t width;
+        int32_t height;
+        bool tried;
+    } cases[] = {
+        {'h', 15, 22, true},   // 1.25 times
+        {'h', 14, 22, false},  // 1.17 times
+        {'h', 15, 23, true},   // its fellows a row lower
+        {'h', 15, 24, false},  // no fellow of its height
+        {'e', 15, 22, false},
+    };
+    for (const auto& k : cases) {
+        TarvicResult result = resultOf({{makeChar({0, 0, 12, 22}, 'h', 0.96f), makeChar({20, 0, 12, 22}, 'h', 0.96f)},
+                                        {makeChar({0, 30, k.width, k.height}, k.value, 0.8f),
+                                         makeChar({20, 30, 12, 22}, 'e', 0.9f, {}, false)}});
+        const TarvicBlock& block = result.blocks_.front();
+        EXPECT_EQ(isWiderThanItsFellows(block.lines_.back().chars_.front(), block), k.tried)
+            << char(k.value) << " " << k.width << "x" << k.height;
+    }
+}
+
 }  // namespace ocr
