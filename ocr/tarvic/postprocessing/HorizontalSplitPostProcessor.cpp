@@ -340,10 +340,7 @@ bool isWiderThanItsFellows(const TarvicChar& c, const TarvicBlock& block) {
             widths.push_back(k.box_.width);
         }
     }
-    if (widths.empty()) return false;
-    std::nth_element(widths.begin(), widths.begin() + std::ptrdiff_t(widths.size() / 2), widths.end());
-    const int32_t usual = widths[widths.size() / 2];
-    return float(c.box_.width) >= kFellowWidthShare * float(usual);
+    return !widths.empty() && float(c.box_.width) >= kFellowWidthShare * float(upperMedian(std::move(widths)));
 }
 
 bool isWideF(const TarvicChar& c) {
