@@ -80,16 +80,11 @@ void takeRival(TarvicChar& c, TarvicCandidate& to, TarvicCandidate* from) {
     takeCandidate(c, to);
 }
 
-void settle(TarvicChar& c, double zeroHeight, double ratio, const cv::Mat& page, RoundGlyphMargins* margins) {
-    const double height = inkHeight(page, c.box_);
-    if (height <= 0 || zeroHeight <= 0) return;
+/// `c`, read O or 0, takes the class `chosen` of the two.
+void choose(TarvicChar& c, int32_t chosen) {
+    if (chosen == c.value_) return;
     TarvicCandidate* letter = candidateOf(c, 'O');
     TarvicCandidate* digit = candidateOf(c, '0');
-    const double evidence = height / zeroHeight +
-                            kZeroScoreWeight * (double(digit ? digit->score : 0.0f) - double(letter ? letter->score : 0.0f));
-    const int32_t chosen = evidence > ratio ? '0' : 'O';
-    if (margins) (*margins)[&c] = evidence - ratio;
-    if (chosen == c.value_) return;
     TarvicCandidate* to = chosen == '0' ? digit : letter;
     TarvicCandidate* from = chosen == '0' ? letter : digit;
     if (to && from) {
@@ -108,7 +103,38 @@ void settle(TarvicChar& c, double zeroHeight, double ratio, const cv::Mat& page,
     }
 }
 
+void settle(TarvicChar& c, double zeroHeight, double ratio, const cv::Mat& page, RoundGlyphMargins* margins) {
+    const double height = inkHeight(page, c.box_);
+    if (height <= 0 || zeroHeight <= 0) return;
+    const TarvicCandidate* letter = candidateOf(c, 'O');
+    const TarvicCandidate* digit = candidateOf(c, '0');
+    const double evidence = height / zeroHeight +
+                            kZeroScoreWeight * (double(digit ? digit->score : 0.0f) - double(letter ? letter->score : 0.0f));
+    if (margins) (*margins)[&c] = evidence - ratio;
+    choose(c, evidence > ratio ? '0' : 'O');
+}
+
+/// The median inkHeight of the certain flat capitals of `result`; 0 when it
+/// has none.
+double capitalHeight(const TarvicResult& result, const cv::Mat& page) {
+    std::vector<double> heights;
+    for (const TarvicBlock& block : result.blocks_) {
+        for (const TarvicLine& line : block.lines_) {
+            for (const TarvicChar& c : line.chars_) {
+                if (!c.certain_ || !isFlatCapital(c.value_)) continue;
+                const double height = inkHeight(page, c.box_);
+                if (height > 0) heights.push_back(height);
+            }
+        }
+    }
+    return median(std::move(heights));
+}
+
 }  // namespace
+
+bool isFlatCapital(int32_t code) {
+    return code == 'E' || code == 'Z' || code == 'I' || code == 'D' || code == 'B';
+}
 
 double inkHeight(const cv::Mat& page, const cv::Rect& box) {
     if (page.empty() || page.type() != CV_8UC1) return 0.0;
@@ -240,6 +266,18 @@ void settleRoundGlyphs(TarvicResult& result, const cv::Mat& page, RoundGlyphMarg
         for (const TarvicLine& line : block.lines_) addReferences(line, page, all);
     }
     const double pageZero = all.size() >= size_t(kMinHeightReferences) ? medianHeight(all) : 0.0;
+    if (pageZero <= 0) {
+        const double capital = capitalHeight(result, page);
+        for (TarvicBlock& block : result.blocks_) {
+            for (TarvicLine& line : block.lines_) {
+                for (TarvicChar& c : line.chars_) {
+                    if (c.value_ != '0' || capital <= 0) continue;
+                    const double height = inkHeight(page, c.box_);
+                    if (height > 0 && height <= kZeroCapitalRatio * capital) choose(c, 'O');
+                }
+            }
+        }
+    }
     const std::unordered_set<const TarvicChar*> either = placesOfEither(result);
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {

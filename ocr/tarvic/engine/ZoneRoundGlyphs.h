@@ -6,7 +6,8 @@
 // mixes letters and digits anywhere, so no word pattern may choose either.
 // They are told apart by the glyph's height against the heights of the
 // digits of its line, measured to a fraction of a pixel on the zone page
-// (ZonePage.h), together with what the network said of both.
+// (ZonePage.h), together with what the network said of both; on a page
+// without digits, a glyph read 0 against its flat capitals.
 
 #include <cstdint>
 #include <optional>
@@ -60,6 +61,22 @@ inline constexpr int32_t kZeroHeightFitReferences = 4;
 /// between them where it decides alone; photographed zeros there measure
 /// lower than the renders' (0.90 to 0.96 of a 0 among those read wrong).
 inline constexpr double kZeroHeightRatioEither = 0.95;
+
+/// A page with fewer than kMinHeightReferences references for a 0 (a
+/// line of names read alone: letters and fillers only) measures a glyph read
+/// 0 against its flat capitals instead: the certain E, Z, I, D and B, whose
+/// middle columns cross a bar at the top and at the bottom. OCR-B draws
+/// them 701 font units high, its O 734 (1.047 of them) and its 0 787
+/// (1.123); photographed, an O reads up to about 1.09 of their median and
+/// a 0 down to about 1.02. So only one way is safe: a glyph read 0 that
+/// stands at most this share of the capitals' median height reads O (its
+/// candidate O taking the better score and certainty, as above); a glyph
+/// read O keeps its class.
+inline constexpr double kZeroCapitalRatio = 1.05;
+
+/// Whether `code` is one of the flat capitals a glyph read 0 is measured
+/// against on a page without digits to measure it by.
+bool isFlatCapital(int32_t code);
 
 /// How far the evidence of each O or 0 that settleRoundGlyphs measured lay
 /// from the line it was held to (the evidence less kZeroHeightRatio or

@@ -181,6 +181,76 @@ TEST(ZoneRoundGlyphsTest, FourReferencesGiveTheHeightOfAZeroWhereTheGlyphStands)
     EXPECT_EQ(three.glyph->value_, '0');
 }
 
+/// A line of `capitals` certain flat capitals (E) drawn as solid bars 100
+/// rows high and one glyph read `value` (candidates O at 0.3 and 0 at 0.6)
+/// drawn `height` rows high after them: no digit to measure it by.
+struct CapitalLine {
+    cv::Mat page = cv::Mat(140, 300, CV_8UC1, cv::Scalar(255));
+    TarvicResult result;
+    TarvicChar* glyph = nullptr;
+
+    CapitalLine(int capitals, int height, int32_t value, int32_t capital = 'E') {
+        TarvicLine& line = result.blocks_.emplace_back().lines_.emplace_back();
+        for (int i = 0; i < capitals; ++i) {
+            const cv::Rect box(10 + 30 * i, 120 - 100, 20, 100);
+            page(box).setTo(0);
+            TarvicChar& c = line.chars_.emplace_back();
+            c.box_ = box, c.value_ = capital, c.score_ = 0.9f, c.certain_ = true;
+        }
+        const cv::Rect box(10 + 30 * capitals, 120 - height, 20, height);
+        page(box).setTo(0);
+        TarvicChar& c = line.chars_.emplace_back();
+        c.box_ = box, c.value_ = value, c.certain_ = true;
+        c.candidates_ = {{'O', 3, 0.3f, false, 2}, {'0', 3, 0.6f, true, 2}};
+        c.score_ = value == 'O' ? 0.3f : 0.6f;
+        glyph = &c;
+    }
+};
+
+TEST(ZoneRoundGlyphsTest, WithoutDigitsAZeroNoHigherThanTheFlatCapitalsIsAnO) {
+    // Against capitals of 100 rows, a glyph of 105 stands at 1.05 of them,
+    // one of 106 at 1.06.
+    const struct {
+        int capitals, height;
+        int32_t read, capital, expected;
+    } cases[] = {
+        {3, 105, '0', 'E', 'O'},  // an O's height
+        {3, 106, '0', 'E', '0'},  // past it: a 0 may stand there
+        {1, 105, '0', 'Z', 'O'},  // one capital is enough
+        {1, 105, '0', 'I', 'O'},  //
+        {1, 105, '0', 'D', 'O'},  //
+        {1, 105, '0', 'B', 'O'},  //
+        {1, 105, '0', 'H', '0'},  // an H's middle columns cross its bar alone
+        {1, 105, '0', 'T', '0'},  // nor a T's: only flat capitals measure
+        {0, 105, '0', 'E', '0'},  // nothing to measure against
+        {3, 90, 'O', 'E', 'O'},  // a glyph read O keeps its class either way
+        {3, 115, 'O', 'E', 'O'},  //
+    };
+    for (const auto& c : cases) {
+        CapitalLine line(c.capitals, c.height, c.read, c.capital);
+        settleRoundGlyphs(line.result, line.page);
+        EXPECT_EQ(line.glyph->value_, c.expected) << c.capitals << " " << c.height << " " << char(c.capital);
+    }
+    // The O taken gets the 0's better score and certainty.
+    CapitalLine taken(3, 100, '0');
+    settleRoundGlyphs(taken.result, taken.page);
+    ASSERT_EQ(taken.glyph->value_, 'O');
+    EXPECT_FLOAT_EQ(taken.glyph->score_, 0.6f);
+    EXPECT_TRUE(taken.glyph->certain_);
+    // Uncertain capitals do not measure.
+    CapitalLine unsure(3, 100, '0');
+    for (TarvicChar& c : unsure.result.blocks_.front().lines_.front().chars_) {
+        if (&c != unsure.glyph) c.certain_ = false;
+    }
+    settleRoundGlyphs(unsure.result, unsure.page);
+    EXPECT_EQ(unsure.glyph->value_, '0');
+    // Three digits on the page measure instead, and a glyph of 105 rows
+    // against 8's of 100 is a 0 there.
+    CapitalLine digits(3, 105, '0', '8');
+    settleRoundGlyphs(digits.result, digits.page);
+    EXPECT_EQ(digits.glyph->value_, '0');
+}
+
 /// Two zone lines of `width` 44 or another: '<' above, and below 8's drawn
 /// as solid bars 20 rows high but for place `place`, a glyph read O drawn 19
 /// rows high with candidates O and 0 of the given scores.
@@ -236,18 +306,19 @@ TEST(ZoneRoundGlyphsTest, PlacesOfEitherDrawTheLineLower) {
 /// O and 0 beside the digits they are measured against.
 const std::string kRoundLine = "O0O2850O30O7O028O5O3O0O8O270O";
 
-/// kRoundLine in OCR-B `face` at `size`, photographed at 0.6 of its size with
+/// `drawn` (kRoundLine) in OCR-B `face` at `size`, photographed at 0.6 of its size with
 /// blur `blur` on toned paper with noise (turned upside down with `turn`),
 /// read by the zone model with the zone reader's options (looking for
 /// upside-down text with `turn`); the text without line feeds and spaces.
-std::string readPhotographed(const char* face, int size, double blur, bool turn, bool* flipped = nullptr) {
+std::string readPhotographed(const char* face, int size, double blur, bool turn, bool* flipped = nullptr,
+                             const std::string& drawn = kRoundLine) {
     qzx::setResourcesBundlePath(std::string(KELVATRI_SOURCE_DIR) + "/resources");
     TarvicEngine engine;
     TarvicEngineOptions options = zoneReaderOptions();
     options.detectFlippedTextEnabled_ = turn;
     LineFont font(kOcrB + face, size);
     EXPECT_TRUE(font.ok());
-    RenderedLine line = font.render(utf32(kRoundLine), size);
+    RenderedLine line = font.render(utf32(drawn), size);
     PhotoConditions p;
     p.paper = 220, p.ink = 40, p.blurSigma = blur, p.scale = 0.6, p.contrast = 0.6, p.noiseSigma = 8, p.jpegQuality = 70;
     std::mt19937 rng(5);
@@ -361,6 +432,26 @@ TEST(ZoneRoundGlyphsTest, PhotographedZoneLinesKeepOAndZeroApart) {
     EXPECT_GE(exact, 6u);
     EXPECT_EQ(roundGlyphs, 136u);
     EXPECT_GE(roundRight, 133u);
+}
+
+TEST(ZoneRoundGlyphsTest, APhotographedLineOfNamesReadAloneKeepsItsOs) {
+    // The first line of a passport's zone read alone: no digit to measure an
+    // O by. The zone network reads the O of "OHLSSON" 0 at 26 pixels and
+    // blur 1.0 in both faces; against the line's E, I, D and Z it stands no
+    // higher than an O.
+    const std::string names = "P<UTOERIKSON<<ANNA<MARIA<OHLSSON<DIZ<<<<<<<<";
+    size_t exact = 0, os = 0;
+    for (const char* face : {"OCRB.otf", "OCRBS.otf"}) {
+        for (int size : {26, 30}) {
+            for (double blur : {0.6, 1.0}) {
+                const std::string text = readPhotographed(face, size, blur, false, nullptr, names);
+                exact += text == names;
+                os += size_t(std::count(text.begin(), text.end(), 'O'));
+            }
+        }
+    }
+    EXPECT_EQ(exact, 8u);
+    EXPECT_EQ(os, 8u * 4u);
 }
 
 TEST(ZoneRoundGlyphsTest, UpsideDownZonesAreMeasuredOnTheTurnedPage) {
