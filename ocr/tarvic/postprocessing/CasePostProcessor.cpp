@@ -129,7 +129,12 @@ bool hasNotchedTop(const TarvicChar& c, const cv::Mat& page) {
         // All ink above a notch stays within a column of the stem's.
         const auto& w = widest[row - 1];
         if (w.second >= w.first && (w.first < stemFirst - 1 || w.second > stemLast + 1)) return false;
-        if (profile[row] - dot >= depth && profile[row] - below[row] >= depth) return true;
+        // A small dot blurred keeps less of its ink than the stem: the notch
+        // is measured against the dot's own darkness, the dot at least the
+        // notch depth under the paper.
+        const float dotInk = 255.0f - dot;
+        if (dotInk >= depth && profile[row] - dot >= kDotNotchDepth * dotInk && profile[row] - below[row] >= depth)
+            return true;
         dot = std::min(dot, profile[row]);
     }
     return false;

@@ -50,9 +50,13 @@ bool hasDetachedTop(const TarvicChar& character);
 /// grey page (8-bit, the paper at 255) where the ink has no gap: over the
 /// stem's columns (the median ends of the widest run of each row of the
 /// lower half, a column in from each side when 4 or more wide) a row of the
-/// upper half stands lighter than the darkest row above it and than the
-/// darkest row below it, each by kDotNotchDepth of the contrast between the
-/// paper and the darkest row measured. The ink above the notch stays within a column
+/// upper half stands lighter than the darkest row above it (the dot) by
+/// kDotNotchDepth of that row's contrast with the paper, and lighter than the
+/// darkest row below it by kDotNotchDepth of the contrast between the paper
+/// and the darkest row measured; the dot stands that much under the paper. A
+/// small dot blurred is fainter than the stem (a serif face's i at 13 to 20
+/// pixels: its dot 0.3 to 0.5 of the stem's contrast, the notch under it a
+/// sixth to a third of the dot's own). The ink above the notch stays within a column
 /// of the stem's: an f's hook reaches past it. Each row is measured at the
 /// darkest window of the stem's width within a column either way, so a stem
 /// that leans keeps its ink. False without a shape or under 8 rows.

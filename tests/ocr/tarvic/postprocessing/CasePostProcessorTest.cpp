@@ -294,16 +294,22 @@ TarvicShapeRef shapeOf(cv::Rect box, const std::vector<int32_t>& widths) {
 
 TEST(CasePostProcessorTest, ADotBlurRanIntoItsStemLeavesALighterRowOnTheGreyPage) {
     // The stem is 0, the paper 255: the notch must stand 0.15 x 255 = 38.25
-    // lighter than the dot and the stem, and the dot that much darker than
-    // the paper. Every neck here is darker than the shape's threshold, so
-    // the ink runs through without a gap.
+    // lighter than the stem, lighter than the dot by 0.15 of the dot's own
+    // contrast with the paper, and the dot 38.25 darker than the paper.
+    // Every neck here is darker than the shape's threshold, so the ink runs
+    // through without a gap.
     const struct {
         const char* name;
         int32_t dot, neck, hook;
         bool notched;
     } cases[] = {
-        {"neck 39 over the dot", 60, 99, 0, true},
-        {"neck 38 over the dot", 60, 98, 0, false},
+        // 0.15 x (255 - 60) = 29.25.
+        {"neck 30 over the dot", 60, 90, 0, true},
+        {"neck 29 over the dot", 60, 89, 0, false},
+        // A faint dot, as blur leaves a serif i's small dot: 0.15 x 115 =
+        // 17.25, where the stem's contrast would ask for 38.25.
+        {"neck 18 over a faint dot", 140, 158, 0, true},
+        {"neck 17 over a faint dot", 140, 157, 0, false},
         {"no neck", 0, 0, 0, false},
         {"neck darker than the dot", 120, 90, 0, false},
         {"a faint dot 38.75 under the paper", 216, 255, 0, true},
