@@ -250,6 +250,38 @@ bool CharJoinerPostProcessor::standsApartFrom(const TarvicChar& member, const Ta
     return any && float(m.y - lowest - 1) >= kClearBelowShare * float(largest.box_.height);
 }
 
+void CharJoinerPostProcessor::joinBarTips(TarvicLine& line, const TarvicImageSet& images,
+                                          const TarvicEngineOptions& options, ConsumedSet& consumed,
+                                          std::unordered_set<TarvicLine*>& changed) {
+    TarvicChar* previous = nullptr;
+    for (TarvicChar& c : line.chars_) {
+        if (consumed.count(&c)) continue;
+        if (previous && isBarTipBeside(c, *previous)) {
+            TarvicChar m = CharMerger::merge(*previous, {previous, &c});
+            merger_->classifyMerged(m, *previous, images, options);
+            *previous = m;
+            consumed.insert(&c);
+            changed.insert(&line);
+            continue;
+        }
+        previous = &c;
+    }
+}
+
+bool isBarTipBeside(const TarvicChar& tip, const TarvicChar& blob) {
+    if (tip.certain_ || blob.certain_ || tip.value_ < 0) return false;
+    if (kBarEndMarks.find(charCode(tip.value_)) == std::u16string_view::npos) return false;
+    const cv::Rect &t = tip.box_, &b = blob.box_;
+    if (!(float(t.height) <= kBarEndHeightShare * float(b.height))) return false;
+    if (std::abs(t.y - b.y) > kBarTipRise) return false;
+    const int32_t gap = t.x - (b.x + b.width);
+    if (gap < 0 || gap > kBarTipGap || !blob.shape_) return false;
+    for (const TarvicRun& run : blob.shape_->runs_) {
+        if (run.row >= t.y && run.row < t.y + t.height && run.last >= b.x + b.width - 1) return true;
+    }
+    return false;
+}
+
 bool CharJoinerPostProcessor::isStopBeside(const TarvicChar& stop, const TarvicChar& other) {
     if (!stop.certain_ || charCode(stop.value_) != u'.') return false;
     const cv::Rect &s = stop.box_, &o = other.box_;
@@ -387,12 +419,12 @@ std::u16string brokenGlyphsOf(const TarvicChar& a, const TarvicChar& b) {
     if (!standSideBySide(l, r)) return {};
     const int32_t taller = std::max(l.height, r.height);
     const int32_t gap = -overlapX(l, r);
-    if (gap < -kBrokenGlyphOverlap) return {};
+    if (gap < -std::max(kBrokenGlyphOverlap, kBrokenDOverlap)) return {};
     const char16_t left = charCode(a.value_), right = charCode(b.value_);
     std::u16string glyphs;
     for (const BrokenGlyph& g : kBrokenGlyphs) {
         if (g.left.find(left) == std::u16string_view::npos || g.right.find(right) == std::u16string_view::npos) continue;
-        if (float(gap) <= g.gapShare * float(taller)) glyphs += g.glyphs;
+        if (gap >= -g.overlap && float(gap) <= g.gapShare * float(taller)) glyphs += g.glyphs;
     }
     return glyphs;
 }
@@ -692,6 +724,7 @@ void CharJoinerPostProcessor::process(TarvicResult& result, const TarvicImageSet
     }
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
+            if (first) joinBarTips(line, images, options, consumed, changed);
             if (joinsFragments(options)) joinFragments(line, images, options, consumed, changed);
             joinTouchingStems(line, images, options, consumed, changed);
         }

@@ -113,6 +113,10 @@ private:
     /// kBrokenDigitScore: a takes it.
     bool joinBrokenGlyph(TarvicChar& a, const TarvicChar& b, const TarvicChar* before, const TarvicChar* after,
                          const TarvicImageSet& images, const TarvicEngineOptions& options);
+    /// The tip of a bar beside an uncertain blob (isBarTipBeside) is taken
+    /// into it before the splits, which cut the blob with the tip on its T.
+    void joinBarTips(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                     ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
     /// The first character after `it` in the line that is not consumed.
     static const TarvicChar* nextOf(const TarvicLine& line, std::list<TarvicChar>::iterator it,
                                     const ConsumedSet& consumed);
@@ -216,12 +220,19 @@ bool isArchAndStem(const TarvicChar& a, const TarvicChar& b);
 /// of the height apart (up to kSplitCapitalGapShare, JoinRule.h); a U's
 /// stems up to 0.31 (10 columns of 32 rows), kBrokenUGapShare; an H whose
 /// bar was lost leaves its stems further apart (9 columns of 24 rows: 0.38),
-/// up to kBrokenStemsGapShare.
+/// up to kBrokenStemsGapShare. The pieces lie at most kBrokenGlyphOverlap
+/// columns over each other; the stem of a serif D whose joins to the bowl
+/// were lost keeps the right ends of its serifs, which reach over the bowl,
+/// read J by the hook its lower end makes (two columns of a Liberation Serif
+/// 39 px D, "EQPIJK"): kBrokenDOverlap.
 inline constexpr float kBrokenStemsGapShare = 0.45f;
 inline constexpr float kBrokenUGapShare = 0.35f;
+inline constexpr int32_t kBrokenGlyphOverlap = 1;
+inline constexpr int32_t kBrokenDOverlap = 2;
 struct BrokenGlyph {
     std::u16string_view left, right, glyphs;
     float gapShare = kSplitCapitalGapShare;
+    int32_t overlap = kBrokenGlyphOverlap;
 };
 inline constexpr BrokenGlyph kBrokenGlyphs[] = {
     {u"(C", u";", u"G"},
@@ -237,8 +248,8 @@ inline constexpr BrokenGlyph kBrokenGlyphs[] = {
     {u":", u"1", u"3"},
     {u"f", u")", u"D"},
     {u"tI", u"1IJjD", u"0"},
+    {u"lI1", u"J", u"D", kSplitCapitalGapShare, kBrokenDOverlap},
 };
-inline constexpr int32_t kBrokenGlyphOverlap = 1;
 /// A broken digit reads itself less well than a capital: its pieces join
 /// when they read a certain digit from kBrokenDigitScore (a serif 6 that
 /// fell apart into "fi" read 6 at 0.65 in "2073-0fi-25"), a capital still
@@ -247,7 +258,7 @@ inline constexpr int32_t kBrokenGlyphOverlap = 1;
 inline constexpr float kBrokenDigitScore = 0.6f;
 
 /// The glyphs of kBrokenGlyphs the pieces a (on the left) and b may make,
-/// empty for none: standing side by side (standSideBySide, JoinRule.h), at most kBrokenGlyphOverlap columns
+/// empty for none: standing side by side (standSideBySide, JoinRule.h), at most the entry's overlap columns
 /// over each other and apart by at most the entry's share of the taller
 /// one's height.
 std::u16string brokenGlyphsOf(const TarvicChar& a, const TarvicChar& b);
@@ -316,5 +327,20 @@ bool isBarEndAndStem(const TarvicChar& a, const TarvicChar& b);
 /// when the three read a certain T.
 inline constexpr int32_t kBarEndsGap = 2;
 bool isBarEndsAroundStem(const TarvicChar& left, const TarvicChar& stem, const TarvicChar& right);
+
+/// A photographed serif T touching the glyphs before it makes an uncertain
+/// blob ("TOT" read m), and where the thin bar fades to light grey the tip of
+/// its right arm may stand apart: a speck read as a mark (kBarEndMarks), not
+/// certain, at most kBarEndHeightShare of the blob's height, its top at most
+/// kBarTipRise rows from the blob's top and at most kBarTipGap columns after
+/// the blob, whose ink in the speck's rows reaches the blob's last column
+/// (the bar runs on into the speck; the round side of an O ends short of it
+/// at the top, and a speck there is the bar of the glyph after it). Left
+/// out, the last T of the blob's cut lacks that arm and reads J, I or 7
+/// (the tip of a Liberation Serif 39 px "TOT" lay 4 x 6 a column after it,
+/// a row over its top). True for such a tip and the blob before it.
+inline constexpr int32_t kBarTipRise = 2;
+inline constexpr int32_t kBarTipGap = 1;
+bool isBarTipBeside(const TarvicChar& tip, const TarvicChar& blob);
 
 }  // namespace ocr

@@ -398,6 +398,58 @@ TEST(CharJoinerTest, ABarEndBesideTheRestOfItsTJoinsIntoTheT) {
     }
 }
 
+TEST(CharJoinerTest, TheTipOfABarBesideTheBlobHoldingItsTJoinsTheBlob) {
+    // An uncertain blob 30 wide and 20 high from row 10 (a photographed
+    // "TOT" read as an m) whose last T's bar runs in rows 10 to 13, to its
+    // last column unless `barShort`, and the tip of that bar, 4 wide and
+    // `height` high from row `top`, read `mark`, `gap` columns after the
+    // blob; an A stands well apart. The tip is taken into the blob, which
+    // is read again whole (here still an uncertain m) and is cut later.
+    const Reading blob{'m', 0.2f, false};
+    const struct {
+        const char* name;
+        int32_t mark;
+        int gap, top, height;
+        const char* expected;
+        bool markCertain = false;
+        bool blobCertain = false;
+        bool barShort = false;
+    } cases[] = {
+        {"a comma touching the blob", ',', 0, 9, 6, "mA"},
+        {"a star kBarTipGap columns after it", '*', 1, 9, 6, "mA"},
+        {"two columns after it", '*', 2, 9, 6, "m*A"},
+        {"each listed mark", '\'', 0, 10, 4, "mA"},
+        {"a mark not listed", '^', 0, 10, 4, "m^A"},
+        {"kBarTipRise rows above the blob's top", ',', 0, 8, 6, "mA"},
+        {"three rows above it", ',', 0, 7, 6, "m,A"},
+        {"kBarTipRise rows under it", ',', 0, 12, 6, "mA"},
+        {"three rows under it", ',', 0, 13, 6, "m,A"},
+        {"kBarEndHeightShare of the blob's height", ',', 0, 9, 7, "mA"},
+        {"0.4 of it", ',', 0, 9, 8, "m,A"},
+        {"a certain mark", ',', 0, 9, 6, "m,A", true},
+        {"beside a certain glyph", ',', 0, 9, 6, "m,A", false, true},
+        // The round side of an O ends short of the blob's last column at
+        // its top: a mark there is the bar of the glyph after it.
+        {"the blob's top not reaching its last column", ',', 0, 9, 6, "m,A", false, false, true},
+    };
+    for (const auto& c : cases) {
+        TarvicChar m = piece({0, 10, 30, 20}, 'm', 0.2f, c.blobCertain);
+        std::vector<TarvicRun> runs;
+        for (int32_t row = 10; row < 14; ++row) runs.push_back({20, c.barShort ? 27 : 29, row});
+        runs.push_back({0, 29, 20});
+        m.shape_ = TarvicShapeRef(new TarvicShape(runs));
+        const std::vector<TarvicChar> line = {m, piece({30 + c.gap, c.top, 4, c.height}, c.mark, 0.7f, c.markCertain),
+                                              piece({60, 10, 20, 20}, 'A')};
+        EXPECT_EQ(joined({line}, blob), c.expected) << c.name;
+    }
+    // After the splits the tip is left to the bar-end rules.
+    const std::vector<TarvicChar> line = {piece({0, 10, 30, 20}, 'm', 0.2f, false), piece({30, 9, 4, 6}, ',', 0.7f, false),
+                                          piece({60, 10, 20, 20}, 'A')};
+    EXPECT_EQ(joined({line}, blob, nullptr, TarvicEngineOptions().documentType_, std::nullopt,
+                     CharJoinerPostProcessor::Pass::kAfterSplits),
+              "m,A");
+}
+
 TEST(CharJoinerTest, TheEndsOfABarOnBothSidesOfTheRestOfItsTJoinIntoTheT) {
     // The rest of a T, 10 wide and 20 high from row 6, read `glyph`, and the
     // ends of its bar, 3 wide and `height` high from row `top`, read `mark`,
@@ -646,6 +698,12 @@ TEST(CharJoinerTest, ThePiecesOfABrokenCapitalOrDigitJoinBesideANumber) {
         {"a 5 of an f and a stem, as a word's fi", 'A', 'f', 'i', 'B', 0, {'5', 0.9f, true}, "AfiB"},
         {"a 5 of an f and an l", '2', 'f', 'l', '7', 0, {'5', 0.9f, true}, "2fl7"},
         {"the pieces of a 6 over a column", '3', 'f', 'i', '8', -1, {'6', 0.83f, true}, "368"},
+        // A serif D's stem keeps the right ends of its serifs, over its bowl.
+        {"a D of a stem kBrokenDOverlap columns over a J", 'P', 'I', 'J', 'K', -2, {'D', 0.9f, true}, "PDK"},
+        {"three columns over it", 'P', 'I', 'J', 'K', -3, {'D', 0.9f, true}, "PIJK"},
+        {"an l two columns over a J read as a U", 'Y', 'l', 'J', 'K', -2, {'U', 0.92f, true}, "YlJK"},
+        {"such a D among small letters", 'a', 'I', 'J', 'b', -2, {'D', 0.9f, true}, "aIJb"},
+        {"such a D read uncertain", 'P', 'I', 'J', 'K', -2, {'D', 0.9f, false}, "PIJK"},
         {"over two columns", '3', 'f', 'i', '8', -2, {'6', 0.83f, true}, "3fi8"},
         {"a 6 beside a digit on one side only", 'a', 't', 'i', '8', 0, {'6', 0.83f, true}, "a68"},
         {"a 6 between letters (a word's fi)", 'A', 'f', 'i', 'B', 0, {'6', 0.9f, true}, "AfiB"},
