@@ -226,6 +226,7 @@ bool firstWinsEachDifferingPlace(const TarvicResult& first, const TarvicResult& 
     struct Place {
         std::vector<uint32_t> codes[2];
         float least[2] = {1.0f, 1.0f};
+        int32_t width[2] = {0, 0};
     };
     std::vector<Place> places(n);
     for (size_t i = 0; i < n; ++i) {
@@ -234,7 +235,15 @@ bool firstWinsEachDifferingPlace(const TarvicResult& first, const TarvicResult& 
         Place& place = places[root(i)];
         place.codes[inSecond].push_back(g.code);
         place.least[inSecond] = std::min(place.least[inSecond], g.score);
+        place.width[inSecond] = std::max(place.width[inSecond], g.right - g.left);
     }
+    // The usual width of the second read's digits.
+    std::vector<int32_t> digitWidths;
+    for (const PlacedGlyph& g : b) {
+        if (isDigitCode(g.code)) digitWidths.push_back(g.right - g.left);
+    }
+    const int32_t digitWidth = digitWidths.size() >= 2 ? upperMedian(std::move(digitWidths)) : 0;
+    const auto isMark = [](uint32_t code) { return code == ',' || code == '.'; };
     bool differs = false;
     for (const Place& place : places) {
         if (place.codes[0].empty() && place.codes[1].empty()) continue;
@@ -242,6 +251,16 @@ bool firstWinsEachDifferingPlace(const TarvicResult& first, const TarvicResult& 
         // by no score here.
         if (place.codes[0].empty() || place.codes[1].empty()) return false;
         if (place.codes[0] == place.codes[1]) continue;
+        // A number's mark the second read ran into the digit beside it: one
+        // digit there, wider than its fellows by kMergedMarkWidth, where the
+        // first read holds the mark and the digit.
+        const std::vector<uint32_t>& pair = place.codes[0];
+        if (digitWidth > 0 && place.codes[1].size() == 1 && isDigitCode(place.codes[1][0]) && pair.size() == 2 &&
+            ((isMark(pair[0]) && isDigitCode(pair[1])) || (isDigitCode(pair[0]) && isMark(pair[1]))) &&
+            float(place.width[1]) >= kMergedMarkWidth * float(digitWidth)) {
+            differs = true;
+            continue;
+        }
         if (place.least[0] < kKeptPlaceLeastScore || place.least[0] <= place.least[1] + kKeptPlaceScoreGap) {
             return false;
         }

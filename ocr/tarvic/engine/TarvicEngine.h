@@ -87,6 +87,12 @@ inline constexpr float kKeptPlaceLeastScore = 0.8f;
 /// 0.567) or nearer the second's ("@" for a "0" 0.848 against 0.786, "1" for
 /// a "J" 0.942 against 0.887).
 inline constexpr float kKeptPlaceScoreGap = 0.08f;
+/// Where the first read holds a full stop or comma and a digit and the
+/// second read one digit at least this many times as wide as its usual
+/// digit, the second read ran the mark into the digit ("3,109.35" read
+/// "3409.35" at twice the size, its 4 1.42 times its digits' width): the
+/// first read wins that place.
+inline constexpr float kMergedMarkWidth = 1.3f;
 
 /// The glyphs of a read that real text hardly holds where they stand, each
 /// word (a run without white space) on its own: a mark that a glyph broken
@@ -116,7 +122,9 @@ bool readsStrayGlyphsAgain(cv::Size size, const TarvicResult& result, int docume
 /// whose columns overlap, kSamePlaceOverlap), each place held by glyphs of
 /// both, the first is kept when at each place they differ its least glyph
 /// scores at least kKeptPlaceLeastScore and more than kKeptPlaceScoreGap above
-/// the second's least glyph there. Otherwise, when the second holds as many
+/// the second's least glyph there, or it holds a full stop or comma and a
+/// digit where the second holds one digit kMergedMarkWidth times as wide as
+/// the second's digits. Otherwise, when the second holds as many
 /// glyphs as the first or up to kKeptReadExtraPieces more (the pieces of a
 /// glyph broken at twice the size) and the two hold different counts of stray
 /// glyphs (countStrayGlyphs), the read with fewer is kept, whatever the scores

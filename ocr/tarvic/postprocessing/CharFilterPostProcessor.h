@@ -48,9 +48,12 @@ bool isBlurredHyphenBetweenDigits(const TarvicChar& character);
 /// baseline less kLowMarkRise of their height, at least kCommaAspect times
 /// as high as wide and reaching below their baseline, is the number's comma.
 /// (Specks of a photograph's noise between digits, as wide as high, read as
-/// a full stop took a group's space: "4992.26".)
+/// a full stop took a group's space: "4992.26".) A photographed comma read
+/// at twice the size blurs upwards: its top stands 0.24 of the digits'
+/// height above their baseline (FreeSans 22 px, read as an apostrophe:
+/// "9,004.64" read "9 004.64").
 inline constexpr double kLowMarkHeightShare = 0.5;
-inline constexpr double kLowMarkRise = 0.2;
+inline constexpr double kLowMarkRise = 0.25;
 inline constexpr int32_t kCommaAspect = 2;
 
 /// The mark `character` is read as by the rule above (','), or 0 when the

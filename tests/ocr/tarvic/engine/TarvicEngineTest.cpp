@@ -586,6 +586,33 @@ TEST(SmallTextTest, TheFirstReadKeepsEachPlaceItReadsSurer) {
     EXPECT_FALSE(keepsFirstRead(twoLines, second('I', 0.74f)));
 }
 
+TEST(SmallTextTest, TheFirstReadKeepsANumbersMarkTheSecondRanIntoADigit) {
+    // "3,109" of a photographed amount: the second read ran the comma into
+    // the 1 and read a 4 there, surer than the first read's comma. Its
+    // digits are 10 pixels wide.
+    const TarvicResult first = placedRead(
+        {{'3', 0.85f, 18, 10}, {',', 0.59f, 28, 5}, {'1', 0.82f, 32, 10}, {'0', 0.9f, 42, 10}, {'9', 0.95f, 53, 9}});
+    const auto second = [](char merged, int32_t width) {
+        return placedRead({{'3', 1.0f, 18, 10}, {merged, 0.62f, 28, width}, {'0', 1.0f, 42, 10}, {'9', 1.0f, 53, 9}});
+    };
+    const struct {
+        const char* name;
+        char merged;
+        int32_t width;
+        bool kept;
+    } cases[] = {
+        {"1.4 times its digits", '4', 14, true},
+        {"1.3 times", '4', 13, true},
+        {"1.2 times", '4', 12, false},
+        {"a letter there", 'A', 14, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keepsFirstRead(first, second(c.merged, c.width)), c.kept) << c.name;
+    // A hyphen is no number's mark run into a digit.
+    const TarvicResult hyphen = placedRead(
+        {{'3', 0.85f, 18, 10}, {'-', 0.59f, 28, 5}, {'1', 0.82f, 32, 10}, {'0', 0.9f, 42, 10}, {'9', 0.95f, 53, 9}});
+    EXPECT_FALSE(keepsFirstRead(hyphen, second('4', 14)));
+}
+
 TEST(SmallTextTest, GlyphsOverlappingByMoreThanHalfTheNarrowerShareAPlace) {
     // "XIYV" of a photographed "LXLYV" and the second read "XLYV": the L's
     // foot runs under the Y the first read holds, 0.47 sure. Joined with the

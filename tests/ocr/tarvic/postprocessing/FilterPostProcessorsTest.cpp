@@ -204,8 +204,8 @@ TEST(CharFilterTest, ALowMarkBetweenDigitsIsTheNumbersMark) {
     } cases[] = {
         {"below the baseline", {22, 29, 2, 5}, "1", "1,2"},
         {"ending on it", {22, 27, 2, 3}, "1", "12"},
-        {"its top a fifth of the height up", {22, 26, 2, 5}, "1", "1,2"},
-        {"higher", {22, 25, 2, 6}, "1", "12"},
+        {"its top a quarter of the height up", {22, 25, 2, 6}, "1", "1,2"},
+        {"higher", {22, 24, 2, 7}, "1", "12"},
         {"half the digits' height", {22, 26, 2, 10}, "1", "1,2"},
         {"taller", {22, 26, 2, 11}, "1", "12"},
         {"twice as high as wide", {21, 28, 3, 6}, "1", "1,2"},
