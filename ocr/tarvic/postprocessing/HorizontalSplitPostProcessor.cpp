@@ -5,6 +5,7 @@
 #include <limits>
 #include <list>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "core/runtime/Unicode.h"
@@ -407,6 +408,13 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
             if (delegate.cancel_.load()) return;
+            // Glyphs and pieces whose neighbourhood gives no baseline before
+            // the blobs around them are read: their case came from the
+            // classes alone.
+            std::unordered_set<const TarvicChar*> unplaced;
+            for (const TarvicChar& c : line.chars_) {
+                if (!casePostProcessor_->estimateBaseline(c, options, true)) unplaced.insert(&c);
+            }
             for (auto it = line.chars_.begin(); it != line.chars_.end();) {
                 if (delegate.cancel_.load()) return;
                 const TarvicChar& c = *it;
@@ -439,9 +447,27 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                     inserted.push_back(&placed);
                 }
                 const CharIterator first = std::prev(it, std::ptrdiff_t(inserted.size()));
+                unplaced.erase(&*it);
                 it = line.chars_.erase(it);
-                for (TarvicChar* r : inserted) casePostProcessor_->processChar(*r, options);
+                for (TarvicChar* r : inserted) {
+                    if (!casePostProcessor_->estimateBaseline(*r, options, true)) unplaced.insert(r);
+                    casePostProcessor_->processChar(*r, options);
+                }
                 it = joinRingHalves(line, first, it, images, options);
+            }
+            // Their case again, now that the whole line is read; only the
+            // case changes.
+            if (unplaced.empty()) continue;
+            for (TarvicChar& c : line.chars_) {
+                if (!unplaced.count(&c) || c.value_ < 0) continue;
+                const TarvicChar before = c;
+                casePostProcessor_->processChar(c, options);
+                const bool otherCase = c.value_ >= 0 && before.value_ >= 0 &&
+                                       qzx::unicode::isUpper(charCode(c.value_)) !=
+                                           qzx::unicode::isUpper(charCode(before.value_)) &&
+                                       qzx::unicode::isLetter(charCode(c.value_)) &&
+                                       qzx::unicode::isLetter(charCode(before.value_));
+                if (!otherCase) c = before;
             }
         }
     }

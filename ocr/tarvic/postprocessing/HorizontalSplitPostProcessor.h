@@ -522,7 +522,11 @@ public:
     /// and clear of the image border, and every such m as touching rn first
     /// (splitTightRn), a certain one also as a touching pair with a closed
     /// foot (splitClosedFoot). The pieces of a cut then close a ring with the
-    /// character on either side (joinRingHalves). Returns at once on cancel.
+    /// character on either side (joinRingHalves). A glyph or piece whose
+    /// neighbourhood gave no baseline before its line's blobs were cut (its
+    /// case came from its class alone) goes through the case step once more
+    /// when the line is done, and takes the new reading only where it turns
+    /// a letter into a letter of the other case. Returns at once on cancel.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 

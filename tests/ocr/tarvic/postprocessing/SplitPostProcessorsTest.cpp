@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include "ocr/tarvic/models/CharData.h"
 #include "ocr/tarvic/postprocessing/HorizontalSplitPostProcessor.h"
 #include "ocr/tarvic/postprocessing/VerticalSplitPostProcessor.h"
 #include "tests/ocr/tarvic/postprocessing/PostProcessorTestSupport.h"
@@ -1865,6 +1866,85 @@ std::string splitVertically(VerticalSplitPostProcessor& split, TarvicResult& res
 }
 
 }  // namespace
+
+namespace {
+
+/// A case step reading the heights it is given: full height 1.0 (h, O, C),
+/// x-height 0.6 (n, o, c).
+class CaseWithHeights : public CasePostProcessor {
+public:
+    CaseWithHeights() : CasePostProcessor(nullptr) {
+        for (const auto& [code, size] : {std::pair<char, float>{'h', 1.0f}, {'O', 1.0f}, {'C', 1.0f}, {'n', 0.6f},
+                                         {'o', 0.6f}, {'c', 0.6f}}) {
+            data_.insert(OcrCharKey{uint16_t(code), 255}, CharMetrics{0.5f, size});
+        }
+    }
+
+protected:
+    const CharData* charDataFor(const TarvicEngineOptions&) const override { return &data_; }
+
+private:
+    CharData data_;
+};
+
+/// A fixed split whose pieces go through the case step of CaseWithHeights.
+class FixedSplitWithCase : public FixedHorizontalSplit {
+public:
+    explicit FixedSplitWithCase(Reader read) : FixedHorizontalSplit(std::move(read)) {
+        casePostProcessor_ = std::make_unique<CaseWithHeights>();
+    }
+};
+
+/// An h 24 rows high and an n of 14 rows on its baseline, 4 columns apart,
+/// joined low by a bridge: the blob of a touching "hn".
+cv::Mat touchingHn() {
+    cv::Mat mask(24, 24, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(0, 0, 10, 24)).setTo(1);
+    mask(cv::Rect(14, 10, 10, 14)).setTo(1);
+    mask(cv::Rect(10, 18, 4, 3)).setTo(1);
+    return mask;
+}
+
+}  // namespace
+
+TEST(HorizontalSplitTest, GlyphsWithoutABaselineTakeTheirCaseOnceTheLineIsRead) {
+    // Before the split the line holds no certain glyph to measure heights
+    // on: a glyph before the uncertain "hn" blob keeps the case its class
+    // gave it until the blob's pieces give the line its heights (the Q and C
+    // of a photographed "Questions? Call" read o and c). Then only its case
+    // may change.
+    const Reading h{'h', 0.9f, true}, n{'n', 0.9f, true};
+    const struct {
+        const char* name;
+        cv::Rect box;
+        std::vector<TarvicCandidate> candidates;
+        const char* text;
+    } cases[] = {
+        {"o at the full height", {0, 30, 14, 24}, {cand('o', 0.8f, false)}, "Ohn"},
+        {"o at the x-height", {0, 40, 14, 14}, {cand('o', 0.8f, false)}, "ohn"},
+        {"n at the full height beside an h", {0, 30, 14, 24}, {cand('n', 0.8f, false), cand('h', 0.7f)}, "nhn"},
+    };
+    for (const auto& c : cases) {
+        FixedSplitWithCase split([&](const cv::Rect& box) { return box.x <= 45 ? h : n; });
+        TarvicChar first = makeChar(c.box, c.candidates[0].value, c.candidates[0].score, c.candidates, false);
+        TarvicResult result = resultOf({{std::move(first), shapedChar(touchingHn(), {40, 30}, 'H', 0.4f, false)}});
+        OcrEngineDelegate delegate;
+        split.process(result, pageOf({200, 100}), {}, delegate);
+        EXPECT_EQ(textOf(result), c.text) << c.name;
+    }
+    // The pieces of a blob before it likewise: two rings at the full height
+    // read o and c, which give no heights, become O and C.
+    FixedSplitWithCase split([&](const cv::Rect& box) {
+        if (box.x < 10) return Reading{'o', 0.9f, true};
+        if (box.x < 40) return Reading{'c', 0.9f, true};
+        return box.x <= 45 ? h : n;
+    });
+    TarvicResult result = resultOf({{shapedChar(touchingBars(), {0, 30}, 'H', 0.4f, false),
+                                     shapedChar(touchingHn(), {40, 30}, 'H', 0.4f, false)}});
+    OcrEngineDelegate delegate;
+    split.process(result, pageOf({200, 100}), {}, delegate);
+    EXPECT_EQ(textOf(result), "OChn");
+}
 
 TEST(VerticalSplitTest, TallUncertainCharacterIsReadAgainFromItsLowestPart) {
     const auto readsX = [](const cv::Rect&) { return Reading{'x', 0.7f, true}; };
