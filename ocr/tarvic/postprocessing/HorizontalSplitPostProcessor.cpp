@@ -437,11 +437,10 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
             if (delegate.cancel_.load()) return;
             // Glyphs and pieces whose neighbourhood gives no baseline before
             // the blobs around them are read: their case came from the
-            // classes alone.
+            // classes alone. Measured at the line's first cut, before which
+            // it stands as it came.
             std::unordered_set<const TarvicChar*> unplaced;
-            for (const TarvicChar& c : line.chars_) {
-                if (!casePostProcessor_->estimateBaseline(c, options, true)) unplaced.insert(&c);
-            }
+            bool cut = false;
             for (auto it = line.chars_.begin(); it != line.chars_.end();) {
                 if (delegate.cancel_.load()) return;
                 const TarvicChar& c = *it;
@@ -465,6 +464,12 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                 if (replacement.empty()) {
                     ++it;
                     continue;
+                }
+                if (!cut) {
+                    for (const TarvicChar& other : line.chars_) {
+                        if (!casePostProcessor_->estimateBaseline(other, options, true)) unplaced.insert(&other);
+                    }
+                    cut = true;
                 }
                 joinCutBars(replacement);
                 std::vector<TarvicChar*> inserted;
