@@ -5,6 +5,7 @@
 #include <limits>
 #include <list>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "core/runtime/Unicode.h"
@@ -182,6 +183,33 @@ cv::Rect withoutBarEnds(const TarvicShape& shape, const cv::Rect& box) {
     while (box.width - 1 - right <= most && ink[size_t(right)] == 1) --right;
     if (left == 0 || right == box.width - 1 || left > most || box.width - 1 - right > most) return box;
     return cv::Rect(box.x + left, box.y, right - left + 1, box.height);
+}
+
+cv::Rect withoutHangingTop(const TarvicShape& shape, const cv::Rect& box) {
+    if (box.width <= 0 || box.height <= 0) return box;
+    const int32_t middle = box.x + box.width / 2;
+    // Per row of the box: its leftmost and rightmost inked column.
+    std::vector<int32_t> left(size_t(box.height), INT32_MAX), right(size_t(box.height), -1);
+    for (const TarvicRun& run : shape.runs_) {
+        const int32_t r = run.row - box.y;
+        if (r < 0 || r >= box.height || run.last < box.x || run.first >= box.x + box.width) continue;
+        left[size_t(r)] = std::min(left[size_t(r)], std::max(run.first, box.x));
+        right[size_t(r)] = std::max(right[size_t(r)], std::min(run.last, box.x + box.width - 1));
+    }
+    int32_t hanging = 0;
+    while (hanging < box.height && right[size_t(hanging)] <= middle) ++hanging;
+    if (hanging < kHangingTopRows || float(hanging) > kHangingTopShare * float(box.height) || left[0] != box.x)
+        return box;
+    int32_t foot = hanging - 1;
+    while (foot > 0 && right[size_t(foot)] < 0) --foot;
+    const int32_t bodyLeft = *std::min_element(left.begin() + hanging, left.end());
+    if (bodyLeft >= left[size_t(foot)]) return box;
+    return cv::Rect(box.x, box.y + hanging, box.width, box.height - hanging);
+}
+
+bool takesHangFreeReading(const TarvicChar& hangFree, const TarvicChar& piece) {
+    return charCode(hangFree.value_) == u'o' && hangFree.score_ >= kHungRingScore &&
+           pathValue(hangFree) > pathValue(piece);
 }
 
 bool takesBarFreeReading(const TarvicChar& barFree, const TarvicChar& span) {
@@ -407,6 +435,12 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
             if (delegate.cancel_.load()) return;
+            // Glyphs and pieces whose neighbourhood gives no baseline before
+            // the blobs around them are read: their case came from the
+            // classes alone. Measured at the line's first cut, before which
+            // it stands as it came.
+            std::unordered_set<const TarvicChar*> unplaced;
+            bool cut = false;
             for (auto it = line.chars_.begin(); it != line.chars_.end();) {
                 if (delegate.cancel_.load()) return;
                 const TarvicChar& c = *it;
@@ -431,6 +465,12 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                     ++it;
                     continue;
                 }
+                if (!cut) {
+                    for (const TarvicChar& other : line.chars_) {
+                        if (!casePostProcessor_->estimateBaseline(other, options, true)) unplaced.insert(&other);
+                    }
+                    cut = true;
+                }
                 joinCutBars(replacement);
                 std::vector<TarvicChar*> inserted;
                 for (TarvicChar& r : replacement) {
@@ -439,9 +479,27 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                     inserted.push_back(&placed);
                 }
                 const CharIterator first = std::prev(it, std::ptrdiff_t(inserted.size()));
+                unplaced.erase(&*it);
                 it = line.chars_.erase(it);
-                for (TarvicChar* r : inserted) casePostProcessor_->processChar(*r, options);
+                for (TarvicChar* r : inserted) {
+                    if (!casePostProcessor_->estimateBaseline(*r, options, true)) unplaced.insert(r);
+                    casePostProcessor_->processChar(*r, options);
+                }
                 it = joinRingHalves(line, first, it, images, options);
+            }
+            // Their case again, now that the whole line is read; only the
+            // case changes.
+            if (unplaced.empty()) continue;
+            for (TarvicChar& c : line.chars_) {
+                if (!unplaced.count(&c) || c.value_ < 0) continue;
+                const TarvicChar before = c;
+                casePostProcessor_->processChar(c, options);
+                const bool otherCase = c.value_ >= 0 && before.value_ >= 0 &&
+                                       qzx::unicode::isUpper(charCode(c.value_)) !=
+                                           qzx::unicode::isUpper(charCode(before.value_)) &&
+                                       qzx::unicode::isLetter(charCode(c.value_)) &&
+                                       qzx::unicode::isLetter(charCode(before.value_));
+                if (!otherCase) c = before;
             }
         }
     }
@@ -1389,6 +1447,27 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
         if (!again.empty()) classifyPieces(again, c, images, options);
         for (size_t k = 0; k < again.size(); ++k) {
             if (takesBarFreeReading(*again[k], *originals[k])) *originals[k] = *again[k];
+        }
+    }
+    // Pieces that start at a cut are read once more without the end of the
+    // glyph before them hanging over their tops, and an o read so takes
+    // their place.
+    {
+        std::list<TarvicChar> trimmed;
+        std::vector<TarvicChar*> originals, again;
+        for (auto& list : ends) {
+            for (SplitEdge& edge : list) {
+                if (!edge.reachable || edge.isWhole || edge.from == 0) continue;
+                const cv::Rect box = withoutHangingTop(*c.shape_, edge.character->box_);
+                if (box == edge.character->box_) continue;
+                trimmed.push_back(makePiece(c, box));
+                originals.push_back(edge.character);
+                again.push_back(&trimmed.back());
+            }
+        }
+        if (!again.empty()) classifyPieces(again, c, images, options);
+        for (size_t k = 0; k < again.size(); ++k) {
+            if (takesHangFreeReading(*again[k], *originals[k])) *originals[k] = *again[k];
         }
     }
     for (TarvicChar* piece : toClassify) {

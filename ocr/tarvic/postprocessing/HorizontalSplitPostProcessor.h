@@ -354,6 +354,28 @@ bool takesBarFreeReading(const TarvicChar& barFree, const TarvicChar& span);
 /// columns go on both sides, at most kBarEndWidthShare of its width each.
 cv::Rect withoutBarEnds(const TarvicShape& shape, const cv::Rect& box);
 
+/// A piece that starts at a cut may carry over its top the end of the glyph
+/// before it: a serif T's arm end or an f's hook reaching down over the o
+/// after it ("Tbtal", "för" of photographed Bonum, whose o under the T's arm
+/// end read b). Its top rows hold ink only up to the piece's middle column,
+/// the first of them from the cut on, and the glyph below bulges further
+/// left than the lowest of those rows starts: the stem of an h or b under
+/// its own ascender stands straight. At least this many rows hang so ...
+inline constexpr int32_t kHangingTopRows = 2;
+/// ... and at most this share of the piece's height (the T's arm end over
+/// the Bonum o: 8 of 30 rows).
+inline constexpr float kHangingTopShare = 0.5f;
+
+/// `box` (of `shape`'s pixels) without the rows hanging over its top from
+/// the glyph before it (see kHangingTopRows); `box` itself when none do.
+cv::Rect withoutHangingTop(const TarvicShape& shape, const cv::Rect& box);
+
+/// The piece read without its hanging top (`hangFree`) takes the place of
+/// its reading with it (`piece`) when it reads o at this score or more and
+/// adds more to a path: the Bonum o read 0.84 to 0.88 so, b with the arm end.
+inline constexpr float kHungRingScore = 0.5f;
+bool takesHangFreeReading(const TarvicChar& hangFree, const TarvicChar& piece);
+
 /// The value an edge's character adds to a path of the cut graph.
 float pathValue(const TarvicChar& q);
 
@@ -522,7 +544,11 @@ public:
     /// and clear of the image border, and every such m as touching rn first
     /// (splitTightRn), a certain one also as a touching pair with a closed
     /// foot (splitClosedFoot). The pieces of a cut then close a ring with the
-    /// character on either side (joinRingHalves). Returns at once on cancel.
+    /// character on either side (joinRingHalves). A glyph or piece whose
+    /// neighbourhood gave no baseline before its line's blobs were cut (its
+    /// case came from its class alone) goes through the case step once more
+    /// when the line is done, and takes the new reading only where it turns
+    /// a letter into a letter of the other case. Returns at once on cancel.
     void process(TarvicResult& result, const TarvicImageSet& images, const TarvicEngineOptions& options,
                  OcrEngineDelegate& delegate) override;
 

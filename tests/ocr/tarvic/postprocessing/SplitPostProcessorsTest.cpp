@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include "ocr/tarvic/models/CharData.h"
 #include "ocr/tarvic/postprocessing/HorizontalSplitPostProcessor.h"
 #include "ocr/tarvic/postprocessing/VerticalSplitPostProcessor.h"
 #include "tests/ocr/tarvic/postprocessing/PostProcessorTestSupport.h"
@@ -258,6 +259,86 @@ TEST(HorizontalSplitTest, ASpanReadWithoutBarEndsKeepsOnlyAWellReadRoundGlyph) {
     }
     // Never one that adds less to a path than the reading with the bar ends.
     EXPECT_FALSE(takesBarFreeReading(makeChar({33, 10, 16, 20}, 'O', 0.6f, {}), makeChar({30, 10, 20, 20}, 'B', 0.7f, {})));
+}
+
+TEST(HorizontalSplitTest, ThePrecedingGlyphsEndHangingOverAPieceGoesWhenTheBodyBulgesLeftOfIt) {
+    // A ring 12 columns wide and 7 rows high, its left side at column 0,
+    // under rows hanging from the cut at column 0 (the piece's middle is
+    // column 6).
+    const std::vector<std::string> ring = {
+        "....######..", "..###....##.", ".###......##", "###.......##", ".###......##", "..###....##.", "....######..",
+    };
+    const auto arm = [](int rows) {  // an arm end `rows` high, its foot at column 3
+        std::vector<std::string> top(size_t(rows - 1), "#####.......");
+        top.push_back("...###......");
+        return top;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> top;
+        int hanging;  // 0 when the box stays
+    } cases[] = {
+        {"a T's arm end over an o", {"#####.......", "######......", "...###......"}, 3},
+        {"an arm end 2 rows high", {"######......", "...###......"}, 2},
+        {"one row", {"######......"}, 0},  // kHangingTopRows
+        {"7 rows over 7 (half the height)", arm(7), 7},
+        {"8 rows over 7", arm(8), 0},  // kHangingTopShare
+        {"an ascender standing over its bowl", {"###.........", "###.........", "###........."}, 0},
+        {"ink clear of the cut", {".#####......", "..####......", "...###......"}, 0},
+        {"a top row up to the middle column", {"#######.....", "######......", "...###......"}, 3},
+        {"a top row past the middle column", {"########....", "######......", "...###......"}, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> rows = c.top;
+        rows.insert(rows.end(), ring.begin(), ring.end());
+        TarvicChar piece = drawnChar(rows, 'b', 0.6f, {});
+        const cv::Rect box = piece.box_;
+        const cv::Rect expected =
+            c.hanging ? cv::Rect(0, c.hanging, box.width, box.height - c.hanging) : box;
+        EXPECT_EQ(withoutHangingTop(*piece.shape_, box), expected) << c.name;
+    }
+    // The piece read without them takes their place as an o read at 0.5 or
+    // more (kHungRingScore) that adds more to a path.
+    const TarvicChar withArm = makeChar({0, 0, 12, 10}, 'b', 0.45f, {});
+    const struct {
+        int32_t value;
+        float score;
+        bool taken;
+    } readings[] = {{'o', 0.88f, true}, {'o', 0.5f, true}, {'o', 0.49f, false}, {'c', 0.9f, false}, {'e', 0.9f, false}};
+    for (const auto& r : readings) {
+        EXPECT_EQ(takesHangFreeReading(makeChar({0, 3, 12, 7}, r.value, r.score, {}), withArm), r.taken)
+            << char(r.value) << " " << r.score;
+    }
+    EXPECT_FALSE(takesHangFreeReading(makeChar({0, 3, 12, 7}, 'o', 0.6f, {}), makeChar({0, 0, 12, 10}, 'b', 0.7f, {})));
+}
+
+TEST(HorizontalSplitTest, AnOUnderTheArmEndOfTheTBeforeItIsReadWithoutIt) {
+    // A serif T 12 wide whose arm runs on to column 17 and drops a serif in
+    // rows 4 to 6 at columns 15 to 17, onto the top of an o in rows 7 to 23
+    // at columns 12 to 27: cut in the arm's valley, the o's piece carries
+    // the arm end and reads b; read without it, o.
+    cv::Mat mask(24, 28, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(0, 0, 18, 4)).setTo(1);    // the arm
+    mask(cv::Rect(4, 0, 4, 24)).setTo(1);    // the stem
+    mask(cv::Rect(15, 4, 3, 3)).setTo(1);    // the arm's serif
+    cv::ellipse(mask, {20, 15}, {7, 8}, 0, 0, 360, cv::Scalar(1), 3);
+    const struct {
+        float score;
+        const char* text;
+    } cases[] = {{0.88f, "To"}, {0.49f, "Tb"}};
+    for (const auto& c : cases) {
+        // The T reads so up to the valley, the piece from there to the o's
+        // right side b, and that piece without its top rows o; all else
+        // badly.
+        FixedHorizontalSplit split([&](const cv::Rect& box) {
+            const bool toTheRight = box.x > 20 && box.x <= 32 && box.x + box.width == 48;
+            if (box.x == 20 && box.width <= 10) return Reading{'T', 0.9f, true};
+            if (toTheRight && box.y > 30) return Reading{'o', c.score, true};
+            if (toTheRight) return Reading{'b', 0.45f, false};
+            return Reading{'m', 0.1f, false};
+        });
+        EXPECT_EQ(splitText(split, shapedChar(mask, {20, 30}, 'M', 0.3f, false)), c.text) << c.score;
+    }
 }
 
 TEST(HorizontalSplitTest, PieceBoxDropsANeighboursStrokeInATopCorner) {
@@ -1865,6 +1946,85 @@ std::string splitVertically(VerticalSplitPostProcessor& split, TarvicResult& res
 }
 
 }  // namespace
+
+namespace {
+
+/// A case step reading the heights it is given: full height 1.0 (h, O, C),
+/// x-height 0.6 (n, o, c).
+class CaseWithHeights : public CasePostProcessor {
+public:
+    CaseWithHeights() : CasePostProcessor(nullptr) {
+        for (const auto& [code, size] : {std::pair<char, float>{'h', 1.0f}, {'O', 1.0f}, {'C', 1.0f}, {'n', 0.6f},
+                                         {'o', 0.6f}, {'c', 0.6f}}) {
+            data_.insert(OcrCharKey{uint16_t(code), 255}, CharMetrics{0.5f, size});
+        }
+    }
+
+protected:
+    const CharData* charDataFor(const TarvicEngineOptions&) const override { return &data_; }
+
+private:
+    CharData data_;
+};
+
+/// A fixed split whose pieces go through the case step of CaseWithHeights.
+class FixedSplitWithCase : public FixedHorizontalSplit {
+public:
+    explicit FixedSplitWithCase(Reader read) : FixedHorizontalSplit(std::move(read)) {
+        casePostProcessor_ = std::make_unique<CaseWithHeights>();
+    }
+};
+
+/// An h 24 rows high and an n of 14 rows on its baseline, 4 columns apart,
+/// joined low by a bridge: the blob of a touching "hn".
+cv::Mat touchingHn() {
+    cv::Mat mask(24, 24, CV_8UC1, cv::Scalar(0));
+    mask(cv::Rect(0, 0, 10, 24)).setTo(1);
+    mask(cv::Rect(14, 10, 10, 14)).setTo(1);
+    mask(cv::Rect(10, 18, 4, 3)).setTo(1);
+    return mask;
+}
+
+}  // namespace
+
+TEST(HorizontalSplitTest, GlyphsWithoutABaselineTakeTheirCaseOnceTheLineIsRead) {
+    // Before the split the line holds no certain glyph to measure heights
+    // on: a glyph before the uncertain "hn" blob keeps the case its class
+    // gave it until the blob's pieces give the line its heights (the Q and C
+    // of a photographed "Questions? Call" read o and c). Then only its case
+    // may change.
+    const Reading h{'h', 0.9f, true}, n{'n', 0.9f, true};
+    const struct {
+        const char* name;
+        cv::Rect box;
+        std::vector<TarvicCandidate> candidates;
+        const char* text;
+    } cases[] = {
+        {"o at the full height", {0, 30, 14, 24}, {cand('o', 0.8f, false)}, "Ohn"},
+        {"o at the x-height", {0, 40, 14, 14}, {cand('o', 0.8f, false)}, "ohn"},
+        {"n at the full height beside an h", {0, 30, 14, 24}, {cand('n', 0.8f, false), cand('h', 0.7f)}, "nhn"},
+    };
+    for (const auto& c : cases) {
+        FixedSplitWithCase split([&](const cv::Rect& box) { return box.x <= 45 ? h : n; });
+        TarvicChar first = makeChar(c.box, c.candidates[0].value, c.candidates[0].score, c.candidates, false);
+        TarvicResult result = resultOf({{std::move(first), shapedChar(touchingHn(), {40, 30}, 'H', 0.4f, false)}});
+        OcrEngineDelegate delegate;
+        split.process(result, pageOf({200, 100}), {}, delegate);
+        EXPECT_EQ(textOf(result), c.text) << c.name;
+    }
+    // The pieces of a blob before it likewise: two rings at the full height
+    // read o and c, which give no heights, become O and C.
+    FixedSplitWithCase split([&](const cv::Rect& box) {
+        if (box.x < 10) return Reading{'o', 0.9f, true};
+        if (box.x < 40) return Reading{'c', 0.9f, true};
+        return box.x <= 45 ? h : n;
+    });
+    TarvicResult result = resultOf({{shapedChar(touchingBars(), {0, 30}, 'H', 0.4f, false),
+                                     shapedChar(touchingHn(), {40, 30}, 'H', 0.4f, false)}});
+    OcrEngineDelegate delegate;
+    split.process(result, pageOf({200, 100}), {}, delegate);
+    EXPECT_EQ(textOf(result), "OChn");
+}
 
 TEST(VerticalSplitTest, TallUncertainCharacterIsReadAgainFromItsLowestPart) {
     const auto readsX = [](const cv::Rect&) { return Reading{'x', 0.7f, true}; };
