@@ -482,7 +482,14 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                 unplaced.erase(&*it);
                 it = line.chars_.erase(it);
                 for (TarvicChar* r : inserted) {
-                    if (!casePostProcessor_->estimateBaseline(*r, options, true)) unplaced.insert(r);
+                    // A glyph a ring join took out of the line stays in
+                    // `unplaced`; a piece stored where it was is counted by
+                    // its own baseline.
+                    if (!casePostProcessor_->estimateBaseline(*r, options, true)) {
+                        unplaced.insert(r);
+                    } else {
+                        unplaced.erase(r);
+                    }
                     casePostProcessor_->processChar(*r, options);
                 }
                 it = joinRingHalves(line, first, it, images, options);
