@@ -271,6 +271,45 @@ bool firstWinsEachDifferingPlace(const TarvicResult& first, const TarvicResult& 
 
 }  // namespace
 
+bool addsStopsOnTheBaseline(const TarvicResult& first, const TarvicResult& second) {
+    if (first.blocks_.size() != 1 || first.blocks_.front().lines_.size() != 1 || second.blocks_.size() != 1 ||
+        second.blocks_.front().lines_.size() != 1) {
+        return false;
+    }
+    std::vector<uint32_t> a, b;
+    for (const TarvicChar& c : first.blocks_.front().lines_.front().chars_) {
+        if (!isOcrWhitespace(static_cast<uint16_t>(c.value_))) a.push_back(static_cast<uint16_t>(c.value_));
+    }
+    std::vector<const TarvicChar*> stops;
+    std::vector<int32_t> bottoms, heights;
+    for (const TarvicChar& c : second.blocks_.front().lines_.front().chars_) {
+        const uint32_t code = static_cast<uint16_t>(c.value_);
+        if (isOcrWhitespace(code)) continue;
+        b.push_back(code);
+        if (code == '.') {
+            stops.push_back(&c);
+        } else {
+            bottoms.push_back(c.box_.y + c.box_.height);
+            heights.push_back(c.box_.height);
+        }
+    }
+    if (stops.empty() || b.size() <= a.size() || bottoms.empty()) return false;
+    std::vector<uint32_t> without = b;
+    std::erase(without, uint32_t('.'));
+    std::vector<uint32_t> firstWithout = a;
+    std::erase(firstWithout, uint32_t('.'));
+    if (without != firstWithout) return false;
+    const int32_t baseline = upperMedian(bottoms), height = upperMedian(heights);
+    for (const TarvicChar* stop : stops) {
+        const int32_t bottom = stop->box_.y + stop->box_.height;
+        if (!stop->certain_ || float(std::abs(bottom - baseline)) > kStopOnBaselineShare * float(height) ||
+            float(stop->box_.height) > kStopHeightShare * float(height)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int32_t countStrayGlyphs(const TarvicResult& result) {
     int32_t stray = 0;
     std::vector<uint32_t> word;
@@ -320,6 +359,7 @@ bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second, bool 
         if (strayFirst != straySecond) return strayFirst < straySecond;
     }
     if (b.glyphs < a.glyphs || b.glyphs > a.glyphs + kKeptReadExtraPieces || a.spaces != b.spaces) return false;
+    if (addsStopsOnTheBaseline(first, second)) return false;
     // The pieces of a broken glyph may read surer than the whole (a stem read
     // '1'): the means weigh reads of as many glyphs only.
     if (a.glyphs == b.glyphs && a.sum / float(a.glyphs) <= b.sum / float(b.glyphs)) return false;

@@ -115,6 +115,23 @@ int32_t countStrayGlyphs(const TarvicResult& result);
 /// replaces the first only with fewer stray glyphs.
 bool readsStrayGlyphsAgain(cv::Size size, const TarvicResult& result, int documentType);
 
+/// A full stop of small print may be lost at the image's size, taken for a
+/// speck or run into the foot of the glyph before it, and read at twice the
+/// size ("rsvnrcom" of "rsvnr.com"). Each stop a read of one line holds
+/// beyond the glyphs of another read of it stands on the line's baseline:
+/// its foot within kStopOnBaselineShare of the glyphs' height of their
+/// median foot (the stop of "rsvnr.com" a row off at most, the glyphs 12
+/// high), and it is small, at most kStopHeightShare of that height (4 rows
+/// of 12 there); a raised
+/// dot or a mark as high as a letter is no stop lost.
+inline constexpr float kStopOnBaselineShare = 0.15f;
+inline constexpr float kStopHeightShare = 0.4f;
+
+/// True when both reads hold one line, the same glyphs but for full stops
+/// the second holds more, each of them sure, on the baseline and small
+/// (kStopOnBaselineShare, kStopHeightShare).
+bool addsStopsOnTheBaseline(const TarvicResult& first, const TarvicResult& second);
+
 /// True when the first read of small text is kept over `second`, the read of
 /// the image at twice the size, its boxes brought back to the image's pixels
 /// (halveBoxes). When both read one line, the same way up (`sameTurn`: not one
@@ -133,7 +150,8 @@ bool readsStrayGlyphsAgain(cv::Size size, const TarvicResult& result, int docume
 /// and a better mean glyph score, or up to kKeptReadExtraPieces fewer glyphs
 /// whatever the means (the pieces of a broken glyph may read surer than the
 /// whole); as many spaces; and a least glyph score above the second's by more
-/// than kKeptReadLeastScoreGap.
+/// than kKeptReadLeastScoreGap; but not where the second only adds full stops
+/// the first lost (addsStopsOnTheBaseline).
 bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second, bool sameTurn = true);
 
 /// Small text whose read at twice the size, taken, still holds stray glyphs

@@ -1,9 +1,12 @@
 #include "ocr/tarvic/postprocessing/HostNameRule.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <opencv2/imgproc.hpp>
 
 #include "ocr/tarvic/postprocessing/CharMerger.h"
 
@@ -100,6 +103,32 @@ bool showsLostStop(CharIterator host, CharIterator label, CharIterator end) {
     return extra >= kLostStopGapMin && float(extra) >= kLostStopGap * float(upperMedian(heights));
 }
 
+/// An m holding a bowl above its feet beside the n it touches: an o run
+/// into the m after it, cut after the m's first stem.
+bool showsOCutIntoM(const TarvicChar& left, const TarvicChar& right) {
+    if (charCode(left.value_) != u'm' || charCode(right.value_) != u'n' || gapBetween(left, right) > 0) return false;
+    const int32_t bottom = measureBowlBottom(left);
+    return bottom >= 0 && float(bottom + 1) <= (1.0f - kBowlFootShare) * float(left.box_.height);
+}
+
+bool isSplitMStem(const TarvicChar& c) {
+    const char16_t code = charCode(c.value_);
+    return code == u'r' || code == u'l' || code == u't' || code == u'I' || code == u'J';
+}
+
+/// An n and a stem beside it, the stem as high as the n and close to it.
+bool showsSplitM(const TarvicChar& left, const TarvicChar& right) {
+    const bool nFirst = charCode(left.value_) == u'n' && isSplitMStem(right);
+    const bool stemFirst = charCode(right.value_) == u'n' && isSplitMStem(left);
+    if (!nFirst && !stemFirst) return false;
+    const cv::Rect& n = nFirst ? left.box_ : right.box_;
+    const cv::Rect& stem = nFirst ? right.box_ : left.box_;
+    const float height = float(n.height);
+    return float(std::abs(stem.y - n.y)) <= kSplitMStemRise * height &&
+           float(std::abs(stem.y + stem.height - (n.y + n.height))) <= kSplitMStemRise * height &&
+           float(gapBetween(left, right)) <= kSplitMGap * height;
+}
+
 /// Reads the label [first, end) as its nearest known domain, the commoner
 /// of two as near; false when none is near enough.
 bool readLabel(std::list<TarvicChar>& chars, CharIterator first, CharIterator end) {
@@ -110,11 +139,19 @@ bool readLabel(std::list<TarvicChar>& chars, CharIterator first, CharIterator en
         // A label of letters alone may be a real domain the list lacks
         // (".top", ".bio", ".care" lie two edits or less from ".tel", ".biz"
         // and ".car"): only an m broken into "rn" is read back there.
+        std::vector<CharIterator> glyphs;
+        for (CharIterator c = first; c != end; ++c) glyphs.push_back(c);
         std::u16string joined;
         for (size_t i = 0; i < label.size(); ++i) {
-            const bool rn = label.compare(i, 2, u"rn") == 0;
-            joined += rn ? u'm' : label[i];
-            i += rn;
+            if (i + 1 < label.size() && showsOCutIntoM(*glyphs[i], *glyphs[i + 1])) {
+                joined += u"om";
+                ++i;
+                continue;
+            }
+            const bool pair = label.compare(i, 2, u"rn") == 0 ||
+                              (i + 1 < label.size() && showsSplitM(*glyphs[i], *glyphs[i + 1]));
+            joined += pair ? u'm' : label[i];
+            i += pair;
         }
         const auto known = std::find(std::begin(kKnownTopLevelDomains), std::end(kKnownTopLevelDomains), joined);
         if (joined == label || known == std::end(kKnownTopLevelDomains)) return false;
@@ -155,6 +192,27 @@ bool readLabel(std::list<TarvicChar>& chars, CharIterator first, CharIterator en
 }
 
 }  // namespace
+
+int32_t measureBowlBottom(const TarvicChar& c) {
+    const cv::Rect& b = c.box_;
+    if (!c.shape_ || b.width < 3 || b.height < 3) return -1;
+    // The white of the box that no path of white from its border reaches.
+    cv::Mat white(b.height + 2, b.width + 2, CV_8UC1, cv::Scalar(255));
+    for (const TarvicRun& run : c.shape_->runs_) {
+        if (run.row < b.y || run.row >= b.y + b.height) continue;
+        for (int32_t x = std::max(run.first, b.x); x <= std::min(run.last, b.x + b.width - 1); ++x) {
+            white.at<uint8_t>(run.row - b.y + 1, x - b.x + 1) = 0;
+        }
+    }
+    cv::floodFill(white, cv::Point(0, 0), cv::Scalar(0), nullptr, cv::Scalar(0), cv::Scalar(0), 4);
+    for (int32_t y = white.rows - 2; y >= 1; --y) {
+        const uint8_t* row = white.ptr<uint8_t>(y);
+        for (int32_t x = 1; x < white.cols - 1; ++x) {
+            if (row[x]) return y - 1;
+        }
+    }
+    return -1;
+}
 
 int32_t hostLabelEdits(std::u16string_view label, std::u16string_view domain) {
     std::u16string text;

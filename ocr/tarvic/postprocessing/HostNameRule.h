@@ -42,6 +42,31 @@ inline constexpr int32_t kHostLabelEdits = 2;
 inline constexpr float kLostStopGap = 0.15f;
 inline constexpr int32_t kLostStopGapMin = 3;
 
+/// A photographed serif m may break at the join of one arch into an n and
+/// a stem, read r, l, t, I or J (".conl", ".conr", ".cotn"). The stem stands
+/// as high as the n: its top and its foot within kSplitMStemRise of the n's
+/// height of the n's (0 to 0.07 measured, 15 to 18 pixels high), where a
+/// real l rises about half the small letters' height above them and a t a
+/// quarter; and the white between the two is at most kSplitMGap of that
+/// height (0.05 to 0.13 measured: the arch broke beside the stem). Such a
+/// pair is read as an m only where the label then reads a known domain: a
+/// real "nr" (".nrw") stays.
+inline constexpr float kSplitMStemRise = 0.15f;
+inline constexpr float kSplitMGap = 0.2f;
+
+/// A serif o touching the m after it makes one blob with it, and the cut
+/// that reads best may fall after the m's first stem: the o with that stem
+/// reads m, the rest of the m n, the two touching (".cmn"). The o's counter
+/// stands closed in the first, its lowest row 0.65 to 0.81 of the glyph's
+/// height down (15 to 17 pixels high), above the lowest kBowlFootShare of
+/// its rows; blur closes a real m's counters mostly at its feet, lower.
+/// Read back as "om" only where the label then reads a known domain.
+inline constexpr float kBowlFootShare = 0.15f;
+
+/// The lowest row (from the top of its box) of the white the character's
+/// ink closes in within its box, -1 where it closes in none.
+int32_t measureBowlBottom(const TarvicChar& character);
+
 /// The edits that turn `label` into `domain` (letters compared without
 /// case), where each of the domain's letters takes one or more of the
 /// label's glyphs in order: a group costs its extra glyphs, and one more
@@ -56,8 +81,12 @@ int32_t hostLabelEdits(std::u16string_view label, std::u16string_view domain);
 ///   and lies at most kHostLabelEdits from a known domain with its first
 ///   letter: the nearest, the commoner of two as near;
 /// - the label is of letters alone and reads a known domain with each "rn"
-///   read as an m (".corn"). Any other label of letters may be a real
-///   domain the list lacks (".top", ".bio", ".care") and stays.
+///   read as an m (".corn"), each n beside a stem as high as it and close
+///   to it (kSplitMStemRise, kSplitMGap) read as an m too (".conl"), and an
+///   m holding a bowl above its feet (kBowlFootShare) that touches the n
+///   after it read as "om" (".cmn").
+///   Any other label of letters may be a real domain the list lacks
+///   (".top", ".bio", ".care") and stays.
 /// A host without a full stop that ends in a known domain of three letters
 /// or more after a glyph of its own gets the stop: a ',', ';', ':', '-' or '*'
 /// there becomes one, a capital L there becomes a t with the stop after it,

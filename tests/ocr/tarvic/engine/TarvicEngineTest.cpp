@@ -637,6 +637,38 @@ TEST(SmallTextTest, GlyphsOverlappingByMoreThanHalfTheNarrowerShareAPlace) {
     }
 }
 
+TEST(SmallTextTest, AStopOnTheBaselineOnlyTheSecondReadHoldsTakesIt) {
+    // "rc" of "rsvnr.com": the first read lost the stop and reads the r
+    // surer (0.91 against 0.61), which alone keeps it. The glyphs 15 high,
+    // their feet at row 35: the stop's foot within kStopOnBaselineShare of
+    // it (2.25 rows), its height at most kStopHeightShare (6 rows).
+    const TarvicResult first = placedRead({{'r', 0.91f, 144, 7}, {'c', 0.98f, 156, 11}});
+    const struct {
+        const char* name;
+        int32_t foot, height;
+        bool certain;
+        char last;
+        bool kept;
+    } cases[] = {
+        {"on the baseline", 35, 4, true, 'c', false},
+        {"2 rows low", 37, 4, true, 'c', false},
+        {"3 rows low", 38, 4, true, 'c', true},
+        {"2 rows high", 33, 4, true, 'c', false},
+        {"3 rows high", 32, 4, true, 'c', true},
+        {"6 rows", 35, 6, true, 'c', false},
+        {"7 rows", 35, 7, true, 'c', true},
+        {"unsure", 35, 4, false, 'c', true},
+        {"another glyph besides", 35, 4, true, 'e', true},
+    };
+    for (const auto& c : cases) {
+        TarvicResult second = placedRead({{'r', 0.61f, 144, 7}, {'.', 0.95f, 151, 4}, {c.last, 0.98f, 156, 11}});
+        TarvicChar& stop = *std::next(second.blocks_.front().lines_.front().chars_.begin());
+        stop.box_ = cv::Rect(151, c.foot - c.height, 4, c.height);
+        stop.certain_ = c.certain;
+        EXPECT_EQ(keepsFirstRead(first, second), c.kept) << c.name;
+    }
+}
+
 TEST(SmallTextTest, BoxesOfTheLargerReadAreHalved) {
     TarvicResult result;
     TarvicBlock& block = result.blocks_.emplace_back();

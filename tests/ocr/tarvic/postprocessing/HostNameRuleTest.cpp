@@ -123,5 +123,103 @@ TEST(HostNameRuleTest, TheGlyphsOfALetterJoinAndAMadeStopStandsInTheGap) {
     EXPECT_EQ(hostLabelEdits(u"co", u"com"), -1);
 }
 
+/// "ab@cd.co" and the two glyphs `first` and `second` after it, the first
+/// 10 wide and 20 high; the stem (the one not read n) 4 wide, `rise`
+/// pixels above the n and `drop` below it, `gap` pixels of white between
+/// the two.
+std::vector<TarvicChar> splitMLine(char first, char second, int rise, int drop, int gap) {
+    std::vector<TarvicChar> chars = lettersLine(std::string("ab@cd.co") + first + second);
+    TarvicChar& a = chars[chars.size() - 2];
+    TarvicChar& b = chars.back();
+    TarvicChar& stem = first == 'n' ? b : a;
+    stem.box_ = {0, -rise, 4, 20 + rise + drop};
+    if (first == 'n') {
+        b.box_.x = a.box_.x + a.box_.width + gap;
+    } else {
+        a.box_.x = b.box_.x - gap - a.box_.width;
+    }
+    return chars;
+}
+
+TEST(HostNameRuleTest, AnNAndAStemAsHighAsItAreAnM) {
+    // The n 20 high: the stem's top and foot within kSplitMStemRise (3
+    // pixels), the white between them at most kSplitMGap (4 pixels).
+    const struct {
+        char first, second;
+        int rise, drop, gap;
+        const char* expected;
+    } cases[] = {
+        {'n', 'l', 3, 0, 4, "ab@cd.com"},   {'n', 'l', 4, 0, 1, "ab@cd.conl"},  // a real l rises
+        {'n', 'l', 0, 3, 1, "ab@cd.com"},   {'n', 'l', 0, 4, 1, "ab@cd.conl"},
+        {'n', 'l', 0, 0, 5, "ab@cd.conl"},  {'n', 'r', 0, 0, 1, "ab@cd.com"},
+        {'n', 'I', -3, 0, 2, "ab@cd.com"},  {'t', 'n', 0, 0, 4, "ab@cd.com"},
+        {'t', 'n', 4, 0, 1, "ab@cd.cotn"},  {'t', 'n', 0, 0, 5, "ab@cd.cotn"},
+        {'n', 'o', 0, 0, 1, "ab@cd.cono"},  // no stem
+    };
+    for (const auto& c : cases) {
+        TarvicResult result = resultOf({splitMLine(c.first, c.second, c.rise, c.drop, c.gap)});
+        TarvicLine& line = result.blocks_.front().lines_.front();
+        const std::string read = std::string("ab@cd.co") + c.first + c.second;
+        EXPECT_EQ(readHostName(line.chars_, line.chars_.begin(), line.chars_.end()), read != c.expected) << read << " "
+                                                                                                         << c.rise << " "
+                                                                                                         << c.drop << " "
+                                                                                                         << c.gap;
+        EXPECT_EQ(textOf(result), c.expected) << read << " " << c.rise << " " << c.drop << " " << c.gap;
+    }
+    // Joined, the label must read a known domain: a real ".nrw" stays.
+    std::vector<TarvicChar> chars = lettersLine("ab@cd.nrw");
+    chars[6].box_.x = chars[5].box_.x + 11;
+    TarvicResult result = resultOf({chars});
+    TarvicLine& line = result.blocks_.front().lines_.front();
+    EXPECT_FALSE(readHostName(line.chars_, line.chars_.begin(), line.chars_.end()));
+    EXPECT_EQ(textOf(result), "ab@cd.nrw");
+}
+
+/// An m 20 rows high and 12 wide, all ink but for a counter in columns 3 to
+/// 5 from row 4 down to row `bottom`, placed at `x`.
+TarvicChar bowlM(int bottom, int x) {
+    std::vector<std::string> rows(20, std::string(12, '#'));
+    for (int r = 4; r <= bottom; ++r) rows[size_t(r)].replace(3, 3, "...");
+    TarvicChar m = drawnChar(rows, 'm', 0.9f, {cand('m', 0.9f)});
+    m.box_.x = x;
+    for (TarvicRun& run : m.shape_->runs_) run.first += x, run.last += x;
+    return m;
+}
+
+TEST(HostNameRuleTest, AnMHoldingABowlAndTheNItTouchesAreAnOAndAnM) {
+    // The bowl's lowest row at most 17 of 20 rows down (kBowlFootShare 0.15
+    // of the rows below it), the n touching the m.
+    const struct {
+        int bottom, gap;
+        const char* expected;
+    } cases[] = {
+        {16, 0, "ab@cd.com"},  {16, -1, "ab@cd.com"}, {17, 0, "ab@cd.cmn"},  // closed at the feet
+        {19, 0, "ab@cd.cmn"},  // open at the foot: no bowl
+        {10, 1, "ab@cd.cmn"},  // apart
+        {3, 0, "ab@cd.cmn"},   // no counter
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine("ab@cd.cmn");
+        chars[7] = bowlM(c.bottom, chars[7].box_.x);
+        chars[8].box_.x = chars[7].box_.x + chars[7].box_.width + c.gap;
+        TarvicResult result = resultOf({chars});
+        TarvicLine& line = result.blocks_.front().lines_.front();
+        EXPECT_EQ(readHostName(line.chars_, line.chars_.begin(), line.chars_.end()),
+                  std::string(c.expected) != "ab@cd.cmn")
+            << c.bottom << " " << c.gap;
+        EXPECT_EQ(textOf(result), c.expected) << c.bottom << " " << c.gap;
+    }
+    EXPECT_EQ(measureBowlBottom(bowlM(16, 30)), 16);
+    EXPECT_EQ(measureBowlBottom(bowlM(19, 30)), -1);
+    // Its bowl closed, the m stands for an o before the n's m only where the
+    // label then reads a known domain.
+    std::vector<TarvicChar> chars = lettersLine("ab@cd.xmn");
+    chars[7] = bowlM(10, chars[7].box_.x);
+    chars[8].box_.x = chars[7].box_.x + chars[7].box_.width;
+    TarvicResult result = resultOf({chars});
+    TarvicLine& line = result.blocks_.front().lines_.front();
+    EXPECT_FALSE(readHostName(line.chars_, line.chars_.begin(), line.chars_.end()));
+}
+
 }  // namespace
 }  // namespace ocr
