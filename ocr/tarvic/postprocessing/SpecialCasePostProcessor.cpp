@@ -27,9 +27,10 @@ bool fontsMatch(uint8_t a, uint8_t b) { return a == b || a == 255 || b == 255; }
 bool isDigitCode(uint16_t code) { return code >= '0' && code <= '9'; }
 
 /// The first character on one side of `at` that is not a full stop or comma
-/// (nor white space with `acrossSpaces`); null at the line's end.
+/// (nor white space with `acrossSpaces`, nor a colon or slash with
+/// `acrossTimeMarks`); null at the line's end.
 const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const_iterator at, bool forward,
-                            bool acrossSpaces = false) {
+                            bool acrossSpaces = false, bool acrossTimeMarks = false) {
     while (true) {
         if (forward) {
             if (++at == line.chars_.end()) return nullptr;
@@ -38,26 +39,29 @@ const TarvicChar* neighbour(const TarvicLine& line, std::list<TarvicChar>::const
             --at;
         }
         const uint16_t code = charCode(at->value_);
+        if (acrossTimeMarks && (code == ':' || code == '/')) continue;
         if (code != '.' && code != ',' && !(acrossSpaces && isOcrWhitespace(code))) return &*at;
     }
 }
 
 /// The character's two neighbours in its line (see neighbour); both null
 /// outside a line.
-std::pair<const TarvicChar*, const TarvicChar*> neighboursOf(const TarvicChar& c, bool acrossSpaces = false) {
+std::pair<const TarvicChar*, const TarvicChar*> neighboursOf(const TarvicChar& c, bool acrossSpaces = false,
+                                                             bool acrossTimeMarks = false) {
     if (!c.line_) return {nullptr, nullptr};
     const TarvicLine& line = *c.line_;
     const auto at = placeInLine(c);
     if (at == line.chars_.end()) return {nullptr, nullptr};
-    return {neighbour(line, at, false, acrossSpaces), neighbour(line, at, true, acrossSpaces)};
+    return {neighbour(line, at, false, acrossSpaces, acrossTimeMarks),
+            neighbour(line, at, true, acrossSpaces, acrossTimeMarks)};
 }
 
 bool isDigitChar(const TarvicChar* c) { return c && isDigitCode(charCode(c->value_)); }
 
 /// How many of the character's two neighbours in its line (see neighbour)
 /// are digits; 0 outside a line.
-int digitNeighbours(const TarvicChar& c, bool acrossSpaces = false) {
-    const auto [before, after] = neighboursOf(c, acrossSpaces);
+int digitNeighbours(const TarvicChar& c, bool acrossSpaces = false, bool acrossTimeMarks = false) {
+    const auto [before, after] = neighboursOf(c, acrossSpaces, acrossTimeMarks);
     return int(isDigitChar(before)) + int(isDigitChar(after));
 }
 
@@ -304,6 +308,16 @@ bool readSpeckedMarkInNumber(TarvicChar& c) {
     if (!mark) return false;
     const auto [before, after] = neighboursOf(c);
     if (!isDigitChar(before) || !isDigitChar(after) || endsWord(c, before) || endsWord(c, after)) return false;
+    // Two dots of a colon read as a semicolon rest on the digits' baseline:
+    // a comma's tail under a speck hangs below it.
+    const int32_t bottom = c.box_.y + c.box_.height;
+    const auto hangsBelow = [&](const TarvicChar* digit) {
+        return bottom - (digit->box_.y + digit->box_.height) >= kCommaTailDrop;
+    };
+    if (code == u';' && !hangsBelow(before) && !hangsBelow(after)) {
+        recodeAs(c, code, u':');
+        return true;
+    }
     recodeAs(c, code, mark);
     return true;
 }
@@ -389,7 +403,9 @@ bool DotToCommaRule::accepts(const TarvicChar& c, const TarvicCandidate& t) cons
 }
 
 bool LetterOToZeroRule::accepts(const TarvicChar& c, const TarvicCandidate& t) const {
-    const int digits = digitNeighbours(c);
+    // The groups of a time or a date stand by a ring across their colon or
+    // slash as across a full stop ("13:OO", "22/Ol/2002").
+    const int digits = digitNeighbours(c, false, true);
     if (c.score_ - t.score > kLetterOToZeroScore) return false;
     if (digits == 2) return true;
     // A word of letters ending in zeros before a number ("DEOO 1502"): the

@@ -77,7 +77,9 @@ inline constexpr float kLetterOToZeroAcrossSpaceWidth = 1.1f;
 inline constexpr float kZeroRingAspect = 0.8f;
 
 /// "O" becomes "0" with a score within kLetterOToZeroScore, next to a digit
-/// (a full stop or comma between them passes), and no wider than
+/// (a full stop or comma between them passes, and so does the colon or
+/// slash between a time's or a date's groups, "13:OO", "22/Ol/2002"), and
+/// no wider than
 /// kLetterOToZeroWidth times the median width of the line's digits 2 to 9
 /// (two of them at least); between two digits at any width, as a letter
 /// hardly stands inside a number, while a photographed zero blurs wider
@@ -326,7 +328,11 @@ bool readLowApostropheAsComma(TarvicChar& character, const BaselineEstimate& est
 /// and a speck of the paper is that mark: a semicolon a comma ("4;935.41"),
 /// an exclamation mark a full stop ("8,532!38"), a division sign or an
 /// equals sign a hyphen ("2010-06÷18", "2018=07-10"). In text these marks
-/// end a clause or stand between spaces. It becomes the mark with its own score; true when it changed.
+/// end a clause or stand between spaces. A semicolon whose bottom hangs
+/// below neither digit by kCommaTailDrop is a colon whose lower dot the
+/// speck made into a tail ("10:52;24"): it rests on the digits' baseline,
+/// where a comma's tail hangs below it. It becomes the mark with its own
+/// score; true when it changed.
 bool readSpeckedMarkInNumber(TarvicChar& character);
 
 /// The ink of a colon's upper half is less than this share of its lower

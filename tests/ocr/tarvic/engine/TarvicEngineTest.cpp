@@ -1071,6 +1071,39 @@ TEST_F(TarvicEngineTest, DistortedGlyphsOfUnseenFacesRead) {
     }
 }
 
+TEST_F(TarvicEngineTest, TheMarksOfTimesAndDatesReadBetweenTheirDigits) {
+    // A zero right after a colon or slash read as the letter O stands by the
+    // digit across the mark ("Zeit: 23:OO", "16:20:OO", "22/Ol/2002"); a
+    // colon read as a semicolon, its lower dot resting on the digits'
+    // baseline, is no comma ("10:52,24", "20:50,50", "10,01:20").
+    const struct {
+        std::string font;
+        int size;
+        unsigned seed;
+        bool photographed;
+        const char* text;
+    } lines[] = {
+        {kDejaVu + "DejaVuSansCondensed.ttf", 25, 4, false, "Zeit: 23:00"},
+        {kLiberation + "LiberationSans-Regular.ttf", 38, 1, true, "16:20:00"},
+        {kLiberation + "LiberationSerif-Regular.ttf", 25, 28, false, "22/01/2002"},
+        {kDejaVu + "DejaVuSansCondensed.ttf", 23, 33, true, "10:52:24"},
+        {kLiberation + "LiberationSansNarrow-Regular.ttf", 26, 9, true, "20:50:50"},
+        {kDejaVu + "DejaVuSans.ttf", 28, 79, true, "10:01:20"},
+    };
+    for (const auto& l : lines) {
+        LineFont font(l.font, l.size);
+        ASSERT_TRUE(font.ok()) << l.font;
+        RenderedLine line = font.render(utf32(l.text), l.size);
+        std::mt19937 rng(l.seed);
+        if (l.photographed) {
+            photograph(line, randomPhotoConditions(rng, 0.03, 2.5, 0.6, 0.5, 8.0), rng);
+        } else {
+            distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
+        }
+        EXPECT_EQ(read(line.image, optionsFor(15)), l.text) << l.font << " " << l.size;
+    }
+}
+
 size_t countOf(const std::string& text, const std::string& glyph) {
     size_t n = 0;
     for (size_t at = text.find(glyph); at != std::string::npos; at = text.find(glyph, at + glyph.size())) ++n;

@@ -226,6 +226,11 @@ TEST(WordPostProcessorTest, LetterOBesideDigitsAsWideAsTheyAreOrBetweenTwoIsAZer
         {"between digits, wider", "37O8", 30, 0.75f, "3708"},
         {"between digits, zero 0.16 below", "37O8", 30, 0.74f, "37O8"},
         {"between digits none of 2 to 9", "1O1", 30, 0.8f, "101"},
+        // A time's or a date's digits stand by the ring across its colon or
+        // slash.
+        {"a colon before it", "23:OO", 20, 0.8f, "23:00"},
+        {"slashes between, wider", "22/O1/2002", 30, 0.75f, "22/01/2002"},
+        {"a colon after a letter, wider", "NO:25", 25, 0.8f, "NO:25"},
         {"a digit and a letter, wider", "4OE", 30, 0.8f, "4OE"},
     };
     WordPostProcessor word(nullptr);
@@ -1519,9 +1524,10 @@ TEST(SpecialCasePostProcessorTest, ALowApostropheIsACommaAndASemicolonInsideANum
     // A baseline of one point gives no position.
     TarvicChar low = makeChar({40, 15, 3, 7}, '\'', 0.7f, {cand('\'', 0.7f)}, false);
     EXPECT_FALSE(readLowApostropheAsComma(low, BaselineEstimate{20, {5, 20}, {5, 20}}));
-    // A semicolon, exclamation mark, division sign ('%') or equals sign
-    // between digits of its word (gaps under 0.3 of its height, 6 of 20) is
-    // a comma, full stop or hyphen; text keeps its marks.
+    // A semicolon (its tail 2 below the digits), exclamation mark, division
+    // sign ('%') or equals sign between digits of its word (gaps under 0.3 of
+    // its height, 6 of 20) is a comma, full stop or hyphen; text keeps its
+    // marks.
     const struct {
         const char* text;
         int gap;
@@ -1537,10 +1543,42 @@ TEST(SpecialCasePostProcessorTest, ALowApostropheIsACommaAndASemicolonInsideANum
         std::vector<TarvicChar> chars = lettersLine(c.text, c.gap);
         for (TarvicChar& ch : chars) {
             if (ch.value_ == '%') ch.value_ = 0x00F7;
+            if (ch.value_ == ';') ch.box_.y = 2;
         }
         TarvicResult result = resultOf({std::move(chars)});
         special.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
         EXPECT_EQ(textOf(result), c.expected) << c.text << " " << c.gap;
+    }
+}
+
+TEST(SpecialCasePostProcessorTest, ASemicolonBetweenDigitsOnTheirBaselineIsAColon) {
+    // A 4 x 14 mark read ";" between digits 10 x 20 (the first resting on
+    // row 20), gaps of 2. A comma's tail hangs at least 2 below the bottom of
+    // a digit beside it: the mark is a comma. Resting on both digits' bottoms
+    // (less than 2 below each) it is a colon's two dots ("10:52;24"). Read as
+    // a comma it stays one.
+    const struct {
+        const char* name;
+        int bottom, nextBottom;
+        char read;
+        const char* expected;
+    } cases[] = {
+        {"on the baseline", 20, 20, ';', "4:9"},
+        {"1 below both", 21, 20, ';', "4:9"},
+        {"2 below both", 22, 20, ';', "4,9"},
+        {"2 below the first, 1 below the next", 22, 21, ';', "4,9"},
+        {"1 below the first, 2 below the next", 21, 19, ';', "4,9"},
+        {"above the baseline", 18, 20, ';', "4:9"},
+        {"a comma 2 below both", 22, 20, ',', "4,9"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = {makeChar({0, 0, 10, 20}, '4', 0.9f, {cand('4', 0.9f)}),
+                                         makeChar({12, c.bottom - 14, 4, 14}, c.read, 0.8f, {cand(c.read, 0.8f)}),
+                                         makeChar({18, c.nextBottom - 20, 10, 20}, '9', 0.9f, {cand('9', 0.9f)})};
+        TarvicResult result = resultOf({std::move(chars)});
+        OcrEngineDelegate delegate;
+        SpecialCasePostProcessor(nullptr).process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
     }
 }
 

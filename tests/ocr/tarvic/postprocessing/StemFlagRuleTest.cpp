@@ -135,9 +135,10 @@ TEST(StemFlagRuleTest, AFlaggedIAmongCapitalsAndDigitsIsAOne) {
 }
 
 TEST(StemFlagRuleTest, AOneReadByItsFlagGivesTheRingBesideItADigitToStandBy) {
-    // "IO:26": the ring after the I has no digit beside it until the I's
-    // flag makes it a one; then it is a zero, as wide as the digits. A bar
-    // I stays a capital, and the ring a letter O.
+    // "IO:26": the ring after the I, 13 wide, is wider than 1.2 times the
+    // digits (10), and stands by the 2 across the colon as a letter O; once
+    // the I's flag makes it a one, it stands between two digits and is a
+    // zero. A bar I stays a capital, and the ring a letter O.
     const struct {
         const char* name;
         int32_t left;
@@ -153,6 +154,7 @@ TEST(StemFlagRuleTest, AOneReadByItsFlagGivesTheRingBesideItADigitToStandBy) {
         chars[0].candidates_.push_back(cand('1', 0.85f));
         drawStem(chars[0], 3, c.left, 0);
         chars[1].candidates_.push_back(cand('0', 0.85f));
+        chars[1].box_.width = 13;
         TarvicResult result = resultOf({std::move(chars)});
         word.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
         EXPECT_EQ(textOf(result), c.expected) << c.name;
