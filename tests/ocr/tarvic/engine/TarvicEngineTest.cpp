@@ -74,6 +74,24 @@ protected:
         return out;
     }
 
+    /// `text` drawn in `font` at `size`, photographed (or distorted) under
+    /// the bench's conditions drawn from `seed`, as the engine reads it as a
+    /// field of the document type 15.
+    static std::string readMarred(const std::string& font, int size, unsigned seed, bool photographed,
+                                  const std::string& text) {
+        LineFont face(font, size);
+        EXPECT_TRUE(face.ok()) << font;
+        if (!face.ok()) return {};
+        RenderedLine line = face.render(utf32(text), size);
+        std::mt19937 rng(seed);
+        if (photographed) {
+            photograph(line, randomPhotoConditions(rng, 0.03, 2.5, 0.6, 0.5, 8.0), rng);
+        } else {
+            distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
+        }
+        return read(line.image, optionsFor(15));
+    }
+
     static TarvicEngineOptions optionsFor(uint8_t type) {
         TarvicEngineOptions options;
         options.documentType_ = type;
@@ -1016,11 +1034,8 @@ TEST_F(TarvicEngineTest, SerifDigitsLikeLettersReadAsDigits) {
     EXPECT_EQ(read(renderLine(serif, 26, "DE10 6258 4061 6535 99"), optionsFor(15)), "DE10 6258 4061 6535 99");
     EXPECT_EQ(read(renderLine(serif, 27, "DE01 4864 6558 6076 76"), optionsFor(15)), "DE01 4864 6558 6076 76");
     for (const auto& [size, seed] : {std::pair{23, 23}, {27, 7}, {27, 24}, {27, 28}}) {
-        LineFont font(serif, size);
-        RenderedLine line = font.render(utf32("0321 59 051989"), size);
-        std::mt19937 rng(seed);
-        distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
-        EXPECT_EQ(read(line.image, optionsFor(15)), "0321 59 051989") << size << " px, seed " << seed;
+        EXPECT_EQ(readMarred(serif, size, unsigned(seed), false, "0321 59 051989"), "0321 59 051989")
+            << size << " px, seed " << seed;
     }
 }
 
@@ -1028,12 +1043,8 @@ TEST_F(TarvicEngineTest, SerifLettersCutIntoStemsReadWhole) {
     // Blurred and noised, the arch of Liberation Serif's u and h breaks at
     // 27 px: the stems read "l1", "lI" or "ll" apart.
     const std::string serif = kLiberation + "LiberationSerif-Regular.ttf";
-    for (int seed : {4, 6, 23}) {
-        LineFont font(serif, 27);
-        RenderedLine line = font.render(utf32("chdrpp crbkuz yubmk"), 27);
-        std::mt19937 rng(seed);
-        distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
-        EXPECT_EQ(read(line.image, optionsFor(15)), "chdrpp crbkuz yubmk") << "seed " << seed;
+    for (unsigned seed : {4u, 6u, 23u}) {
+        EXPECT_EQ(readMarred(serif, 27, seed, false, "chdrpp crbkuz yubmk"), "chdrpp crbkuz yubmk") << "seed " << seed;
     }
 }
 
@@ -1058,16 +1069,7 @@ TEST_F(TarvicEngineTest, DistortedGlyphsOfUnseenFacesRead) {
         {"/usr/share/fonts/truetype/freefont/FreeSerif.ttf", 30, 3, false, "CSL47BBZ101387198"},
     };
     for (const auto& l : lines) {
-        LineFont font(l.font, l.size);
-        ASSERT_TRUE(font.ok()) << l.font;
-        RenderedLine line = font.render(utf32(l.text), l.size);
-        std::mt19937 rng(l.seed);
-        if (l.photographed) {
-            photograph(line, randomPhotoConditions(rng, 0.03, 2.5, 0.6, 0.5, 8.0), rng);
-        } else {
-            distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
-        }
-        EXPECT_EQ(read(line.image, optionsFor(15)), l.text) << l.font;
+        EXPECT_EQ(readMarred(l.font, l.size, l.seed, l.photographed, l.text), l.text) << l.font;
     }
 }
 
@@ -1091,16 +1093,7 @@ TEST_F(TarvicEngineTest, TheMarksOfTimesAndDatesReadBetweenTheirDigits) {
         {kDejaVu + "DejaVuSans.ttf", 28, 79, true, "10:01:20"},
     };
     for (const auto& l : lines) {
-        LineFont font(l.font, l.size);
-        ASSERT_TRUE(font.ok()) << l.font;
-        RenderedLine line = font.render(utf32(l.text), l.size);
-        std::mt19937 rng(l.seed);
-        if (l.photographed) {
-            photograph(line, randomPhotoConditions(rng, 0.03, 2.5, 0.6, 0.5, 8.0), rng);
-        } else {
-            distort(line, randomDistortion(rng, 2.0, 0.8, 8.0, false, 50), rng);
-        }
-        EXPECT_EQ(read(line.image, optionsFor(15)), l.text) << l.font << " " << l.size;
+        EXPECT_EQ(readMarred(l.font, l.size, l.seed, l.photographed, l.text), l.text) << l.font << " " << l.size;
     }
 }
 
@@ -1279,12 +1272,8 @@ TEST_F(TarvicEngineTest, APhotographedPWithoutALegIsNoR) {
         {kLiberation + "LiberationSans-Regular.ttf", 34, 30},
     };
     for (const auto& l : lines) {
-        LineFont font(l.font, l.size);
-        ASSERT_TRUE(font.ok()) << l.font;
-        RenderedLine line = font.render(utf32("TOTAL MGUUX 4899 PAID"), l.size);
-        std::mt19937 rng(l.seed);
-        photograph(line, randomPhotoConditions(rng, 0.03, 2.5, 0.6, 0.5, 8.0), rng);
-        EXPECT_EQ(read(line.image, optionsFor(15)), "TOTAL MGUUX 4899 PAID") << l.font << " " << l.size;
+        EXPECT_EQ(readMarred(l.font, l.size, l.seed, true, "TOTAL MGUUX 4899 PAID"), "TOTAL MGUUX 4899 PAID")
+            << l.font << " " << l.size;
     }
 }
 
@@ -1596,12 +1585,7 @@ TEST_F(TarvicEngineTest, AnRWhoseArmTouchesABowlIsNotReadAsM) {
         {kLiberation + "LiberationSerif-Regular.ttf", 30, 1, "wyvoto@dhrok.com"},
     };
     for (const auto& l : lines) {
-        LineFont font(l.font, l.size);
-        ASSERT_TRUE(font.ok()) << l.font;
-        RenderedLine line = font.render(utf32(l.text), l.size);
-        std::mt19937 rng(l.seed);
-        photograph(line, randomPhotoConditions(rng, 0.03, 2.5, 0.6, 0.5, 8.0), rng);
-        EXPECT_EQ(read(line.image, optionsFor(15)), l.text) << l.font << " " << l.size;
+        EXPECT_EQ(readMarred(l.font, l.size, l.seed, true, l.text), l.text) << l.font << " " << l.size;
     }
 }
 
