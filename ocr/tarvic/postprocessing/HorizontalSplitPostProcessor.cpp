@@ -1436,15 +1436,16 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
     }
     if (toClassify.size() > kMaxPieces) return {};
     classifyPieces(toClassify, c, images, options);
-    // Spans under the bar ends of their neighbours are read once more
-    // without them, and a round glyph read so takes their place.
-    {
+    // Reachable pieces that `tried` takes are read once more in their box
+    // less what `trim` leaves out, and a reading that `takes` accepts takes
+    // their place.
+    const auto readTrimmed = [&](const auto& tried, const auto& trim, const auto& takes) {
         std::list<TarvicChar> trimmed;
         std::vector<TarvicChar*> originals, again;
         for (auto& list : ends) {
             for (SplitEdge& edge : list) {
-                if (!edge.reachable || edge.isWhole || edge.to - edge.from < 2 || edge.from == 0 || edge.to == m) continue;
-                const cv::Rect box = withoutBarEnds(*c.shape_, edge.character->box_);
+                if (!edge.reachable || edge.isWhole || !tried(edge)) continue;
+                const cv::Rect box = trim(*c.shape_, edge.character->box_);
                 if (box == edge.character->box_) continue;
                 trimmed.push_back(makePiece(c, box));
                 originals.push_back(edge.character);
@@ -1453,30 +1454,17 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitByGraph(const TarvicC
         }
         if (!again.empty()) classifyPieces(again, c, images, options);
         for (size_t k = 0; k < again.size(); ++k) {
-            if (takesBarFreeReading(*again[k], *originals[k])) *originals[k] = *again[k];
+            if (takes(*again[k], *originals[k])) *originals[k] = *again[k];
         }
-    }
+    };
+    // Spans under the bar ends of their neighbours are read once more
+    // without them, and a round glyph read so takes their place.
+    readTrimmed([&](const SplitEdge& edge) { return edge.to - edge.from >= 2 && edge.from != 0 && edge.to != m; },
+                withoutBarEnds, takesBarFreeReading);
     // Pieces that start at a cut are read once more without the end of the
     // glyph before them hanging over their tops, and an o read so takes
     // their place.
-    {
-        std::list<TarvicChar> trimmed;
-        std::vector<TarvicChar*> originals, again;
-        for (auto& list : ends) {
-            for (SplitEdge& edge : list) {
-                if (!edge.reachable || edge.isWhole || edge.from == 0) continue;
-                const cv::Rect box = withoutHangingTop(*c.shape_, edge.character->box_);
-                if (box == edge.character->box_) continue;
-                trimmed.push_back(makePiece(c, box));
-                originals.push_back(edge.character);
-                again.push_back(&trimmed.back());
-            }
-        }
-        if (!again.empty()) classifyPieces(again, c, images, options);
-        for (size_t k = 0; k < again.size(); ++k) {
-            if (takesHangFreeReading(*again[k], *originals[k])) *originals[k] = *again[k];
-        }
-    }
+    readTrimmed([](const SplitEdge& edge) { return edge.from != 0; }, withoutHangingTop, takesHangFreeReading);
     for (TarvicChar* piece : toClassify) {
         // A piece read m with one foot closed holds an m's stems beside a
         // bowl: it stands for no glyph of its own on a path.
