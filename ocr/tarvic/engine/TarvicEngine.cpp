@@ -180,12 +180,14 @@ int32_t strayGlyphsOfWord(const std::vector<uint32_t>& word) {
     return stray;
 }
 
-/// One glyph of a read (white space left out): its code, score and columns.
+/// One glyph of a read (white space left out): its code, score and columns,
+/// and the character it stands for.
 struct PlacedGlyph {
     uint32_t code = 0;
     float score = 0.0f;
     int32_t left = 0;
     int32_t right = 0;
+    const TarvicChar* character = nullptr;
 };
 
 /// The glyphs of a read of one line, left to right; empty when the read holds
@@ -195,7 +197,7 @@ std::vector<PlacedGlyph> glyphsOfOneLine(const TarvicResult& result) {
     if (result.blocks_.size() != 1 || result.blocks_.front().lines_.size() != 1) return glyphs;
     for (const TarvicChar& c : result.blocks_.front().lines_.front().chars_) {
         const uint32_t code = static_cast<uint16_t>(c.value_);
-        if (!isOcrWhitespace(code)) glyphs.push_back({code, c.score_, c.box_.x, c.box_.x + c.box_.width});
+        if (!isOcrWhitespace(code)) glyphs.push_back({code, c.score_, c.box_.x, c.box_.x + c.box_.width, &c});
     }
     return glyphs;
 }
@@ -272,33 +274,24 @@ bool firstWinsEachDifferingPlace(const TarvicResult& first, const TarvicResult& 
 }  // namespace
 
 bool addsStopsOnTheBaseline(const TarvicResult& first, const TarvicResult& second) {
-    if (first.blocks_.size() != 1 || first.blocks_.front().lines_.size() != 1 || second.blocks_.size() != 1 ||
-        second.blocks_.front().lines_.size() != 1) {
-        return false;
-    }
-    std::vector<uint32_t> a, b;
-    for (const TarvicChar& c : first.blocks_.front().lines_.front().chars_) {
-        if (!isOcrWhitespace(static_cast<uint16_t>(c.value_))) a.push_back(static_cast<uint16_t>(c.value_));
+    const std::vector<PlacedGlyph> a = glyphsOfOneLine(first), b = glyphsOfOneLine(second);
+    if (a.empty() || b.size() <= a.size()) return false;
+    std::vector<uint32_t> firstWithout, without;
+    for (const PlacedGlyph& g : a) {
+        if (g.code != '.') firstWithout.push_back(g.code);
     }
     std::vector<const TarvicChar*> stops;
     std::vector<int32_t> bottoms, heights;
-    for (const TarvicChar& c : second.blocks_.front().lines_.front().chars_) {
-        const uint32_t code = static_cast<uint16_t>(c.value_);
-        if (isOcrWhitespace(code)) continue;
-        b.push_back(code);
-        if (code == '.') {
-            stops.push_back(&c);
-        } else {
-            bottoms.push_back(c.box_.y + c.box_.height);
-            heights.push_back(c.box_.height);
+    for (const PlacedGlyph& g : b) {
+        if (g.code == '.') {
+            stops.push_back(g.character);
+            continue;
         }
+        without.push_back(g.code);
+        bottoms.push_back(g.character->box_.y + g.character->box_.height);
+        heights.push_back(g.character->box_.height);
     }
-    if (stops.empty() || b.size() <= a.size() || bottoms.empty()) return false;
-    std::vector<uint32_t> without = b;
-    std::erase(without, uint32_t('.'));
-    std::vector<uint32_t> firstWithout = a;
-    std::erase(firstWithout, uint32_t('.'));
-    if (without != firstWithout) return false;
+    if (stops.empty() || bottoms.empty() || without != firstWithout) return false;
     const int32_t baseline = upperMedian(bottoms), height = upperMedian(heights);
     for (const TarvicChar* stop : stops) {
         const int32_t bottom = stop->box_.y + stop->box_.height;
