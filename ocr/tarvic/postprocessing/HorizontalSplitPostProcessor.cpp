@@ -501,11 +501,10 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                 if (!unplaced.count(&c) || c.value_ < 0) continue;
                 const TarvicChar before = c;
                 casePostProcessor_->processChar(c, options);
-                const bool otherCase = c.value_ >= 0 && before.value_ >= 0 &&
-                                       qzx::unicode::isUpper(charCode(c.value_)) !=
-                                           qzx::unicode::isUpper(charCode(before.value_)) &&
-                                       qzx::unicode::isLetter(charCode(c.value_)) &&
-                                       qzx::unicode::isLetter(charCode(before.value_));
+                const bool otherCase =
+                    c.value_ >= 0 && qzx::unicode::isLetter(charCode(c.value_)) &&
+                    qzx::unicode::isLetter(charCode(before.value_)) &&
+                    qzx::unicode::isUpper(charCode(c.value_)) != qzx::unicode::isUpper(charCode(before.value_));
                 if (!otherCase) c = before;
             }
         }
