@@ -34,6 +34,7 @@ std::vector<TarvicChar*> charsOf(TarvicLine& line) {
 /// lines, kerned neighbours and full stops dropped as fragments overlapped
 /// 0.21 and 0.25 of their width.
 constexpr float kOwnGlyphOverlap = 0.5f;
+constexpr float kOwnGlyphHeightShare = 0.8f;
 
 /// The share of the largest piece's height of clear rows a certain full stop
 /// must have over it, between it and the largest piece's lowest ink in its
@@ -234,10 +235,12 @@ void CharJoinerPostProcessor::joinDivisionSigns(TarvicBlock& block, const Tarvic
 }
 
 bool CharJoinerPostProcessor::standsApartFrom(const TarvicChar& member, const TarvicChar& largest) {
-    if (!member.certain_) return false;
-    if (float(std::max(overlapX(member.box_, largest.box_), 0)) < kOwnGlyphOverlap * float(member.box_.width)) {
-        return true;
+    const bool mostlyOutside =
+        float(std::max(overlapX(member.box_, largest.box_), 0)) < kOwnGlyphOverlap * float(member.box_.width);
+    if (!member.certain_) {
+        return mostlyOutside && float(member.box_.height) >= kOwnGlyphHeightShare * float(largest.box_.height);
     }
+    if (mostlyOutside) return true;
     const cv::Rect& m = member.box_;
     if (member.value_ != '.' || !largest.shape_ || m.y + m.height > largest.box_.y + largest.box_.height) return false;
     int32_t lowest = -1;

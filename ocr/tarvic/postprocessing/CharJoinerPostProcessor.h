@@ -54,10 +54,13 @@ public:
     static void moveIntoTextLines(TarvicBlock& block, const ConsumedSet& joined);
 
     /// A member of a group of overlapping pieces whose merge was refused
-    /// stays a glyph of its own beside the group's largest member when it
-    /// is certain and less than half its width lies over that member's box
-    /// (a kerned T under the A of an uncertain "AL" blob, a full stop
-    /// touching an uncertain "wf" blob), and when it is a certain full stop
+    /// stays a glyph of its own beside the group's largest member when less
+    /// than kOwnGlyphOverlap of its width lies over that member's box and it
+    /// is certain (a kerned T under the A of an uncertain "AL" blob, a full
+    /// stop touching an uncertain "wf" blob) or, uncertain, at least
+    /// kOwnGlyphHeightShare of that member's height (a bold 0 whose right
+    /// side runs under the blob of touching digits after it: a glyph, no
+    /// fragment of a stroke); and when it is a certain full stop
     /// with kClearBelowShare of the largest member's height of blank rows, in
     /// its columns, over it and its box within that member's rows (the stop
     /// under a sans r's arm); other members are dropped as fragments.

@@ -192,8 +192,13 @@ TEST(CharJoinerTest, OverlappingFragmentsAndDivisionSigns) {
     int calls = 0;
     EXPECT_EQ(joined({pair(true)}, {'m', 0.9f, true}, &calls), "rn");
     EXPECT_EQ(calls, 0);
-    // A reading 0.1 below the largest member keeps only that member (the first of equal areas).
-    EXPECT_EQ(joined({pair(false)}, {'m', 0.5f, true}), "r");
+    // A reading 0.1 below the largest member keeps only that member (the
+    // first of equal areas) when the other lies half over it; one lying
+    // mostly beside it is a glyph of its own.
+    const std::vector<TarvicChar> halfOver = {piece({0, 0, 10, 20}, 'r', 0.6f, false),
+                                              piece({5, 0, 10, 20}, 'n', 0.7f, false)};
+    EXPECT_EQ(joined({halfOver}, {'m', 0.5f, true}), "r");
+    EXPECT_EQ(joined({pair(false)}, {'m', 0.5f, true}), "rn");
     // The zone model's pieces are glyphs of their own, read well or not.
     for (const Reading reading : {Reading{'m', 0.66f, true}, Reading{'m', 0.5f, true}}) {
         EXPECT_EQ(joined({pair(false)}, reading, &calls, kZoneDocumentType), "rn");
@@ -272,6 +277,26 @@ TEST(CharJoinerTest, AFullStopUnderALettersArmStaysAGlyph) {
     }
     // An unsure stop is a piece however clear of the arm.
     EXPECT_EQ(joined({{r(), piece({8, 17, 4, 3}, '.', 0.9f, false)}}, {'r', 0.5f, true}), "r");
+}
+
+TEST(CharJoinerTest, AnUnsureGlyphMostlyBesideABlobStaysAGlyph) {
+    // A blob 40 wide and 20 high (a run of touching bold digits) and an
+    // unsure piece 12 wide whose last 3 columns lie over its box (a 0
+    // kerned into the 9 after it): the two merged read far below the blob,
+    // so the group is refused. A piece 16 high (0.8 of the blob's) is a
+    // glyph of its own; 15 high it is a fragment, and so is a full-height
+    // piece with half its width over the blob.
+    const TarvicChar blob = piece({10, 0, 40, 20}, '_', 0.7f, false);
+    const struct {
+        int32_t x, height;
+        const char* read;
+    } cases[] = {{1, 16, "m_"}, {1, 20, "m_"}, {1, 15, "_"}, {4, 20, "_"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        SCOPED_TRACE(c.height);
+        EXPECT_EQ(joined({{piece({c.x, 20 - c.height, 12, c.height}, 'm', 0.1f, false), blob}}, {'x', 0.3f, true}),
+                  c.read);
+    }
 }
 
 TEST(CharJoinerTest, TouchingUnsureStemsJoinIntoALetter) {
@@ -535,7 +560,10 @@ TEST(CharJoinerTest, AfterTheSplitsOnlyPiecesOfOneLineJoinAndNoneIsDropped) {
                                           piece({7, 0, 10, 20}, 'n', 0.7f, false)};
     EXPECT_EQ(after({pair}, {'m', 0.66f, true}), "m");
     EXPECT_EQ(after({pair}, {'m', 0.5f, true}), "rn");
-    EXPECT_EQ(joined({pair}, {'m', 0.5f, true}), "r");
+    const std::vector<TarvicChar> halfOver = {piece({0, 0, 10, 20}, 'r', 0.6f, false),
+                                              piece({5, 0, 10, 20}, 'n', 0.7f, false)};
+    EXPECT_EQ(after({halfOver}, {'m', 0.5f, true}), "rn");
+    EXPECT_EQ(joined({halfOver}, {'m', 0.5f, true}), "r");
     // Touching uncertain stems (a serif u the split cut at its lost arch) join.
     const std::vector<TarvicChar> stems = {piece({0, 6, 7, 14}, 'l', 0.8f, false),
                                            piece({7, 6, 5, 14}, 'I', 0.85f, false)};
@@ -961,8 +989,8 @@ TEST(CharJoinerTest, AFullStopTouchingTheFootOfAnUncertainBlobStaysAGlyph) {
 TEST(CharJoinerTest, ACertainGlyphBesideARefusedGroupStays) {
     // An uncertain blob 29 wide and a glyph 14 (or 20) wide laid over its
     // last columns; their merge reads far below the blob, so the blob stays.
-    // The glyph stays beside it while certain and less than half its width
-    // (7, or 10, columns) lies over the blob.
+    // The glyph stays beside it while less than half its width (7, or 10,
+    // columns) lies over the blob, certain or, as high as the blob, not.
     const struct {
         int32_t overlap;
         int32_t width;
@@ -970,7 +998,7 @@ TEST(CharJoinerTest, ACertainGlyphBesideARefusedGroupStays) {
         const char* expected;
     } cases[] = {
         {3, 14, true, "MT"}, {6, 14, true, "MT"}, {7, 14, true, "M"},
-        {3, 14, false, "M"}, {9, 20, true, "MT"}, {10, 20, true, "M"},
+        {3, 14, false, "MT"}, {7, 14, false, "M"}, {9, 20, true, "MT"}, {10, 20, true, "M"},
     };
     for (const auto& c : cases) {
         const std::vector<TarvicChar> line = {piece({0, 0, 29, 16}, 'M', 0.3f, false),
