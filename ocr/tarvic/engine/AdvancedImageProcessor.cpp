@@ -203,6 +203,24 @@ int AdvancedImageProcessor::whitePoint(const Levels& l) {
     return static_cast<int>(0.95f * (threshold + blurred * (light - threshold)));
 }
 
+void AdvancedImageProcessor::takeLineSharpness(std::vector<Levels>& levels) {
+    std::vector<float> least(levels.size());
+    for (size_t k = 0; k < levels.size(); ++k) {
+        const cv::Rect& a = levels[k].box;
+        least[k] = levels[k].sharpness;
+        if (static_cast<float>(a.width) > kLoneStemWidth * static_cast<float>(a.height)) continue;
+        for (const Levels& other : levels) {
+            const cv::Rect& b = other.box;
+            const int rows = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+            const int gap = std::max(a.x, b.x) - std::min(a.x + a.width, b.x + b.width);
+            if (static_cast<float>(rows) < kLineMateOverlap * static_cast<float>(std::min(a.height, b.height))) continue;
+            if (static_cast<float>(gap) > kLineMateGap * static_cast<float>(std::max(a.height, b.height))) continue;
+            least[k] = std::min(least[k], other.sharpness);
+        }
+    }
+    for (size_t k = 0; k < levels.size(); ++k) levels[k].sharpness = least[k];
+}
+
 int AdvancedImageProcessor::mapValue(int v, int lower, int upper) {
     if (v < lower) return 0;
     if (v > upper || upper == lower) return 255;
@@ -218,6 +236,7 @@ void AdvancedImageProcessor::toneMap(cv::Mat& page, const std::vector<TextRegion
     std::vector<Levels> levels;
     levels.reserve(regions.size());
     for (const TextRegion& region : regions) levels.push_back(measure(page, region));
+    takeLineSharpness(levels);
 
     // The new value of the pixel at (x, y) against the levels of a region:
     // its white point is raised by a share of the local mean.

@@ -51,6 +51,23 @@ public:
         float sharpness = 0;
     };
 
+    /// Regions of one line: rows overlapping by at least kLineMateOverlap of
+    /// the lower one's height and at most kLineMateGap of the taller one's
+    /// height apart.
+    static constexpr float kLineMateOverlap = 0.5f;
+    static constexpr float kLineMateGap = 1.0f;
+    /// A region at most this share of its height wide may hold a lone stem.
+    static constexpr float kLoneStemWidth = 0.5f;
+    /// Gives each region at most kLoneStemWidth of its height wide the least
+    /// sharpness of the regions of its line, its own among them. A line is
+    /// one print under one blur, but a region holding a lone stem (a serif
+    /// 1) measures sharp by its straight sides while the line's round glyphs
+    /// show the blur; taken as sharp, its hairline flag and foot would be
+    /// whitened as a sharp render's rims. Wider regions keep their own: a
+    /// small mark of the line (a dot, an umlaut) may measure blurred, and
+    /// taken as blurred a word's rims would darken and close its gaps.
+    static void takeLineSharpness(std::vector<Levels>& levels);
+
     /// Processes the grey image of the set into its processed image. Returns
     /// false, leaving the processed image as it was, when the delegate's
     /// cancel flag is seen set after the contrast mask or after the text

@@ -548,4 +548,29 @@ TEST(AdvancedImageProcessor, RecordAndCancellation) {
     EXPECT_NE(images.processedImage_.data, page.data);
 }
 
+
+TEST(AdvancedImageProcessor, ARegionTakesTheLeastSharpnessOfItsLine) {
+    // A sharp region 20 high and 10 (half its height) wide, a lone stem, and
+    // a blurred one beside it: the blurred one is of its line up to 20
+    // columns (its height) apart and with 10 rows (half its height) over the
+    // stem's; the stem then takes its sharpness. A region 11 wide keeps its
+    // own, and so does the blurred one.
+    const struct {
+        int x, y;
+        float stem;
+        int stemWidth = 10;
+    } cases[] = {{30, 0, 0.5f},  {31, 0, 1.0f},  {30, 10, 0.5f},    {30, 11, 1.0f},
+                 {30, -10, 0.5f}, {30, -11, 1.0f}, {30, 0, 1.0f, 11}};
+    for (const auto& c : cases) {
+        std::vector<Processor::Levels> levels(2);
+        levels[0].box = cv::Rect(0, 0, c.stemWidth, 20);
+        levels[0].sharpness = 1.0f;
+        levels[1].box = cv::Rect(c.x + c.stemWidth - 10, c.y, 10, 20);
+        levels[1].sharpness = 0.5f;
+        Processor::takeLineSharpness(levels);
+        EXPECT_FLOAT_EQ(levels[0].sharpness, c.stem) << c.x << " " << c.y << " " << c.stemWidth;
+        EXPECT_FLOAT_EQ(levels[1].sharpness, 0.5f);
+    }
+}
+
 }  // namespace

@@ -1589,6 +1589,26 @@ TEST_F(TarvicEngineTest, AnRWhoseArmTouchesABowlIsNotReadAsM) {
     }
 }
 
+TEST_F(TarvicEngineTest, ASerifOneAloneInItsRegionKeepsItsHairlines) {
+    // A serif 1 finds a text region of its own, whose straight stem measures
+    // sharp though the line's round digits show the blur: its hairline flag
+    // and foot were whitened as a sharp render's rims, and the bare stem read
+    // I ("I 199", "I215"). The line's least sharpness keeps them.
+    const std::string freeSerif = "/usr/share/fonts/truetype/freefont/FreeSerif.ttf";
+    const struct {
+        const char* text;
+        int size;
+        unsigned seed;
+    } lines[] = {
+        {"TOTAL EHPGT 1199 PAID", 20, 6}, {"TOTAL EHPGT 1199 PAID", 20, 8},
+        {"TOTAL EHPGT 1199 PAID", 30, 4},  {"TOTAL EHPGT 1199 PAID", 30, 7}, {"1215 1199 7117", 24, 7},
+        {"1215 1199 7117", 30, 7},
+    };
+    for (const auto& l : lines) {
+        EXPECT_EQ(readMarred(freeSerif, l.size, l.seed, false, l.text), l.text) << l.size << " seed " << l.seed;
+    }
+}
+
 TEST_F(TarvicEngineTest, DottedIBesideNIsNotReadAsM) {
     // In small serif print the i touches the n and the blob reads m; its
     // dot, dropped as a speck, tells it apart, and the serif r beside an n
