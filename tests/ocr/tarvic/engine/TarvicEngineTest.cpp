@@ -1408,6 +1408,14 @@ TEST_F(TarvicEngineTest, AWordGapBeforeAHangingJIsMeasuredAboveItsHook) {
     }
 }
 
+TEST_F(TarvicEngineTest, AWordGapBeforeAJHangingADescendersDepthIsMeasuredAboveItsHook) {
+    // The J hangs a fifth of the height or more below the digit before it,
+    // its hook reaching left under the word gap: half the ink gap beyond the
+    // boxes left it a letter's gap ("June 14July 15", "Monday, 14June").
+    expectReadAsDrawn({{kDejaVu + "DejaVuSans.ttf", 32, "June 14 July 15"},
+                       {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", 13, "Sent on Monday, 14 June"}});
+}
+
 TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {
     // The segmenter cuts dots, bars and accents apart; the joiner puts each
     // glyph together again and the model knows the whole glyphs.
