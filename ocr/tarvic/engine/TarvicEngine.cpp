@@ -370,17 +370,24 @@ float textSharpness(const cv::Mat& gray, const cv::Rect& box) {
     return AdvancedImageProcessor::sharpness(gray, b, low, high);
 }
 
-void halveBoxes(TarvicResult& result) {
-    const auto halve = [](cv::Rect& box) {
-        const int32_t left = box.x / 2, top = box.y / 2;
-        box = cv::Rect(left, top, (box.x + box.width + 1) / 2 - left, (box.y + box.height + 1) / 2 - top);
+void shrinkBoxes(TarvicResult& result, int32_t factor) {
+    const auto shrink = [factor](cv::Rect& box) {
+        const int32_t left = box.x / factor, top = box.y / factor;
+        box = cv::Rect(left, top, (box.x + box.width + factor - 1) / factor - left,
+                       (box.y + box.height + factor - 1) / factor - top);
     };
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
-            for (TarvicChar& c : line.chars_) halve(c.box_);
+            for (TarvicChar& c : line.chars_) shrink(c.box_);
         }
     }
     result.calculateBox();
+}
+
+void halveBoxes(TarvicResult& result) { shrinkBoxes(result, 2); }
+
+int32_t smallTextScale(float sharpness) {
+    return sharpness >= AdvancedImageProcessor::kSharpEdges ? kSharpSmallTextScale : 2;
 }
 
 bool TarvicEngine::readOnce(const cv::Mat& image, const TarvicEngineOptions& options, OcrEngineDelegate& delegate,
@@ -459,9 +466,10 @@ bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& op
                             bool show, TarvicResult& result, bool& flipped) {
     cv::Mat gray;
     if (!readOnce(image, options, delegate, show, result, flipped, gray)) return false;
+    const float sharpness = textSharpness(gray, result.box_);
     const bool small = readsSmallText(image.size(), result, options.documentType_) &&
                        (result.blocks_.empty() || result.lowLinesDropped_ > 0 ||
-                        textSharpness(gray, result.box_) <= AdvancedImageProcessor::kBlurredEdges);
+                        sharpness <= AdvancedImageProcessor::kBlurredEdges);
     if (!small && !readsStrayGlyphsAgain(image.size(), result, options.documentType_)) return true;
     // The image read again at `scale` times its size, bicubic.
     const auto readScaled = [&](double scale, TarvicResult& read, bool& readFlipped) {
@@ -471,15 +479,16 @@ bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& op
     };
     TarvicResult second;
     bool secondFlipped = false;
-    if (!readScaled(2.0, second, secondFlipped)) return !delegate.cancel_.load();
+    const int32_t scale = small ? smallTextScale(sharpness) : 2;
+    if (!readScaled(double(scale), second, secondFlipped)) return !delegate.cancel_.load();
     if (second.blocks_.empty()) return true;
     // The boxes are brought back to the image's pixels first: the choice
     // weighs the glyphs of both reads at their places.
-    halveBoxes(second);
+    shrinkBoxes(second, scale);
     const bool taken = small ? !keepsFirstRead(result, second, secondFlipped == flipped)
                              : countStrayGlyphs(second) < countStrayGlyphs(result);
     if (!taken) return true;
-    const bool again = small && readsStrayGlyphsAgain(cv::Size(2 * image.cols, 2 * image.rows), second,
+    const bool again = small && readsStrayGlyphsAgain(cv::Size(scale * image.cols, scale * image.rows), second,
                                                       options.documentType_);
     const int32_t strays = countStrayGlyphs(second), glyphs = tallyRead(second).glyphs;
     takeRead(result, flipped, second, secondFlipped);

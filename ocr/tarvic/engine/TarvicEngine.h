@@ -170,10 +170,24 @@ bool takesLargestRead(int32_t strays, int32_t glyphs, const TarvicResult& larges
 /// image, between the levels of its own histogram; 0 for an empty box.
 float textSharpness(const cv::Mat& gray, const cv::Rect& box);
 
-/// The result of a read of the image scaled by 2, brought back to the
-/// image's pixels: every box's edges halved (left and top rounded down, right
-/// and bottom up).
+/// The result of a read of the image scaled by `factor`, brought back to the
+/// image's pixels: every box's edges divided by it (left and top rounded
+/// down, right and bottom up).
+void shrinkBoxes(TarvicResult& result, int32_t factor);
+/// shrinkBoxes by 2, for the read at twice the size.
 void halveBoxes(TarvicResult& result);
+
+/// Small text whose edges are sharp (textSharpness at least
+/// AdvancedImageProcessor::kSharpEdges: a screen's anti-aliased render) is
+/// read again at this many times its size, blurred small text at twice. At
+/// twice the size tightly set letters of 11 to 13 pixels still run together
+/// ("ra" read "m", "in" read "h", "ou" read "oim") or thin strokes break
+/// ("li" read "ü", "Tr" read "T1-"); at three times they stand apart: six
+/// faces at 11 to 15 pixels read 89 of 144 lines so, against 74 at twice and
+/// 82 at four times.
+inline constexpr int32_t kSharpSmallTextScale = 3;
+/// The scale small text of the given edge sharpness is read again at.
+int32_t smallTextScale(float sharpness);
 
 class TarvicEngine : public ClassicOcrEngine {
 public:
@@ -190,10 +204,11 @@ public:
     /// and conversion into the public result. Small text (readsSmallText)
     /// whose edges are blurred (textSharpness of the result's box at most
     /// AdvancedImageProcessor::kBlurredEdges), that gave nothing or whose low
-    /// lines of text were dropped is read again at twice the size; a second
-    /// read that finds lines replaces the first unless the first is the surer
-    /// (keepsFirstRead), its boxes brought back to the image's pixels
-    /// (halveBoxes). Any other field whose read holds stray glyphs
+    /// lines of text were dropped is read again at twice the size, or at
+    /// kSharpSmallTextScale times where its edges are sharp (smallTextScale);
+    /// a second read that finds lines replaces the first unless the first is
+    /// the surer (keepsFirstRead), its boxes brought back to the image's
+    /// pixels (shrinkBoxes). Any other field whose read holds stray glyphs
     /// (readsStrayGlyphsAgain) is read at twice the size too, and that read
     /// replaces the first when it holds fewer. The delegate is shown the first read's
     /// processed image; an analyzer sees both runs. Sharp small text that lost

@@ -59,9 +59,10 @@ std::optional<int32_t> inkEdge(const TarvicChar& c, int32_t top, int32_t bottom,
 
 }  // namespace
 
-bool SpacerPostProcessor::hangsBelow(const TarvicChar& right, const TarvicChar& left, int32_t charHeight) {
+bool SpacerPostProcessor::hangsBelow(const TarvicChar& right, const TarvicChar& left, int32_t charHeight,
+                                     float share) {
     const int32_t below = (right.box_.y + right.box_.height) - (left.box_.y + left.box_.height);
-    return float(below) >= kHangShare * float(charHeight);
+    return float(below) >= share * float(charHeight);
 }
 
 bool SpacerPostProcessor::hasBareFoot(const TarvicChar& c) {
@@ -342,10 +343,14 @@ void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOption
         const int32_t byBoxes = lessMargins(boxes, *l, *r, digitWidth, pieces);
         int32_t g = byBoxes;
         // A glyph hanging below its neighbour (a J's hook) may reach under
-        // it: half the ink gap of their shared rows beyond the boxes' counts.
+        // it: half the ink gap of their shared rows beyond the boxes' counts,
+        // all of it where it hangs a descender's depth clear of the glyph
+        // before (kDeepHangShare).
         if (height && options.documentType_ != kZoneDocumentType && isAlnum(*l) && isAlnum(*r) &&
-            hangsBelow(*r, *l, *height))
-            g += (facingInkGap(*l, *r, boxes) - boxes) / 2;
+            hangsBelow(*r, *l, *height)) {
+            const int32_t beyond = facingInkGap(*l, *r, boxes) - boxes;
+            g += boxes > kTuckedBoxGap && hangsBelow(*r, *l, *height, kDeepHangShare) ? beyond : beyond / 2;
+        }
         bool insert = g >= t;
         if (!insert && r->value_ != ',' && r->value_ != '.') {
             // The window of neighbouring pairs around (l, r), without (l, r).

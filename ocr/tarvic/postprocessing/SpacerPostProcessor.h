@@ -99,7 +99,19 @@ public:
     /// hooks under the letter before it inside a word ("EYKJS" in a
     /// geometric sans, box gap 0).
     static constexpr float kHangShare = 0.1f;
-    static bool hangsBelow(const TarvicChar& right, const TarvicChar& left, int32_t charHeight);
+    /// Where the right glyph hangs below the left one by at least this share
+    /// of the character height and their boxes stand more than kTuckedBoxGap
+    /// apart, the whole of that ink gap adds: a J descending clear of the
+    /// glyph before it stands after a word gap ("Monday, 14 June" in a sans of
+    /// 11 to 13 pixels read at three times the size: box gap 4 or 5, ink gap
+    /// 10 or 11, the J 0.24 to 0.34 of the height below the 4; "June 14 July"
+    /// at 32 pixels), while a J or j inside a word reaches the box of the
+    /// glyph before it ("FJORD", "enjoy") or hangs less (a sans's "PYUJM" and
+    /// "GJQPW" at 29 to 40 pixels, which the whole ink gap split).
+    static constexpr float kDeepHangShare = 0.2f;
+    /// True when `right` hangs below `left` by at least `share` of `charHeight`.
+    static bool hangsBelow(const TarvicChar& right, const TarvicChar& left, int32_t charHeight,
+                           float share = kHangShare);
 
     /// Footless '1' boxes measure 0.47 to 0.67 of the other digits, footed
     /// ones 0.75 to 1.

@@ -712,6 +712,44 @@ TEST(SmallTextTest, SharpnessOfAStepAndOfItsBlur) {
     EXPECT_EQ(textSharpness(step, {30, 30, 5, 5}), 0.0f);
 }
 
+TEST(SmallTextTest, SharpSmallTextIsReadAtThreeTimesTheSize) {
+    // A screen's line at 12 pixels, sharp, and the same line blurred.
+    const std::string font = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreschola-regular.otf";
+    cv::Mat line = renderLine(font, 12, "Your parcel is on its way");
+    const cv::Rect all(0, 0, line.cols, line.rows);
+    EXPECT_EQ(smallTextScale(textSharpness(line, all)), 3);
+    cv::GaussianBlur(line, line, cv::Size(0, 0), 0.8);
+    EXPECT_EQ(smallTextScale(textSharpness(line, all)), 2);
+    // Edges exactly as steep as the levels lie apart are sharp; a shade less
+    // steep are not.
+    EXPECT_EQ(smallTextScale(1.0f), 3);
+    EXPECT_EQ(smallTextScale(0.99f), 2);
+}
+
+TEST(SmallTextTest, BoxesOfAReadAtThreeTimesTheSizeAreShrunk) {
+    TarvicResult result;
+    TarvicLine& line = result.blocks_.emplace_back().lines_.emplace_back();
+    line.chars_.emplace_back().box_ = cv::Rect(7, 9, 10, 13);
+    line.chars_.emplace_back().box_ = cv::Rect(18, 12, 3, 3);
+    shrinkBoxes(result, 3);
+    EXPECT_EQ(line.chars_.front().box_, cv::Rect(2, 3, 4, 5));
+    EXPECT_EQ(line.chars_.back().box_, cv::Rect(6, 4, 1, 1));
+    EXPECT_EQ(result.box_, cv::Rect(2, 3, 5, 5));
+}
+
+TEST_F(TarvicEngineTest, SharpScreenTextOfElevenToThirteenPixelsReads) {
+    // Anti-aliased screen text: enlarged twice, the grey columns between
+    // tightly set letters stayed dark enough to join them ("Trockfng",
+    // "Defvered", "Ycx.lr", "accoimt"); three times the size reads each line.
+    const std::string gyre = "/usr/share/texmf/fonts/opentype/public/tex-gyre/";
+    expectReadAsDrawn({{gyre + "texgyreschola-regular.otf", 12, "Your parcel is on its way"},
+                       {gyre + "texgyreadventor-regular.otf", 11, "Your parcel is on its way"},
+                       {gyre + "texgyreadventor-regular.otf", 12, "Tracking code 5520 1187 3346"},
+                       {gyre + "texgyreadventor-regular.otf", 12, "Total 18.40 USD incl. tax"},
+                       {gyre + "texgyrebonum-regular.otf", 12, "Privacy and account settings"},
+                       {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", 13, "Delivered on Friday, 3 March"}});
+}
+
 TEST_F(TarvicEngineTest, SmallBlurredTextIsReadAtTwiceTheSize) {
     // Lines of 12 to 20 pixels, blurred: read as they are, glyphs touch or the
     // line falls below the line height filter; the engine reads them again
@@ -745,7 +783,7 @@ TEST_F(TarvicEngineTest, SmallBlurredTextIsReadAtTwiceTheSize) {
     }
 }
 
-TEST_F(TarvicEngineTest, SharpLinesBelowTheLineHeightFilterAreReadAtTwiceTheSize) {
+TEST_F(TarvicEngineTest, SharpLinesBelowTheLineHeightFilterAreReadAgain) {
     // A receipt at 19 pixels: the line with descenders passes the line height
     // filter (15), the one without falls below it and was lost.
     const std::string font = kLiberation + "LiberationSans-Regular.ttf";
@@ -1368,6 +1406,14 @@ TEST_F(TarvicEngineTest, AWordGapBeforeAHangingJIsMeasuredAboveItsHook) {
     for (const auto& [line, size] : lines) {
         EXPECT_EQ(read(renderLine(kDejaVu + "DejaVuSans.ttf", size, line), optionsFor(15)), line) << size;
     }
+}
+
+TEST_F(TarvicEngineTest, AWordGapBeforeAJHangingADescendersDepthIsMeasuredAboveItsHook) {
+    // The J hangs a fifth of the height or more below the digit before it,
+    // its hook reaching left under the word gap: half the ink gap beyond the
+    // boxes left it a letter's gap ("June 14July 15", "Monday, 14June").
+    expectReadAsDrawn({{kDejaVu + "DejaVuSans.ttf", 32, "June 14 July 15"},
+                       {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", 13, "Sent on Monday, 14 June"}});
 }
 
 TEST_F(TarvicEngineTest, GlyphsOfSeveralPiecesReadAsOneCharacter) {

@@ -1075,6 +1075,17 @@ TEST(SpacerPostProcessorTest, AGlyphHangingBelowItsNeighbourAddsHalfItsInkGap) {
     EXPECT_FLOAT_EQ(SpacerPostProcessor::kHangShare, 0.1f);
 }
 
+TEST(SpacerPostProcessorTest, AGlyphHangingADescendersDepthAddsItsWholeInkGap) {
+    // H = 20, letter gaps 3, box gap 4 before the J, its stem from column 3:
+    // half the ink gap's excess leaves 4 + 1, no word gap; from a hang of
+    // 0.2 x 20 = 4 rows the whole of it counts, 4 + 3 over twice 3.
+    const struct {
+        int32_t hang;
+        const char* expected;
+    } cases[] = {{4, "ALOAL JOAL"}, {3, "ALOALJOAL"}};
+    for (const auto& c : cases) EXPECT_EQ(spacedLine(hookedLine(3, c.hang, 3), 0), c.expected) << c.hang;
+}
+
 TEST(SpacerPostProcessorTest, ABareFootReachesTheRightEdgeOnlyInTheLowestRows) {
     // Glyphs 20 x 20 with a stem on columns 0-2: the lowest 0.35 x 20 = 7
     // rows may reach the right edge (column 18 or 19), the rows above end
