@@ -953,7 +953,7 @@ std::vector<TarvicChar> HorizontalSplitPostProcessor::splitDottedLastStem(const 
     const TarvicChar& left = pieces[0];
     const uint32_t code = uint32_t(left.value_);
     if (left.value_ < 0 || !qzx::unicode::isLetter(code) || !qzx::unicode::isLower(code) ||
-        !(0.5f * (left.score_ + pieces[1].score_) + kRnScoreMargin > c.score_)) {
+        !(0.5f * (left.score_ + pieces[1].score_) + kDottedStemScoreMargin > c.score_)) {
         return {};
     }
     return pieces;

@@ -129,6 +129,13 @@ inline constexpr float kRaisedTStemShare = 0.1f;
 /// pair apart, and a serif r cut from its n scores low (Liberation Serif and
 /// FreeSerif pairs of 0.85 to 0.95 against an m of 0.93 to 0.997).
 inline constexpr float kRnScoreMargin = 0.1f;
+/// A glyph and the i cut from an n or m read whole, the i's dot over its
+/// last stem, replace it when their mean score comes within this much of
+/// the whole's. The dot tells the pair from a real n or m, which carries no
+/// mark; the piece before the i keeps the stub of the i's foot serif and
+/// reads low (TeX Gyre Schola's "ni" of "Opening" at 20 pixels: n 0.42 and
+/// i 0.79 against an m of 0.97).
+inline constexpr float kDottedStemScoreMargin = 0.4f;
 /// Such an m is cut before its middle stem and up to this many columns
 /// further left: a serif n's top serif reaches left of its stem, and cut at
 /// the stem the r keeps it and reads unsure (Noto Serif at 37 pixels: r
@@ -612,8 +619,8 @@ public:
     /// a column before measureLastStem) is the i's. Cut just before that
     /// stem, the last piece with the dot read as a certain i
     /// (readDottedPieces) and the first as a small letter replace it when
-    /// their mean score comes within kRnScoreMargin of the whole's. Empty to
-    /// keep the character.
+    /// their mean score comes within kDottedStemScoreMargin of the whole's.
+    /// Empty to keep the character.
     std::vector<TarvicChar> splitDottedLastStem(const TarvicChar& character, const TarvicImageSet& images,
                                                 const TarvicEngineOptions& options);
 

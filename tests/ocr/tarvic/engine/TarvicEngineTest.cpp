@@ -1708,6 +1708,20 @@ TEST_F(TarvicEngineTest, AnITouchingTheGlyphBeforeItKeepsItsDot) {
     }
 }
 
+TEST_F(TarvicEngineTest, AnITouchingTheNBeforeItIsCutThoughTheNKeepsItsFoot) {
+    // A serif i runs into the n before it, the blob reads a sure m, and the
+    // i's dot stands apart over its last stem. Cut there, the n keeps the
+    // stub of the i's foot serif and reads low (0.42 against the m's 0.97
+    // at 20 pixels); the dot alone tells the pair from an m.
+    const std::string schola = "/usr/share/texmf/fonts/opentype/public/tex-gyre/texgyreschola-regular.otf";
+    for (const int size : {20, 24}) {
+        EXPECT_EQ(read(tiltedLine(schola, size, "Opening hours daily", 0.0, 0.0, 75), optionsFor(15)),
+                  "Opening hours daily")
+            << size;
+    }
+    EXPECT_EQ(read(tiltedLine(schola, 18, "Opening hours daily", 0.0, 0.6, 75), optionsFor(15)), "Opening hours daily");
+}
+
 TEST_F(TarvicEngineTest, AGeometricSansIBeforeAConsonantIsACapital) {
     // TeX Gyre Adventor draws I and l as one stem as high: the stem at a
     // word's start read l ("lnvoice").

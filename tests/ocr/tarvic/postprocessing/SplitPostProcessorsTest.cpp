@@ -1528,10 +1528,10 @@ TEST(HorizontalSplitTest, AnNOrMWithADotOverItsLastStemIsAGlyphAndAnI) {
     };
     const Case cases[] = {
         {{'r', 0.75f, true}, {'i', 0.9f, true}, 27, "ri"},
-        // The glyph the i touched scores low: the mean need only come within
-        // 0.1 of the whole's 0.8.
-        {{'r', 0.61f, false}, {'i', 0.8f, true}, 27, "ri"},
-        {{'r', 0.59f, false}, {'i', 0.8f, true}, 27, "n"},
+        // The glyph the i touched keeps a stub of it and scores low: the mean
+        // need only come within 0.4 of the whole's 0.8.
+        {{'r', 0.02f, false}, {'i', 0.8f, true}, 27, "ri"},
+        {{'r', 0.0f, false}, {'i', 0.8f, true}, 27, "n"},
         {{'r', 0.9f, true}, {'i', 0.9f, true}, 0, "n"},   // no dot
         {{'r', 0.9f, true}, {'i', 0.9f, true}, 26, "ri"},  // a column before the stem
         {{'r', 0.9f, true}, {'i', 0.9f, true}, 25, "n"},   // two: over the r's arm
