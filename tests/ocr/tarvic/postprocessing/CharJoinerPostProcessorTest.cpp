@@ -675,6 +675,35 @@ TEST(CharJoinerTest, TheHalvesOfAWCutAtItsApexMayLeanOverEachOther) {
     }
 }
 
+TEST(CharJoinerTest, TheHalvesOfASmallWJoinWhereTheySpanLessThanTwoLetters) {
+    // "ax", the halves of a small w 14 rows high starting at column 24 and
+    // spanning `span` columns, "oc": the other letters 10 wide. Halves of
+    // 9 columns lean a column over each other at 17 and meet at 18; two v's
+    // of a real "vv" span 20 or more.
+    const struct {
+        const char* name;
+        int32_t left, right;
+        int span;
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"kSmallWHalvesWidth of the letters", 'v', 'v', 16, {'w', 0.9f, true}, "axwoc"},
+        {"a column wider", 'v', 'v', 17, {'w', 0.9f, true}, "axvvoc"},
+        {"a real vv touching", 'v', 'v', 18, {'w', 0.9f, true}, "axvvoc"},
+        {"a $ and a v", '$', 'v', 16, {'w', 0.9f, true}, "axwoc"},
+        {"read below kSplitCapitalScore", 'v', 'v', 16, {'w', 0.74f, true}, "axvvoc"},
+        {"read as a capital W", 'v', 'v', 16, {'W', 0.9f, true}, "axvvoc"},
+        {"an x and a v", 'x', 'v', 16, {'w', 0.9f, true}, "axxvoc"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 0, 10, 14}, 'a'), piece({12, 0, 10, 14}, 'x'),
+                                              piece({24, 0, 9, 14}, c.left, 0.6f),
+                                              piece({24 + c.span - 9, 0, 9, 14}, c.right, 0.9f),
+                                              piece({46, 0, 10, 14}, 'o'), piece({58, 0, 10, 14}, 'c')};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
 TEST(CharJoinerTest, ThePiecesOfABrokenCapitalOrDigitJoinBesideANumber) {
     // Two pieces 20 rows high and 8 wide (the left in columns 14 to 21)
     // between two glyphs: a photographed serif capital or digit whose thin
