@@ -372,7 +372,8 @@ bool readsBlurredTextAgain(cv::Size size, const TarvicResult& result, int docume
 bool takesBlurredTextRead(const TarvicResult& first, const TarvicResult& second, bool sameTurn) {
     if (keepsFirstRead(first, second, sameTurn)) return false;
     const ReadTally a = tallyRead(first), b = tallyRead(second);
-    return b.glyphs <= a.glyphs && b.spaces <= a.spaces && countStrayGlyphs(second) <= countStrayGlyphs(first);
+    return b.glyphs <= a.glyphs && float(b.glyphs) >= kBlurredReadLeastGlyphShare * float(a.glyphs) &&
+           b.spaces <= a.spaces && countStrayGlyphs(second) <= countStrayGlyphs(first);
 }
 
 float textSharpness(const cv::Mat& gray, const cv::Rect& box) {

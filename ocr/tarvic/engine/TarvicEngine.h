@@ -184,9 +184,11 @@ bool readsBlurredTextAgain(cv::Size size, const TarvicResult& result, int docume
 /// (readsBlurredTextAgain), its boxes brought back to the image's pixels,
 /// replaces the first: the first is not kept (keepsFirstRead), and the second
 /// holds no more glyphs, spaces and stray glyphs (countStrayGlyphs) than the
-/// first. Letters come apart at twice the size into fewer, truer glyphs,
-/// while specks of the paper there read as marks around the line
-/// ("0,517.66 EUR . . .").
+/// first, and at least kBlurredReadLeastGlyphShare of its glyphs. Letters
+/// come apart at twice the size into fewer, truer glyphs, while specks of
+/// the paper there read as marks around the line ("0,517.66 EUR . . ."),
+/// and a faint line may read almost nothing (", f" of "0,285.90 EUR").
+inline constexpr float kBlurredReadLeastGlyphShare = 0.8f;
 bool takesBlurredTextRead(const TarvicResult& first, const TarvicResult& second, bool sameTurn = true);
 
 /// Edge sharpness (AdvancedImageProcessor::sharpness) of `box` of the grey

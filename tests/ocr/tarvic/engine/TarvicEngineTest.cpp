@@ -575,6 +575,11 @@ TEST(SmallTextTest, TheReadOfBlurredTextAtTwiceTheSizeIsTakenWithNoMoreGlyphs) {
         {"specks", "0,517.66 EUR", {}, "0,517.66 EUR . .", false},
         {"a space more", "xwnekd@sgzvy.com", {}, "x wnekd@sgzvy.com", false},
         {"a stray letter", "DE 711", {}, "DE 7t", false},
+        // Fewer glyphs down to kBlurredReadLeastGlyphShare of the first's:
+        // glyphs of a faint line lost.
+        {"eight glyphs of ten", "abcdefghkm", {}, "abcdefgh", true},
+        {"seven of ten", "abcdefghkm", {}, "abcdefg", false},
+        {"a faint line", "0,285.90 EUR", {}, ", f", false},
         // The first the surer where the two differ.
         {"the first surer", "TO AL", {0.9f, 0.8f, 0.0f, 0.9f, 0.88f}, "yO AL", false},
     };
