@@ -359,6 +359,23 @@ bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second, bool 
     return a.least > b.least + kKeptReadLeastScoreGap;
 }
 
+bool readsBlurredTextAgain(cv::Size size, const TarvicResult& result, int documentType) {
+    if (result.blocks_.empty() || readsSmallText(size, result, documentType)) return false;
+    if (documentType == kZoneDocumentType || int64_t(size.width) * size.height > kSmallTextMaxPixels) return false;
+    std::vector<int32_t> heights;
+    for (const TarvicBlock& block : result.blocks_) {
+        for (const TarvicLine& line : block.lines_) heights.push_back(lineHeightAcross(line));
+    }
+    return !heights.empty() && upperMedian(std::move(heights)) < kBlurredTextLineHeight;
+}
+
+bool takesBlurredTextRead(const TarvicResult& first, const TarvicResult& second, bool sameTurn) {
+    if (keepsFirstRead(first, second, sameTurn)) return false;
+    const ReadTally a = tallyRead(first), b = tallyRead(second);
+    return b.glyphs <= a.glyphs && float(b.glyphs) >= kBlurredReadLeastGlyphShare * float(a.glyphs) &&
+           b.spaces <= a.spaces && countStrayGlyphs(second) <= countStrayGlyphs(first);
+}
+
 float textSharpness(const cv::Mat& gray, const cv::Rect& box) {
     const cv::Rect b = box & cv::Rect(0, 0, gray.cols, gray.rows);
     if (b.empty()) return 0.0f;
@@ -470,7 +487,10 @@ bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& op
     const bool small = readsSmallText(image.size(), result, options.documentType_) &&
                        (result.blocks_.empty() || result.lowLinesDropped_ > 0 ||
                         sharpness <= AdvancedImageProcessor::kBlurredEdges);
-    if (!small && !readsStrayGlyphsAgain(image.size(), result, options.documentType_)) return true;
+    const bool blurred = !small && readsBlurredTextAgain(image.size(), result, options.documentType_) &&
+                         sharpness <= AdvancedImageProcessor::kBlurredEdges;
+    const bool stray = readsStrayGlyphsAgain(image.size(), result, options.documentType_);
+    if (!small && !blurred && !stray) return true;
     // The image read again at `scale` times its size, bicubic.
     const auto readScaled = [&](double scale, TarvicResult& read, bool& readFlipped) {
         cv::Mat scaled, scaledGray;
@@ -485,8 +505,10 @@ bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& op
     // The boxes are brought back to the image's pixels first: the choice
     // weighs the glyphs of both reads at their places.
     shrinkBoxes(second, scale);
-    const bool taken = small ? !keepsFirstRead(result, second, secondFlipped == flipped)
-                             : countStrayGlyphs(second) < countStrayGlyphs(result);
+    const bool taken = small     ? !keepsFirstRead(result, second, secondFlipped == flipped)
+                       : blurred ? takesBlurredTextRead(result, second, secondFlipped == flipped) ||
+                                       (stray && countStrayGlyphs(second) < countStrayGlyphs(result))
+                                 : countStrayGlyphs(second) < countStrayGlyphs(result);
     if (!taken) return true;
     const bool again = small && readsStrayGlyphsAgain(cv::Size(scale * image.cols, scale * image.rows), second,
                                                       options.documentType_);

@@ -166,6 +166,31 @@ bool keepsFirstRead(const TarvicResult& first, const TarvicResult& second, bool 
 inline constexpr float kLargestReadGlyphShare = 0.1f;
 bool takesLargestRead(int32_t strays, int32_t glyphs, const TarvicResult& largest);
 
+/// Lines lower than this, though not small text, are read again at twice
+/// the size when their edges are blurred: in a photographed line of 24 to 40
+/// pixels the blur runs letters together ("rw" read as one m and cut into
+/// "rvv", "re" read m, a d cut into "cl"), and at twice the size they come
+/// apart.
+inline constexpr int32_t kBlurredTextLineHeight = 48;
+
+/// True when an image of `size` whose first read gave `result` is read again
+/// at twice the size for blurred letters run together: not small text
+/// (readsSmallText), a field of at most kSmallTextMaxPixels, not the
+/// machine-readable zone, whose lines' median height (lineHeightAcross) is
+/// below kBlurredTextLineHeight. The caller measures the blur.
+bool readsBlurredTextAgain(cv::Size size, const TarvicResult& result, int documentType);
+
+/// True when `second`, the read at twice the size of blurred text
+/// (readsBlurredTextAgain), its boxes brought back to the image's pixels,
+/// replaces the first: the first is not kept (keepsFirstRead), and the second
+/// holds no more glyphs, spaces and stray glyphs (countStrayGlyphs) than the
+/// first, and at least kBlurredReadLeastGlyphShare of its glyphs. Letters
+/// come apart at twice the size into fewer, truer glyphs, while specks of
+/// the paper there read as marks around the line ("0,517.66 EUR . . ."),
+/// and a faint line may read almost nothing (", f" of "0,285.90 EUR").
+inline constexpr float kBlurredReadLeastGlyphShare = 0.8f;
+bool takesBlurredTextRead(const TarvicResult& first, const TarvicResult& second, bool sameTurn = true);
+
 /// Edge sharpness (AdvancedImageProcessor::sharpness) of `box` of the grey
 /// image, between the levels of its own histogram; 0 for an empty box.
 float textSharpness(const cv::Mat& gray, const cv::Rect& box);
@@ -210,7 +235,10 @@ public:
     /// the surer (keepsFirstRead), its boxes brought back to the image's
     /// pixels (shrinkBoxes). Any other field whose read holds stray glyphs
     /// (readsStrayGlyphsAgain) is read at twice the size too, and that read
-    /// replaces the first when it holds fewer. The delegate is shown the first read's
+    /// replaces the first when it holds fewer. A blurred line taller than
+    /// small text (readsBlurredTextAgain) is read at twice the size as well,
+    /// and that read replaces the first where takesBlurredTextRead tells, or
+    /// where it holds fewer stray glyphs. The delegate is shown the first read's
     /// processed image; an analyzer sees both runs. Sharp small text that lost
     /// no line keeps its one read: at twice the size a tightly set sharp "m"
     /// came apart into "rn". Text turned by kLeastTextTurn to kMostTextTurn

@@ -1,7 +1,11 @@
 #include "ocr/tarvic/postprocessing/JoinRule.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "core/runtime/Unicode.h"
 
 namespace ocr {
 
@@ -131,21 +135,56 @@ bool ParenthesesJoinRule::accepts(const TarvicChar&, const TarvicChar&, const Ta
     return m.value_ == '0' || m.value_ == 'O' || m.value_ == 'o';
 }
 
+namespace {
+
+/// The median width of the letters of a's line, a and b left out, `height`
+/// high within a fifth; 0 with fewer than three such letters.
+int32_t smallLetterWidth(const TarvicChar& a, const TarvicChar& b, int32_t height) {
+    if (!a.line_) return 0;
+    std::vector<int32_t> widths;
+    for (const TarvicChar& c : a.line_->chars_) {
+        if (&c == &a || &c == &b || c.value_ < 0 || !qzx::unicode::isLetter(charCode(c.value_))) continue;
+        if (5 * std::abs(c.box_.height - height) > height) continue;
+        widths.push_back(c.box_.width);
+    }
+    if (widths.size() < 3) return 0;
+    std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
+    return widths[widths.size() / 2];
+}
+
+}  // namespace
+
 bool SplitCapitalJoinRule::matches(const TarvicChar& a, const TarvicChar& b, const TarvicImageSet&,
                               const TarvicEngineOptions&) const {
     const char16_t left = charCode(a.value_), right = charCode(b.value_);
     const bool leftStem = left == 'l' || left == 'I' || left == '1' || left == 't' || left == '(';
     const bool rightStem = right == 'l' || right == 'I' || right == '1' || right == 'J' || right == ')';
     // A W's first stroke apart from the V the rest makes.
-    const bool wHalves = right == 'V' && (leftStem || left == 'v' || left == 'V' || left == '$');
+    bool halves = right == 'V' && (leftStem || left == 'v' || left == 'V' || left == '$');
     const PairGeometry g(a.box_, b.box_);
-    return ((leftStem && rightStem) || wHalves) && a.box_.x <= b.box_.x && standSideBySide(a.box_, b.box_) &&
-           g.gx() >= (wHalves ? -kWHalvesOverlap : 0) &&
+    // A small w's halves, a small d's bowl and stem: narrower together than
+    // two letters.
+    const bool smallW = right == 'v' && (left == 'v' || left == '$');
+    const bool smallD = left == 'c' && (right == 'l' || right == 'I' || right == '1' || right == '!');
+    if (smallW || smallD) {
+        // Measured against letters as high as the w, or as the d's bowl.
+        const int32_t letter = smallLetterWidth(a, b, smallW ? std::max(a.box_.height, b.box_.height) : a.box_.height);
+        const int32_t span = std::max(a.box_.br().x, b.box_.br().x) - std::min(a.box_.x, b.box_.x);
+        const float most = smallW ? kSmallWHalvesWidth : kSmallDHalvesWidth;
+        halves = letter > 0 && float(span) <= most * float(letter);
+    }
+    // The d's bowl stands within its stem's rows, a row either way.
+    const bool beside = smallD ? a.box_.y + 1 >= b.box_.y && bottomOf(a.box_) <= bottomOf(b.box_) + 1
+                               : standSideBySide(a.box_, b.box_);
+    return ((leftStem && rightStem) || halves) && a.box_.x <= b.box_.x && beside &&
+           g.gx() >= (halves ? -kWHalvesOverlap : 0) &&
            ratio(g.gx(), std::max(a.box_.height, b.box_.height)) <= kSplitCapitalGapShare;
 }
 bool SplitCapitalJoinRule::accepts(const TarvicChar& a, const TarvicChar& b, const TarvicChar& m) const {
     const char16_t left = charCode(a.value_);
     if (b.value_ == 'V') return m.value_ == 'W' && m.certain_ && m.score_ >= kSplitCapitalScore;
+    if (b.value_ == 'v') return m.value_ == 'w' && m.certain_ && m.score_ >= kSplitCapitalScore;
+    if (left == 'c') return m.value_ == 'd' && m.certain_ && m.score_ >= kSplitCapitalScore;
     // A D's stem and bowl, an H's stems whose thin bar was lost.
     const bool fromStem = (m.value_ == 'D' || m.value_ == 'H') && left != 't' && left != '(';
     return (m.value_ == 'U' || fromStem) && m.certain_ && m.score_ >= kSplitCapitalScore;

@@ -21,6 +21,9 @@ constexpr float kFullHeightAccentedSpan = 1.4f;
 constexpr float kSplitCapitalGapShare = 0.3f;
 constexpr float kSplitCapitalScore = 0.75f;
 constexpr int32_t kWHalvesOverlap = 2;
+/// See SplitCapitalJoinRule.
+constexpr float kSmallWHalvesWidth = 1.6f;
+constexpr float kSmallDHalvesWidth = 1.25f;
 
 /// Two pieces of one glyph side by side: alike in height (the lower at least
 /// 0.85 of the taller), sharing at least 0.9 of the lower one's rows.
@@ -88,6 +91,16 @@ OCR_JOIN_RULE(ParenthesesJoinRule)
 /// kWHalvesOverlap columns (two Vs of a photographed sans W, "AVVV63", and a
 /// serif W's "$V" lay two columns over each other, under a fifth of the
 /// narrower one's width); the halves of the other capitals stand apart.
+/// A small w broken so reads as two v's (the first often unsure, or a '$'):
+/// they join the same when they span at most kSmallWHalvesWidth of the
+/// median width of the line's other small letters. The halves of a w span
+/// 1.4 to 1.5 of it ("svvqhdv", "qrvvpc" of photographed serif w's); a
+/// real "vv" spans two letters, touching or a gap apart (1.85 of a
+/// photographed sans "savvy", 2.0 of a serif one). A small d whose bowl
+/// came apart from its stem reads as a c and a stem ("nfravcl", "htclyyn"):
+/// the two join into a sure d where they span at most kSmallDHalvesWidth of
+/// those letters, as the d's bowl reaches into its stem (1.0 to 1.1 of them);
+/// the c and l of a real "cl" ("clara") span 1.4 to 1.7.
 OCR_JOIN_RULE(SplitCapitalJoinRule)
 /// Two lone characters one above the other.
 OCR_JOIN_RULE(StackedPairJoinRule)

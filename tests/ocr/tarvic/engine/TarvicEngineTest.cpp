@@ -323,6 +323,35 @@ TEST(SmallTextTest, FieldsOfLowLinesAreReadAgain) {
     }
 }
 
+TEST(SmallTextTest, BlurredLinesUpToTwiceTheSmallTextHeightAreReadAgain) {
+    const auto resultOf = [](std::vector<int32_t> heights) {
+        TarvicResult result;
+        TarvicBlock& block = result.blocks_.emplace_back();
+        for (int32_t h : heights) block.lines_.emplace_back().box_ = cv::Rect(0, 0, 100, h);
+        return result;
+    };
+    const struct {
+        cv::Size size;
+        std::vector<int32_t> heights;
+        int type;
+        bool again;
+    } cases[] = {
+        // Small text has a read of its own; a line of 24 to 47 pixels is read
+        // again, of 48 not.
+        {{600, 80}, {23}, 15, false},         {{600, 80}, {24}, 15, true},
+        {{600, 80}, {47}, 15, true},          {{600, 80}, {48}, 15, false},
+        {{600, 80}, {30, 40, 50}, 15, true},  {{600, 80}, {30, 50, 60}, 15, false},
+        {{640, 480}, {30}, 15, true},         {{641, 480}, {30}, 15, false},
+        {{600, 80}, {30}, 11, false},         {{600, 80}, {}, 15, false},
+    };
+    for (const auto& k : cases) {
+        TarvicResult result = resultOf(k.heights);
+        if (k.heights.empty()) result.blocks_.clear();
+        EXPECT_EQ(readsBlurredTextAgain(k.size, result, k.type), k.again)
+            << k.size << " " << k.heights.size() << " lines, type " << k.type;
+    }
+}
+
 // A line of `count` characters 12 pixels wide and `height` tall, `step`
 // apart, each `rise` pixels lower than the one before.
 TarvicLine slopedLine(int count, int height, int step, int rise) {
@@ -525,6 +554,39 @@ TEST(SmallTextTest, TheReadWithFewerStrayGlyphsIsKept) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(keepsFirstRead(lineRead(c.first, c.firstScores), lineRead(c.second, c.secondScores)), c.kept)
+            << c.name;
+    }
+}
+
+TEST(SmallTextTest, TheReadOfBlurredTextAtTwiceTheSizeIsTakenWithNoMoreGlyphs) {
+    const struct {
+        const char* name;
+        std::string first;
+        std::vector<float> firstScores;
+        std::string second;
+        bool taken;
+    } cases[] = {
+        // Letters run together and cut wrong come apart: fewer glyphs, or as
+        // many with fewer spaces.
+        {"rw cut into rvv", "rvvzyfm@nytym.com", {}, "rwzyfm@nytym.com", true},
+        {"a space lost", "bzgrbq @ nyvue.com", {}, "bzgrbq@nyvue.com", true},
+        // Specks of the paper read as marks, a gap read as a space, a stray
+        // letter among digits.
+        {"specks", "0,517.66 EUR", {}, "0,517.66 EUR . .", false},
+        {"a space more", "xwnekd@sgzvy.com", {}, "x wnekd@sgzvy.com", false},
+        {"a stray letter", "DE 711", {}, "DE 7t", false},
+        // Fewer glyphs down to kBlurredReadLeastGlyphShare of the first's:
+        // glyphs of a faint line lost.
+        {"eight glyphs of ten", "abcdefghkm", {}, "abcdefgh", true},
+        {"seven of ten", "abcdefghkm", {}, "abcdefg", false},
+        {"a faint line", "0,285.90 EUR", {}, ", f", false},
+        // The first the surer where the two differ.
+        {"the first surer", "TO AL", {0.9f, 0.8f, 0.0f, 0.9f, 0.88f}, "yO AL", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> secondScores(c.second.size(), 0.9f);
+        if (c.second == "yO AL") secondScores = {0.74f, 0.85f, 0.0f, 0.86f, 0.86f};
+        EXPECT_EQ(takesBlurredTextRead(lineRead(c.first, c.firstScores), lineRead(c.second, secondScores)), c.taken)
             << c.name;
     }
 }
@@ -780,6 +842,26 @@ TEST_F(TarvicEngineTest, SmallBlurredTextIsReadAtTwiceTheSize) {
         EXPECT_LE(box.x + box.width, line.cols);
         EXPECT_LE(box.y + box.height, line.rows);
         EXPECT_GE(box.width, line.cols / 2);
+    }
+}
+
+TEST_F(TarvicEngineTest, PhotographedAddressesRunTogetherAreReadAtTwiceTheSize) {
+    // Photographed lines of 28 to 36 pixels: read once, "rw" ran into one
+    // blob cut into "rvv", a sans l read "!" and its c and l ran into a d.
+    // Real "vv", "rn" and "cl" stay.
+    const struct {
+        std::string font;
+        int size;
+        unsigned seed;
+        std::string text;
+    } lines[] = {
+        {kLiberation + "LiberationSans-Regular.ttf", 36, 1, "rwzyfm@nytym.com"},
+        {kDejaVu + "DejaVuSans.ttf", 28, 2, "clara.dunn@mail.org"},
+        {kLiberation + "LiberationSerif-Regular.ttf", 30, 4, "savvy@corner.net"},
+        {kLiberation + "LiberationSans-Regular.ttf", 34, 1, "savvy@corner.net"},
+    };
+    for (const auto& l : lines) {
+        EXPECT_EQ(readMarred(l.font, l.size, l.seed, true, l.text), l.text) << l.font << " " << l.size;
     }
 }
 

@@ -703,6 +703,65 @@ TEST(CharJoinerTest, TheHalvesOfAWCutAtItsApexMayLeanOverEachOther) {
     }
 }
 
+TEST(CharJoinerTest, TheHalvesOfASmallWJoinWhereTheySpanLessThanTwoLetters) {
+    // "ax", the halves of a small w 14 rows high starting at column 24 and
+    // spanning `span` columns, "oc": the other letters 10 wide. Halves of
+    // 9 columns lean a column over each other at 17 and meet at 18; two v's
+    // of a real "vv" span 20 or more.
+    const struct {
+        const char* name;
+        int32_t left, right;
+        int span;
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"kSmallWHalvesWidth of the letters", 'v', 'v', 16, {'w', 0.9f, true}, "axwoc"},
+        {"a column wider", 'v', 'v', 17, {'w', 0.9f, true}, "axvvoc"},
+        {"a real vv touching", 'v', 'v', 18, {'w', 0.9f, true}, "axvvoc"},
+        {"a $ and a v", '$', 'v', 16, {'w', 0.9f, true}, "axwoc"},
+        {"read below kSplitCapitalScore", 'v', 'v', 16, {'w', 0.74f, true}, "axvvoc"},
+        {"read as a capital W", 'v', 'v', 16, {'W', 0.9f, true}, "axvvoc"},
+        {"an x and a v", 'x', 'v', 16, {'w', 0.9f, true}, "axxvoc"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 0, 10, 14}, 'a'), piece({12, 0, 10, 14}, 'x'),
+                                              piece({24, 0, 9, 14}, c.left, 0.6f),
+                                              piece({24 + c.span - 9, 0, 9, 14}, c.right, 0.9f),
+                                              piece({46, 0, 10, 14}, 'o'), piece({58, 0, 10, 14}, 'c')};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
+TEST(CharJoinerTest, TheBowlAndStemOfASmallDJoinWhereTheySpanLessThanALetterAndAQuarter) {
+    // "ax", the bowl of a small d (8 columns from column 24, rows 6 to 19)
+    // and its stem (5 columns, rows 0 to 19) spanning `span` columns, "oc":
+    // the other letters 10 wide and 14 high. The bowl and stem lean a column
+    // over each other at 12 and meet at 13; a real "cl" spans 14 or more.
+    const struct {
+        const char* name;
+        int32_t right;
+        int span;
+        int bowlTop;
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"kSmallDHalvesWidth of the letters", 'l', 12, 6, {'d', 0.9f, true}, "axdoc"},
+        {"a column wider", 'l', 13, 6, {'d', 0.9f, true}, "axcloc"},
+        {"a stem read !", '!', 12, 6, {'d', 0.9f, true}, "axdoc"},
+        {"read below kSplitCapitalScore", 'l', 12, 6, {'d', 0.74f, true}, "axcloc"},
+        {"read as another letter", 'l', 12, 6, {'a', 0.9f, true}, "axcloc"},
+        {"the bowl a row below the stem", 'l', 12, 7, {'d', 0.9f, true}, "axdoc"},
+        {"two rows below it", 'l', 12, 8, {'d', 0.9f, true}, "axcloc"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<TarvicChar> line = {piece({0, 6, 10, 14}, 'a'), piece({12, 6, 10, 14}, 'x'),
+                                              piece({24, c.bowlTop, 8, 14}, 'c', 0.9f),
+                                              piece({24 + c.span - 5, 0, 5, 20}, c.right, 0.9f),
+                                              piece({42, 6, 10, 14}, 'o'), piece({54, 6, 10, 14}, 'c')};
+        EXPECT_EQ(joined({line}, c.reading), c.expected) << c.name;
+    }
+}
+
 TEST(CharJoinerTest, ThePiecesOfABrokenCapitalOrDigitJoinBesideANumber) {
     // Two pieces 20 rows high and 8 wide (the left in columns 14 to 21)
     // between two glyphs: a photographed serif capital or digit whose thin
