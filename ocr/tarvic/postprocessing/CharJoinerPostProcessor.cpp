@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "core/runtime/Unicode.h"
+#include "ocr/tarvic/postprocessing/FaintStrokeRule.h"
 #include "ocr/tarvic/postprocessing/JoinRule.h"
 
 namespace ocr {
@@ -574,6 +576,54 @@ void CharJoinerPostProcessor::joinTouchingStems(TarvicLine& line, const TarvicIm
     }
 }
 
+void CharJoinerPostProcessor::regrowFaintGlyphs(TarvicLine& line, const TarvicImageSet& images,
+                                                const TarvicEngineOptions& options, ConsumedSet& consumed,
+                                                std::unordered_set<TarvicLine*>& changed) {
+    const TarvicChar* previous = nullptr;
+    for (auto it = line.chars_.begin(); it != line.chars_.end(); ++it) {
+        TarvicChar& c = *it;
+        if (consumed.count(&c)) continue;
+        if (c.value_ <= ' ' || !c.shape_ || (c.certain_ && c.score_ >= kFaintSeedScore)) {
+            previous = &c;
+            continue;
+        }
+        const TarvicChar* next = nextOf(line, it, consumed);
+        // Run through a piece of its glyph on either side first, then alone.
+        const TarvicChar* const partners[] = {previous, next, nullptr};
+        for (size_t k = 0; k < std::size(partners); ++k) {
+            const TarvicChar* partner = partners[k];
+            if (k + 1 < std::size(partners) && (!partner || partner->value_ <= ' ' || !partner->shape_)) continue;
+            // A sure reading is grown again only with a piece of its glyph.
+            if (!partner && c.certain_) continue;
+            FaintGrowth growth;
+            if (!growFaintStrokes(images.grayImage_, line, c, partner, growth)) continue;
+            // One glyph: the growth takes in no other glyph of the line.
+            bool takesGlyph = false;
+            for (const TarvicChar& other : line.chars_) {
+                if (&other == &c || &other == partner || consumed.count(&other) || other.value_ <= ' ') continue;
+                const float inside = float((other.box_ & growth.box).area());
+                takesGlyph = takesGlyph || inside > kFaintTakenShare * float(other.box_.area());
+            }
+            if (takesGlyph) continue;
+            TarvicChar m = partner ? CharMerger::merge(c, {&c, partner}) : CharMerger::merge(c, {&c});
+            m.box_ = growth.box;
+            m.shape_ = TarvicShapeRef(new TarvicShape(growth.runs));
+            merger_->classifyMerged(m, c, images, options);
+            const char16_t code = charCode(m.value_);
+            if (!m.certain_ || !(qzx::unicode::isLetter(code) || qzx::unicode::isDigit(code)) ||
+                isAccentCode(m.value_))
+                continue;
+            const float before = partner ? std::max(c.score_, partner->score_) : c.score_;
+            if (!(m.score_ > before) || (m.value_ == c.value_ && !partner)) continue;
+            c = m;
+            if (partner) consumed.insert(partner);
+            changed.insert(&line);
+            break;
+        }
+        previous = &c;
+    }
+}
+
 const TarvicChar* CharJoinerPostProcessor::nextOf(const TarvicLine& line, std::list<TarvicChar>::iterator it,
                                                   const ConsumedSet& consumed) {
     for (++it; it != line.chars_.end(); ++it) {
@@ -730,6 +780,7 @@ void CharJoinerPostProcessor::process(TarvicResult& result, const TarvicImageSet
             if (first) joinBarTips(line, images, options, consumed, changed);
             if (joinsFragments(options)) joinFragments(line, images, options, consumed, changed);
             joinTouchingStems(line, images, options, consumed, changed);
+            if (!first) regrowFaintGlyphs(line, images, options, consumed, changed);
         }
     }
     if (first) {

@@ -120,6 +120,16 @@ private:
     /// into it before the splits, which cut the blob with the tip on its T.
     void joinBarTips(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
                      ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
+    /// A glyph of the line read below kFaintSeedScore or unsure is grown on
+    /// the gray image over its faint strokes (growFaintStrokes): run through
+    /// the glyph before it, else the one after it, else (an unsure one
+    /// only) alone. A growth that holds no more than kFaintTakenShare of any
+    /// other glyph's box and reads as a certain letter or digit scoring
+    /// above the pieces it grew from (and another class when alone) gives
+    /// the glyph that reading, box and ink; the piece run through is
+    /// dropped.
+    void regrowFaintGlyphs(TarvicLine& line, const TarvicImageSet& images, const TarvicEngineOptions& options,
+                           ConsumedSet& consumed, std::unordered_set<TarvicLine*>& changed);
     /// The first character after `it` in the line that is not consumed.
     static const TarvicChar* nextOf(const TarvicLine& line, std::list<TarvicChar>::iterator it,
                                     const ConsumedSet& consumed);

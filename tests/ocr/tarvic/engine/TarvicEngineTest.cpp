@@ -1193,6 +1193,28 @@ TEST_F(TarvicEngineTest, DistortedGlyphsOfUnseenFacesRead) {
     }
 }
 
+TEST_F(TarvicEngineTest, ThinStrokesOfPhotographedSerifCapitalsGrowBack) {
+    // Liberation Serif photographed at low contrast: the hairlines of a C
+    // and an H, and the thin join at the foot of a U, fall on the paper's
+    // side of the page's threshold ("(:HY93", "tlHY93", "( 11Y93",
+    // "MHE44SL;R"); grown back from the stems over the gray image they read
+    // whole.
+    const struct {
+        int size;
+        unsigned seed;
+        const char* text;
+    } lines[] = {
+        {26, 36, "CHY93ZGG880999453"},
+        {31, 33, "CHY93ZGG880999453"},
+        {31, 58, "CHY93ZGG880999453"},
+        {26, 2, "MHE44SUR879220186"},
+    };
+    for (const auto& l : lines) {
+        EXPECT_EQ(readMarred(kLiberation + "LiberationSerif-Regular.ttf", l.size, l.seed, true, l.text), l.text)
+            << l.size << " " << l.seed;
+    }
+}
+
 TEST_F(TarvicEngineTest, TheMarksOfTimesAndDatesReadBetweenTheirDigits) {
     // A zero right after a colon or slash read as the letter O stands by the
     // digit across the mark ("Zeit: 23:OO", "16:20:OO", "22/Ol/2002"); a

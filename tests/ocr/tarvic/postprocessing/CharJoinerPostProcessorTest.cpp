@@ -59,7 +59,8 @@ TarvicChar piece(cv::Rect box, int32_t value, float score = 0.9f, bool certain =
 std::string joined(std::vector<std::vector<TarvicChar>> lines, Reading reading, int* calls = nullptr,
                    uint8_t documentType = TarvicEngineOptions().documentType_,
                    std::optional<Reading> whitelisted = std::nullopt,
-                   CharJoinerPostProcessor::Pass pass = CharJoinerPostProcessor::Pass::kFirst) {
+                   CharJoinerPostProcessor::Pass pass = CharJoinerPostProcessor::Pass::kFirst,
+                   const TarvicImageSet& images = TarvicImageSet()) {
     CharJoinerPostProcessor joiner(nullptr, pass);
     auto merger = std::make_unique<FixedMerger>([reading](const TarvicChar&) { return reading; });
     FixedMerger* fixed = merger.get();
@@ -69,7 +70,7 @@ std::string joined(std::vector<std::vector<TarvicChar>> lines, Reading reading, 
     OcrEngineDelegate delegate;
     TarvicEngineOptions options;
     options.documentType_ = documentType;
-    joiner.process(result, TarvicImageSet(), options, delegate);
+    joiner.process(result, images, options, delegate);
     if (calls) *calls = fixed->calls;
     std::string out;
     for (const TarvicBlock& block : result.blocks_) {
@@ -1011,6 +1012,87 @@ TEST(CharJoinerTest, TwoStemsAndASpeckOfTheBarBetweenThemJoinIntoAnH) {
                                               piece({40, 4, 10, 20}, 'x', 0.9f)};
         EXPECT_EQ(joined({line}, c.reading, nullptr, TarvicEngineOptions().documentType_, std::nullopt,
                          CharJoinerPostProcessor::Pass::kAfterSplits),
+                  c.expected)
+            << c.name;
+    }
+}
+
+/// A stem of `page` black over `box` read `value`, its shape the box.
+TarvicChar blackStem(cv::Mat& page, cv::Rect box, int32_t value, float score, bool certain) {
+    page(box).setTo(0);
+    TarvicChar c = makeChar(box, value, score, {cand(value, score, certain)}, certain);
+    c.shape_ = TarvicShapeRef(new TarvicShape());
+    for (int32_t row = box.y; row < box.br().y; ++row) c.shape_->runs_.push_back({box.x, box.br().x - 1, row});
+    return c;
+}
+
+TEST(CharJoinerTest, AnUnsureGlyphGrownOverItsFaintArmsTakesTheBetterReading) {
+    // A photographed serif T at low contrast: the stem black (columns 13 to
+    // 18, rows 4 to 33), the arms (rows 4 and 5, columns 4 to 27) light
+    // gray, cut off by the page's threshold; the stem was read `seed`. A
+    // stroke 2 wide and 20 high read l stands under the right arm's end from
+    // row `strokeTop`, an x from column 40.
+    const struct {
+        const char* name;
+        int arm;
+        float seedScore;
+        bool seedCertain;
+        int strokeTop;
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"an unsure seven", 150, 0.6f, false, 24, {'T', 0.9f, true}, "Tlx"},
+        {"a sure seven grows only with a piece of its glyph", 150, 0.5f, true, 24, {'T', 0.9f, true}, "7lx"},
+        {"the grown glyph scores no better", 150, 0.6f, false, 24, {'T', 0.6f, true}, "7lx"},
+        {"the grown glyph scores just better", 150, 0.6f, false, 24, {'T', 0.61f, true}, "Tlx"},
+        {"the grown glyph is unsure", 150, 0.6f, false, 24, {'T', 0.9f, false}, "7lx"},
+        {"the grown glyph reads no letter", 150, 0.6f, false, 24, {'+', 0.9f, true}, "7lx"},
+        {"no faint arms", 255, 0.6f, false, 24, {'T', 0.9f, true}, "7lx"},
+        {"kFaintTakenShare of the stroke in the grown box", 150, 0.6f, false, 24, {'T', 0.9f, true}, "Tlx"},
+        {"a row more of it", 150, 0.6f, false, 23, {'T', 0.9f, true}, "7lx"},
+    };
+    for (const auto& c : cases) {
+        cv::Mat page(50, 60, CV_8UC1, cv::Scalar(255));
+        page(cv::Rect(4, 4, 24, 2)).setTo(c.arm);
+        const std::vector<TarvicChar> line = {
+            blackStem(page, {13, 4, 6, 30}, '7', c.seedScore, c.seedCertain),
+            blackStem(page, {26, c.strokeTop, 2, 20}, 'l', 0.9f, true),
+            blackStem(page, {40, 4, 10, 30}, 'x', 0.9f, true)};
+        EXPECT_EQ(joined({line}, c.reading, nullptr, TarvicEngineOptions().documentType_, std::nullopt,
+                         CharJoinerPostProcessor::Pass::kAfterSplits, TarvicImageSet(page, page, page)),
+                  c.expected)
+            << c.name;
+    }
+}
+
+TEST(CharJoinerTest, TwoStemsGrownOverTheFaintBarBetweenThemJoinIntoAnH) {
+    // A photographed serif H at low contrast: two stems black (columns 4 to
+    // 9 and 22 to 27, rows 4 to 33), the bar between them (rows 18 and 19)
+    // gray `bar`; the left stem read `left`, the right a sure I. An x
+    // stands from column 40.
+    const struct {
+        const char* name;
+        int bar;
+        float leftScore;
+        bool leftCertain;
+        Reading reading;
+        const char* expected;
+    } cases[] = {
+        {"an unsure one", 150, 0.6f, false, {'H', 0.95f, true}, "Hx"},
+        {"a sure one just below kFaintSeedScore", 150, 0.79f, true, {'H', 0.95f, true}, "Hx"},
+        {"a sure one at kFaintSeedScore", 150, 0.8f, true, {'H', 0.95f, true}, "1Ix"},
+        {"the H scores as the sure I", 150, 0.79f, true, {'H', 0.9f, true}, "1Ix"},
+        {"the H scores just above it", 150, 0.79f, true, {'H', 0.91f, true}, "Hx"},
+        {"no bar", 255, 0.6f, false, {'H', 0.95f, true}, "1Ix"},
+    };
+    for (const auto& c : cases) {
+        cv::Mat page(40, 60, CV_8UC1, cv::Scalar(255));
+        page(cv::Rect(10, 18, 12, 2)).setTo(c.bar);
+        const std::vector<TarvicChar> line = {blackStem(page, {4, 4, 6, 30}, '1', c.leftScore, c.leftCertain),
+                                              blackStem(page, {22, 4, 6, 30}, 'I', 0.9f, true),
+                                              blackStem(page, {40, 4, 10, 30}, 'x', 0.9f, true)};
+        EXPECT_EQ(joined({line}, c.reading, nullptr, TarvicEngineOptions().documentType_, std::nullopt,
+                         CharJoinerPostProcessor::Pass::kAfterSplits, TarvicImageSet(page, page, page)),
                   c.expected)
             << c.name;
     }
