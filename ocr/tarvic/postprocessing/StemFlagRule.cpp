@@ -47,6 +47,7 @@ std::optional<StemFlags> measureStemFlags(const TarvicChar& c) {
     int32_t lowest = h - 1;
     while (lowest > 0 && first[size_t(lowest)] > last[size_t(lowest)]) --lowest;
     flags.bottomLeft = left - first[size_t(lowest)];
+    flags.bottomRight = last[size_t(lowest)] - right;
     return flags;
 }
 
@@ -130,7 +131,8 @@ bool readFootedJAsI(TarvicChar& c) {
     const std::optional<StemFlags> flags = measureStemFlags(c);
     if (!flags) return false;
     const bool serifFoot = flags->footRight >= kFootMinReach ||
-                           (flags->footRight >= kLevelFootMinReach && flags->footLeftRows < kHookMinRows &&
+                           (flags->footRight >= kLevelFootMinReach &&
+                            (flags->footLeftRows < kHookMinRows || flags->bottomRight >= kLevelFootMinReach) &&
                             isLevelWithNeighbours(c));
     const bool hookless = stem && flags->bottomLeft <= -kHooklessInset;
     if (!serifFoot && !hookless) return false;

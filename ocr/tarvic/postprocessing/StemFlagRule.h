@@ -34,6 +34,9 @@ struct StemFlags {
     /// How far the ink of the glyph's lowest row reaches left of the stem;
     /// negative when it starts right of the stem's left edge.
     int32_t bottomLeft = 0;
+    /// How far the ink of the glyph's lowest row reaches right of the stem;
+    /// negative when it ends left of the stem's right edge.
+    int32_t bottomRight = 0;
 };
 
 inline constexpr float kStemRowsFrom = 0.4f;
@@ -92,7 +95,13 @@ bool isLevelWithNeighbours(const TarvicChar& character);
 /// A J level with its neighbours (no descender) whose foot turns left over
 /// fewer than kHookMinRows rows (no hook) is a serif I whose blurred foot
 /// reaches only kLevelFootMinReach right of the stem ("PAID" photographed
-/// in a serif face at 23 pixels: 1 right, one row left).
+/// in a serif face at 23 pixels: 1 right, one row left). So is one whose
+/// lowest row reaches kLevelFootMinReach right of the stem, over any count
+/// of rows left: a J's hook bottoms out left of its stem, while a serif
+/// foot on the baseline runs under the stem to both sides (Noto Serif
+/// "PAID" at 22 and 23 pixels, the A's foot cut into the I's piece: two
+/// rows left, the lowest row 1 right; photographed sans J's with two rows
+/// left ended their lowest row 3 left of the stem's right edge).
 inline constexpr int32_t kLevelFootMinReach = 1;
 inline constexpr int32_t kHookMinRows = 2;
 
@@ -104,7 +113,8 @@ inline constexpr int32_t kHookMinRows = 2;
 inline constexpr int32_t kHooklessInset = 1;
 
 /// A "J" whose stem's foot reaches kFootMinReach or more right of the stem,
-/// or an unhooked level one whose foot reaches kLevelFootMinReach (above),
+/// or a level one whose foot reaches kLevelFootMinReach, unhooked or with
+/// its lowest row right of the stem (above),
 /// becomes an I, and so do its candidates of J (the means matched the I
 /// with a neighbour's foot beside it to their J), with their scores. A stem
 /// read '1', 'I' or 'l' with such a foot, or whose lowest row starts

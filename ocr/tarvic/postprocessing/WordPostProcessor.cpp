@@ -346,7 +346,8 @@ bool WordPostProcessor::readSmallAmongCapitals(CharIterator first, CharIterator 
         const char16_t code = charCode(c->value_);
         if (qzx::unicode::isUpper(code)) {
             heights.push_back(c->box_.height);
-        } else if (!small && qzx::unicode::isLower(code) && kSameShapeCases.find(code) != std::u16string_view::npos) {
+        } else if (!small && qzx::unicode::isLower(code) && (kSameShapeCases.find(code) != std::u16string_view::npos ||
+                                                            kBelowCapitalLetters.find(code) != std::u16string_view::npos)) {
             small = &*c;
         } else {
             return false;
@@ -357,7 +358,17 @@ bool WordPostProcessor::readSmallAmongCapitals(CharIterator first, CharIterator 
         return false;
     }
     const char16_t code = charCode(small->value_), capital = char16_t(qzx::unicode::toUpper(code));
-    if (const TarvicCandidate* best = bestCandidateOf(*small, capital)) {
+    if (kSameShapeCases.find(code) == std::u16string_view::npos) {
+        // Its capital has another shape: the best capital it was read as.
+        const TarvicCandidate* best = nullptr;
+        for (const TarvicCandidate& candidate : small->candidates_) {
+            if (qzx::unicode::isUpper(charCode(candidate.value)) && (!best || candidate.score > best->score)) {
+                best = &candidate;
+            }
+        }
+        if (!best) return false;
+        takeCandidate(*small, *best);
+    } else if (const TarvicCandidate* best = bestCandidateOf(*small, capital)) {
         takeCandidate(*small, *best);
     } else {
         recodeAs(*small, code, capital);

@@ -220,16 +220,23 @@ public:
     /// a sans f of 24 pixels and more 0.2 and more above them.
     static constexpr float kSureFMargin = 0.1f;
 
-    /// In the word [first, end), a small letter of kSameShapeCases whose
-    /// other characters are kCapitalsAround or more capital letters and
-    /// nothing else, at least kCapitalHeightShare of their median height,
-    /// takes its capital: its best candidate of it, or, without one, it and
-    /// its candidates of the small letter are recoded. A word of capitals
+    /// In the word [first, end), a small letter of kSameShapeCases or
+    /// kBelowCapitalLetters whose other characters are kCapitalsAround or
+    /// more capital letters and nothing else, at least kCapitalHeightShare
+    /// of their median height, takes its capital: its best candidate of it,
+    /// or, without one, it and its candidates of the small letter are
+    /// recoded (a letter of kBelowCapitalLetters: see there). A word of capitals
     /// holds no small letter as high as they are; the word pattern kept it,
     /// the small reading being the better one ("ToTAL": the case step had
     /// weighed a photographed serif O against the blobs of its line before
     /// the splits read them). True when it changed.
     static bool readSmallAmongCapitals(CharIterator first, CharIterator end);
+    /// Small letters that stand below the capitals and whose capitals have
+    /// another shape: one of them as high as its capitals takes the best
+    /// capital among its candidates, and keeps its reading without one (a
+    /// photographed sans L cut with a sliver of the A before it read t, 29
+    /// rows high beside capitals of 30, its L 0.14 below the t).
+    static constexpr std::u16string_view kBelowCapitalLetters = u"t";
     /// Small letters stand at most 0.85 of the height of the capitals beside
     /// them even photographed; the O read o among capitals measured 0.95 to
     /// 0.97 of them, a sans X read x at the end of its word 1.13.

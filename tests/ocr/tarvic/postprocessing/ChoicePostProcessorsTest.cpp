@@ -986,6 +986,37 @@ TEST(WordPostProcessorTest, ASmallLetterAsHighAsTheCapitalsOfItsWordIsACapital) 
     }
 }
 
+TEST(WordPostProcessorTest, ATAsHighAsTheCapitalsTakesItsBestCapital) {
+    // The L of a photographed Liberation Sans "TOTAL" at 22 pixels, cut from
+    // the A with a sliver of its leg, read t 29 rows high beside capitals of
+    // 30, its L among its candidates: a t stands below the capitals, and its
+    // capital has another shape.
+    const struct {
+        const char* name;
+        char small;
+        int32_t height;
+        bool withCapital;
+        const char* expected;
+    } cases[] = {
+        {"as high", 't', 29, true, "TOTAL"},
+        {"0.9 of the capitals", 't', 27, true, "TOTAL"},
+        {"0.87 of them", 't', 26, true, "TOTAt"},
+        {"no capital among its candidates", 't', 29, false, "TOTAt"},
+        {"a k, as high as capitals of its own", 'k', 29, true, "TOTAk"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine("TOTAL", 5, 30);
+        TarvicChar& small = chars[4];
+        small.value_ = c.small;
+        small.score_ = 0.74f;
+        small.box_.height = c.height;
+        small.box_.y = 30 - c.height;
+        small.candidates_ = {cand(c.small, 0.74f), cand('l', 0.66f), cand('1', 0.64f)};
+        if (c.withCapital) small.candidates_.push_back(cand('L', 0.6f));
+        EXPECT_EQ(wordRead(std::move(chars), 15), c.expected) << c.name;
+    }
+}
+
 TEST(WordPostProcessorTest, ZoneResultsKeepCertainReadings) {
     // Each line is read by the printed model (15) and by the zone model
     // (11); `certain` says whether the character with the extra candidate

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ocr/tarvic/postprocessing/SpecialCasePostProcessor.h"
 #include "ocr/tarvic/postprocessing/StemFlagRule.h"
@@ -342,42 +343,48 @@ TEST(StemFlagRuleTest, AStemWhoseLowestRowStartsRightOfItHasNoHook) {
     EXPECT_FALSE(readFootedJAsI(j));
 }
 
-/// A stem 3 columns wide from column 4 of the box whose bottom row reaches
-/// `right` columns right of it, and whose bottom `hookRows` rows reach
-/// `left` columns left of it.
-void drawBottom(TarvicChar& c, int32_t hookRows, int32_t left, int32_t right) {
+/// A stem 3 columns wide from column 4 of the box whose row `rightRow` rows
+/// above the bottom one reaches `right` columns right of it, and whose
+/// bottom `hookRows` rows reach `left` columns left of it.
+void drawBottom(TarvicChar& c, int32_t hookRows, int32_t left, int32_t right, int32_t rightRow = 0) {
     c.shape_ = TarvicShapeRef(new TarvicShape());
     const int32_t x = c.box_.x + 4, bottom = c.box_.y + c.box_.height - 1;
     for (int32_t r = c.box_.y; r <= bottom; ++r) {
-        c.shape_->runs_.push_back({r > bottom - hookRows ? x - left : x, x + 2 + (r == bottom ? right : 0), r});
+        c.shape_->runs_.push_back(
+            {r > bottom - hookRows ? x - left : x, x + 2 + (r == bottom - rightRow ? right : 0), r});
     }
 }
 
 TEST(StemFlagRuleTest, ALevelJWithoutAHookIsASerifI) {
     // Between P and D (20 high, bottoms at 20): a foot one pixel right of the
-    // stem is enough when the J stands level and turns left on one row only.
+    // stem is enough when the J stands level and turns left on one row only,
+    // or when that pixel lies in its lowest row, under the stem.
     const struct {
         const char* name;
-        int32_t sunk, hookRows, left, right;
+        int32_t sunk, hookRows, left, right, rightRow;
         char expected;
     } cases[] = {
-        {"serif foot, one row left", 0, 1, 3, 1, 'I'},
-        {"hook over two rows", 0, 2, 3, 1, 'J'},
-        {"one row a pixel left", 0, 1, 1, 1, 'I'},
-        {"foot not right of the stem", 0, 1, 3, 0, 'J'},
-        {"two below its neighbours", 2, 1, 3, 1, 'I'},
-        {"three below its neighbours", 3, 1, 3, 1, 'J'},
+        {"serif foot, one row left", 0, 1, 3, 1, 0, 'I'},
+        {"one row left, the lowest row under the stem", 0, 1, 3, 1, 1, 'I'},
+        {"hook over two rows", 0, 2, 3, 1, 1, 'J'},
+        {"two rows left, the lowest row one right", 0, 2, 3, 1, 0, 'I'},
+        {"one row a pixel left", 0, 1, 1, 1, 0, 'I'},
+        {"foot not right of the stem", 0, 1, 3, 0, 0, 'J'},
+        {"two below its neighbours", 2, 1, 3, 1, 0, 'I'},
+        {"three below its neighbours", 3, 1, 3, 1, 0, 'J'},
+        {"two rows left and three below its neighbours", 3, 2, 3, 1, 0, 'J'},
     };
     for (const auto& c : cases) {
         std::vector<TarvicChar> chars = lettersLine("PAJD");
         chars[2].box_.y += c.sunk;
         chars[2].candidates_ = {cand('J', 0.85f)};
-        drawBottom(chars[2], c.hookRows, c.left, c.right);
+        drawBottom(chars[2], c.hookRows, c.left, c.right, c.rightRow);
         TarvicResult result = resultOf({std::move(chars)});
         TarvicChar& jay = *std::next(result.blocks_.front().lines_.front().chars_.begin(), 2);
         const std::optional<StemFlags> flags = measureStemFlags(jay);
         ASSERT_TRUE(flags) << c.name;
         EXPECT_EQ(flags->footRight, c.right) << c.name;
+        EXPECT_EQ(flags->bottomRight, c.rightRow == 0 ? c.right : 0) << c.name;
         EXPECT_EQ(flags->footLeftRows, c.left >= 2 ? c.hookRows : 0) << c.name;
         EXPECT_EQ(isLevelWithNeighbours(jay), c.sunk <= 2) << c.name;
         EXPECT_EQ(readFootedJAsI(jay), c.expected == 'I') << c.name;
@@ -398,6 +405,59 @@ TEST(StemFlagRuleTest, ALevelJWithoutAHookIsASerifI) {
     EXPECT_FALSE(readFootedJAsI(alone));
     TarvicResult spaced = resultOf({lettersLine(" J ")});
     EXPECT_FALSE(isLevelWithNeighbours(*std::next(spaced.blocks_.front().lines_.front().chars_.begin())));
+}
+
+TEST(StemFlagRuleTest, ALevelJWhoseLowestRowRunsUnderTheStemIsASerifI) {
+    // Real pieces, runs given from the box's top left as {row, first, last}:
+    // the I of a Noto Serif "PAID" at 22 pixels cut with the tip of the A's
+    // foot in its box (two rows left of the stem, the lowest one a pixel
+    // right of it), and a photographed Nimbus Sans J of a VIN at 33 pixels,
+    // whose hook also turns left over two rows but bottoms out left of the
+    // stem.
+    struct Run {
+        int32_t row, first, last;
+    };
+    const struct {
+        const char* name;
+        int32_t width, height;
+        std::vector<Run> runs;
+        int32_t bottomRight;
+        const char* expected;
+    } cases[] = {
+        {"serif I with the A's foot",
+         7,
+         12,
+         {{0, 2, 6}, {1, 4, 5}, {2, 4, 5}, {3, 4, 5}, {4, 4, 5}, {5, 4, 5}, {6, 4, 5}, {7, 3, 5}, {8, 3, 5},
+          {9, 0, 0}, {9, 3, 5}, {10, 0, 6}, {11, 0, 0}, {11, 2, 6}},
+         1,
+         "PAID"},
+        {"sans J",
+         13,
+         22,
+         {{0, 9, 11},  {1, 9, 11},  {2, 9, 11},  {3, 9, 11},  {4, 9, 11},  {5, 9, 11},  {6, 9, 11},
+          {7, 9, 11},  {8, 9, 11},  {9, 9, 11},  {10, 9, 11}, {11, 9, 11}, {12, 9, 11}, {13, 9, 11},
+          {14, 0, 2},  {14, 9, 12}, {15, 0, 2},  {15, 9, 12}, {16, 0, 3},  {16, 9, 12}, {17, 0, 3},
+          {17, 9, 12}, {18, 0, 4},  {18, 8, 11}, {19, 1, 11}, {20, 2, 10}, {21, 3, 8}},
+         -3,
+         "PAJD"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine("PAJD", 5, c.height);
+        TarvicChar& jay = chars[2];
+        jay.box_ = cv::Rect(jay.box_.x, 0, c.width, c.height);
+        jay.candidates_ = {cand('J', 0.85f)};
+        jay.shape_ = TarvicShapeRef(new TarvicShape());
+        for (const Run& r : c.runs) jay.shape_->runs_.push_back({jay.box_.x + r.first, jay.box_.x + r.last, r.row});
+        TarvicResult result = resultOf({std::move(chars)});
+        TarvicChar& read = *std::next(result.blocks_.front().lines_.front().chars_.begin(), 2);
+        const std::optional<StemFlags> flags = measureStemFlags(read);
+        ASSERT_TRUE(flags) << c.name;
+        EXPECT_EQ(flags->footRight, 1) << c.name;
+        EXPECT_EQ(flags->footLeftRows, 2) << c.name;
+        EXPECT_EQ(flags->bottomRight, c.bottomRight) << c.name;
+        readFootedJAsI(read);
+        EXPECT_EQ(textOf(result), c.expected) << c.name;
+    }
 }
 
 }  // namespace
