@@ -289,13 +289,15 @@ TEST_F(TarvicEngineTest, BundledModelsAreTheOnesTheToolMade) {
     EXPECT_FALSE(metrics->find(OcrCharKey{'m', 74}));
 }
 
+/// A result of one block of lines 100 wide and as high as `heights` says.
+TarvicResult resultOfLineHeights(const std::vector<int32_t>& heights) {
+    TarvicResult result;
+    TarvicBlock& block = result.blocks_.emplace_back();
+    for (int32_t h : heights) block.lines_.emplace_back().box_ = cv::Rect(0, 0, 100, h);
+    return result;
+}
+
 TEST(SmallTextTest, FieldsOfLowLinesAreReadAgain) {
-    const auto resultOf = [](std::vector<int32_t> heights) {
-        TarvicResult result;
-        TarvicBlock& block = result.blocks_.emplace_back();
-        for (int32_t h : heights) block.lines_.emplace_back().box_ = cv::Rect(0, 0, 100, h);
-        return result;
-    };
     const struct {
         cv::Size size;
         std::vector<int32_t> heights;
@@ -315,7 +317,7 @@ TEST(SmallTextTest, FieldsOfLowLinesAreReadAgain) {
         {{800, 600}, {70, 30, 30}, 15, false, 3}, {{800, 600}, {70, 30, 30}, 15, true, 4},
     };
     for (const auto& k : cases) {
-        TarvicResult result = resultOf(k.heights);
+        TarvicResult result = resultOfLineHeights(k.heights);
         if (k.heights.empty()) result.blocks_.clear();
         result.lowLinesDropped_ = k.dropped;
         EXPECT_EQ(readsSmallText(k.size, result, k.type), k.again)
@@ -324,12 +326,6 @@ TEST(SmallTextTest, FieldsOfLowLinesAreReadAgain) {
 }
 
 TEST(SmallTextTest, BlurredLinesUpToTwiceTheSmallTextHeightAreReadAgain) {
-    const auto resultOf = [](std::vector<int32_t> heights) {
-        TarvicResult result;
-        TarvicBlock& block = result.blocks_.emplace_back();
-        for (int32_t h : heights) block.lines_.emplace_back().box_ = cv::Rect(0, 0, 100, h);
-        return result;
-    };
     const struct {
         cv::Size size;
         std::vector<int32_t> heights;
@@ -345,7 +341,7 @@ TEST(SmallTextTest, BlurredLinesUpToTwiceTheSmallTextHeightAreReadAgain) {
         {{600, 80}, {30}, 11, false},         {{600, 80}, {}, 15, false},
     };
     for (const auto& k : cases) {
-        TarvicResult result = resultOf(k.heights);
+        TarvicResult result = resultOfLineHeights(k.heights);
         if (k.heights.empty()) result.blocks_.clear();
         EXPECT_EQ(readsBlurredTextAgain(k.size, result, k.type), k.again)
             << k.size << " " << k.heights.size() << " lines, type " << k.type;
