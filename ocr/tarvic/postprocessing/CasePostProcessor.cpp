@@ -664,6 +664,16 @@ bool standsAtCapHeight(int32_t top, const StemHeights& line) {
            2 * top < line.capHeight + line.ascenderHeight;
 }
 
+bool risesAboveReading(char16_t stem, int32_t top, const StemHeights& line) {
+    if (stem != u'1' && stem != u'I') return false;
+    const bool one = stem == u'1';
+    const int32_t below = one && line.digitHeight > 0 ? line.digitHeight : line.capHeight;
+    const int32_t above = one ? std::max(line.ascenderHeight, line.capHeight) : line.ascenderHeight;
+    if (below <= 0) return false;
+    if (above - below < kStemHeightsApart) return float(top) > (1.0f + kRisenShare) * float(below);
+    return stemByHeight(top, StemHeights{below, above, 0}) == u'l';
+}
+
 StemHeights CasePostProcessor::stemHeights(const TarvicChar& c, const BaselineEstimate& estimate) const {
     std::vector<int32_t> capitals, digits, ascenders;
     for (const TarvicChar& k : c.line_->chars_) {

@@ -222,6 +222,20 @@ inline constexpr int32_t kStemHeightsApart = 2;
 /// "MacInnes").
 bool standsAtCapHeight(int32_t top, const StemHeights& line);
 
+/// A stem read `stem`, a one or a capital I, whose top stands `top` pixels
+/// above the baseline, rises above what it was read for: a one stands at
+/// the line's digits (its capitals without them), an I at its capitals,
+/// where a serif l rises to the ascenders or, in faces whose digits stand
+/// below their capitals, to the capitals. Where the line holds a height
+/// kStemHeightsApart or more above the stem's own, the nearer of the two
+/// decides (stemByHeight); without one the top must stand more than
+/// kRisenShare of the stem's own height above it.
+bool risesAboveReading(char16_t stem, int32_t top, const StemHeights& line);
+/// A serif l of small screen text read at three times its size stands 4
+/// pixels (0.14) above the digits of 28; the blur of a one's top adds a
+/// pixel or two.
+inline constexpr float kRisenShare = 0.1f;
+
 /// The full character height around one character and, when asked for, the
 /// baseline from its left to its right end (y grows downwards).
 struct BaselineEstimate {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/runtime/Unicode.h"
+
 namespace ocr {
 
 namespace {
@@ -324,7 +326,18 @@ std::optional<int32_t> SpacerPostProcessor::estimateCharHeight(const TarvicChar&
 void SpacerPostProcessor::processLine(TarvicLine& line, const TarvicEngineOptions& options) const {
     if (line.chars_.size() < 2) return;
     const int32_t digitWidth = typicalDigitWidth(line.chars_);
-    const std::unordered_set<const TarvicChar*> pieces = narrowPieces(line.chars_, digitWidth);
+    std::unordered_set<const TarvicChar*> pieces = narrowPieces(line.chars_, digitWidth);
+    // A one after a small letter that rises above the line's digits is a
+    // serif l: it stands in no digit-wide cell ("Subtota1 42.90").
+    if (casePostProcessor_ && digitWidth > 0 && options.documentType_ != kZoneDocumentType) {
+        for (auto c = std::next(line.chars_.begin()); c != line.chars_.end(); ++c) {
+            if (c->value_ != '1' || !qzx::unicode::isLower(uint32_t(std::prev(c)->value_))) continue;
+            const std::optional<BaselineEstimate> estimate = casePostProcessor_->estimateBaseline(*c, options, true);
+            if (!estimate) continue;
+            const int32_t top = int32_t(heightAboveBaseline(c->box_, *estimate)) + c->box_.height;
+            if (risesAboveReading(u'1', top, casePostProcessor_->stemHeights(*c, *estimate))) pieces.insert(&*c);
+        }
+    }
     // A zone line, and a line of a monospace face, is set at a fixed pitch:
     // a narrow glyph ('I', ',', ':') leaves wide box gaps to its neighbours
     // without any room for a character between them.

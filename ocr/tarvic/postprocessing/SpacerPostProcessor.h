@@ -294,6 +294,9 @@ public:
                                   std::list<TarvicChar>::const_iterator r, int32_t pitch, int32_t digitPitch);
 
 private:
+    /// Outside the zone model, a '1' after a small letter whose top rises
+    /// above the line's digits (risesAboveReading) counts among `pieces`:
+    /// it is a serif l, which stands in no digit-wide cell.
     void processLine(TarvicLine& line, const TarvicEngineOptions& options) const;
 
     /// The second pass of processLine over its word gaps `wordGaps` (above).

@@ -266,6 +266,19 @@ bool WordPostProcessor::readOneAmongSmallAsLetter(CharIterator first, CharIterat
     return true;
 }
 
+bool WordPostProcessor::readRisenStemAsL(CharIterator first, CharIterator end, const CapitalStemTest& risesAbove) {
+    bool changed = false;
+    for (CharIterator w = first; w != end; ++w) {
+        const char16_t stem = charCode(w->value_);
+        if ((stem != u'1' && stem != u'I') || w == first || !qzx::unicode::isLower(charCode(std::prev(w)->value_)))
+            continue;
+        if (!risesAbove(*w)) continue;
+        takeOrRecodeAs(*w, u'l');
+        changed = true;
+    }
+    return changed;
+}
+
 bool WordPostProcessor::readStemAfterMcAsCapital(CharIterator first, CharIterator end) {
     std::u16string word;
     for (CharIterator w = first; w != end && word.size() < 4; ++w) word.push_back(charCode(w->value_));
@@ -531,6 +544,10 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet& imag
         return heights.ascenderHeight - heights.capHeight >= kStemHeightsApart &&
                stemByHeight(measured->first, heights) == u'l';
     };
+    const CapitalStemTest risesAbove = [&](const TarvicChar& stem) {
+        const auto measured = measureStem(stem);
+        return measured && risesAboveReading(charCode(stem.value_), measured->first, measured->second);
+    };
     for (TarvicBlock& block : result.blocks_) {
         for (TarvicLine& line : block.lines_) {
             if (line.chars_.empty()) continue;
@@ -591,6 +608,7 @@ void WordPostProcessor::process(TarvicResult& result, const TarvicImageSet& imag
                 const CharIterator wordEnd = k + 1 < starts.size() ? std::prev(starts[k + 1]) : line.chars_.end();
                 readNotchedStemAsI(starts[k], wordEnd, images.processedImage_);
                 readLoneOneAsI(starts[k], wordEnd);
+                readRisenStemAsL(starts[k], wordEnd, risesAbove);
                 readOneAmongSmallAsLetter(starts[k], wordEnd);
                 readStemAfterSmallAsLetter(starts[k], wordEnd, atCapHeight);
                 readStemAfterMcAsCapital(starts[k], wordEnd);

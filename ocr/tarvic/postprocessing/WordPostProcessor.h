@@ -179,6 +179,14 @@ public:
     /// height keeps its reading ("McIntosh"). True when it changed.
     static bool readStemAfterSmallAsLetter(CharIterator first, CharIterator end,
                                            const CapitalStemTest& atCapHeight = {});
+    /// In the word [first, end), a stem read 1 or I after a small letter
+    /// that `risesAbove` finds standing above the height of its reading
+    /// (risesAboveReading) becomes an l (its best candidate of it, else
+    /// recoded): a serif l's top serif reads as a one's flag, or as a
+    /// capital's serif, where the word's neighbours do not settle it
+    /// ("Subtota1", "inc1.", "bi11ing"). A one at the digits' height stays
+    /// ("Win10"). True when it changed.
+    static bool readRisenStemAsL(CharIterator first, CharIterator end, const CapitalStemTest& risesAbove);
     /// A name's capital after "Mc": in the word [first, end) of letters
     /// beginning with a capital M and a small c, a stem read I or l before
     /// another small letter is the capital I ("McIntosh", "McIver"), which a

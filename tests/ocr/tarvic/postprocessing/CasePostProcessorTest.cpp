@@ -687,6 +687,36 @@ TEST(CasePostProcessorTest, AStemAtTheCapHeightIsACapitalWhereTheAscendersStandC
     }
 }
 
+TEST(CasePostProcessorTest, AStemRisingAboveTheHeightOfItsReadingIsAnL) {
+    const struct {
+        const char* name;
+        char16_t stem;
+        int32_t top, capHeight, ascenderHeight, digitHeight;
+        bool expected;
+    } cases[] = {
+        {"a one at the ascenders", u'1', 31, 29, 31, 29, true},
+        {"a one halfway", u'1', 30, 29, 31, 29, false},
+        {"a one at the digits", u'1', 29, 29, 31, 29, false},
+        {"a one at capitals above the digits", u'1', 32, 32, 32, 28, true},
+        {"a one halfway to them", u'1', 30, 32, 32, 28, false},
+        {"no digits: the capitals", u'1', 22, 20, 22, 0, true},
+        {"no ascenders, 0.14 above the digits", u'1', 32, 28, 0, 28, true},
+        {"no ascenders, 0.107 above them", u'1', 31, 28, 0, 28, true},
+        {"no ascenders, 0.071 above them", u'1', 30, 28, 0, 28, false},
+        {"ascenders a pixel above the digits", u'1', 30, 28, 29, 28, false},
+        {"an I at the ascenders", u'I', 22, 20, 22, 20, true},
+        {"an I at the capitals", u'I', 20, 20, 22, 20, false},
+        {"an I where the ascenders stand as high", u'I', 29, 29, 29, 0, false},
+        {"an I above digits, at the capitals", u'I', 32, 32, 32, 28, false},
+        {"no capital or digit", u'1', 22, 0, 22, 0, false},
+        {"an l", u'l', 22, 20, 22, 20, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(risesAboveReading(c.stem, c.top, {c.capHeight, c.ascenderHeight, c.digitHeight}), c.expected)
+            << c.name;
+    }
+}
+
 /// A line on a baseline at y = 24: its glyph '?' a stem read `reading`
 /// (0.9) `stemHeight` high, whose other reading of I and l scores `other`;
 /// capitals and digits 20 high, small ascender letters 22, other small
@@ -790,6 +820,34 @@ TEST(SpacerPostProcessorTest, HeightEstimateSetsTheThreshold) {
     TarvicResult result = resultOf({{makeChar({0, 8, 10, 12}, 'n', 0.9f), makeChar({36, 8, 10, 12}, 'n', 0.9f)}});
     EXPECT_FALSE(measured.estimateCharHeight(result.blocks_.front().lines_.front().chars_.front(),
                                              TarvicEngineOptions()));
+}
+
+TEST(SpacerPostProcessorTest, AOneRisingAboveTheDigitsAfterASmallLetterHasNoDigitCell) {
+    // "Anha1 42" on a baseline at y = 24: capitals and digits 20 high and 10
+    // wide, the h 22, the stem 3 wide and `stem` high, `gap` columns before
+    // the 4. A one in a digit-wide cell lacks 7 columns of it, which its
+    // measured margin takes from the gap.
+    const struct {
+        int32_t stem, gap;
+        const char* expected;
+    } cases[] = {
+        {22, 9, "Anha1 42"},
+        {21, 9, "Anha142"},
+    };
+    OcrEngineDelegate delegate;
+    for (const auto& c : cases) {
+        const auto glyph = [](int32_t x, char code, int32_t w, int32_t h) {
+            return makeChar({x, 24 - h, w, h}, code, 0.9f, {cand(code, 0.9f)});
+        };
+        std::vector<TarvicChar> chars = {glyph(0, 'A', 10, 20), glyph(13, 'n', 10, 12), glyph(26, 'h', 10, 22),
+                                         glyph(39, 'a', 10, 12), glyph(52, '1', 3, c.stem),
+                                         glyph(55 + c.gap, '4', 10, 20), glyph(68 + c.gap, '2', 10, 20)};
+        TarvicResult result = resultOf({std::move(chars)});
+        SpacerPostProcessor spacer(nullptr);
+        spacer.casePostProcessor_ = latinMetrics();
+        spacer.process(result, TarvicImageSet(), TarvicEngineOptions(), delegate);
+        EXPECT_EQ(textOf(result), c.expected) << c.stem << " " << c.gap;
+    }
 }
 
 TEST(SpacerPostProcessorTest, TightLettersTakeANarrowerWordGap) {

@@ -634,6 +634,46 @@ TEST(WordPostProcessorTest, AStemAfterASmallLetterIsAnLOrADotlessI) {
     EXPECT_FLOAT_EQ(i.score_, 0.5f);
 }
 
+TEST(WordPostProcessorTest, AStemRisingAboveItsReadingAfterASmallLetterIsAnL) {
+    // Every glyph stands on a baseline at y = 24 in a line whose capitals
+    // and digits stand 20 high and its ascenders 22; the stems read 1 or I
+    // ('?' marks them) stand `stem` high.
+    const struct {
+        const char* text;
+        char reading;
+        int32_t stem;
+        const char* expected;
+    } cases[] = {
+        {"Subtota?", '1', 22, "Subtotal"},
+        {"Subtota?", '1', 21, "Subtota1"},  // halfway
+        {"inc?.", '1', 22, "incl."},
+        {"bi??ing", '1', 22, "billing"},
+        {"fu??", 'I', 22, "full"},
+        {"fu??", 'I', 20, "fuII"},
+        {"Win?0", '1', 20, "Win10"},
+        {"A?B2", '1', 22, "A1B2"},  // after a capital
+        {"?199", '1', 22, "1199"},  // first in its word
+    };
+    const WordPostProcessor::CapitalStemTest risesAbove = [](const TarvicChar& stem) {
+        return risesAboveReading(char16_t(stem.value_), 24 - stem.box_.y, StemHeights{20, 22, 20});
+    };
+    for (const auto& c : cases) {
+        std::vector<TarvicChar> chars = lettersLine(c.text);
+        for (TarvicChar& k : chars) {
+            if (k.value_ != '?') continue;
+            k.candidates_ = {cand(c.reading, 0.9f)};
+            takeCandidate(k, k.candidates_.front());
+            k.box_ = {k.box_.x, 24 - c.stem, 4, c.stem};
+        }
+        TarvicResult result = resultOf({std::move(chars)});
+        auto& line = result.blocks_.front().lines_.front().chars_;
+        EXPECT_EQ(WordPostProcessor::readRisenStemAsL(line.begin(), line.end(), risesAbove),
+                  std::string(c.expected).find('l') != std::string::npos)
+            << c.text << " " << c.stem;
+        EXPECT_EQ(textOf(result), c.expected) << c.text << " " << c.stem;
+    }
+}
+
 TEST(WordPostProcessorTest, AStemAfterMcIsACapitalI) {
     // Letters 20 high, the stem at `at` 28 (an l's or a capital's height).
     const struct {
