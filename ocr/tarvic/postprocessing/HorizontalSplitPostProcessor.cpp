@@ -359,6 +359,24 @@ bool isUnsureLetter(const TarvicChar& c, const TarvicEngineOptions& options) {
     return qzx::unicode::isLower(code) && c.score_ < kUnsureLowerCaseScore;
 }
 
+bool raisesFirstStem(const TarvicChar& c) {
+    if (c.value_ != 'm' || !c.shape_ || c.box_.height <= 0 || c.box_.width < 4) return false;
+    std::map<int32_t, int32_t> rightmost;
+    for (const TarvicRun& run : c.shape_->runs_) {
+        auto [entry, added] = rightmost.try_emplace(run.row, run.last);
+        if (!added) entry->second = std::max(entry->second, run.last);
+    }
+    const int32_t quarter = c.box_.x + c.box_.width / 4;
+    int32_t rows = 0;
+    for (int32_t row = c.box_.y; row < c.box_.y + c.box_.height; ++row) {
+        const auto entry = rightmost.find(row);
+        if (entry == rightmost.end()) continue;
+        if (entry->second >= quarter) break;
+        ++rows;
+    }
+    return float(rows) >= kRaisedFirstStemShare * float(c.box_.height);
+}
+
 bool isWiderThanItsFellows(const TarvicChar& c, const TarvicBlock& block) {
     if (c.value_ < 0 || kFellowWidthGlyphs.find(charCode(c.value_)) == std::u16string_view::npos) return false;
     std::vector<int32_t> widths;
@@ -449,7 +467,7 @@ void HorizontalSplitPostProcessor::process(TarvicResult& result, const TarvicIma
                                         (options.cutoffCharFilterEnabled_ || !touchesBorder(c.box_, images.image_));
                 const bool uncertain = c.value_ == kDeleteCode || c.value_ == kInfinityCode || !c.certain_ ||
                                        isUnsureLetter(c, options) || isTallLowMark(c, line) || isWideF(c) ||
-                                       isWiderThanItsFellows(c, block);
+                                       raisesFirstStem(c) || isWiderThanItsFellows(c, block);
                 std::vector<TarvicChar> replacement;
                 if (measurable) replacement = splitDotted(c, images, options);
                 if (measurable && c.value_ == 'm' && replacement.empty()) replacement = splitTightRn(c, images, options);

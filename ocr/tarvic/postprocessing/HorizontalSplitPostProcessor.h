@@ -427,6 +427,15 @@ inline constexpr std::u16string_view kFellowWidthGlyphs = u"hmnu";
 inline constexpr float kFellowWidthShare = 1.2f;
 bool isWiderThanItsFellows(const TarvicChar& c, const TarvicBlock& block);
 
+/// A t run into the m after it reads a certain m, the t's bar taken for the
+/// first arch; but the t's stem rises above the arches, where an m's first
+/// stem ends level with them, a serif's flag standing a row above at most.
+/// An m whose top rows, at least kRaisedFirstStemShare of its height, hold
+/// ink in the first quarter of its width only is tried as an unsure glyph (its pieces must still read better than it): a "tm"
+/// of photographed FreeSerif read at twice the size, 4 rows of 30.
+inline constexpr float kRaisedFirstStemShare = 0.1f;
+bool raisesFirstStem(const TarvicChar& c);
+
 /// An f whose box is at least kWideFShare of its height wide is tried as
 /// well: an f's hook runs into the dot of an i or the top of an l after it
 /// ("fi", "fl", and the ligature glyphs drawn for them), and the blob reads

@@ -2166,3 +2166,39 @@ TEST(HorizontalSplitTest, AStemGlyphAFifthWiderThanItsFellowsIsTried) {
 }
 
 }  // namespace ocr
+
+namespace ocr {
+
+TEST(HorizontalSplitTest, AnMWhoseFirstStemRisesAboveItsArchesIsTried) {
+    // An m 23 wide with stems `stems` high under a bar, and a stem 3 wide
+    // rising `raised` rows above the bar from column `column`: a t run into
+    // an m.
+    const auto raisedStem = [](int raised, int column, int stems) {
+        cv::Mat mask(stems + raised, 23, CV_8UC1, cv::Scalar(0));
+        mask(cv::Rect(0, raised, 23, 3)).setTo(1);
+        for (int x : {0, 10, 20}) mask(cv::Rect(x, raised, 3, stems)).setTo(1);
+        if (raised > 0) mask(cv::Rect(column, 0, 3, raised)).setTo(1);
+        return mask;
+    };
+    const struct {
+        int raised;
+        int column;
+        int stems;
+        int32_t value;
+        bool tried;
+    } cases[] = {
+        {2, 0, 18, 'm', true},   // 2 of 20 rows
+        {2, 0, 19, 'm', false},  // 2 of 21
+        {3, 2, 18, 'm', true},   // ends at column 4, in the first quarter
+        {3, 3, 18, 'm', false},  // reaches column 5
+        {0, 0, 18, 'm', false},
+        {3, 0, 18, 'n', false},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(raisesFirstStem(shapedChar(raisedStem(k.raised, k.column, k.stems), {20, 30}, k.value, 0.95f, true)),
+                  k.tried)
+            << k.raised << " " << k.column << " " << k.stems << " " << char(k.value);
+    }
+}
+
+}  // namespace ocr
