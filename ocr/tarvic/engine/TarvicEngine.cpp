@@ -376,6 +376,34 @@ bool takesBlurredTextRead(const TarvicResult& first, const TarvicResult& second,
            b.spaces <= a.spaces && countStrayGlyphs(second) <= countStrayGlyphs(first);
 }
 
+void keepFirstStemCase(const TarvicResult& first, TarvicResult& second) {
+    std::vector<const TarvicLine*> a;
+    std::vector<TarvicLine*> b;
+    for (const TarvicBlock& block : first.blocks_) {
+        for (const TarvicLine& line : block.lines_) a.push_back(&line);
+    }
+    for (TarvicBlock& block : second.blocks_) {
+        for (TarvicLine& line : block.lines_) b.push_back(&line);
+    }
+    if (a.size() != b.size()) return;
+    const auto isStem = [](int32_t code) { return code == 'I' || code == 'l'; };
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i]->chars_.size() != b[i]->chars_.size()) continue;
+        auto next = b[i]->chars_.begin();
+        for (const TarvicChar& was : a[i]->chars_) {
+            TarvicChar& c = *next++;
+            if (c.value_ == was.value_ || !isStem(c.value_) || !isStem(was.value_)) continue;
+            const int32_t overlap = std::min(was.box_.x + was.box_.width, c.box_.x + c.box_.width) -
+                                    std::max(was.box_.x, c.box_.x);
+            if (overlap <= 0) continue;
+            c.value_ = was.value_;
+            c.score_ = was.score_;
+            c.certain_ = was.certain_;
+            c.candidates_ = was.candidates_;
+        }
+    }
+}
+
 float textSharpness(const cv::Mat& gray, const cv::Rect& box) {
     const cv::Rect b = box & cv::Rect(0, 0, gray.cols, gray.rows);
     if (b.empty()) return 0.0f;
@@ -513,6 +541,7 @@ bool TarvicEngine::readField(const cv::Mat& image, const TarvicEngineOptions& op
     const bool again = small && readsStrayGlyphsAgain(cv::Size(scale * image.cols, scale * image.rows), second,
                                                       options.documentType_);
     const int32_t strays = countStrayGlyphs(second), glyphs = tallyRead(second).glyphs;
+    if (blurred && secondFlipped == flipped) keepFirstStemCase(result, second);
     takeRead(result, flipped, second, secondFlipped);
     if (!again) return true;
     TarvicResult third;

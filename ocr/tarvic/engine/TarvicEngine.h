@@ -191,6 +191,15 @@ bool readsBlurredTextAgain(cv::Size size, const TarvicResult& result, int docume
 inline constexpr float kBlurredReadLeastGlyphShare = 0.8f;
 bool takesBlurredTextRead(const TarvicResult& first, const TarvicResult& second, bool sameTurn = true);
 
+/// Gives `second`, the read at twice the size of blurred text taken over
+/// `first` (takesBlurredTextRead), its boxes brought back to the image's
+/// pixels, the first read's case of each stem where the two differ only
+/// there: a capital I read as l or an l read as I at the same place, the
+/// lines and their glyphs as many in both. Doubled, a blurred stem loses the
+/// serifs and the height against its line that tell the two apart, which
+/// the first read still weighed ("Illinois" read "lllinois").
+void keepFirstStemCase(const TarvicResult& first, TarvicResult& second);
+
 /// Edge sharpness (AdvancedImageProcessor::sharpness) of `box` of the grey
 /// image, between the levels of its own histogram; 0 for an empty box.
 float textSharpness(const cv::Mat& gray, const cv::Rect& box);

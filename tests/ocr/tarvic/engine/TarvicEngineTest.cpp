@@ -662,6 +662,46 @@ TEST(SmallTextTest, TheFirstReadKeepsEachPlaceItReadsSurer) {
     EXPECT_FALSE(keepsFirstRead(twoLines, second('I', 0.74f)));
 }
 
+TEST(SmallTextTest, TheReadOfBlurredTextKeepsTheFirstReadsCaseOfAStem) {
+    // "Illi" of a blurred "Illinois Clay": the capital I read right at its
+    // size, read as an l at twice the size.
+    const auto textOf = [](const TarvicResult& result) {
+        std::string text;
+        for (const TarvicChar& c : result.blocks_.front().lines_.front().chars_) text += char(c.value_);
+        return text;
+    };
+    const auto read = [](const char* text, int32_t firstX) {
+        std::vector<Placed> glyphs;
+        for (int32_t k = 0; text[k] != 0; ++k) glyphs.push_back({text[k], 0.9f, (k == 0 ? firstX : 10 * k), 4});
+        return placedRead(glyphs);
+    };
+    const struct {
+        const char* first;
+        const char* second;
+        // Where the second read's first glyph starts: the first read's
+        // lies on columns 0 to 3.
+        int32_t secondX;
+        const char* kept;
+    } cases[] = {
+        {"Illi", "llli", 0, "Illi"},
+        {"llli", "Illi", 0, "llli"},
+        // Overlapping by one column, then only touching it.
+        {"Illi", "llli", 3, "Illi"},
+        {"Illi", "llli", 4, "llli"},
+        // Other glyphs than the two stems are the second read's own.
+        {"Illi", "1lli", 0, "1lli"},
+        {"Illi", "Llli", 0, "Llli"},
+        {"Ilti", "llli", 0, "Illi"},
+        // Lines of as many glyphs only.
+        {"Illi", "llli.", 0, "llli."},
+    };
+    for (const auto& c : cases) {
+        TarvicResult second = read(c.second, c.secondX);
+        keepFirstStemCase(read(c.first, 0), second);
+        EXPECT_EQ(textOf(second), c.kept) << c.first << " " << c.second << " " << c.secondX;
+    }
+}
+
 TEST(SmallTextTest, TheFirstReadKeepsANumbersMarkTheSecondRanIntoADigit) {
     // "3,109" of a photographed amount: the second read ran the comma into
     // the 1 and read a 4 there, surer than the first read's comma. Its
