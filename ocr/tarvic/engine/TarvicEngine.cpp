@@ -387,12 +387,25 @@ void keepFirstStemCase(const TarvicResult& first, TarvicResult& second) {
     }
     if (a.size() != b.size()) return;
     const auto isStem = [](int32_t code) { return code == 'I' || code == 'l'; };
+    const auto isLetter = [](int32_t code) { return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'); };
+    const auto lower = [](int32_t code) { return code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code; };
+    const auto isStop = [](int32_t code) { return code == '.' || code == ':' || code == ',' || code == ';'; };
+    const auto isStemOrHook = [&isStem](int32_t code) { return isStem(code) || code == 'J' || code == 'i'; };
+    // Elsewhere the first read's glyph stands only where it read surer, and
+    // the two are the same letter of another case, two stops, or a stem and
+    // a hooked or dotted stem.
+    const auto keepsSurerFirst = [&](const TarvicChar& was, const TarvicChar& c) {
+        if (was.score_ <= c.score_) return false;
+        if (isLetter(was.value_) && isLetter(c.value_) && lower(was.value_) == lower(c.value_)) return true;
+        return (isStop(was.value_) && isStop(c.value_)) || (isStemOrHook(was.value_) && isStemOrHook(c.value_));
+    };
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i]->chars_.size() != b[i]->chars_.size()) continue;
         auto next = b[i]->chars_.begin();
         for (const TarvicChar& was : a[i]->chars_) {
             TarvicChar& c = *next++;
-            if (c.value_ == was.value_ || !isStem(c.value_) || !isStem(was.value_)) continue;
+            if (c.value_ == was.value_) continue;
+            if (!(isStem(c.value_) && isStem(was.value_)) && !keepsSurerFirst(was, c)) continue;
             const int32_t overlap = std::min(was.box_.x + was.box_.width, c.box_.x + c.box_.width) -
                                     std::max(was.box_.x, c.box_.x);
             if (overlap <= 0) continue;

@@ -197,7 +197,11 @@ bool takesBlurredTextRead(const TarvicResult& first, const TarvicResult& second,
 /// there: a capital I read as l or an l read as I at the same place, the
 /// lines and their glyphs as many in both. Doubled, a blurred stem loses the
 /// serifs and the height against its line that tell the two apart, which
-/// the first read still weighed ("Illinois" read "lllinois").
+/// the first read still weighed ("Illinois" read "lllinois"). Elsewhere the
+/// first read's glyph stands where it scored surer than the second's and
+/// the two are one letter of either case, two stops of . : , ;, or two of
+/// I l J i: doubled, a blurred letter loses its height against the line, a
+/// stop or a hook may gain a speck ("PAID" read "PAiD", "CXMJW" "CXMIW").
 void keepFirstStemCase(const TarvicResult& first, TarvicResult& second);
 
 /// Edge sharpness (AdvancedImageProcessor::sharpness) of `box` of the grey

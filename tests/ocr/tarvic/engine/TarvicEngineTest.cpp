@@ -702,6 +702,47 @@ TEST(SmallTextTest, TheReadOfBlurredTextKeepsTheFirstReadsCaseOfAStem) {
     }
 }
 
+TEST(SmallTextTest, TheReadOfBlurredTextKeepsTheFirstReadsSurerCaseHookOrStop) {
+    // "CXMJW" read "CXMIW" and "PAID" read "PAiD" at twice the size of a
+    // blurred receipt line, the first read surer of its glyph.
+    const auto textOf = [](const TarvicResult& result) {
+        std::string text;
+        for (const TarvicChar& c : result.blocks_.front().lines_.front().chars_) text += char(c.value_);
+        return text;
+    };
+    // "AB?DE" with `middle` read at `score` in the middle.
+    const auto read = [](char middle, float score) {
+        return placedRead({{'A', 0.95f, 0, 8}, {'B', 0.95f, 10, 8}, {middle, score, 20, 8}, {'D', 0.95f, 30, 8},
+                           {'E', 0.95f, 40, 8}});
+    };
+    const struct {
+        char first;
+        float firstScore;
+        char second;
+        float secondScore;
+        char kept;
+    } cases[] = {
+        {'J', 0.907f, 'I', 0.899f, 'J'},
+        {'J', 0.899f, 'I', 0.907f, 'I'},
+        {'J', 0.9f, 'I', 0.9f, 'I'},
+        {'I', 0.851f, 'i', 0.820f, 'I'},
+        {'i', 0.851f, 'l', 0.820f, 'i'},
+        {'C', 0.85f, 'c', 0.8f, 'C'},
+        {'c', 0.8f, 'C', 0.85f, 'C'},
+        {'.', 0.8f, ':', 0.7f, '.'},
+        {',', 0.7f, ';', 0.8f, ';'},
+        // Other glyphs are the second read's own, however sure the first.
+        {'b', 0.9f, 't', 0.8f, 't'},
+        {'J', 0.9f, 'T', 0.8f, 'T'},
+        {'.', 0.9f, '-', 0.8f, '-'},
+    };
+    for (const auto& c : cases) {
+        TarvicResult second = read(c.second, c.secondScore);
+        keepFirstStemCase(read(c.first, c.firstScore), second);
+        EXPECT_EQ(textOf(second)[2], c.kept) << c.first << " " << c.firstScore << " " << c.second << " " << c.secondScore;
+    }
+}
+
 TEST(SmallTextTest, TheFirstReadKeepsANumbersMarkTheSecondRanIntoADigit) {
     // "3,109" of a photographed amount: the second read ran the comma into
     // the 1 and read a 4 there, surer than the first read's comma. Its
