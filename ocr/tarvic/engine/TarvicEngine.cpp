@@ -387,8 +387,8 @@ void keepFirstStemCase(const TarvicResult& first, TarvicResult& second) {
     }
     if (a.size() != b.size()) return;
     const auto isStem = [](int32_t code) { return code == 'I' || code == 'l'; };
-    const auto isLetter = [](int32_t code) { return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'); };
-    const auto lower = [](int32_t code) { return code >= 'A' && code <= 'Z' ? code + ('a' - 'A') : code; };
+    const auto isLetter = [](int32_t code) { return code > 0 && qzx::unicode::isLetter(uint32_t(code)); };
+    const auto lower = [](int32_t code) { return qzx::unicode::toLower(uint32_t(code)); };
     const auto isStop = [](int32_t code) { return code == '.' || code == ':' || code == ',' || code == ';'; };
     const auto isStemOrHook = [&isStem](int32_t code) { return isStem(code) || code == 'J' || code == 'i'; };
     // Elsewhere the first read's glyph stands only where it read surer, and
