@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -23,12 +25,6 @@ void paint(cv::Mat& marks, const cv::Rect& region, const TarvicChar& c, uint8_t 
     }
 }
 
-int32_t medianOf(std::vector<uint8_t>& values) {
-    if (values.empty()) return -1;
-    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 }  // namespace
 
@@ -57,7 +53,7 @@ bool growFaintStrokes(const cv::Mat& page, const TarvicLine& line, const TarvicC
     cv::dilate(glyphs, glyphs, cv::Mat());
 
     // The region's own ink and paper.
-    std::vector<uint8_t> ink, paper;
+    std::vector<int32_t> ink, paper;
     for (const TarvicRun& run : seed.shape_->runs_) {
         if (run.row < 0 || run.row >= page.rows) continue;
         const uint8_t* p = page.ptr<uint8_t>(run.row);
@@ -70,8 +66,9 @@ bool growFaintStrokes(const cv::Mat& page, const TarvicLine& line, const TarvicC
             if (!g[x]) paper.push_back(p[x]);
         }
     }
-    const int32_t inkLevel = medianOf(ink), paperLevel = medianOf(paper);
-    if (inkLevel < 0 || paperLevel <= inkLevel) return false;
+    if (ink.empty() || paper.empty()) return false;
+    const int32_t inkLevel = upperMedian(std::move(ink)), paperLevel = upperMedian(std::move(paper));
+    if (paperLevel <= inkLevel) return false;
     const int32_t threshold = inkLevel + int32_t(kFaintInkShare * float(paperLevel - inkLevel));
 
     // Grown from the seed's own pixels, 8-connected.

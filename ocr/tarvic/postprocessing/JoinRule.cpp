@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/runtime/Unicode.h"
@@ -147,9 +148,7 @@ int32_t smallLetterWidth(const TarvicChar& a, const TarvicChar& b, int32_t heigh
         if (5 * std::abs(c.box_.height - height) > height) continue;
         widths.push_back(c.box_.width);
     }
-    if (widths.size() < 3) return 0;
-    std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
-    return widths[widths.size() / 2];
+    return widths.size() < 3 ? 0 : upperMedian(std::move(widths));
 }
 
 }  // namespace
